@@ -1,0 +1,4 @@
+// brindlemap: writes an HTML index page for the HTML documents of the current directory.
+#include "driver/run.h"
+
+int main(int argc, char** argv) { return runmain(argc, argv); }

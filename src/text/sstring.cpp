@@ -1,0 +1,135 @@
+// SString: exact-size owned byte texts.
+#include "text/sstring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Where a constructor lands when even one byte cannot be had: the text must never be null, and
+// this buffer is never written through nor freed.
+char emptysentinel[1] = {'\0'};
+
+const char kNoMemory[] = "SString::resize() --- could not allocate memory?\n";
+
+char* allocate(size_t bytes) { return static_cast<char*>(std::malloc(bytes)); }
+
+void release(char* buffer) {
+  if (buffer != emptysentinel) std::free(buffer);
+}
+
+char* copyof(const char* t) {
+  size_t n = std::strlen(t);
+  char* buffer = allocate(n + 1);
+  if (buffer == nullptr) {
+    std::fputs(kNoMemory, stderr);
+    return emptysentinel;
+  }
+  std::memcpy(buffer, t, n + 1);
+  return buffer;
+}
+
+}  // namespace
+
+SString::SString() : text(copyof("")) {}
+
+SString::SString(const char* t) : text(copyof(t)) {}
+
+SString::SString(const SString& other) : text(copyof(other.text)) {}
+
+SString::~SString() { release(text); }
+
+size_t SString::length() const { return std::strlen(text); }
+
+bool SString::resize(size_t n) {
+  // n + 1 must not wrap around to a tiny buffer.
+  char* buffer = n == static_cast<size_t>(-1) ? nullptr : allocate(n + 1);
+  if (buffer == nullptr) {
+    std::fputs(kNoMemory, stderr);
+    return false;
+  }
+  size_t keep = strnlen(text, n);
+  std::memcpy(buffer, text, keep);
+  buffer[keep] = '\0';
+  release(text);
+  text = buffer;
+  return true;
+}
+
+SString& SString::assign(const char* t) {
+  if (t == text) return *this;
+  size_t n = std::strlen(t);
+  if (resize(n + 1)) std::memcpy(text, t, n + 1);
+  return *this;
+}
+
+SString& SString::assign(const SString& other) {
+  if (&other == this) return *this;
+  size_t n = other.length();
+  if (resize(n)) std::memcpy(text, other.text, n + 1);
+  return *this;
+}
+
+SString& SString::append(const char* t) {
+  if (t == nullptr) return *this;
+  size_t have = length();
+  size_t add = std::strlen(t);
+  // t may point into this text, which resize frees.
+  SString copy(t);
+  if (copy.length() != add) return *this;
+  if (resize(have + add + 1)) std::memcpy(text + have, copy.text, add + 1);
+  return *this;
+}
+
+SString& SString::insert(size_t pos, const char* t) {
+  size_t have = length();
+  if (pos > have) return *this;
+  size_t add = std::strlen(t);
+  SString old(text);
+  SString piece(t);
+  if (old.length() != have || piece.length() != add) return *this;
+  if (!resize(have + add + 1)) return *this;
+  std::memcpy(text + pos, piece.text, add);
+  std::memcpy(text + pos + add, old.text + pos, have - pos + 1);
+  return *this;
+}
+
+SString& SString::erase(size_t pos, size_t n) {
+  size_t have = length();
+  if (pos > have) return *this;
+  if (n > have - pos) n = have - pos;
+  char* buffer = allocate(have - n + 1);
+  if (buffer == nullptr) return *this;
+  std::memcpy(buffer, text, pos);
+  std::memcpy(buffer + pos, text + pos + n, have - pos - n + 1);
+  release(text);
+  text = buffer;
+  return *this;
+}
+
+SString& SString::replace(size_t pos, size_t n, const char* t) {
+  if (pos > length()) return *this;
+  SString piece(t);  // t may point into this text
+  erase(pos, n);
+  return insert(pos, piece.text);
+}
+
+size_t SString::find(char ch, size_t start) const {
+  size_t have = length();
+  if (start >= have) return static_cast<size_t>(-1);
+  const void* hit = std::memchr(text + start, ch, have - start);
+  return hit == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(hit) - text);
+}
+
+size_t SString::occurrences(char ch, bool casesensitive) const {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  unsigned char want = static_cast<unsigned char>(ch);
+  if (!casesensitive) want = lower(want);
+  size_t count = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((casesensitive ? c : lower(c)) == want) ++count;
+  }
+  return count;
+}
