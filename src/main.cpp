@@ -1,4 +1,6 @@
 // brindlemap: writes an HTML index page for the HTML documents of the current directory.
 #include "driver/run.h"
 
-int main(int argc, char** argv) { return runmain(argc, argv); }
+int main(int argc, char** argv) {
+  return runmain(argc, argv);
+}

@@ -1,6 +1,10 @@
 // Directory scan (placeholder until the scan lands): lists nothing.
 #include "collect/filelist.h"
 
-int FileList::load() { return scan(); }
+int FileList::load() {
+  return scan();
+}
 
-int FileList::scan() { return 0; }
+int FileList::scan() {
+  return 0;
+}

@@ -29,7 +29,9 @@ FileList::FileList(bool loadnow) {
   if (loadnow) load();
 }
 
-FileList::~FileList() { clear(); }
+FileList::~FileList() {
+  clear();
+}
 
 int FileList::add() {
   FileEntry* entry = new (std::nothrow) FileEntry;

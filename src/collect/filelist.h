@@ -87,6 +87,6 @@ class FileList {
   MetaInfo* scanmeta = nullptr;  // scanner result for that entry, held only while filling it
   const ListStyle* style = nullptr;
   int32_t filterkey = kFilename;
-  SString filtertext;            // empty: no filter
+  SString filtertext;  // empty: no filter
   unsigned char filterexcl = 0;
 };

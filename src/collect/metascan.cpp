@@ -7,4 +7,6 @@ MetaInfo* meta_scan_file(const char*) {
   return static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
 }
 
-void meta_info_free(MetaInfo* info) { std::free(info); }
+void meta_info_free(MetaInfo* info) {
+  std::free(info);
+}

@@ -3,9 +3,13 @@
 
 int32_t currentsortkey = 0;
 
-int compareentries(const FileEntry*, const FileEntry*) { return 0; }
+int compareentries(const FileEntry*, const FileEntry*) {
+  return 0;
+}
 
-int comparedates(const char*, const char*) { return 0; }
+int comparedates(const char*, const char*) {
+  return 0;
+}
 
 int FileList::sortentries(int32_t key, int32_t) {
   currentsortkey = key;

@@ -1,4 +1,6 @@
 // Overwrite confirmation (placeholder until the command-line issue lands).
 #include "driver/confirm.h"
 
-int confirmoverwrite(SString) { return 0; }
+int confirmoverwrite(SString) {
+  return 0;
+}

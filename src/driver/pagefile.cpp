@@ -49,7 +49,9 @@ void arm(const std::string& path) {
   pending = 1;
 }
 
-void disarm() { pending = 0; }
+void disarm() {
+  pending = 0;
+}
 
 void report(const std::string& name, int error) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
@@ -85,7 +87,9 @@ std::string PageFile::tempname(const char* outputname) {
                                     : out.substr(0, slash + 1) + ".~tmpfile~";
 }
 
-PageFile::~PageFile() { abandon(); }
+PageFile::~PageFile() {
+  abandon();
+}
 
 ssize_t PageFile::cookiewrite(void* cookie, const char* data, size_t size) {
   PageFile* self = static_cast<PageFile*>(cookie);
@@ -118,8 +122,8 @@ int PageFile::open(const char* outputname, const char* progname) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     // No O_TRUNC: the file may be another run's page until we hold the lock. O_NONBLOCK keeps a
     // FIFO at that name from blocking the open.
-    int fd = ::open(tempname_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                    0666);
+    int fd =
+        ::open(tempname_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return cannotopen();
     struct stat held;
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -214,8 +218,7 @@ int PageFile::commit(bool consent) {
   }
   if (error != 0) {
     report(outputname_, error);
-    std::fprintf(stderr, "%s: the new page was left in %s\n", progname_.c_str(),
-                 tempname_.c_str());
+    std::fprintf(stderr, "%s: the new page was left in %s\n", progname_.c_str(), tempname_.c_str());
     disarm();
     close(fd_);
     fd_ = -1;

@@ -3,4 +3,6 @@
 
 Settings settings;
 
-void resetsettings() { settings = Settings(); }
+void resetsettings() {
+  settings = Settings();
+}

@@ -13,7 +13,9 @@ const ListStyle liststyles[5] = {
     {customstyle[0], customstyle[1], customstyle[2], customstyle[3]},
 };
 
-void FileList::defaultstyle() { style = &liststyles[0]; }
+void FileList::defaultstyle() {
+  style = &liststyles[0];
+}
 
 void FileList::setliststyle(int32_t number) {
   if (number >= 0 && number <= 4) style = &liststyles[number];

@@ -1,6 +1,10 @@
 // Meta link text (placeholder until the output issue lands).
 #include "output/metalink.h"
 
-SString markemphasis(const SString& description) { return description; }
+SString markemphasis(const SString& description) {
+  return description;
+}
 
-bool metalink(const SString&, const SString&, SString&) { return false; }
+bool metalink(const SString&, const SString&, SString&) {
+  return false;
+}

@@ -4,7 +4,9 @@
 #include "collect/filelist.h"
 #include "driver/settings.h"
 
-const char* datestamp() { return "Thu Jan  1 00:00:00 1970"; }
+const char* datestamp() {
+  return "Thu Jan  1 00:00:00 1970";
+}
 
 void FileList::writepage(FILE* page) {
   if (settings.usetemplate) {

@@ -13,7 +13,9 @@ char emptysentinel[1] = {'\0'};
 
 const char kNoMemory[] = "SString::resize() --- could not allocate memory?\n";
 
-char* allocate(size_t bytes) { return static_cast<char*>(std::malloc(bytes)); }
+char* allocate(size_t bytes) {
+  return static_cast<char*>(std::malloc(bytes));
+}
 
 void release(char* buffer) {
   if (buffer != emptysentinel) std::free(buffer);
@@ -38,9 +40,13 @@ SString::SString(const char* t) : text(copyof(t)) {}
 
 SString::SString(const SString& other) : text(copyof(other.text)) {}
 
-SString::~SString() { release(text); }
+SString::~SString() {
+  release(text);
+}
 
-size_t SString::length() const { return std::strlen(text); }
+size_t SString::length() const {
+  return std::strlen(text);
+}
 
 bool SString::resize(size_t n) {
   // n + 1 must not wrap around to a tiny buffer.

@@ -10,19 +10,19 @@
 // "SString::resize() --- could not allocate memory?\n" to standard error.
 class SString {
  public:
-  SString();                    // the empty text
-  SString(const char* t);       // a copy of t; t must not be null
+  SString();               // the empty text
+  SString(const char* t);  // a copy of t; t must not be null
   SString(const SString& other);
   SString& operator=(const SString& other) { return assign(other); }
   SString& operator=(const char* t) { return assign(t); }
-  ~SString();                   // releases the buffer
+  ~SString();  // releases the buffer
 
   // Makes the buffer n + 1 bytes holding the first n bytes of the old text.
   // Returns true on success, false (text unchanged) when memory runs out.
   bool resize(size_t n);
-  SString& assign(const char* t);         // the text becomes a copy of t
-  SString& assign(const SString& other);  // the text becomes a copy of other's text
-  SString& append(const char* t);         // adds t at the end; a null t changes nothing
+  SString& assign(const char* t);              // the text becomes a copy of t
+  SString& assign(const SString& other);       // the text becomes a copy of other's text
+  SString& append(const char* t);              // adds t at the end; a null t changes nothing
   SString& insert(size_t pos, const char* t);  // puts t before the byte at pos (0..length)
   // Removes n bytes from pos; pos past the end changes nothing, n past the end cuts at pos.
   SString& erase(size_t pos, size_t n);
@@ -34,7 +34,7 @@ class SString {
   // Number of bytes equal to ch; without casesensitive, A-Z and a-z count as equal.
   size_t occurrences(char ch, bool casesensitive) const;
 
-  size_t length() const;                  // bytes before the terminating NUL
+  size_t length() const;  // bytes before the terminating NUL
   bool empty() const { return text[0] == '\0'; }
 
   char* text;

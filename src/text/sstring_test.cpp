@@ -45,8 +45,8 @@ TEST(SString, Editing) {
        [](SString& s) { return std::string(s.erase(1, static_cast<size_t>(-1)).text); }, "a"},
       {"replace marker", "a_b_c",
        [](SString& s) { return std::string(s.replace(1, 1, "<em>").text); }, "a<em>b_c"},
-      {"replace past end", "abc",
-       [](SString& s) { return std::string(s.replace(4, 1, "x").text); }, "abc"},
+      {"replace past end", "abc", [](SString& s) { return std::string(s.replace(4, 1, "x").text); },
+       "abc"},
       {"replace at end", "abc", [](SString& s) { return std::string(s.replace(3, 1, "x").text); },
        "abcx"},
       {"assign empty", "abc", [](SString& s) { return std::string(s.assign("").text); }, ""},
@@ -74,9 +74,9 @@ TEST(SString, Find) {
     size_t start;
     size_t want;
   } kCases[] = {
-      {"", 'a', 0, kNone},   {"", 'a', 5, kNone},   {"abc", 'c', 1, 2},
-      {"abc", 'a', 0, 0},    {"abc", 'z', 0, 0},    {"abc", 'c', 3, kNone},
-      {"abc", 'a', 1, 0},    {"abc", '\0', 0, 0},   {"a>b>c", '>', 2, 3},
+      {"", 'a', 0, kNone}, {"", 'a', 5, kNone}, {"abc", 'c', 1, 2},
+      {"abc", 'a', 0, 0},  {"abc", 'z', 0, 0},  {"abc", 'c', 3, kNone},
+      {"abc", 'a', 1, 0},  {"abc", '\0', 0, 0}, {"a>b>c", '>', 2, 3},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.ch + " / " + std::to_string(c.start));
@@ -91,7 +91,7 @@ TEST(SString, Occurrences) {
     bool casesensitive;
     size_t want;
   } kCases[] = {
-      {"A_a", 'a', true, 1}, {"A_a", 'a', false, 2}, {"A_a", 'A', false, 2},
+      {"A_a", 'a', true, 1}, {"A_a", 'a', false, 2},   {"A_a", 'A', false, 2},
       {"", 'a', false, 0},   {"a_b_c_", '_', true, 3}, {"\xC4\xE4", '\xE4', false, 1},
   };
   for (const auto& c : kCases) {

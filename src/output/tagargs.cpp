@@ -1,0 +1,40 @@
+// Tag arguments: values and filter forms shared by template list tags and the command line.
+#include "output/tagargs.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "collect/filelist.h"
+
+SString argvalue(const char* arg) {
+  auto separator = [](char c) { return c == '=' || c == '"'; };
+  const char* p = arg;
+  while (*p != '\0' && separator(*p)) ++p;   // a leading run gives no piece
+  while (*p != '\0' && !separator(*p)) ++p;  // the first piece
+  while (*p != '\0' && separator(*p)) ++p;
+  const char* start = p;
+  while (*p != '\0' && !separator(*p)) ++p;
+  return SString(std::string(start, p).c_str());
+}
+
+bool parsefilter(const char* arg, int32_t& key, SString& value, bool& exclude) {
+  static const struct {
+    const char* prefix;
+    int32_t key;
+    bool exclude;
+  } kForms[] = {
+      {"category=", kCategory, false}, {"category!=", kCategory, true}, {"author=", kAuthor, false},
+      {"author!=", kAuthor, true},     {"newerthan=", kDate, false},    {"olderthan=", kDate, true},
+  };
+  for (const auto& form : kForms) {
+    if (strncasecmp(arg, form.prefix, std::strlen(form.prefix)) == 0) {
+      key = form.key;
+      value = argvalue(arg);
+      exclude = form.exclude;
+      return true;
+    }
+  }
+  return false;
+}
