@@ -32,8 +32,8 @@ bool exists(const std::string& name) {
 class PageFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pagefile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing::TempDir() + "pagefile-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
