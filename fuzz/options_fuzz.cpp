@@ -1,0 +1,71 @@
+// Fuzz target: the option parser on arbitrary argument vectors, in this process, run after run.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/settings.h"
+#include "fuzzing.h"
+
+namespace {
+
+bool flag(unsigned char v) {
+  return v == 0 || v == 1;
+}
+
+void checksettings(bool dash) {
+  const Settings& s = settings;
+  fuzzing::check(s.tostdout == (dash ? 1 : 0), "an argument \"-\" and only that selects stdout");
+  for (unsigned char v :
+       {s.verbose, s.quiet, s.overwrite, s.tostdout, s.usemeta, s.showdate, s.usetemplate,
+        s.ignoreold, s.showurl, s.usestyle, s.sortpage, s.filterexcl}) {
+    fuzzing::check(flag(v), "flags are 0 or 1");
+  }
+  fuzzing::check(s.liststyle >= 0 && s.liststyle <= 2, "the command line chooses styles 0 to 2");
+  fuzzing::check(s.sortkey >= 0 && s.sortkey <= 5, "sort keys are 0 to 5");
+  fuzzing::check(s.sortdir == 0 || s.sortdir == 1, "sort directions are 0 or 1");
+  // The texts must be copies: reading them after the arguments are gone shows any that is not.
+  size_t total = 0;
+  for (const SString* t :
+       {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl, &s.outputname, &s.filtertext}) {
+    total += std::strlen(t->text);
+  }
+  fuzzing::check(total < (1u << 30), "texts are terminated");
+}
+
+}  // namespace
+
+// The input is the argument vector, arguments separated by NUL bytes, element 0 included. The
+// first byte's lowest bit sets POSIXLY_CORRECT, which changes how the parser permutes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  if (data[0] & 1) {
+    setenv("POSIXLY_CORRECT", "1", 1);
+  } else {
+    unsetenv("POSIXLY_CORRECT");
+  }
+  std::vector<std::string> args = fuzzing::splitnul(data + 1, size - 1, 40);
+  std::vector<char*> argv;
+  bool dash = false;
+  for (const std::string& a : args) {
+    argv.push_back(strdup(a.c_str()));
+    dash = dash || a == "-";
+  }
+  argv.push_back(nullptr);
+
+  resetsettings();
+  int status;
+  {
+    fuzzing::MutedConsole muted;
+    status = readoptions(static_cast<int>(args.size()), argv.data());
+  }
+  for (char* a : argv) std::free(a);  // in any order: the parser may have permuted them
+
+  if (status != -1 && status != 0 && status != 1) {
+    fuzzing::fail("readoptions returns -1, 0 or 1", "-1, 0 or 1", std::to_string(status));
+  }
+  checksettings(dash);
+  return 0;
+}
