@@ -32,12 +32,18 @@ void onsignal(int sig) {
   raise(sig);
 }
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void arm(const std::string& path) {
   static bool installed = false;
   if (!installed) {
     installed = true;
     std::atexit(removepending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kEndingSignals) {
+      // A signal the caller chose to ignore (nohup, a background job) stays ignored: catching
+      // it would turn it into the end of the run.
+      struct sigaction old;
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
       struct sigaction action = {};
       action.sa_handler = onsignal;
       sigemptyset(&action.sa_mask);
