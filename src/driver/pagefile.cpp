@@ -59,6 +59,25 @@ void disarm() {
   pending = 0;
 }
 
+// Holds the ending signals back while it lives. Once the page has taken the output's name, the
+// temporary name may already belong to another run's new file, so the handler must not run
+// between the rename and disarm(); a signal held here is acted on once the page is in place.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 void report(const std::string& name, int error) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
 }
@@ -206,31 +225,33 @@ int PageFile::commit(bool consent) {
   }
 
   // The lock stays held (fd_ open) until the page is in place.
-  if (consent) {
-    exists = lstat(outputname_.c_str(), &old) == 0;
-    if (exists && S_ISREG(old.st_mode)) {
-      // The backup is made as a second name of the old output, so the output name never
-      // stands empty: readers see the old page until the rename below shows them the new one.
-      std::string backup = outputname_ + ".bak";
-      if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
-        report(backup, errno);
-      } else if (link(outputname_.c_str(), backup.c_str()) != 0) {
-        report(backup, errno);
+  {
+    HeldSignals held;
+    if (consent) {
+      exists = lstat(outputname_.c_str(), &old) == 0;
+      if (exists && S_ISREG(old.st_mode)) {
+        // The backup is made as a second name of the old output, so the output name never
+        // stands empty: readers see the old page until the rename below shows them the new one.
+        std::string backup = outputname_ + ".bak";
+        if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
+          report(backup, errno);
+        } else if (link(outputname_.c_str(), backup.c_str()) != 0) {
+          report(backup, errno);
+        }
       }
+      if (rename(tempname_.c_str(), outputname_.c_str()) != 0) error = errno;
+    } else if (renamenoreplace(tempname_.c_str(), outputname_.c_str()) != 0) {
+      error = errno;
     }
-    if (rename(tempname_.c_str(), outputname_.c_str()) != 0) error = errno;
-  } else if (renamenoreplace(tempname_.c_str(), outputname_.c_str()) != 0) {
-    error = errno;
+    disarm();
   }
   if (error != 0) {
     report(outputname_, error);
     std::fprintf(stderr, "%s: the new page was left in %s\n", progname_.c_str(), tempname_.c_str());
-    disarm();
     close(fd_);
     fd_ = -1;
     return 1;
   }
-  disarm();
   // The rename is durable only once the directory itself reaches the disk.
   int dir = ::open(directoryof(outputname_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
