@@ -1,6 +1,9 @@
 // The main sequence of a run.
 #include "driver/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,16 @@ void preparebuiltinpage(FileList& list) {
   }
 }
 
+// A standard stream that the caller closed is opened on /dev/null. Otherwise the first file
+// the run opens would take its number: the page file could become standard error and receive
+// the spinner, or a document standard input and answer the overwrite question.
+void openstandardstreams() {
+  // Going upwards, the lowest free number is always the one being filled.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+}
+
 int writetostdout(FileList& list) {
   list.writepage(stdout);
   if (fflush(stdout) != 0 || ferror(stdout)) {
@@ -35,6 +48,7 @@ int writetostdout(FileList& list) {
 }  // namespace
 
 int runmain(int argc, char** argv) {
+  openstandardstreams();
   parseoptions(argc, argv);
   FileList list;
   preparebuiltinpage(list);
