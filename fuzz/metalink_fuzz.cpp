@@ -1,15 +1,17 @@
 // Fuzz target: emphasis markup and meta link texts on arbitrary descriptions and file names.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzzing.h"
+#include "output/listwriter.h"
 #include "output/metalink.h"
 
 namespace {
 
-// The markup rules written with std::string, as a second opinion on the SString code.
+// The emphasis rules written the plain way, as a second opinion.
 std::string emphasis(std::string text) {
   struct Marker {
     char ch;
@@ -25,11 +27,11 @@ std::string emphasis(std::string text) {
   return text;
 }
 
+// The link from the pieces of the description; the anchor itself, with its file name made safe
+// for an href, is the list writer's and is taken as it is.
 std::optional<std::string> link(const std::string& marked, const std::string& filename) {
-  std::string anchor = "<a href=\"" + filename + "\"></a>";
-  size_t into = anchor.find('>') + 1;  // the first '>', also when the file name holds one
   auto put = [&](const std::string& text) {
-    return anchor.substr(0, into) + text + anchor.substr(into);
+    return std::string(anchor(filename.c_str(), text.c_str()).text);
   };
   std::vector<std::string> pieces;
   std::string piece;
@@ -66,6 +68,55 @@ void checklink(const std::string& marked, const std::string& filename) {
   if (made && *want != got.text) fuzzing::fail(("link from " + marked).c_str(), *want, got.text);
 }
 
+// A file name in an href must come back whole when decoded, and hold nothing that could end
+// the attribute or make it more than a relative path; shown as text, it must hold no markup.
+void checkescapes(const std::string& filename) {
+  static const std::string kSafe =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$'()*+,;=@";
+  static const std::string kHex = "0123456789ABCDEF";
+  std::string href = hrefescape(filename.c_str()).text;
+  std::string decoded;
+  for (size_t i = 0; i < href.size(); ++i) {
+    if (href[i] == '%' && i + 2 < href.size() && kHex.find(href[i + 1]) != std::string::npos &&
+        kHex.find(href[i + 2]) != std::string::npos) {
+      decoded.push_back(static_cast<char>(kHex.find(href[i + 1]) * 16 + kHex.find(href[i + 2])));
+      i += 2;
+    } else if (kSafe.find(href[i]) != std::string::npos) {
+      decoded.push_back(href[i]);
+    } else {
+      fuzzing::fail("an href holds only safe bytes and %XX", filename, href);
+    }
+  }
+  if (decoded != filename) fuzzing::fail("an href decodes to the file name", filename, decoded);
+
+  struct Entity {
+    const char* name;
+    char ch;
+  };
+  static const Entity kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+  std::string text = htmlescape(filename.c_str()).text;
+  std::string back;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '<' || c == '>' || c == '"')
+      fuzzing::fail("escaped text holds no markup", filename, text);
+    if (c != '&') {
+      back.push_back(c);
+      ++i;
+      continue;
+    }
+    const Entity* found = nullptr;
+    for (const Entity& e : kEntities) {
+      if (text.compare(i, std::strlen(e.name), e.name) == 0) found = &e;
+    }
+    if (found == nullptr) fuzzing::fail("every & in escaped text starts an entity", filename, text);
+    back.push_back(found->ch);
+    i += std::strlen(found->name);
+  }
+  if (back != filename) fuzzing::fail("escaped text reads as the file name", filename, back);
+}
+
 }  // namespace
 
 // The input is a description, a NUL and a file name.
@@ -78,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string want = emphasis(description);
   if (want != marked.text) fuzzing::fail("emphasis", want, marked.text);
 
+  checkescapes(filename);
   checklink(marked.text, filename);
   checklink(description, filename);  // bars in every arrangement, without the emphasis tags
   return 0;

@@ -23,7 +23,11 @@ void checksettings(bool dash) {
         s.ignoreold, s.showurl, s.usestyle, s.sortpage, s.filterexcl}) {
     fuzzing::check(flag(v), "flags are 0 or 1");
   }
-  fuzzing::check(s.liststyle >= 0 && s.liststyle <= 2, "the command line chooses styles 0 to 2");
+  // -u, -n and -p choose styles 0 to 2, --custom the custom style 4.
+  fuzzing::check(s.liststyle >= 0 && s.liststyle <= 4 && s.liststyle != 3,
+                 "the command line chooses styles 0, 1, 2 or 4");
+  fuzzing::check(s.filtertext.empty() || s.filterkey == 3 || s.filterkey == 4 || s.filterkey == 5,
+                 "a filter tests the category, the date or the author");
   fuzzing::check(s.sortkey >= 0 && s.sortkey <= 5, "sort keys are 0 to 5");
   fuzzing::check(s.sortdir == 0 || s.sortdir == 1, "sort directions are 0 or 1");
   // The texts must be copies: reading them after the arguments are gone shows any that is not.

@@ -192,22 +192,17 @@ class Faults(E2ETest):
 
     # -- the console -----------------------------------------------------------------------------
 
-    def test_question_with_standard_input_at_end_or_closed(self):
-        # The old page begins with an answer: a closed standard input must not read it.
+    def test_question_with_standard_input_closed(self):
+        # (The end of input at the question is among the dialogue's own tests.) The old page
+        # begins with an answer, which a file that took standard input's number would give.
         self.tree({"a.html": "<title>A</title>", "index.html": "yes\n"})
         before = self.files()
-        cases = {
-            "at end": dict(stdin=b""),
-            "closed": dict(stdin=None, preexec_fn=lambda: os.close(0)),
-        }
-        for name, kwargs in cases.items():
-            with self.subTest(stdin=name):
-                result = self.run_here(**kwargs)
-                self.assertEqual(result.status, 1, result)
-                self.assertIn(b"\rHey --- a file called index.html already exists!\n", result.err)
-                self.assertTrue(result.err.endswith(ABORT), result.err)
-                self.assertEqual(result.out, b"")
-                self.assertUnchanged(before)
+        result = self.run_here(stdin=None, preexec_fn=lambda: os.close(0))
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.err, b"\rHey --- a file called index.html already exists!\n"
+                         b"overwrite it? (yes|no|abort)  " + ABORT)
+        self.assertEqual(result.out, b"")
+        self.assertUnchanged(before)
 
     def test_closed_standard_streams_never_reach_the_page(self):
         self.tree({"d%d.html" % i: "<title>T%d</title>" % i for i in range(5)})
