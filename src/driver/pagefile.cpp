@@ -135,8 +135,11 @@ int PageFile::open(const char* outputname, const char* progname) {
   outputname_ = outputname;
   tempname_ = tempname(outputname);
   progname_ = progname;
-  // A file-size limit must show as a failed write that we can clean up after, not kill us.
+  // A file-size limit must show as a failed write that we can clean up after, not kill us. So
+  // must a console that went away: with standard error on a pipe whose reader has gone (a pager
+  // that was quit), the spinner's next write would end the run halfway through the page.
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
 
   auto cannotopen = [&]() {
     std::fprintf(stderr, "%s: Could not open temp file %s!\n", progname, outputname);

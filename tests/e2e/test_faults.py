@@ -27,8 +27,8 @@ def environment():
 
 
 def links(page):
-    """The link targets of a page, in page order."""
-    return re.findall(rb'<a href="([^"]*)">', page)
+    """The link targets of a page's list items (unnumbered style), in page order."""
+    return re.findall(rb'\t<li><a href="([^"]*)">', page)
 
 
 def as_nobody(then=None):
@@ -213,6 +213,23 @@ class Faults(E2ETest):
                 self.assertEqual(result.status, 0, result)
                 with open(self.path("index.html"), "rb") as f:
                     self.assertEqual(f.read(), want)
+
+    def test_console_gone_while_writing(self):
+        # Standard error is a pipe nobody reads any more, as after quitting a pager.
+        self.tree({"d%d.html" % i: "<title>T%d</title>" % i for i in range(5)})
+        want = self.page()
+        r, w = os.pipe()
+        os.close(r)
+        try:
+            proc = subprocess.run([BIN, "-f"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=w, env=environment(),
+                                  timeout=60)
+        finally:
+            os.close(w)
+        self.assertEqual(proc.returncode, 0)
+        files = self.files()
+        self.assertEqual(files["index.html"], want)
+        self.assertNotIn(".~tmpfile~", files)
 
     # -- signals ---------------------------------------------------------------------------------
 
