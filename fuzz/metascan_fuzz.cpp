@@ -1,4 +1,6 @@
 // Fuzz target: the metadata scanner on arbitrary documents, against a plain model of its rules.
+#include <strings.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,15 +22,14 @@ struct Scan {
   std::vector<Pair> pairs;  // every pair whose tag closed with both texts, none dropped
 };
 
-// The stored form of a title or value: it ends at its first NUL byte. Whether a newline inside
-// it is kept is the scanner's choice, so both sides are compared without newlines.
+// The stored form of a title or value: the document's bytes, line ends included, up to the
+// first NUL.
 std::string stored(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\0') break;
-    if (c != '\n') out.push_back(c);
-  }
-  return out;
+  return text.substr(0, text.find('\0'));
+}
+
+bool samename(const std::string& a, const char* b) {
+  return strcasecmp(a.c_str(), b) == 0;
 }
 
 // The scanner's rules written the slow, obvious way: at each position at most one keyword can
@@ -112,22 +113,22 @@ Scan model(const unsigned char* data, size_t size) {
   return scan;
 }
 
-std::string orempty(const char* text) {
-  return text == nullptr ? std::string("(none)") : std::string(text);
+bool same(const MetaPair* got, const Pair& want) {
+  return got->name != nullptr && got->content != nullptr && got->name == stored(want.name) &&
+         got->content == stored(want.content);
 }
 
-bool same(const MetaPair* got, const Pair& want) {
-  return got->name != nullptr && got->content != nullptr &&
-         stored(got->name) == stored(want.name) && stored(got->content) == stored(want.content);
+std::string show(const Pair& p) {
+  return stored(p.name) + "=" + stored(p.content);
 }
 
 // Checks the scanner's result for the document against the model.
 void compare(const MetaInfo* info, const Scan& want) {
   if (info == nullptr) fuzzing::fail("a readable document gave no result", "a result", "null");
   if (want.hastitle != (info->title != nullptr) ||
-      (info->title != nullptr && stored(info->title) != stored(want.title))) {
+      (info->title != nullptr && info->title != stored(want.title))) {
     fuzzing::fail("title", want.hastitle ? stored(want.title) : "(none)",
-                  info->title != nullptr ? stored(info->title) : "(none)");
+                  info->title != nullptr ? info->title : "(none)");
   }
   size_t expected = want.pairs.size() < kMetaSlots ? want.pairs.size() : kMetaSlots;
   if (info->count < 0 || info->count > kMetaSlots || static_cast<size_t>(info->count) != expected) {
@@ -137,22 +138,36 @@ void compare(const MetaInfo* info, const Scan& want) {
     const MetaPair* got = info->pairs[slot];
     if (slot >= info->count) {
       fuzzing::check(got == nullptr, "slots from count on are empty");
-      continue;
-    }
-    if (got == nullptr || got->name == nullptr || got->content == nullptr) {
+    } else if (got == nullptr || got->name == nullptr || got->content == nullptr) {
       fuzzing::fail("a stored pair lacks a text", "both texts", "missing");
     }
-    // What fills the last slot once more than twenty pairs closed is the scanner's choice; it
-    // must still be one of the pairs that did not fit before it.
-    bool ok = same(got, want.pairs[slot]);
-    for (size_t later = slot + 1; !ok && slot == kMetaSlots - 1 && later < want.pairs.size();
-         ++later) {
-      ok = same(got, want.pairs[later]);
-    }
-    if (!ok) {
+  }
+  // The slots hold pairs of the document in closing order: all of them while they fit, and
+  // once more than twenty closed, a selection that still has the first pair of each name that
+  // the entry is filled from.
+  size_t next = 0;
+  for (int slot = 0; slot < info->count; ++slot) {
+    while (next < want.pairs.size() && !same(info->pairs[slot], want.pairs[next])) ++next;
+    if (next == want.pairs.size()) {
       fuzzing::fail(("pair in slot " + std::to_string(slot)).c_str(),
-                    stored(want.pairs[slot].name) + "=" + stored(want.pairs[slot].content),
-                    orempty(got->name) + "=" + orempty(got->content));
+                    slot < static_cast<int>(want.pairs.size()) ? show(want.pairs[slot]) : "",
+                    std::string(info->pairs[slot]->name) + "=" + info->pairs[slot]->content);
+    }
+    ++next;
+  }
+  for (const char* key : {"description", "category", "author", "date"}) {
+    const Pair* first = nullptr;
+    for (const Pair& p : want.pairs) {
+      if (first == nullptr && samename(stored(p.name), key)) first = &p;
+    }
+    const MetaPair* kept = nullptr;
+    for (int slot = 0; slot < info->count && kept == nullptr; ++slot) {
+      if (samename(info->pairs[slot]->name, key)) kept = info->pairs[slot];
+    }
+    if ((first == nullptr) != (kept == nullptr) || (first != nullptr && !same(kept, *first))) {
+      fuzzing::fail(("the first pair named " + std::string(key)).c_str(),
+                    first != nullptr ? show(*first) : "(none)",
+                    kept != nullptr ? std::string(kept->name) + "=" + kept->content : "(none)");
     }
   }
 }
