@@ -6,7 +6,7 @@ import resource
 import signal
 import unittest
 
-from e2e_util import E2ETest
+from e2e_util import BIN, E2ETest
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 
@@ -110,6 +110,17 @@ class Replacement(E2ETest):
         after = self.files()
         self.assertEqual(after.pop(".~tmpfile~"), b"another run's page")
         self.assertEqual(after, before)
+
+    def test_page_that_cannot_be_moved_into_place_is_kept_and_reported(self):
+        self.tree({"a.html": DOC, "out/keep": "x"})
+        result = self.run_here("-f", "-o", "out")
+        self.assertEqual(result.status, 1, result)
+        self.assertTrue(result.err.endswith(
+            b"out: Is a directory\n" + BIN.encode() + b": the new page was left in .~tmpfile~\n"),
+            result)
+        files = self.files()
+        self.assertEqual(files[".~tmpfile~"], self.page("Hypertext File Index"))
+        self.assertEqual(files["out/keep"], b"x")
 
     def test_standard_output_creates_no_file(self):
         self.tree({"a.html": DOC, "index.html": "old"})

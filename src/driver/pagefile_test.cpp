@@ -1,0 +1,115 @@
+// Tests for PageFile: the temporary file's name and place, and the final move without consent.
+#include "driver/pagefile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string slurp(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void put(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+// Runs each test in a fresh directory of its own.
+class PageFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "pagefile-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_), 0);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string dir_;
+  char old_[4096];
+};
+
+TEST(PageFileName, TemporaryFileStandsBesideTheOutput) {
+  struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"index.html", ".~tmpfile~"},
+      {"out/page.html", "out/.~tmpfile~"},
+      {"/srv/www/index.html", "/srv/www/.~tmpfile~"},
+      {"a/b/", "a/b/.~tmpfile~"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(PageFile::tempname(c.in), c.want);
+  }
+}
+
+TEST_F(PageFileTest, WithoutConsentAFileThatAppearedIsNeverReplaced) {
+  PageFile page;
+  ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+  std::fputs("new page", page.stream());
+  put("out.html", "somebody else's");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(page.commit(false), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "out.html: File exists\nbrindlemap: the new page was left in .~tmpfile~\n");
+  EXPECT_EQ(slurp("out.html"), "somebody else's");
+  EXPECT_EQ(slurp(".~tmpfile~"), "new page");
+  EXPECT_FALSE(exists("out.html.bak"));
+}
+
+TEST_F(PageFileTest, WithConsentTheOldOutputBecomesTheBackup) {
+  put("out.html", "old");
+  put("out.html.bak", "older");
+  PageFile page;
+  ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+  std::fputs("new", page.stream());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(page.commit(true), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(slurp("out.html"), "new");
+  EXPECT_EQ(slurp("out.html.bak"), "old");
+  EXPECT_FALSE(exists(".~tmpfile~"));
+}
+
+TEST_F(PageFileTest, AbandonedPageLeavesNothingBehind) {
+  put("out.html", "old");
+  {
+    PageFile page;
+    ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+    std::fputs("half a page", page.stream());
+    EXPECT_TRUE(exists(".~tmpfile~"));
+  }
+  EXPECT_FALSE(exists(".~tmpfile~"));
+  EXPECT_EQ(slurp("out.html"), "old");
+}
+
+TEST_F(PageFileTest, FifoAtTheTemporaryNameIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(".~tmpfile~", 0600), 0);
+  PageFile page;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(page.open("out.html", "brindlemap"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "brindlemap: Could not open temp file out.html!\n");
+}
+
+}  // namespace
