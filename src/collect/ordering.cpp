@@ -127,49 +127,81 @@ bool gather(const FileList& list, FileEntry** entries) {
   return e == nullptr && before == list.last;
 }
 
-// Ranking turns every key into an integer once: equal keys share a rank and a later key has a
-// larger one. The selection sort then compares integers held in its own tree, which keeps its
-// n log n steps in the cache instead of reaching into texts scattered over the heap.
+// The sort first ranks the keys: it orders the entries' places in list order by key, each with
+// the rank of its key (equal keys share a rank, a later key has a larger one), so that the
+// selection sort itself compares only integers instead of reaching into texts scattered over
+// the heap.
+struct Ranked {
+  uint32_t index;  // the entry's place in list order
+  uint32_t rank;
+};
 
-// A text key: its first eight bytes packed high byte first (zeros after its end), so that most
-// comparisons are one integer comparison, and the whole text in a dense copy.
+// The distance ahead at which the ranking loops ask for a text, whose first reading is a cache
+// miss once the list outgrows the cache.
+constexpr size_t kPrefetch = 8;
+
+// A text key: eight bytes of the text from byte 8 * level on, packed high byte first with zeros
+// after the end. The following eight bytes are read along with the first ones, while the text
+// is read in list order anyway: many texts share their first eight bytes.
 struct TextKey {
   uint64_t head;
-  const char* text;
+  uint64_t second;  // bytes 8 to 15, for the step from level 0 to 1
+  const char* at;   // the text's byte 8 * level
   uint32_t index;
+  uint32_t level;
 };
 
-bool textbefore(const TextKey& a, const TextKey& b) {
-  if (a.head != b.head) return a.head < b.head;
-  // Equal heads with a zero last byte are two texts that end within them, so equal texts.
-  if ((a.head & 0xff) == 0) return false;
-  return std::strcmp(a.text + 8, b.text + 8) < 0;
+uint64_t packhead(const char* s) {
+  uint64_t head = 0;
+  for (int b = 0; b < 8; ++b) {
+    head = head << 8 | static_cast<unsigned char>(*s);
+    if (*s != '\0') ++s;
+  }
+  return head;
 }
 
-struct DateKey {
-  int32_t parts[3];
-  uint32_t index;
-};
-
-bool datebefore(const DateKey& a, const DateKey& b) {
-  return std::lexicographical_compare(a.parts, a.parts + 3, b.parts, b.parts + 3);
+bool headbefore(const TextKey& a, const TextKey& b) {
+  return a.head < b.head;
 }
 
-template <typename Key, typename Before>
-void assignranks(Key* keys, size_t n, Before before, uint32_t* ranks) {
-  std::sort(keys, keys + n, before);
+// Sorts the keys by their texts into sorted. The keys are sorted by their heads; a run of equal
+// heads that has not met the texts' end is read eight bytes further on and sorted again, before
+// the scan moves past it. So ordering costs integer comparisons and one more pass over a run's
+// texts per eight shared bytes, not n log n text comparisons. A run takes in only keys of its
+// own level: those after its region are still at a lower one.
+void sorttexts(TextKey* keys, size_t n, Ranked* sorted) {
+  std::sort(keys, keys + n, headbefore);
   uint32_t rank = 0;
-  ranks[keys[0].index] = 0;
-  for (size_t k = 1; k < n; ++k) {
-    if (before(keys[k - 1], keys[k])) ++rank;
-    ranks[keys[k].index] = rank;
+  size_t k = 0;
+  while (k < n) {
+    size_t e = k + 1;
+    while (e < n && keys[e].level == keys[k].level && keys[e].head == keys[k].head) ++e;
+    if (e - k > 1 && (keys[k].head & 0xff) != 0) {
+      for (size_t j = k; j < e; ++j) {
+        TextKey& key = keys[j];
+        if (key.level == 0) {
+          key.head = key.second;
+        } else {
+          if (j + kPrefetch < e) __builtin_prefetch(keys[j + kPrefetch].at + 8);
+          key.head = packhead(key.at + 8);
+        }
+        key.at += 8;
+        ++key.level;
+      }
+      std::sort(keys + k, keys + e, headbefore);
+      continue;
+    }
+    // A single key, or equal heads that hold the end of their texts: equal texts.
+    for (size_t j = k; j < e; ++j) sorted[j] = {keys[j].index, rank};
+    ++rank;
+    k = e;
   }
 }
 
-// Copies s to out as compareentries sees it (without marks when stripmarks is set and s holds
-// anything else), returning the byte after the copy's terminator.
-char* copykeytext(const char* s, bool stripmarks, char* out) {
-  const bool strip = stripmarks && hasunmarked(s);
+// Copies s to out as compareentries sees it (without marks, unless s holds nothing else),
+// returning the byte after the copy's terminator.
+char* copystripped(const char* s, char* out) {
+  const bool strip = hasunmarked(s);
   for (; *s != '\0'; ++s) {
     if (!strip || !ismark(*s)) *out++ = *s;
   }
@@ -177,72 +209,118 @@ char* copykeytext(const char* s, bool stripmarks, char* out) {
   return out;
 }
 
-// ranks[k] := the rank of entries[k]'s text under key. Returns false when memory runs out.
-bool ranktexts(FileEntry* const* entries, size_t n, int32_t key, uint32_t* ranks) {
-  size_t total = 0;
-  for (size_t k = 0; k < n; ++k) total += entries[k]->text(key)->length() + 1;
-  std::unique_ptr<char[]> arena(new (std::nothrow) char[total]);
+// Ranks entries' texts under key into sorted. Descriptions are ranked from copies without their
+// marks, every other text in place. Returns false when memory runs out.
+bool ranktexts(FileEntry* const* entries, size_t n, int32_t key, Ranked* sorted) {
   std::unique_ptr<TextKey[]> keys(new (std::nothrow) TextKey[n]);
-  if (!arena || !keys) return false;
+  if (!keys) return false;
+  const bool strip = key == kDescription;
+  std::unique_ptr<char[]> arena;
+  if (strip) {
+    size_t total = 0;
+    for (size_t k = 0; k < n; ++k) total += entries[k]->description.length() + 1;
+    arena.reset(new (std::nothrow) char[total]);
+    if (!arena) return false;
+  }
   char* out = arena.get();
   for (size_t k = 0; k < n; ++k) {
-    TextKey& t = keys[k];
-    t.text = out;
-    out = copykeytext(entries[k]->text(key)->text, key == kDescription, out);
-    t.head = 0;
-    const char* s = t.text;
-    for (int b = 0; b < 8; ++b) {
-      t.head = t.head << 8 | static_cast<unsigned char>(*s);
-      if (*s != '\0') ++s;
+    if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->text(key)->text);
+    const char* text = entries[k]->text(key)->text;
+    if (strip) {
+      const char* copy = out;
+      out = copystripped(text, out);
+      text = copy;
     }
-    t.index = static_cast<uint32_t>(k);
+    const uint64_t head = packhead(text);
+    const uint64_t second = (head & 0xff) != 0 ? packhead(text + 8) : 0;
+    keys[k] = {head, second, text, static_cast<uint32_t>(k), 0};
   }
-  assignranks(keys.get(), n, textbefore, ranks);
+  sorttexts(keys.get(), n, sorted);
   return true;
 }
 
-// ranks[k] := the rank of entries[k]'s date. Returns false when memory runs out.
-bool rankdates(FileEntry* const* entries, size_t n, uint32_t* ranks) {
+// A date key: the three components, each offset to unsigned, packed major first, so that one
+// pair of integer comparisons orders two dates.
+struct DateKey {
+  uint64_t high;  // major, middle
+  uint32_t low;   // minor
+  uint32_t index;
+};
+
+bool datebefore(const DateKey& a, const DateKey& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+uint32_t offset(int32_t v) {
+  return static_cast<uint32_t>(v) ^ 0x80000000u;
+}
+
+// Ranks entries' dates into sorted. Returns false when memory runs out.
+bool rankdates(FileEntry* const* entries, size_t n, Ranked* sorted) {
   std::unique_ptr<DateKey[]> keys(new (std::nothrow) DateKey[n]);
   if (!keys) return false;
   for (size_t k = 0; k < n; ++k) {
-    datecomponents(entries[k]->date.text, keys[k].parts);
+    if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->date.text);
+    int32_t parts[3];
+    datecomponents(entries[k]->date.text, parts);
+    keys[k].high = uint64_t{offset(parts[0])} << 32 | offset(parts[1]);
+    keys[k].low = offset(parts[2]);
     keys[k].index = static_cast<uint32_t>(k);
   }
-  assignranks(keys.get(), n, datebefore, ranks);
+  std::sort(keys.get(), keys.get() + n, datebefore);
+  uint32_t rank = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0 && datebefore(keys[k - 1], keys[k])) ++rank;
+    sorted[k] = {keys[k].index, rank};
+  }
   return true;
 }
 
-// Reorders the ranked entries as the selection sort does: for each position i the first best
-// entry at or after i (strictly better replaces, so the nearest of equals wins) changes places
-// with entry i. A tournament tree over positions keeps in every node the least leaf value of its
-// range; a leaf value is the rank (mirrored when descending) above the position, so the least
-// value is the first best entry, and a finished position drops out as kNone. Each exchange costs
-// two leaf-to-root updates.
-void selectionorder(FileEntry** entries, uint32_t* ranks, size_t n, bool descending, uint64_t* tree,
-                    size_t leaves) {
-  constexpr uint64_t kNone = UINT64_MAX;
-  auto leaf = [&](size_t pos) {
-    const uint32_t rank = descending ? UINT32_MAX - ranks[pos] : ranks[pos];
-    return uint64_t{rank} << 32 | pos;
-  };
-  auto update = [&](size_t pos) {
-    for (size_t k = (leaves + pos) / 2; k >= 1; k /= 2) {
-      tree[k] = std::min(tree[2 * k], tree[2 * k + 1]);
+// Working arrays of the selection sort over positions 0 to n - 1.
+struct Positions {
+  uint32_t* at;      // at[p]: the list-order place of the entry now at position p
+  uint32_t* of;      // of[x]: the position of the entry with list-order place x
+  uint32_t* buffer;  // the positions of one rank's entries
+};
+
+// Replays the selection sort on positions, given the ranked entries. Each pass takes the first
+// best entry at or after the pass's position and exchanges it with the entry there. The k passes
+// that place one rank's entries (the least rank left, or the greatest when descending) follow
+// one another, and the t-th of them takes the rank's t-th position in increasing order: a pass
+// moves only its chosen entry and the one it displaces, which has another rank, so the rank's
+// later positions stay where they were. One sort of the rank's current positions thus replaces
+// the search of each pass, and the whole costs n exchanges plus sorting each rank's positions.
+void selectionorder(const Ranked* sorted, size_t n, bool descending, const Positions& w) {
+  for (size_t k = 0; k < n; ++k) w.at[k] = w.of[k] = static_cast<uint32_t>(k);
+  size_t i = 0;
+  size_t g = descending ? n : 0;  // the not yet placed ranks are sorted[0, g) or sorted[g, n)
+  while (descending ? g > 0 : g < n) {
+    size_t b;
+    size_t e;
+    if (descending) {
+      e = g;
+      b = e - 1;
+      while (b > 0 && sorted[b - 1].rank == sorted[b].rank) --b;
+      g = b;
+    } else {
+      b = g;
+      e = b + 1;
+      while (e < n && sorted[e].rank == sorted[b].rank) ++e;
+      g = e;
     }
-  };
-  for (size_t k = 0; k < leaves; ++k) tree[leaves + k] = k < n ? leaf(k) : kNone;
-  for (size_t k = leaves - 1; k >= 1; --k) tree[k] = std::min(tree[2 * k], tree[2 * k + 1]);
-  for (size_t i = 0; i + 1 < n; ++i) {
-    const size_t r = tree[1] & UINT32_MAX;
-    tree[leaves + i] = kNone;
-    if (r != i) {
-      std::swap(entries[i], entries[r]);
-      std::swap(ranks[i], ranks[r]);
-      tree[leaves + r] = leaf(r);
-      update(r);
+    const size_t k = e - b;
+    for (size_t t = 0; t < k; ++t) w.buffer[t] = w.of[sorted[b + t].index];
+    std::sort(w.buffer, w.buffer + k);
+    for (size_t t = 0; t < k; ++t, ++i) {
+      const uint32_t p = w.buffer[t];
+      if (p == i) continue;
+      const uint32_t displaced = w.at[i];
+      const uint32_t chosen = w.at[p];
+      w.at[i] = chosen;
+      w.of[chosen] = static_cast<uint32_t>(i);
+      w.at[p] = displaced;
+      w.of[displaced] = p;
     }
-    update(i);
   }
 }
 
@@ -323,21 +401,25 @@ int FileList::sortentries(int32_t key, int32_t direction) {
   if (!validkey(key) || count < 2) return 0;
   const size_t n = static_cast<size_t>(count);
   std::unique_ptr<FileEntry*[]> entries(new (std::nothrow) FileEntry*[n]);
-  std::unique_ptr<uint32_t[]> ranks(new (std::nothrow) uint32_t[n]);
-  if (!entries || !ranks) return sortentriesinplace(*this, key, direction);
+  std::unique_ptr<Ranked[]> sorted(new (std::nothrow) Ranked[n]);
+  std::unique_ptr<uint32_t[]> work(new (std::nothrow) uint32_t[3 * n]);
+  if (!entries || !sorted || !work) return sortentriesinplace(*this, key, direction);
   if (!gather(*this, entries.get())) badlinks();
-  const bool ranked = key == kDate ? rankdates(entries.get(), n, ranks.get())
-                                   : ranktexts(entries.get(), n, key, ranks.get());
-  size_t leaves = 1;
-  while (leaves < n) leaves *= 2;
-  std::unique_ptr<uint64_t[]> tree(ranked ? new (std::nothrow) uint64_t[2 * leaves] : nullptr);
-  if (!tree) return sortentriesinplace(*this, key, direction);
-  selectionorder(entries.get(), ranks.get(), n, direction == 1, tree.get(), leaves);
+  const bool ranked = key == kDate ? rankdates(entries.get(), n, sorted.get())
+                                   : ranktexts(entries.get(), n, key, sorted.get());
+  if (!ranked) return sortentriesinplace(*this, key, direction);
+  const Positions w{work.get(), work.get() + n, work.get() + 2 * n};
+  selectionorder(sorted.get(), n, direction == 1, w);
+  FileEntry* before = nullptr;
   for (size_t k = 0; k < n; ++k) {
-    entries[k]->prev = k > 0 ? entries[k - 1] : nullptr;
-    entries[k]->next = k + 1 < n ? entries[k + 1] : nullptr;
+    if (k + kPrefetch < n) __builtin_prefetch(entries[w.at[k + kPrefetch]]);
+    FileEntry* e = entries[w.at[k]];
+    e->prev = before;
+    if (before != nullptr) before->next = e;
+    before = e;
   }
-  first = entries[0];
-  last = entries[n - 1];
+  before->next = nullptr;
+  first = entries[w.at[0]];
+  last = before;
   return 0;
 }

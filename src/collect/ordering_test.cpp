@@ -232,8 +232,11 @@ std::string randomtext(std::mt19937& rng, int32_t key) {
     if (rng() % 4 == 0) s += kSeparators[rng() % 5];
     return s;
   }
-  // Shared stems of about eight bytes make texts that first differ late, or not at all.
-  if (rng() % 2 == 0) s = rng() % 2 == 0 ? "1234567" : "12345678";
+  // Shared stems around multiples of eight bytes make texts that first differ late, or not at
+  // all.
+  static const char* const kStems[] = {"1234567", "12345678", "123456781234567", "1234567812345678",
+                                       "12345678123456781"};
+  if (rng() % 2 == 0) s = kStems[rng() % 5];
   const unsigned length = rng() % 4;
   const unsigned alphabet = key == kDescription ? 7 : 3;
   for (unsigned k = 0; k < length; ++k) s += kBytes[rng() % alphabet];
