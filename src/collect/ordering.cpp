@@ -188,7 +188,9 @@ void sorttexts(TextKey* keys, size_t n, Ranked* sorted) {
         key.at += 8;
         ++key.level;
       }
-      std::sort(keys + k, keys + e, headbefore);
+      // Long shared texts leave a run in order level after level.
+      if (!std::is_sorted(keys + k, keys + e, headbefore))
+        std::sort(keys + k, keys + e, headbefore);
       continue;
     }
     // A single key, or equal heads that hold the end of their texts: equal texts.
