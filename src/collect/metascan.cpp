@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +40,10 @@ constexpr size_t kLookahead = 8;
 // A spill buffer larger than this is released after the scan that grew it.
 constexpr size_t kSpillKeep = 1 << 20;
 
-char inbuf[kMetaReadSize + kLookahead];
+// The keyword search reads up to this many bytes past the data.
+constexpr size_t kPadding = 16;
+
+char inbuf[kMetaReadSize + kLookahead + kPadding];
 size_t readsize = kMetaReadSize;
 
 // The part of the gathered title or value that came from earlier reads. Once a NUL has been
@@ -72,17 +77,18 @@ void report(const char* filename, int error) {
   std::fprintf(stderr, "%s: %s\n", filename, std::strerror(error));
 }
 
-// Appends n gathered bytes to the spill buffer, growing it when they do not fit.
+// Appends n gathered bytes to the spill buffer, growing it when they and a terminator do not
+// fit.
 void spilladd(const char* p, size_t n) {
   if (spill.cut || n == 0) return;
   if (const void* nul = std::memchr(p, '\0', n)) {
     n = static_cast<size_t>(static_cast<const char*>(nul) - p);
     spill.cut = true;
   }
-  if (n > spill.capacity - spill.length) {
+  if (n >= spill.capacity - spill.length) {
     constexpr size_t kLimit = PTRDIFF_MAX;
-    if (n > kLimit - spill.length) fatal("fatal error - scanner input buffer overflow");
-    size_t need = spill.length + n;
+    if (n >= kLimit - spill.length) fatal("fatal error - scanner input buffer overflow");
+    size_t need = spill.length + n + 1;
     size_t grown = spill.capacity > kLimit / 2 ? kLimit : spill.capacity * 2;
     if (grown < need) grown = need;
     if (grown < 4096) grown = 4096;
@@ -101,8 +107,16 @@ void spillclear() {
 }
 
 // The finished text: the spilled bytes followed by the n bytes at p, up to the first NUL.
-// Returns an owned copy, or null when it cannot be allocated.
+// Returns an owned text, or null when it cannot be allocated. A long text takes the spill
+// buffer itself rather than a copy of it (not shrunk: the caller copies it and lets it go).
 char* finishtext(const char* p, size_t n) {
+  if (spill.length > 0 && spill.length + n > kSpillKeep) {
+    spilladd(p, n);
+    char* text = spill.data;
+    text[spill.length] = '\0';
+    spill = Spill{};
+    return text;
+  }
   if (spill.cut) {
     n = 0;
   } else if (const void* nul = std::memchr(p, '\0', n)) {
@@ -255,114 +269,183 @@ inline Tag angle(const char* p, size_t avail, bool eof, bool intitle) {
   return m == kYes ? found : m == kWait ? kWaitTag : kNoTag;
 }
 
-// The bytes that can start a keyword inside a meta tag: < > n c.
-constexpr bool metastart(unsigned char c) {
-  return c == '<' || c == '>' || c == 'n' || c == 'c';
+// Keyword search, 16 positions at a time. A cheap filter first looks at two bytes per position
+// (a keyword's first byte followed by its second); only a block that passes it is compared
+// with the whole keywords. So runs of cut keywords cost no more than plain text, and a keyword
+// is found without leaving the vector code. GCC and Clang vector types keep this portable.
+using Block = unsigned char __attribute__((vector_size(16)));
+using Mask = signed char __attribute__((vector_size(16)));  // 0 or -1 per position
+
+inline Block load(const char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
 }
 
-struct MetaStartTable {
-  bool at[256];
-  constexpr MetaStartTable() : at() {
-    for (int c = 0; c < 256; ++c) at[c] = metastart(static_cast<unsigned char>(c));
-  }
-};
-constexpr MetaStartTable kMetaStart;
+inline bool any(Mask m) {
+  uint64_t half[2];
+  std::memcpy(half, &m, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
 
-// Runs the conditions over inbuf[pos, length). Returns where it stopped: length, or the start
+// Index of the first set position of m, 16 when none is set.
+inline unsigned firstset(Mask m) {
+  uint64_t half[2];
+  std::memcpy(half, &m, sizeof half);
+  for (unsigned i = 0; i < 2; ++i) {
+    if (half[i] != 0) {
+      unsigned bit = std::endian::native == std::endian::little ? std::countr_zero(half[i])
+                                                                : std::countl_zero(half[i]);
+      return 8 * i + bit / 8;
+    }
+  }
+  return 16;
+}
+
+// The positions of [p, p + 16) where the keyword w starts; reads N - 2 bytes past the block.
+template <size_t N>
+inline Mask word(const char* p, const char (&w)[N]) {
+  Mask m = load(p) == static_cast<unsigned char>(w[0]);
+  for (size_t k = 1; k + 1 < N; ++k) m &= load(p + k) == static_cast<unsigned char>(w[k]);
+  return m;
+}
+
+inline Mask pair(const char* p, char a, char b) {
+  return (load(p) == static_cast<unsigned char>(a)) &
+         (load(p + 1) == static_cast<unsigned char>(b));
+}
+
+inline Mask tagfilter(const char* p) {
+  return pair(p, '<', 't') | pair(p, '<', 'm');
+}
+
+inline Mask tags(const char* p) {
+  return word(p, "<title>") | word(p, "<meta");
+}
+
+struct InitialKeys {
+  static Mask filter(const char* p) { return tagfilter(p); }
+  static Mask exact(const char* p) { return tags(p); }
+  static bool first(char c) { return c == '<'; }
+};
+struct TitleKeys {
+  static Mask filter(const char* p) { return tagfilter(p) | pair(p, '<', '/'); }
+  static Mask exact(const char* p) { return tags(p) | word(p, "</title>"); }
+  static bool first(char c) { return c == '<'; }
+};
+struct MetaKeys {
+  static Mask filter(const char* p) {
+    return tagfilter(p) | (load(p) == '>') | pair(p, 'n', 'a') | pair(p, 'c', 'o');
+  }
+  static Mask exact(const char* p) {
+    return tags(p) | (load(p) == '>') | word(p, "name=\"") | word(p, "content=\"");
+  }
+  static bool first(char c) { return c == '<' || c == '>' || c == 'n' || c == 'c'; }
+};
+struct ValueKeys {
+  static Mask filter(const char* p) { return tagfilter(p) | (load(p) == '"'); }
+  static Mask exact(const char* p) { return tags(p) | (load(p) == '"'); }
+  static bool first(char c) { return c == '<' || c == '"'; }
+};
+
+// The first position in [p, end) where a keyword of the condition starts, or may start with
+// bytes of the next read; end when there is none. The vector code decides the positions that
+// have the longest keyword's length before end, reading up to kPadding bytes past end (what
+// lies there never decides anything); the few positions after them are left to the exact
+// comparison of the caller whenever their first byte fits.
+template <typename Keys>
+inline const char* nextcandidate(const char* p, const char* end) {
+  const char* const decided = end - p > static_cast<ptrdiff_t>(kLookahead) ? end - kLookahead : p;
+  for (; p < decided; p += 16) {
+    if (!any(Keys::filter(p))) continue;
+    unsigned i = firstset(Keys::exact(p));
+    if (i == 16) continue;
+    if (p + i < decided) return p + i;
+    break;
+  }
+  for (p = decided; p < end; ++p) {
+    if (Keys::first(*p)) return p;
+  }
+  return end;
+}
+
+const char* nextcandidate(Condition condition, const char* p, const char* end) {
+  switch (condition) {
+    case kInitial:
+      return nextcandidate<InitialKeys>(p, end);
+    case kTitle:
+      return nextcandidate<TitleKeys>(p, end);
+    case kMeta:
+      return nextcandidate<MetaKeys>(p, end);
+    default:
+      return nextcandidate<ValueKeys>(p, end);
+  }
+}
+
+// Runs the conditions over inbuf[0, length). Returns where it stopped: length, or the start
 // of a keyword that needs bytes of the next read (never at end of input).
-size_t consume(size_t pos, size_t length, bool eof) {
-  const char* const b = inbuf;
-  const char* const end = b + length;
-  while (pos < length) {
-    const char* p = b + pos;
+size_t consume(size_t length, bool eof) {
+  const char* const end = inbuf + length;
+  const char* p = inbuf;
+  for (;;) {
+    p = nextcandidate(scan.condition, p, end);
+    if (p == end) return length;
+    const size_t pos = static_cast<size_t>(p - inbuf);
+    const size_t avail = length - pos;
     Tag tag = kNoTag;
-    switch (scan.condition) {
-      case kInitial:
-      case kTitle: {
-        const bool intitle = scan.condition == kTitle;
-        for (;;) {
-          if (*p != '<') {
-            p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-            if (p == nullptr) return length;
-          }
-          tag = angle(p, static_cast<size_t>(end - p), eof, intitle);
-          if (tag != kNoTag) break;
-          if (++p == end) return length;
-        }
+    Match m = kNo;
+    switch (*p) {
+      case '<':
+        tag = angle(p, avail, eof, scan.condition == kTitle);
         break;
-      }
-      case kMeta: {
-        while (p < end && !kMetaStart.at[static_cast<unsigned char>(*p)]) ++p;
-        if (p == end) return length;
-        const size_t avail = static_cast<size_t>(end - p);
-        pos = static_cast<size_t>(p - b);
-        Match m = kNo;
-        switch (*p) {
-          case '>':
-            closetag();
-            ++pos;
-            continue;
-          case '<':
-            tag = angle(p, avail, eof, false);
-            break;
-          case 'n':
-            m = keyword(p, avail, "name=\"", 6, eof);
-            if (m == kYes) {
-              scan.condition = kNameValue;
-              pos += 6;
-              scan.textstart = pos;
-              continue;
-            }
-            break;
-          default:  // 'c'
-            m = keyword(p, avail, "content=\"", 9, eof);
-            if (m == kYes) {
-              scan.condition = kContentValue;
-              pos += 9;
-              scan.textstart = pos;
-              continue;
-            }
-            break;
-        }
-        if (m == kWait) return pos;
-        break;
-      }
-      case kNameValue:
-      case kContentValue: {
-        while (p < end && *p != '"' && *p != '<') ++p;
-        if (p == end) return length;
-        if (*p == '"') {
-          pos = static_cast<size_t>(p - b);
-          closevalue(pos);
-          ++pos;
+      case '>':  // only a candidate inside a meta tag
+        closetag();
+        ++p;
+        continue;
+      case '"':  // only a candidate inside a quoted value
+        closevalue(pos);
+        ++p;
+        continue;
+      case 'n':
+        m = keyword(p, avail, "name=\"", 6, eof);
+        if (m == kYes) {
+          scan.condition = kNameValue;
+          p += 6;
+          scan.textstart = pos + 6;
           continue;
         }
-        tag = angle(p, static_cast<size_t>(end - p), eof, false);
         break;
-      }
+      case 'c':
+        m = keyword(p, avail, "content=\"", 9, eof);
+        if (m == kYes) {
+          scan.condition = kContentValue;
+          p += 9;
+          scan.textstart = pos + 9;
+          continue;
+        }
+        break;
     }
-    pos = static_cast<size_t>(p - b);
+    if (m == kWait) return pos;
     switch (tag) {
       case kNoTag:
-        ++pos;
+        ++p;
         break;
       case kWaitTag:
         return pos;
       case kOpenTitle:
-        pos += 7;
-        opentitle(pos);
+        p += 7;
+        opentitle(pos + 7);
         break;
       case kOpenMeta:
-        pos += 5;
+        p += 5;
         openmeta();
         break;
       case kCloseTitle:
         closetitle(pos);
-        pos += 8;
+        p += 8;
         break;
     }
   }
-  return length;
 }
 
 bool gathering() {
@@ -387,7 +470,7 @@ void scanfile(int fd, MetaInfo* info) {
   for (;;) {
     size_t got = readsome(fd, inbuf + length, readsize);
     length += got;
-    size_t stop = consume(0, length, got == 0);
+    size_t stop = consume(length, got == 0);
     if (got == 0) break;
     if (gathering()) {
       spilladd(inbuf + scan.textstart, stop - scan.textstart);
