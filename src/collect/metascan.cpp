@@ -10,8 +10,8 @@
 //   quoted value    "        ends the value
 // Because no byte between two keywords changes the condition, matching reduces to finding the
 // next place where a keyword active in the current condition starts; a keyword that is only
-// partly there costs one byte and the search goes on from the next one. The search skips with
-// memchr or a tight loop, so the cost is linear and a few bytes per cycle.
+// partly there costs one byte and the search goes on from the next one. The search looks at 16
+// positions at a time, so the cost is linear and a few bytes per cycle whatever the input.
 //
 // Input comes in reads of kMetaReadSize bytes into one fixed buffer. A keyword cut by the end of
 // the buffer waits for the next read (at most kLookahead bytes are carried over); a title or
@@ -23,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -59,7 +58,6 @@ struct Scan {
   MetaInfo* info = nullptr;
   Condition condition = kInitial;
   size_t textstart = 0;  // in inbuf: where the unspilled part of the gathered text begins
-  bool pending = false;  // a meta tag is open
   char* name = nullptr;  // the open tag's values so far, each null until seen
   char* content = nullptr;
 };
@@ -137,7 +135,6 @@ void droppending() {
   std::free(scan.content);
   scan.name = nullptr;
   scan.content = nullptr;
-  scan.pending = false;
 }
 
 constexpr const char* kMappedNames[] = {"description", "category", "author", "date"};
@@ -210,7 +207,6 @@ void opentitle(size_t textstart) {
 void openmeta() {
   droppending();
   spillclear();
-  scan.pending = true;
   scan.condition = kMeta;
 }
 
