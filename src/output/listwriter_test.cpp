@@ -243,34 +243,52 @@ TEST_F(ListWriterTest, OldOutputIsNeverListed) {
   }
 }
 
-TEST_F(ListWriterTest, Filters) {
-  if (comparedates("2", "1") <= 0) GTEST_SKIP() << "date comparison not built yet";
-  add({"news.html", "t", "", "news", "25/12/2024", "Ann Lee"});
-  add({"oldnews.html", "t", "", "oldnews", "01/01/2025", "ann"});
-  add({"News.html", "t", "", "News", "15/06/2025", "Bob"});
-  add({"bare.html", "t"});
-  struct {
+class FilterTest : public ListWriterTest {
+ protected:
+  void SetUp() override {
+    ListWriterTest::SetUp();
+    add({"news.html", "t", "", "news", "25/12/2024", "Ann Lee"});
+    add({"oldnews.html", "t", "", "oldnews", "01/01/2025", "ann"});
+    add({"News.html", "t", "", "News", "15/06/2025", "Bob"});
+    add({"bare.html", "t"});
+  }
+
+  struct Case {
     const char* what;
     int32_t key;
     const char* text;
     bool exclude;
     std::vector<std::string> want;
-  } kCases[] = {
+  };
+
+  void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      list.setfilter(c.key, c.text, c.exclude);
+      write();
+      EXPECT_EQ(hrefs(), c.want);
+    }
+  }
+};
+
+TEST_F(FilterTest, SubstringsWithLetterCase) {
+  check({
       {"category=", kCategory, "news", false, {"news.html", "oldnews.html"}},
       {"category!=", kCategory, "news", true, {"News.html", "bare.html"}},
       {"author=", kAuthor, "Ann", false, {"news.html"}},
       {"author!=", kAuthor, "Ann", true, {"oldnews.html", "News.html", "bare.html"}},
+      {"no filter", kCategory, "", true, {"news.html", "oldnews.html", "News.html", "bare.html"}},
+  });
+}
+
+TEST_F(FilterTest, DatesKeepTheFilterDateItself) {
+  if (comparedates("2", "1") <= 0) GTEST_SKIP() << "date comparison not built yet";
+  check({
       {"newerthan=", kDate, "01/01/2025", false, {"oldnews.html", "News.html"}},
       {"olderthan=", kDate, "01/01/2025", true, {"news.html", "oldnews.html", "bare.html"}},
       {"newerthan= a year", kDate, "2025", false, {"oldnews.html", "News.html"}},
-      {"no filter", kCategory, "", true, {"news.html", "oldnews.html", "News.html", "bare.html"}},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    list.setfilter(c.key, c.text, c.exclude);
-    write();
-    EXPECT_EQ(hrefs(), c.want);
-  }
+      {"olderthan= a year: 25/12/2024 is later than 2024", kDate, "2024", true, {"bare.html"}},
+  });
 }
 
 TEST_F(ListWriterTest, FilterStaysInForceForLaterLists) {
