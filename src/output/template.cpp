@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -204,19 +205,42 @@ int TemplateFile::getbyte() {
   return buf_[pos_++];
 }
 
+namespace {
+
+bool beginsinsert(const char* text, size_t n) {
+  return n >= 7 && strncasecmp(text, "!insert", 7) == 0;
+}
+
+}  // namespace
+
 int32_t TemplateFile::nexttag(FILE* page) {
-  char span[kMaxSpan + 1];
   for (;;) {
     if (pos_ == len_ && !fill()) break;
-    // Plain text goes out in runs up to the next '<'.
-    const unsigned char* start = buf_ + pos_;
-    const void* open = std::memchr(start, '<', len_ - pos_);
-    size_t run = open != nullptr ? static_cast<const unsigned char*>(open) - start : len_ - pos_;
-    if (run > 0) std::fwrite(start, 1, run, page);
-    pos_ += run;
-    if (open == nullptr) continue;
-    ++pos_;  // the '<'
+    // Plain text and closed spans that cannot be insert tags go out unchanged, in one run up to
+    // the next '<' that needs a closer look.
+    size_t scan = pos_;
+    for (;;) {
+      const void* lt = std::memchr(buf_ + scan, '<', len_ - scan);
+      if (lt == nullptr) {
+        scan = len_;
+        break;
+      }
+      size_t at = static_cast<const unsigned char*>(lt) - buf_;
+      const char* text = reinterpret_cast<const char*>(buf_ + at + 1);
+      const void* gt = std::memchr(text, '>', std::min(len_ - at - 1, kMaxSpan));
+      if (gt == nullptr || beginsinsert(text, static_cast<const char*>(gt) - text)) {
+        scan = at;
+        break;
+      }
+      scan = static_cast<const unsigned char*>(gt) - buf_ + 1;
+    }
+    std::fwrite(buf_ + pos_, 1, scan - pos_, page);
+    pos_ = scan;
+    if (pos_ == len_) continue;
 
+    // A span that may be an insert tag, or one that reaches past the buffer or the span limit.
+    ++pos_;  // the '<'
+    char span[kMaxSpan + 1];
     size_t n = 0;
     bool closed = false;
     while (n < kMaxSpan) {
@@ -229,9 +253,7 @@ int32_t TemplateFile::nexttag(FILE* page) {
       span[n++] = static_cast<char>(c);
     }
     span[n] = '\0';
-    if (n >= 7 && strncasecmp(span, "!insert", 7) == 0 && parsetag(span + 7, tag)) {
-      return tag.tagtype;
-    }
+    if (beginsinsert(span, n) && parsetag(span + 7, tag)) return tag.tagtype;
     std::fputc('<', page);
     std::fwrite(span, 1, n, page);
     if (closed) std::fputc('>', page);

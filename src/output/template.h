@@ -15,6 +15,8 @@ inline constexpr int32_t kNoTag = 3;  // not a tag, or the end of the template
 
 // The longest span text that is read as one piece; the rest of a longer span is plain text.
 inline constexpr size_t kMaxSpan = 254;
+// How much of the template is read at a time.
+inline constexpr size_t kTemplateBuffer = 65536;
 
 // The arguments of the latest insert tag. A list tag resets the list fields, a credits tag its
 // two flags; the other group keeps what an earlier tag left.
@@ -65,5 +67,5 @@ class TemplateFile {
   int fd_ = -1;
   size_t pos_ = 0;
   size_t len_ = 0;
-  unsigned char buf_[65536];
+  unsigned char buf_[kTemplateBuffer];
 };

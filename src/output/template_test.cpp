@@ -326,6 +326,19 @@ TEST_F(TemplateTest, TextOutsideTagsIsCopiedByteForByte) {
   }
 }
 
+// Spans and tags that straddle the end of what the reader holds at once.
+TEST_F(TemplateTest, SpansAcrossReadsAreCopiedAndFound) {
+  const std::string x254(254, 'x');
+  for (size_t at = kTemplateBuffer - 20; at < kTemplateBuffer + 4; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, '.');
+    put("page.tmpl", before + "<b>y</b><!insert list>z<" + x254 + ">");
+    EXPECT_EQ(copied("page.tmpl"), before + "<b>y</b>[list]z<" + x254 + ">");
+    put("page.tmpl", before + "<" + x254 + "<!INSERT CREDITS>");
+    EXPECT_EQ(copied("page.tmpl"), before + "<" + x254 + "[credits]");
+  }
+}
+
 TEST_F(TemplateTest, NextTagLeavesTheTagsArguments) {
   put("page.tmpl", "<!INSERT LIST numbered sortby=date>x<!insert credits showurl>");
   TemplateFile file("page.tmpl");
