@@ -1,15 +1,211 @@
-// Command-line options (placeholder until the command-line issue lands).
+// Command-line options: the option table, the effect of every option, usage and version texts.
 #include "driver/options.h"
 
+#include <getopt.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "collect/filelist.h"
 #include "driver/settings.h"
+#include "output/pagewriter.h"
+#include "output/stylefile.h"
+#include "output/tagargs.h"
 
-void parseoptions(int argc, char** argv) {
+namespace {
+
+constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsS";
+
+// The long-only rows are told apart by their position in this table.
+enum LongOnlyRow { kCustomRow = 12, kSortRow = 13, kSortdirRow = 14, kFilterRow = 15 };
+
+const struct option kLongOptions[] = {
+    {"verbose", no_argument, nullptr, 'v'},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {"title", required_argument, nullptr, 'T'},
+    {"usemeta", no_argument, nullptr, 'm'},
+    {"date", no_argument, nullptr, 'd'},
+    {"ignoreold", optional_argument, nullptr, 'i'},
+    {"no-ignore", no_argument, nullptr, 'I'},
+    {"template", required_argument, nullptr, 't'},
+    {"stylesheet", optional_argument, nullptr, 's'},
+    {"no-stylesheet", no_argument, nullptr, 'S'},
+    {"overwrite", no_argument, nullptr, 'f'},
+    {"custom", required_argument, nullptr, 0},
+    {"sort", optional_argument, nullptr, 0},
+    {"sortdir", required_argument, nullptr, 0},
+    {"filter", required_argument, nullptr, 0},
+    {"quiet", no_argument, nullptr, 'q'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr char kHelpText[] =
+    "   -h --help\t     print this message\n"
+    "   -v --verbose     verbose mode (writes messages to stderr)\n"
+    "   -q --quiet       suppress everything (implies --overwrite)\n"
+    "   -V --version     print version information\n"
+    "   -f --overwrite   force overwrite of output file\n"
+    "   -\t\t     write output to stdout\n"
+    "   -o <filename>    use <filename> as the output file\n"
+    "   -u  \t     write unnumbered lists (default)\n"
+    "   -n  \t     write numbered lists\n"
+    "   -p  \t     write lists in a paragraph style\n"
+    "   -d --date\t     show the date of file generation\n"
+    "   -m --usemeta     use meta description string for the title\n"
+    "\t\t     fall back is html title, then filename.\n"
+    "   -T --title <string>\n"
+    "\t\t     use <string> as the output file's header and title\n"
+    "   -s --stylesheet [<url>]\n"
+    "\t\t     use a Cascading Style Sheet to format the output file.\n"
+    "\t\t     if <url> is specified, it is included as an externally\n"
+    "\t\t     <link>ed sheet.  It may be either a local file or a\n"
+    "\t\t     fully-qualified URL.\n"
+    "   -t --template <filename>\n"
+    "\t\t     use <filename> as a template for the output file\n"
+    "   -i[=<filename>]\n"
+    "   -i --ignoreold[=<filename>]\n"
+    "\t\t     do not include a list item for \"index.html\" or file\n"
+    "\t\t     specified by the optional <filename> (this is the default)\n"
+    "   -I --no-ignore   do NOT ignore old output files.\n";
+
+void usage(const char* progname) {
+  std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
+}
+
+int32_t sortkeynamed(const char* name) {
+  static const char* const kNames[] = {"file", "title", "desc", "cat", "date", "author"};
+  for (int32_t key = 0; key < 6; ++key) {
+    if (strcasecmp(name, kNames[key]) == 0) return key;
+  }
+  std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename.\n", name);
+  return kFilename;
+}
+
+// A long-only row. Returns -1 to go on, or the status to end with.
+int longonly(int row, const char* arg, const char* progname, const char** customfile) {
+  switch (row) {
+    case kCustomRow:
+      *customfile = arg;
+      settings.liststyle = 4;
+      break;
+    case kSortRow:
+      settings.sortkey = arg != nullptr ? sortkeynamed(arg) : kFilename;
+      settings.sortpage = 1;
+      break;
+    case kSortdirRow:
+      settings.sortdir = strncasecmp(arg, "rev", 3) == 0 ? 1 : 0;
+      settings.sortpage = 1;
+      break;
+    case kFilterRow: {
+      int32_t key = 0;
+      SString value;
+      bool exclude = false;
+      if (!parsefilter(arg, key, value, exclude)) {
+        std::fprintf(stderr, "unknown filter \"%s\"\n", arg);
+        usage(progname);
+        return 1;
+      }
+      settings.filterkey = key;
+      settings.filtertext = value;
+      settings.filterexcl = exclude ? 1 : 0;
+      break;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int readoptions(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "-") == 0) settings.tostdout = 1;
-    if (std::strcmp(argv[i], "-f") == 0) settings.overwrite = 1;
-    if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) settings.outputname.assign(argv[i + 1]);
-    if (std::strcmp(argv[i], "-T") == 0 && i + 1 < argc) settings.pagetitle.assign(argv[i + 1]);
   }
+  const char* progname = argc > 0 ? argv[0] : kProgramName;
+  // The custom style file is read once the whole command line is known, so that -v anywhere on
+  // it traces the load and a command-line error reads no file.
+  const char* customfile = nullptr;
+
+  optind = 0;  // makes glibc start afresh, POSIXLY_CORRECT included
+  opterr = 1;
+  int row = -1;
+  int result;
+  while ((result = getopt_long(argc, argv, kShortOptions, kLongOptions, &row)) != -1) {
+    switch (result) {
+      case 'v':
+        settings.verbose = 1;
+        break;
+      case 'q':
+        settings.quiet = 1;
+        settings.verbose = 0;
+        settings.overwrite = 1;
+        break;
+      case 'f':
+        settings.overwrite = 1;
+        break;
+      case 'd':
+        settings.showdate = 1;
+        break;
+      case 'm':
+        settings.usemeta = 1;
+        break;
+      case 'u':
+        settings.liststyle = 0;
+        break;
+      case 'n':
+        settings.liststyle = 1;
+        break;
+      case 'p':
+        settings.liststyle = 2;
+        break;
+      case 'o':
+        settings.outputname = optarg;
+        break;
+      case 'T':
+        settings.pagetitle = optarg;
+        break;
+      case 't':
+        settings.usetemplate = 1;
+        settings.templatename = optarg;
+        break;
+      case 'i':
+        settings.ignoreold = 1;
+        if (optarg != nullptr) settings.ignorename = optarg;
+        break;
+      case 'I':
+        settings.ignoreold = 0;
+        break;
+      case 's':
+        settings.usestyle = 1;
+        if (optarg != nullptr) settings.styleurl = optarg;
+        break;
+      case 'S':
+        settings.usestyle = 0;
+        break;
+      case 'V':
+        std::printf("%s\n", kVersionLine);
+        std::fflush(stdout);
+        return 0;
+      case 0: {
+        int status = longonly(row, optarg, progname, &customfile);
+        if (status != -1) return status;
+        break;
+      }
+      case 'h':
+        usage(progname);
+        return 0;
+      default:  // '?': getopt has written its diagnostic
+        usage(progname);
+        return 1;
+    }
+  }
+  if (customfile != nullptr) loadliststyle(customfile);
+  return -1;
+}
+
+void parseoptions(int argc, char** argv) {
+  int status = readoptions(argc, argv);
+  if (status != -1) std::exit(status);
 }

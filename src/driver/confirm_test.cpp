@@ -1,0 +1,125 @@
+// Tests for the overwrite question: how much of the input each answer takes, and the results.
+#include "driver/confirm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "driver/settings.h"
+
+namespace {
+
+const std::string kAbort = "abort!\n\t -- mayday, mayday, going down in flames! -- \n\n";
+const std::string kPrompt = "Please enter an alternate filename: ";
+
+std::string question(const std::string& name) {
+  return "\rHey --- a file called " + name + " already exists!\noverwrite it? (yes|no|abort)  ";
+}
+
+// Runs each case in a fresh directory holding index.html and other.html, with standard input
+// read from a file of the case's bytes.
+class ConfirmTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "confirm-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::ofstream("index.html") << "old";
+    std::ofstream("other.html") << "other";
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_), 0);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    resetsettings();
+  }
+
+  struct Outcome {
+    int result;
+    std::string out;
+    std::string err;
+    std::string unread;  // what the dialogue left of the input
+  };
+
+  Outcome answer(const std::string& input) {
+    std::ofstream("input", std::ios::binary) << input;
+    EXPECT_NE(std::freopen("input", "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = confirmoverwrite(settings.outputname);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string unread;
+    for (int c; (c = std::getc(stdin)) != EOF;) unread += static_cast<char>(c);
+    return {result, out, err, unread};
+  }
+
+  std::string dir_;
+  char old_[4096];
+};
+
+TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
+  const std::string n254(254, 'n');
+  struct {
+    const char* what;
+    std::string output;  // outputname before the question
+    unsigned char overwrite;
+    std::string input;
+    int result;
+    std::string wantname;
+    unsigned char wantoverwrite;
+    std::string out;
+    std::string err;
+    std::string unread;
+  } kCases[] = {
+      {"consent already given", "index.html", 1, "n\n", 0, "index.html", 1, "", "", "n\n"},
+      {"no such file", "free.html", 0, "n\n", 0, "free.html", 0, "", "", "n\n"},
+      {"yes takes one line", "index.html", 0, "yes\nrest\n", 0, "index.html", 1, "",
+       question("index.html"), "rest\n"},
+      {"a line of exactly 254 bytes is taken whole", "index.html", 0, n254 + "\nfree.html\nrest", 0,
+       "free.html", 0, kPrompt, question("index.html"), "rest"},
+      {"the 255th byte starts the next answer", "index.html", 0, n254 + "n\nrest", 0, "n", 0,
+       kPrompt, question("index.html"), "rest"},
+      {"the last line needs no newline", "index.html", 0, "n\nfree.html", 0, "free.html", 0,
+       kPrompt, question("index.html"), ""},
+      {"alternate names nest", "index.html", 0, "N\nother.html\nno\nindex.html\nY\nrest", 0,
+       "index.html", 1, kPrompt + kPrompt,
+       question("index.html") + question("other.html") + question("index.html"), "rest"},
+      {"an empty alternate name aborts", "index.html", 0, "n\n\nfree.html\n", 1, "index.html", 0,
+       kPrompt, question("index.html") + kAbort, "free.html\n"},
+      {"end of input at a nested question", "index.html", 0, "n\nother.html\n", 1, "other.html", 0,
+       kPrompt + kPrompt, question("index.html") + question("other.html") + kAbort + kAbort, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    resetsettings();
+    settings.outputname = c.output.c_str();
+    settings.overwrite = c.overwrite;
+    Outcome got = answer(c.input);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_STREQ(settings.outputname.text, c.wantname.c_str());
+    EXPECT_EQ(settings.overwrite, c.wantoverwrite);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.unread, c.unread);
+  }
+}
+
+// A FIFO at the output name holds no page, but it exists: the probe must ask rather than hang
+// waiting for a writer.
+TEST_F(ConfirmTest, ProbeDoesNotBlockOnFifo) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  settings.outputname = "pipe";
+  Outcome got = answer("abort\n");
+  EXPECT_EQ(got.result, 1);
+  EXPECT_EQ(got.err, question("pipe") + kAbort);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// Tests for option parsing: every option's effect on the settings, and what is written.
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+
+namespace {
+
+const std::string kUsage =
+    std::string(
+        "Usage: brindlemap [ options ]\n"
+        "\n"
+        "   -h --help\t     print this message\n"
+        "   -v --verbose     verbose mode (writes messages to stderr)\n"
+        "   -q --quiet       suppress everything (implies --overwrite)\n"
+        "   -V --version     print version information\n"
+        "   -f --overwrite   force overwrite of output file\n"
+        "   -\t\t     write output to stdout\n"
+        "   -o <filename>    use <filename> as the output file\n"
+        "   -u  \t     write unnumbered lists (default)\n"
+        "   -n  \t     write numbered lists\n"
+        "   -p  \t     write lists in a paragraph style\n"
+        "   -d --date\t     show the date of file generation\n"
+        "   -m --usemeta     use meta description string for the title\n"
+        "\t\t     fall back is html title, then filename.\n"
+        "   -T --title <string>\n"
+        "\t\t     use <string> as the output file's header and title\n"
+        "   -s --stylesheet [<url>]\n"
+        "\t\t     use a Cascading Style Sheet to format the output file.\n"
+        "\t\t     if <url> is specified, it is included as an externally\n"
+        "\t\t     <link>ed sheet.  It may be either a local file or a\n"
+        "\t\t     fully-qualified URL.\n"
+        "   -t --template <filename>\n"
+        "\t\t     use <filename> as a template for the output file\n"
+        "   -i[=<filename>]\n"
+        "   -i --ignoreold[=<filename>]\n"
+        "\t\t     do not include a list item for \"index.html\" or file\n"
+        "\t\t     specified by the optional <filename> (this is the default)\n"
+        "   -I --no-ignore   do NOT ignore old output files.\n"
+        "\n\t") +
+    BRINDLEMAP_HOMEPAGE + "\n\n";
+
+// Every field, one per line, so that a mismatch shows which fields differ.
+std::string describe(const Settings& s) {
+  std::string d;
+  auto text = [&](const char* name, const SString& v) {
+    d += std::string(name) + "=\"" + v.text + "\"\n";
+  };
+  auto number = [&](const char* name, long v) {
+    d += std::string(name) + "=" + std::to_string(v) + "\n";
+  };
+  text("pagetitle", s.pagetitle);
+  text("ignorename", s.ignorename);
+  text("templatename", s.templatename);
+  text("styleurl", s.styleurl);
+  text("outputname", s.outputname);
+  number("verbose", s.verbose);
+  number("quiet", s.quiet);
+  number("overwrite", s.overwrite);
+  number("tostdout", s.tostdout);
+  number("usemeta", s.usemeta);
+  number("showdate", s.showdate);
+  number("liststyle", s.liststyle);
+  number("sortkey", s.sortkey);
+  number("sortdir", s.sortdir);
+  number("usetemplate", s.usetemplate);
+  number("ignoreold", s.ignoreold);
+  number("showurl", s.showurl);
+  number("usestyle", s.usestyle);
+  number("sortpage", s.sortpage);
+  number("filterkey", s.filterkey);
+  text("filtertext", s.filtertext);
+  number("filterexcl", s.filterexcl);
+  return d;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome parse(const std::vector<const char*>& args) {
+  std::vector<std::string> storage{"brindlemap"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = readoptions(static_cast<int>(storage.size()), argv.data());
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  return {status, out, err};
+}
+
+const std::function<void(Settings&)> kDefaults = [](Settings&) {};
+
+struct Case {
+  std::vector<const char*> args;
+  std::function<void(Settings&)> want;  // the changes from the defaults
+  int status = -1;
+  std::string out{};
+  std::string err{};
+  bool posix = false;  // run with POSIXLY_CORRECT set
+};
+
+// The cases run in order in one process, so each also shows that the parser starts afresh after
+// the one before it, including one that stopped in the middle of a cluster (-Vv).
+const Case kCases[] = {
+    {{}, kDefaults},
+    // Standard output: any element that is exactly "-", option values included.
+    {{"-"}, [](Settings& s) { s.tostdout = 1; }},
+    {{"-o", "-"},
+     [](Settings& s) {
+       s.tostdout = 1;
+       s.outputname = "-";
+     }},
+    {{"-T", "-"},
+     [](Settings& s) {
+       s.tostdout = 1;
+       s.pagetitle = "-";
+     }},
+    {{"-T-"}, [](Settings& s) { s.pagetitle = "-"; }},
+    // Help, version and errors.
+    {{"-h"}, kDefaults, 0, "", kUsage},
+    {{"--help"}, kDefaults, 0, "", kUsage},
+    {{"-V"}, kDefaults, 0, "brindlemap version 2.1.4\n", ""},
+    {{"-Vv"}, kDefaults, 0, "brindlemap version 2.1.4\n", ""},
+    {{"-V", "-x"}, kDefaults, 0, "brindlemap version 2.1.4\n", ""},
+    {{"-x"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"-x", "-V"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"-v", "-x", "-f"},
+     [](Settings& s) { s.verbose = 1; },
+     1,
+     "",
+     "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"--ver"},
+     kDefaults,
+     1,
+     "",
+     "brindlemap: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n" + kUsage},
+    {{"--no"},
+     kDefaults,
+     1,
+     "",
+     "brindlemap: option '--no' is ambiguous; possibilities: '--no-ignore' '--no-stylesheet'\n" +
+         kUsage},
+    {{"--bogus"}, kDefaults, 1, "", "brindlemap: unrecognized option '--bogus'\n" + kUsage},
+    {{"-o"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'o'\n" + kUsage},
+    {{"--sortdir"},
+     kDefaults,
+     1,
+     "",
+     "brindlemap: option '--sortdir' requires an argument\n" + kUsage},
+    {{"--help=me"},
+     kDefaults,
+     1,
+     "",
+     "brindlemap: option '--help' doesn't allow an argument\n" + kUsage},
+    // Flags, in order: a later option overrides an earlier one.
+    {{"-v"}, [](Settings& s) { s.verbose = 1; }},
+    {{"--verb"}, [](Settings& s) { s.verbose = 1; }},
+    {{"-v", "-q"},
+     [](Settings& s) {
+       s.quiet = 1;
+       s.overwrite = 1;
+     }},
+    {{"-q", "-v"},
+     [](Settings& s) {
+       s.verbose = 1;
+       s.quiet = 1;
+       s.overwrite = 1;
+     }},
+    {{"--quiet"},
+     [](Settings& s) {
+       s.quiet = 1;
+       s.overwrite = 1;
+     }},
+    {{"-f"}, [](Settings& s) { s.overwrite = 1; }},
+    {{"--overwrite"}, [](Settings& s) { s.overwrite = 1; }},
+    {{"-dm"},
+     [](Settings& s) {
+       s.showdate = 1;
+       s.usemeta = 1;
+     }},
+    {{"--date", "--usemeta"},
+     [](Settings& s) {
+       s.showdate = 1;
+       s.usemeta = 1;
+     }},
+    {{"-n"}, [](Settings& s) { s.liststyle = 1; }},
+    {{"-u", "-n", "-p"}, [](Settings& s) { s.liststyle = 2; }},
+    {{"-p", "-u"}, kDefaults},
+    // Texts: attached or as the next argument.
+    {{"-opage.html"}, [](Settings& s) { s.outputname = "page.html"; }},
+    {{"-o", "page.html"}, [](Settings& s) { s.outputname = "page.html"; }},
+    {{"-o", ""}, [](Settings& s) { s.outputname = ""; }},
+    {{"-T", "My <b>Index</b>"}, [](Settings& s) { s.pagetitle = "My <b>Index</b>"; }},
+    {{"--title", "Index"}, [](Settings& s) { s.pagetitle = "Index"; }},
+    {{"--title=Index"}, [](Settings& s) { s.pagetitle = "Index"; }},
+    {{"-t", "t.html"},
+     [](Settings& s) {
+       s.usetemplate = 1;
+       s.templatename = "t.html";
+     }},
+    {{"--template=t.html"},
+     [](Settings& s) {
+       s.usetemplate = 1;
+       s.templatename = "t.html";
+     }},
+    // The optional arguments count only when attached.
+    {{"-I"}, [](Settings& s) { s.ignoreold = 0; }},
+    {{"--no-ignore"}, [](Settings& s) { s.ignoreold = 0; }},
+    {{"-I", "-i"}, kDefaults},
+    {{"-iold.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
+    {{"--ignoreold=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
+    {{"-i=old.html"}, [](Settings& s) { s.ignorename = "=old.html"; }},
+    {{"--ignoreold", "old.html"}, kDefaults},
+    {{"-S"}, [](Settings& s) { s.usestyle = 0; }},
+    {{"--no-stylesheet"}, [](Settings& s) { s.usestyle = 0; }},
+    {{"-S", "-s"}, kDefaults},
+    {{"-s", "site.css"}, kDefaults},
+    {{"--stylesheet=site.css"}, [](Settings& s) { s.styleurl = "site.css"; }},
+    {{"--stylesheet=site.css", "-S"},
+     [](Settings& s) {
+       s.styleurl = "site.css";
+       s.usestyle = 0;
+     }},
+    // Sorting the built-in page.
+    {{"--sort"}, [](Settings& s) { s.sortpage = 1; }},
+    {{"--sort=title"},
+     [](Settings& s) {
+       s.sortkey = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sort=TITLE"},
+     [](Settings& s) {
+       s.sortkey = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sort=Author"},
+     [](Settings& s) {
+       s.sortkey = 5;
+       s.sortpage = 1;
+     }},
+    {{"--sort=cat"},
+     [](Settings& s) {
+       s.sortkey = 3;
+       s.sortpage = 1;
+     }},
+    {{"--sort=category"},
+     [](Settings& s) { s.sortpage = 1; },
+     -1,
+     "",
+     "Unknown sort key \"category\", defaulting to filename.\n"},
+    {{"--sort=date", "--sort=", "-v"},
+     [](Settings& s) {
+       s.sortpage = 1;
+       s.verbose = 1;
+     },
+     -1,
+     "",
+     "Unknown sort key \"\", defaulting to filename.\n"},
+    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }},
+    {{"-", "--sort=date"},
+     [](Settings& s) {
+       s.tostdout = 1;
+       s.sortkey = 4;
+       s.sortpage = 1;
+     }},
+    {{"--sortd=rev"},
+     [](Settings& s) {
+       s.sortdir = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sortdir", "Reverse"},
+     [](Settings& s) {
+       s.sortdir = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sortdir=revolve"},
+     [](Settings& s) {
+       s.sortdir = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }},
+    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }},
+    // The built-in page's custom style and filter.
+    {{"--custom=/dev/null"}, [](Settings& s) { s.liststyle = 4; }},
+    {{"--cust", "/dev/null", "-n"}, [](Settings& s) { s.liststyle = 1; }},
+    {{"--filter=category=News"},
+     [](Settings& s) {
+       s.filterkey = 3;
+       s.filtertext = "News";
+       s.filterexcl = 0;
+     }},
+    {{"--filter", "AUTHOR!=\"bob\""},
+     [](Settings& s) {
+       s.filterkey = 5;
+       s.filtertext = "bob";
+       s.filterexcl = 1;
+     }},
+    {{"--filter=author=ann", "--filter=olderthan=1/2/2003"},
+     [](Settings& s) {
+       s.filterkey = 4;
+       s.filtertext = "1/2/2003";
+       s.filterexcl = 1;
+     }},
+    {{"--filter=newerthan=2003"},
+     [](Settings& s) {
+       s.filterkey = 4;
+       s.filtertext = "2003";
+       s.filterexcl = 0;
+     }},
+    {{"--filter=category="}, [](Settings& s) { s.filterkey = 3; }},
+    {{"-v", "--filter=abc", "-f"},
+     [](Settings& s) { s.verbose = 1; },
+     1,
+     "",
+     "unknown filter \"abc\"\n" + kUsage},
+    {{"--filter=title=x"}, kDefaults, 1, "", "unknown filter \"title=x\"\n" + kUsage},
+    // Non-option arguments, "--" and POSIXLY_CORRECT.
+    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }},
+    {{"page.html", "-v"}, kDefaults, -1, "", "", true},
+    {{"-f", "page.html", "-v", "-"},
+     [](Settings& s) {
+       s.overwrite = 1;
+       s.tostdout = 1;
+     },
+     -1,
+     "",
+     "",
+     true},
+    {{"--", "-v"}, kDefaults},
+    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }},
+};
+
+TEST(Options, EveryOptionsEffectAndOutput) {
+  unsetenv("POSIXLY_CORRECT");
+  for (const Case& c : kCases) {
+    std::string line;
+    for (const char* arg : c.args) line += std::string(" [") + arg + "]";
+    SCOPED_TRACE((c.posix ? "POSIXLY_CORRECT" : "") + line);
+    if (c.posix) setenv("POSIXLY_CORRECT", "1", 1);
+    resetsettings();
+    Outcome got = parse(c.args);
+    unsetenv("POSIXLY_CORRECT");
+    Settings want;
+    c.want(want);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(describe(settings), describe(want));
+  }
+  resetsettings();
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+"""The command line through the built program: usage, version, errors, "-" and POSIXLY_CORRECT."""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest
+
+DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
+VERSION = b"brindlemap version 2.1.4\n"
+
+
+class CommandLine(E2ETest):
+    def usage(self):
+        result = self.run_here("-h")
+        self.assertEqual((result.status, result.out), (0, b""), result)
+        return result.err
+
+    def test_usage_frames_the_help_text(self):
+        usage = self.usage()
+        self.assertTrue(usage.startswith(b"Usage: " + BIN.encode() + b" [ options ]\n\n"
+                                         b"   -h --help\t     print this message\n"), usage)
+        self.assertTrue(usage.endswith(b"   -I --no-ignore   do NOT ignore old output files.\n"
+                                       b"\n\t" + HOMEPAGE.encode() + b"\n\n"), usage)
+        self.assertEqual(usage.count(b"\n"), 2 + 27 + 1 + 2)
+
+    def test_informational_and_bad_command_lines(self):
+        usage = self.usage()
+        prog = BIN.encode()
+        cases = [
+            (["--help"], 0, b"", usage),
+            (["-V"], 0, VERSION, b""),
+            (["--version"], 0, VERSION, b""),
+            (["-V", "-x"], 0, VERSION, b""),
+            (["-x"], 1, b"", prog + b": invalid option -- 'x'\n" + usage),
+            (["-x", "-V"], 1, b"", prog + b": invalid option -- 'x'\n" + usage),
+            (["--ver"], 1, b"", prog + b": option '--ver' is ambiguous; possibilities: "
+                                       b"'--verbose' '--version'\n" + usage),
+            (["-f", "-t"], 1, b"", prog + b": option requires an argument -- 't'\n" + usage),
+            (["--filter=abc"], 1, b"", b'unknown filter "abc"\n' + usage),
+            (["--filter", "title=A", "-"], 1, b"", b'unknown filter "title=A"\n' + usage),
+        ]
+        self.tree({"a.html": DOC, "index.html": "old"})
+        before = self.files()
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                result = self.run_here(*args, stdin=b"y\n")
+                self.assertEqual(result.status, status, result)
+                self.assertEqual(result.out, out)
+                self.assertEqual(result.err, err)
+                self.assertEqual(self.files(), before)
+
+    def test_long_only_options_keep_standard_output_for_the_page(self):
+        # Without documents, sorting, filtering and the list style cannot change the page.
+        plain = self.run_here("-")
+        self.assertEqual(plain.status, 0, plain)
+        result = self.run_here("-", "--sort=date", "--sortdir=rev", "--sort",
+                               "--filter=category=News", "--custom=missing.style")
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(result.out, plain.out)
+        self.assertEqual(self.files(), {})
+
+    def test_any_lone_dash_selects_standard_output(self):
+        self.tree({"a.html": DOC})
+        for args in (["-o", "-"], ["-T", "-"], ["a.html", "-", "-f"]):
+            with self.subTest(args=args):
+                result = self.run_here(*args)
+                self.assertEqual(result.status, 0, result)
+                self.assertTrue(result.out, result)
+                self.assertEqual(self.files(), {"a.html": DOC.encode()})
+
+    def test_options_after_a_non_option_argument(self):
+        self.tree({"a.html": DOC})
+        titled = self.run_here("-T", "Title", "-").out
+        untitled = self.run_here("-").out
+        self.assertNotEqual(titled, untitled)
+        cases = [
+            (["a.html", "-T", "Title", "-"], {}, titled),
+            (["a.html", "-T", "Title", "-"], {"POSIXLY_CORRECT": "1"}, untitled),
+            (["-", "--", "-T", "Title"], {}, untitled),
+            (["-", "--", "-x"], {}, untitled),
+        ]
+        for args, env, page in cases:
+            with self.subTest(args=args, env=env):
+                result = self.run_here(*args, env=env)
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(result.out, page)
+
+
+class Manual(unittest.TestCase):
+    PAGE = os.path.join(SOURCE, "doc", "brindlemap.1")
+    OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
+               "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
+               "sort", "sortdir", "filter"]
+
+    def setUp(self):
+        if not shutil.which("groff"):
+            self.skipTest("groff is not installed")
+
+    def render(self, *command):
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+        return subprocess.run(list(command), capture_output=True, env=env, timeout=120)
+
+    def test_renders_without_warnings(self):
+        result = self.render("groff", "-man", "-ww", "-z", self.PAGE)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        if shutil.which("man"):
+            result = self.render("man", "-l", self.PAGE)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_names_every_option(self):
+        text = self.render("groff", "-man", "-Tascii", "-P-cbou", self.PAGE).stdout.decode()
+        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsS"] + \
+                ["--" + name for name in self.OPTIONS]:
+            self.assertRegex(text, r"(?<![\w-])" + re.escape(option) + r"(?![\w-])")
+
+
+if __name__ == "__main__":
+    unittest.main()
