@@ -1,17 +1,427 @@
-// Entry ordering (placeholder until ordering lands).
+// Entry ordering: the comparisons by SortKey and the selection-sort order of the FileList.
 #include "collect/ordering.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 int32_t currentsortkey = 0;
 
-int compareentries(const FileEntry*, const FileEntry*) {
-  return 0;
+namespace {
+
+[[noreturn]] void badlinks() {
+  std::fputs("bad items!\n", stderr);
+  std::fflush(stderr);
+  std::exit(1);
 }
 
-int comparedates(const char*, const char*) {
-  return 0;
+bool validkey(int32_t key) {
+  return key >= kFilename && key <= kAuthor;
 }
 
-int FileList::sortentries(int32_t key, int32_t) {
+int clampint(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// The emphasis and link-placement marks of a description, which do not count for its order.
+bool ismark(char c) {
+  return c == '|' || c == '_' || c == '*';
+}
+
+bool hasunmarked(const char* s) {
+  for (; *s != '\0'; ++s) {
+    if (!ismark(*s)) return true;
+  }
+  return false;
+}
+
+// Compares a and b byte by byte as unsigned values, passing over the marks of a text whose skip
+// flag is set; -1, 0 or +1. Skipping in place gives the order of the stripped copies without
+// making them.
+int comparetexts(const char* a, bool skipa, const char* b, bool skipb) {
+  for (;; ++a, ++b) {
+    if (skipa) {
+      while (ismark(*a)) ++a;
+    }
+    if (skipb) {
+      while (ismark(*b)) ++b;
+    }
+    const unsigned char ca = static_cast<unsigned char>(*a);
+    const unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == '\0') return 0;
+  }
+}
+
+bool isdateseparator(char c) {
+  return c == '/' || c == '-' || c == ' ';
+}
+
+bool isspacebyte(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The value of the piece [s, end) read as strtol reads a number, saturating at the 32-bit
+// limits so that an absurdly long piece still orders as the largest.
+int32_t piecevalue(const char* s, const char* end) {
+  constexpr int64_t kCap = int64_t{1} << 31;
+  while (s < end && isspacebyte(*s)) ++s;
+  bool negative = false;
+  if (s < end && (*s == '+' || *s == '-')) {
+    negative = *s == '-';
+    ++s;
+  }
+  int64_t magnitude = 0;
+  for (; s < end && *s >= '0' && *s <= '9'; ++s) {
+    magnitude = magnitude * 10 + (*s - '0');
+    if (magnitude > kCap) magnitude = kCap;
+  }
+  const int64_t v = negative ? -magnitude : magnitude;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// Major, middle and minor component of a date text: its last piece (of at most three) first.
+void datecomponents(const char* text, int32_t out[3]) {
+  int32_t pieces[3] = {0, 0, 0};
+  int n = 0;
+  const char* s = text;
+  while (n < 3) {
+    while (isdateseparator(*s)) ++s;
+    if (*s == '\0') break;
+    const char* start = s;
+    while (*s != '\0' && !isdateseparator(*s)) ++s;
+    pieces[n++] = piecevalue(start, s);
+  }
+  out[0] = out[1] = out[2] = 0;
+  for (int k = 0; k < n; ++k) out[k] = pieces[n - 1 - k];
+}
+
+int comparecomponents(const int32_t x[3], const int32_t y[3]) {
+  for (int k = 0; k < 2; ++k) {
+    if (x[k] != y[k]) return clampint(int64_t{x[k]} - y[k]);
+  }
+  return clampint(int64_t{x[2]} - y[2]);
+}
+
+// Fills entries with list's entries in list order, or returns false when the links are broken:
+// the walk from first meets null before count entries, an entry's prev is not the entry before
+// it (null for first), or the entry at position count - 1 is not last or has a next.
+bool gather(const FileList& list, FileEntry** entries) {
+  FileEntry* before = nullptr;
+  FileEntry* e = list.first;
+  for (int32_t k = 0; k < list.count; ++k) {
+    if (e == nullptr || e->prev != before) return false;
+    entries[k] = e;
+    before = e;
+    e = e->next;
+  }
+  return e == nullptr && before == list.last;
+}
+
+// The sort first ranks the keys: it orders the entries' places in list order by key, each with
+// the rank of its key (equal keys share a rank, a later key has a larger one), so that the
+// selection sort itself compares only integers instead of reaching into texts scattered over
+// the heap.
+struct Ranked {
+  uint32_t index;  // the entry's place in list order
+  uint32_t rank;
+};
+
+// The distance ahead at which the ranking loops ask for a text, whose first reading is a cache
+// miss once the list outgrows the cache.
+constexpr size_t kPrefetch = 8;
+
+// A text key: eight bytes of the text from byte 8 * level on, packed high byte first with zeros
+// after the end. The following eight bytes are read along with the first ones, while the text
+// is read in list order anyway: many texts share their first eight bytes.
+struct TextKey {
+  uint64_t head;
+  uint64_t second;  // bytes 8 to 15, for the step from level 0 to 1
+  const char* at;   // the text's byte 8 * level
+  uint32_t index;
+  uint32_t level;
+};
+
+uint64_t packhead(const char* s) {
+  uint64_t head = 0;
+  for (int b = 0; b < 8; ++b) {
+    head = head << 8 | static_cast<unsigned char>(*s);
+    if (*s != '\0') ++s;
+  }
+  return head;
+}
+
+bool headbefore(const TextKey& a, const TextKey& b) {
+  return a.head < b.head;
+}
+
+// Sorts the keys by their texts into sorted. The keys are sorted by their heads; a run of equal
+// heads that has not met the texts' end is read eight bytes further on and sorted again, before
+// the scan moves past it. So ordering costs integer comparisons and one more pass over a run's
+// texts per eight shared bytes, not n log n text comparisons. A run takes in only keys of its
+// own level: those after its region are still at a lower one.
+void sorttexts(TextKey* keys, size_t n, Ranked* sorted) {
+  std::sort(keys, keys + n, headbefore);
+  uint32_t rank = 0;
+  size_t k = 0;
+  while (k < n) {
+    size_t e = k + 1;
+    while (e < n && keys[e].level == keys[k].level && keys[e].head == keys[k].head) ++e;
+    if (e - k > 1 && (keys[k].head & 0xff) != 0) {
+      for (size_t j = k; j < e; ++j) {
+        TextKey& key = keys[j];
+        if (key.level == 0) {
+          key.head = key.second;
+        } else {
+          if (j + kPrefetch < e) __builtin_prefetch(keys[j + kPrefetch].at + 8);
+          key.head = packhead(key.at + 8);
+        }
+        key.at += 8;
+        ++key.level;
+      }
+      // Long shared texts leave a run in order level after level.
+      if (!std::is_sorted(keys + k, keys + e, headbefore))
+        std::sort(keys + k, keys + e, headbefore);
+      continue;
+    }
+    // A single key, or equal heads that hold the end of their texts: equal texts.
+    for (size_t j = k; j < e; ++j) sorted[j] = {keys[j].index, rank};
+    ++rank;
+    k = e;
+  }
+}
+
+// Copies s to out as compareentries sees it (without marks, unless s holds nothing else),
+// returning the byte after the copy's terminator.
+char* copystripped(const char* s, char* out) {
+  const bool strip = hasunmarked(s);
+  for (; *s != '\0'; ++s) {
+    if (!strip || !ismark(*s)) *out++ = *s;
+  }
+  *out++ = '\0';
+  return out;
+}
+
+// Ranks entries' texts under key into sorted. Descriptions are ranked from copies without their
+// marks, every other text in place. Returns false when memory runs out.
+bool ranktexts(FileEntry* const* entries, size_t n, int32_t key, Ranked* sorted) {
+  std::unique_ptr<TextKey[]> keys(new (std::nothrow) TextKey[n]);
+  if (!keys) return false;
+  const bool strip = key == kDescription;
+  std::unique_ptr<char[]> arena;
+  if (strip) {
+    size_t total = 0;
+    for (size_t k = 0; k < n; ++k) total += entries[k]->description.length() + 1;
+    arena.reset(new (std::nothrow) char[total]);
+    if (!arena) return false;
+  }
+  char* out = arena.get();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->text(key)->text);
+    const char* text = entries[k]->text(key)->text;
+    if (strip) {
+      const char* copy = out;
+      out = copystripped(text, out);
+      text = copy;
+    }
+    const uint64_t head = packhead(text);
+    const uint64_t second = (head & 0xff) != 0 ? packhead(text + 8) : 0;
+    keys[k] = {head, second, text, static_cast<uint32_t>(k), 0};
+  }
+  sorttexts(keys.get(), n, sorted);
+  return true;
+}
+
+// A date key: the three components, each offset to unsigned, packed major first, so that one
+// pair of integer comparisons orders two dates.
+struct DateKey {
+  uint64_t high;  // major, middle
+  uint32_t low;   // minor
+  uint32_t index;
+};
+
+bool datebefore(const DateKey& a, const DateKey& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+uint32_t offset(int32_t v) {
+  return static_cast<uint32_t>(v) ^ 0x80000000u;
+}
+
+// Ranks entries' dates into sorted. Returns false when memory runs out.
+bool rankdates(FileEntry* const* entries, size_t n, Ranked* sorted) {
+  std::unique_ptr<DateKey[]> keys(new (std::nothrow) DateKey[n]);
+  if (!keys) return false;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->date.text);
+    int32_t parts[3];
+    datecomponents(entries[k]->date.text, parts);
+    keys[k].high = uint64_t{offset(parts[0])} << 32 | offset(parts[1]);
+    keys[k].low = offset(parts[2]);
+    keys[k].index = static_cast<uint32_t>(k);
+  }
+  std::sort(keys.get(), keys.get() + n, datebefore);
+  uint32_t rank = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0 && datebefore(keys[k - 1], keys[k])) ++rank;
+    sorted[k] = {keys[k].index, rank};
+  }
+  return true;
+}
+
+// Working arrays of the selection sort over positions 0 to n - 1.
+struct Positions {
+  uint32_t* at;      // at[p]: the list-order place of the entry now at position p
+  uint32_t* of;      // of[x]: the position of the entry with list-order place x
+  uint32_t* buffer;  // the positions of one rank's entries
+};
+
+// Replays the selection sort on positions, given the ranked entries. Each pass takes the first
+// best entry at or after the pass's position and exchanges it with the entry there. The k passes
+// that place one rank's entries (the least rank left, or the greatest when descending) follow
+// one another, and the t-th of them takes the rank's t-th position in increasing order: a pass
+// moves only its chosen entry and the one it displaces, which has another rank, so the rank's
+// later positions stay where they were. One sort of the rank's current positions thus replaces
+// the search of each pass, and the whole costs n exchanges plus sorting each rank's positions.
+void selectionorder(const Ranked* sorted, size_t n, bool descending, const Positions& w) {
+  for (size_t k = 0; k < n; ++k) w.at[k] = w.of[k] = static_cast<uint32_t>(k);
+  size_t i = 0;
+  size_t g = descending ? n : 0;  // the not yet placed ranks are sorted[0, g) or sorted[g, n)
+  while (descending ? g > 0 : g < n) {
+    size_t b;
+    size_t e;
+    if (descending) {
+      e = g;
+      b = e - 1;
+      while (b > 0 && sorted[b - 1].rank == sorted[b].rank) --b;
+      g = b;
+    } else {
+      b = g;
+      e = b + 1;
+      while (e < n && sorted[e].rank == sorted[b].rank) ++e;
+      g = e;
+    }
+    const size_t k = e - b;
+    for (size_t t = 0; t < k; ++t) w.buffer[t] = w.of[sorted[b + t].index];
+    std::sort(w.buffer, w.buffer + k);
+    for (size_t t = 0; t < k; ++t, ++i) {
+      const uint32_t p = w.buffer[t];
+      if (p == i) continue;
+      const uint32_t displaced = w.at[i];
+      const uint32_t chosen = w.at[p];
+      w.at[i] = chosen;
+      w.of[chosen] = static_cast<uint32_t>(i);
+      w.at[p] = displaced;
+      w.of[displaced] = p;
+    }
+  }
+}
+
+// Exchanges the places of p and r, r lying after p, and the list ends that refer to them.
+void exchange(FileList& list, FileEntry* p, FileEntry* r) {
+  if (p->next == r) {
+    if (r->prev != p) badlinks();
+    FileEntry* before = p->prev;
+    FileEntry* after = r->next;
+    if (before != nullptr) before->next = r;
+    if (after != nullptr) after->prev = p;
+    r->prev = before;
+    r->next = p;
+    p->prev = r;
+    p->next = after;
+  } else {
+    if (p->prev != nullptr) p->prev->next = r;
+    if (p->next != nullptr) p->next->prev = r;
+    if (r->prev != nullptr) r->prev->next = p;
+    if (r->next != nullptr) r->next->prev = p;
+    std::swap(p->prev, r->prev);
+    std::swap(p->next, r->next);
+  }
+  if (list.first == p) {
+    list.first = r;
+  } else if (list.first == r) {
+    list.first = p;
+  }
+  if (list.last == p) {
+    list.last = r;
+  } else if (list.last == r) {
+    list.last = p;
+  }
+}
+
+}  // namespace
+
+int comparedates(const char* x, const char* y) {
+  int32_t cx[3];
+  int32_t cy[3];
+  datecomponents(x, cx);
+  datecomponents(y, cy);
+  return comparecomponents(cx, cy);
+}
+
+int compareentries(const FileEntry* a, const FileEntry* b) {
+  const int32_t key = currentsortkey;
+  if (!validkey(key)) return 0;
+  const char* x = a->text(key)->text;
+  const char* y = b->text(key)->text;
+  if (key == kDate) return comparedates(x, y);
+  if (key == kDescription) return comparetexts(x, hasunmarked(x), y, hasunmarked(y));
+  return comparetexts(x, false, y, false);
+}
+
+int sortentriesinplace(FileList& list, int32_t key, int32_t direction) {
   currentsortkey = key;
+  if (!validkey(key)) return 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    FileEntry* p = list.first;
+    for (int32_t k = 0; k < i && p != nullptr; ++k) p = p->next;
+    if (p == nullptr) badlinks();
+    FileEntry* r = p;
+    int32_t seen = i + 1;
+    for (FileEntry* c = p->next; c != nullptr; c = c->next) {
+      // A chain longer than count would otherwise be walked without end if it loops.
+      if (++seen > list.count) badlinks();
+      const int v = compareentries(c, r);
+      if (direction == 1 ? v > 0 : v < 0) r = c;
+    }
+    if (r != p) exchange(list, p, r);
+  }
+  return 0;
+}
+
+int FileList::sortentries(int32_t key, int32_t direction) {
+  currentsortkey = key;
+  if (!validkey(key) || count < 2) return 0;
+  const size_t n = static_cast<size_t>(count);
+  std::unique_ptr<FileEntry*[]> entries(new (std::nothrow) FileEntry*[n]);
+  std::unique_ptr<Ranked[]> sorted(new (std::nothrow) Ranked[n]);
+  std::unique_ptr<uint32_t[]> work(new (std::nothrow) uint32_t[3 * n]);
+  if (!entries || !sorted || !work) return sortentriesinplace(*this, key, direction);
+  if (!gather(*this, entries.get())) badlinks();
+  const bool ranked = key == kDate ? rankdates(entries.get(), n, sorted.get())
+                                   : ranktexts(entries.get(), n, key, sorted.get());
+  if (!ranked) return sortentriesinplace(*this, key, direction);
+  const Positions w{work.get(), work.get() + n, work.get() + 2 * n};
+  selectionorder(sorted.get(), n, direction == 1, w);
+  FileEntry* before = nullptr;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kPrefetch < n) __builtin_prefetch(entries[w.at[k + kPrefetch]]);
+    FileEntry* e = entries[w.at[k]];
+    e->prev = before;
+    if (before != nullptr) before->next = e;
+    before = e;
+  }
+  before->next = nullptr;
+  first = entries[w.at[0]];
+  last = before;
   return 0;
 }

@@ -1,0 +1,304 @@
+// Tests for entry ordering: the comparisons, the sort order with its ties, broken links.
+#include "collect/ordering.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A list whose entries carry the given texts under key (under all six texts for a key that
+// names none, so that ignoring the key is what keeps the order); entries[k] is the k-th added.
+struct Fixture {
+  FileList list{false};
+  std::vector<FileEntry*> entries;
+
+  Fixture(int32_t key, const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      EXPECT_GE(list.add(), 0);
+      FileEntry* e = list.last;
+      for (int32_t k = kFilename; k <= kAuthor; ++k) {
+        if (k == key || e->text(key) == nullptr) e->text(k)->assign(t.c_str());
+      }
+      entries.push_back(e);
+    }
+  }
+
+  // Checks the list invariants and returns the entries' creation numbers from first to last.
+  std::vector<int> order() const {
+    std::vector<int> got;
+    const FileEntry* before = nullptr;
+    for (const FileEntry* e = list.first; e != nullptr && got.size() <= entries.size();
+         e = e->next) {
+      EXPECT_EQ(e->prev, before);
+      int index = -1;
+      for (size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k] == e) index = static_cast<int>(k);
+      }
+      got.push_back(index);
+      before = e;
+    }
+    EXPECT_EQ(list.last, before);
+    EXPECT_EQ(static_cast<size_t>(list.count), got.size());
+    return got;
+  }
+};
+
+TEST(Ordering, CompareEntries) {
+  struct Case {
+    int32_t key;
+    const char* a;
+    const char* b;
+    int want;
+  } kCases[] = {
+      {kFilename, "Zeta.html", "alpha.html", -1},
+      {kFilename, "alpha.html", "Zeta.html", 1},
+      {kTitle, "abc", "abcd", -1},
+      {kTitle, "same", "same", 0},
+      {kTitle, "a", "z", -1},  // -1, not the byte difference
+      {kCategory, "\xe9t\xe9", "zoo", 1},
+      {kAuthor, "", "a", -1},
+      {kDescription, "_a*b|", "ab", 0},
+      {kDescription, "**x**", "x", 0},
+      {kDescription, "a_c", "ab", 1},
+      {kDescription, "***", "", 1},  // only marks: compared unchanged
+      {kDescription, "|", "_", 1},
+      {kDescription, "***", "a", -1},
+      {kDescription, "", "", 0},
+      {kDate, "1/2/01", "31/12/00", 1},
+      {kDate, "01-12-25", "02-01-01", 24},
+      {6, "a", "b", 0},
+      {-1, "a", "b", 0},
+  };
+  FileList list(false);
+  list.add();
+  list.add();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.key << " '" << c.a << "' '" << c.b << "'");
+    // The other texts are ordered the other way, so reading the wrong one shows.
+    for (int32_t k = kFilename; k <= kAuthor; ++k) {
+      const bool named = k == c.key;
+      list.first->text(k)->assign(named ? c.a : "z");
+      list.last->text(k)->assign(named ? c.b : "a");
+    }
+    currentsortkey = c.key;
+    EXPECT_EQ(compareentries(list.first, list.last), c.want);
+    if (const SString* s = list.first->text(c.key)) {
+      EXPECT_STREQ(s->text, c.a);
+    }
+  }
+}
+
+TEST(Ordering, CompareDates) {
+  struct Case {
+    const char* x;
+    const char* y;
+    int want;
+  } kCases[] = {
+      {"1/2/01", "31/12/00", 1},
+      {"01", "1/1/01", -1},  // middle 0 against 1
+      {"March 01", "01", 0},
+      {"01-12-25", "02-01-01", 24},
+      {"", "5/0/0", -5},
+      {"", "", 0},
+      {"10", "3", 7},
+      {"3rd/Dec/2001", "3/0/2001", 0},
+      {"//25--12  2001//", "25/12/2001", 0},
+      {"1/1/1/9", "1/1/1", 0},  // a fourth piece is ignored
+      {"\t7", "7", 0},
+      {"+7", "7", 0},
+      {"7x", "7", 0},
+      // Pieces saturate instead of wrapping, so huge values keep their order.
+      {"99999999999", "0", INT_MAX},
+      {"0", "99999999999", -INT_MAX},
+      {"99999999999", "2147483647", 0},
+      {"2147483647", "2147483646", 1},
+      {"1/1/4294967296", "1/1/1", INT_MAX - 1},
+      {"1/1/1", "1/1/123456789012345678901234567890", 1 - INT_MAX},
+      {"1/4294967297/5", "1/1/5", INT_MAX - 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "'" << c.x << "' '" << c.y << "'");
+    EXPECT_EQ(comparedates(c.x, c.y), c.want);
+  }
+}
+
+TEST(Ordering, SortEntries) {
+  struct Case {
+    const char* name;
+    int32_t key;
+    int32_t direction;
+    std::vector<std::string> texts;
+    std::vector<int> want;
+  } kCases[] = {
+      {"empty", kTitle, 0, {}, {}},
+      {"one", kTitle, 0, {"x"}, {0}},
+      {"capitals first", kFilename, 0, {"alpha.html", "Zeta.html"}, {1, 0}},
+      {"prefix first", kFilename, 0, {"ab", "a"}, {1, 0}},
+      {"ties ascending", kTitle, 0, {"B", "B", "A"}, {2, 1, 0}},
+      {"ties descending", kTitle, 1, {"B", "B", "A"}, {0, 1, 2}},
+      {"in order", kCategory, 0, {"a", "b", "b", "c"}, {0, 1, 2, 3}},
+      {"reversed", kAuthor, 1, {"a", "b", "c", "d"}, {3, 2, 1, 0}},
+      {"key 6", 6, 0, {"c", "a", "b"}, {0, 1, 2}},
+      {"key -1", -1, 1, {"c", "a", "b"}, {0, 1, 2}},
+      {"direction 2", kTitle, 2, {"c", "a", "b"}, {1, 2, 0}},
+      {"direction -1", kTitle, -1, {"c", "a", "b"}, {1, 2, 0}},
+      {"marks", kDescription, 0, {"*b*", "a", "***", ""}, {3, 2, 1, 0}},
+      {"marks tie", kDescription, 0, {"_b_", "a", "b"}, {1, 0, 2}},
+      {"dates", kDate, 0, {"1/2/01", "31/12/00", "01", "1/1/01", ""}, {4, 1, 2, 3, 0}},
+      {"dates descending", kDate, 1, {"", "01-12-25", "02-01-01"}, {1, 2, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.key, c.texts);
+    EXPECT_EQ(f.list.sortentries(c.key, c.direction), 0);
+    EXPECT_EQ(currentsortkey, c.key);
+    EXPECT_EQ(f.order(), c.want);
+  }
+}
+
+TEST(Ordering, SortKeepsTextsAndReversesDistinctKeys) {
+  Fixture f(kTitle, {"d", "b", "e", "a", "c"});
+  f.list.sortentries(kTitle, 0);
+  EXPECT_EQ(f.order(), (std::vector<int>{3, 1, 4, 0, 2}));
+  f.list.sortentries(kTitle, 1);
+  EXPECT_EQ(f.order(), (std::vector<int>{2, 0, 4, 1, 3}));
+  std::string titles;
+  for (const FileEntry* e = f.list.first; e != nullptr; e = e->next) titles += e->title.text;
+  EXPECT_EQ(titles, "edcba");
+}
+
+// The selection sort written out step by step on the links, the order the fast sort must give.
+void referencesort(FileList& list, int32_t key, int32_t direction) {
+  currentsortkey = key;
+  for (int32_t i = 0; i < list.count; ++i) {
+    FileEntry* p = list.first;
+    for (int32_t k = 0; k < i; ++k) p = p->next;
+    FileEntry* r = p;
+    for (FileEntry* c = p->next; c != nullptr; c = c->next) {
+      const int v = compareentries(c, r);
+      if (direction == 1 ? v > 0 : v < 0) r = c;
+    }
+    if (r == p) continue;
+    if (p->next == r) {
+      FileEntry* before = p->prev;
+      FileEntry* after = r->next;
+      if (before != nullptr) before->next = r;
+      if (after != nullptr) after->prev = p;
+      r->prev = before;
+      r->next = p;
+      p->prev = r;
+      p->next = after;
+    } else {
+      if (p->prev != nullptr) p->prev->next = r;
+      if (p->next != nullptr) p->next->prev = r;
+      if (r->prev != nullptr) r->prev->next = p;
+      if (r->next != nullptr) r->next->prev = p;
+      std::swap(p->prev, r->prev);
+      std::swap(p->next, r->next);
+    }
+    if (list.first == p) {
+      list.first = r;
+    } else if (list.first == r) {
+      list.first = p;
+    }
+    if (list.last == p) {
+      list.last = r;
+    } else if (list.last == r) {
+      list.last = p;
+    }
+  }
+}
+
+// Few distinct values, so that ties are everywhere; marks, high bytes and odd date forms.
+std::string randomtext(std::mt19937& rng, int32_t key) {
+  static const char* const kBytes[] = {"a", "B", "b", "|", "_", "*", "\xe9"};
+  static const char* const kPieces[] = {"1",     "01",  "2",           "12", "31", "00",
+                                        "March", "3rd", "99999999999", "+4", "\t5"};
+  static const char* const kSeparators[] = {"/", "-", " ", "//", "- "};
+  std::string s;
+  if (key == kDate) {
+    if (rng() % 4 == 0) s += kSeparators[rng() % 5];
+    const unsigned pieces = rng() % 5;
+    for (unsigned k = 0; k < pieces; ++k) {
+      if (k > 0) s += kSeparators[rng() % 5];
+      s += kPieces[rng() % 11];
+    }
+    if (rng() % 4 == 0) s += kSeparators[rng() % 5];
+    return s;
+  }
+  // Shared stems around multiples of eight bytes make texts that first differ late, or not at
+  // all.
+  static const char* const kStems[] = {"1234567", "12345678", "123456781234567", "1234567812345678",
+                                       "12345678123456781"};
+  if (rng() % 2 == 0) s = kStems[rng() % 5];
+  const unsigned length = rng() % 4;
+  const unsigned alphabet = key == kDescription ? 7 : 3;
+  for (unsigned k = 0; k < length; ++k) s += kBytes[rng() % alphabet];
+  return s;
+}
+
+TEST(Ordering, SortMatchesSelectionSortOnRandomLists) {
+  std::mt19937 rng(20240601);
+  const int32_t kKeys[] = {kFilename, kTitle, kDescription, kCategory, kDate, kAuthor, 6, -1};
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t key = kKeys[trial % 8];
+    const int32_t direction = static_cast<int32_t>(rng() % 3);
+    const size_t n = trial < 8 ? static_cast<size_t>(trial) : rng() % 301;
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < n; ++k) texts.push_back(randomtext(rng, key));
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " key " << key << " direction "
+                                    << direction << " size " << n);
+    Fixture fast(key, texts);
+    Fixture slow(key, texts);
+    Fixture reference(key, texts);
+    fast.list.sortentries(key, direction);
+    sortentriesinplace(slow.list, key, direction);
+    referencesort(reference.list, key, direction);
+    const std::vector<int> want = reference.order();
+    ASSERT_EQ(fast.order(), want);
+    ASSERT_EQ(slow.order(), want);
+  }
+}
+
+TEST(OrderingDeathTest, BrokenLinksEndTheRun) {
+  struct Case {
+    const char* name;
+    bool inplace;
+    void (*breakit)(Fixture&);
+  } kCases[] = {
+      {"prev skips back", false, [](Fixture& f) { f.entries[2]->prev = f.entries[0]; }},
+      {"first has a prev", false, [](Fixture& f) { f.entries[0]->prev = f.entries[2]; }},
+      {"count too large", false, [](Fixture& f) { f.list.count = 4; }},
+      {"count too small", false, [](Fixture& f) { f.list.count = 2; }},
+      {"last is wrong", false, [](Fixture& f) { f.list.last = f.entries[1]; }},
+      {"adjacent exchange", true, [](Fixture& f) { f.entries[2]->prev = nullptr; }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Only the last two entries change places when sorted ascending.
+    Fixture f(kTitle, {"a", "c", "b"});
+    c.breakit(f);
+    if (c.inplace) {
+      EXPECT_EXIT(sortentriesinplace(f.list, kTitle, 0), testing::ExitedWithCode(1),
+                  "^bad items!\n$");
+    } else {
+      EXPECT_EXIT(f.list.sortentries(kTitle, 0), testing::ExitedWithCode(1), "^bad items!\n$");
+    }
+    // Mend the links so that the list can release its entries.
+    f.list.count = 3;
+    f.list.first = f.entries[0];
+    f.list.last = f.entries[2];
+    for (int k = 0; k < 3; ++k) {
+      f.entries[k]->prev = k > 0 ? f.entries[k - 1] : nullptr;
+      f.entries[k]->next = k < 2 ? f.entries[k + 1] : nullptr;
+    }
+  }
+}
+
+}  // namespace
