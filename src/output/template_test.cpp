@@ -454,6 +454,36 @@ TEST_F(WriteTemplateTest, EachTagSetsWhatItsListOrCreditsUse) {
   }
 }
 
+TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
+  settings.quiet = 1;  // no spinner from the lists
+  for (auto [name, date] : {std::pair{"b.html", "15/06/2025"}, std::pair{"c.html", "03/01/2024"},
+                            std::pair{"a.html", "01/02/2025"}}) {
+    ASSERT_GE(list.add(), 0);
+    list.last->filename = name;
+    list.last->date = date;
+  }
+  struct {
+    const char* tmpl;
+    const char* order;
+  } kCases[] = {
+      {"<!insert list sortby=Date sortreverse>", "b.html a.html c.html"},
+      {"<!insert list sortby=date>", "c.html a.html b.html"},
+      {"<!insert credits>", "c.html a.html b.html"},
+      {"<!insert list sortby=Date sortreverse><!insert list>", "a.html b.html c.html"},
+      {"<!insert list sortreverse>", "c.html b.html a.html"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tmpl);
+    write(c.tmpl);
+    std::string order;
+    for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
+      if (!order.empty()) order += ' ';
+      order += e->filename.text;
+    }
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 TEST_F(WriteTemplateTest, FilterStaysInForceForLaterLists) {
   struct {
     const char* tmpl;
