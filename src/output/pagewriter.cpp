@@ -1,11 +1,64 @@
-// Built-in page writer (placeholder until the output issue lands).
+// Built-in page writer: the program's own page layout, the credits block and the date text.
 #include "output/pagewriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "collect/filelist.h"
 #include "driver/settings.h"
 
+namespace {
+
+constexpr char kStyleSheet[] =
+    "\tbody { background: white; color: #008; font-family: helvetica,sans-serif;}\n"
+    "\th1 { color: black; font-style: italic; }\n"
+    "\th1 { color: black; font-style: italic; text-align: center; }\n"
+    "\ttt { font-family: courier,fixed; }\n"
+    "\tli { }\n"
+    "\tp  { text-align: justify; margin-left: 5%; margin-right: 5%; }\n"
+    "\tp  { text-align: center; }\n"
+    "\n";
+
+// Same width as a real date, so the credits line keeps its shape.
+constexpr char kUnknownDate[] = "(date and time unknown) ";
+static_assert(sizeof kUnknownDate == 25);
+
+// SOURCE_DATE_EPOCH (decimal seconds since the epoch) stands in for the clock, so that a page
+// can be reproduced exactly. Returns false when it is unset or not such a number.
+bool fixedclock(time_t& now) {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (value == nullptr || *value < '0' || *value > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  long long seconds = std::strtoll(value, &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  now = static_cast<time_t>(seconds);
+  return static_cast<long long>(now) == seconds;
+}
+
+}  // namespace
+
 const char* datestamp() {
-  return "Thu Jan  1 00:00:00 1970";
+  static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static char buffer[32];
+
+  time_t now;
+  if (!fixedclock(now)) now = std::time(nullptr);
+  struct tm local;
+  // The layout holds a four-digit year only; any other reading is as good as none.
+  if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr ||
+      local.tm_year < 1000 - 1900 || local.tm_year > 9999 - 1900) {
+    std::snprintf(buffer, sizeof buffer, "%s", kUnknownDate);
+    return buffer;
+  }
+  std::snprintf(buffer, sizeof buffer, "%s %s %2d %02d:%02d:%02d %d", kDays[local.tm_wday % 7],
+                kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, local.tm_year + 1900);
+  return buffer;
 }
 
 void FileList::writepage(FILE* page) {
@@ -14,9 +67,34 @@ void FileList::writepage(FILE* page) {
     return;
   }
   setliststyle(settings.liststyle);
-  std::fprintf(page, "<h1>%s</h1>\n", settings.pagetitle.text);
+  const char* title = settings.pagetitle.text;
+  std::fputs("<html>\n<head>", page);
+  std::fprintf(page, "\n\t<title>%s</title>", title);
+  std::fprintf(page, "\n\t<meta name=\"description\" content=\"%s\">", title);
+  std::fprintf(page, "\n\t<meta name=\"generator\" content=\"%s\">", kVersionLine);
+  if (settings.usestyle) {
+    if (!settings.styleurl.empty()) {
+      std::fprintf(page, "<link rel=\"stylesheet\" type=\"text/css\" href=\"%s\">\n",
+                   settings.styleurl.text);
+    } else {
+      std::fprintf(page, "\n\t<style><!--\n%s\t--></style>", kStyleSheet);
+    }
+  }
+  std::fputs("\n</head>\n<body>", page);
+  std::fprintf(page, "\n<h1>%s</h1>\n", title);
+  std::fputs("\n\n<hr noshade>\n", page);
   writelist(page);
+  std::fputs("\n\n<hr noshade>\n", page);
   writecredits(page);
+  std::fputs("\n</body>\n</html>\n", page);
 }
 
-void FileList::writecredits(FILE*) {}
+void FileList::writecredits(FILE* page) {
+  std::fputs("\n<div>\n\t<p align=center><em>generated ", page);
+  if (settings.showdate) std::fputs(datestamp(), page);
+  std::fprintf(page, " by <tt>%s</tt> version %s</em></p>", kProgramName, kVersionNumber);
+  if (settings.showurl) {
+    std::fprintf(page, "\n\t<p align=center><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);
+  }
+  std::fputs("\n</div>\n", page);
+}

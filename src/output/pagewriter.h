@@ -8,5 +8,7 @@ inline constexpr char kVersionLine[] = "brindlemap version 2.1.4";
 inline constexpr char kHomePage[] = BRINDLEMAP_HOMEPAGE;
 
 // The current local date and time as 24 characters ("Www Mmm dd hh:mm:ss yyyy"), in a buffer
-// that the next call overwrites.
+// that the next call overwrites. SOURCE_DATE_EPOCH (decimal seconds since the epoch), when set,
+// is used in place of the clock. When the time cannot be read or converted, or its year has not
+// four digits, the text is "(date and time unknown) ", of the same 24 characters.
 const char* datestamp();

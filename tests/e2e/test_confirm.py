@@ -18,7 +18,9 @@ def question(name):
 
 
 class Dialogue(E2ETest):
-    FIXTURE = {"a.html": DOC, "index.html": "old", "other.html": "other"}
+    # other.htm is not listed: a page written under a listed name would leave that name out of
+    # its own list and so differ from the page on standard output that the cases compare with.
+    FIXTURE = {"a.html": DOC, "index.html": "old", "other.htm": "other"}
 
     def fresh(self, files):
         """A new directory of its own for one case of a table."""
@@ -28,7 +30,7 @@ class Dialogue(E2ETest):
     def test_answers(self):
         # (what, input, status, prompts on standard output, dialogue on standard error,
         #  {name: "page" or bytes} added or changed; None for a run that writes nothing)
-        q_index, q_other = question("index.html"), question("other.html")
+        q_index, q_other = question("index.html"), question("other.htm")
         cases = [
             ("yes", b"yes\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": b"old"}),
             ("Y", b"Y\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": b"old"}),
@@ -38,15 +40,15 @@ class Dialogue(E2ETest):
             ("an empty line", b"\n", 1, 0, q_index + ABORT, None),
             ("end of input", b"", 1, 0, q_index + ABORT, None),
             ("no, then a free name", b"no\nfree.html\n", 0, 1, q_index, {"free.html": "page"}),
-            ("no, then an existing name, then yes", b"no\nother.html\nyes\n", 0, 1,
-             q_index + q_other, {"other.html": "page", "other.html.bak": b"other"}),
-            ("an abort at a nested question asks again", b"no\nother.html\nabort\nfree.html\n", 0,
+            ("no, then an existing name, then yes", b"no\nother.htm\nyes\n", 0, 1,
+             q_index + q_other, {"other.htm": "page", "other.htm.bak": b"other"}),
+            ("an abort at a nested question asks again", b"no\nother.htm\nabort\nfree.html\n", 0,
              2, q_index + q_other + ABORT, {"free.html": "page"}),
             ("300 characters beginning with n", b"n" + b"x" * 253 + LONG_NAME.encode() + b"\n", 0,
              1, q_index, {LONG_NAME: "page"}),
             ("an empty alternate name aborts", b"n\n\nfree.html\n", 1, 1, q_index + ABORT, None),
             ("end of input at the name prompt", b"n\n", 1, 1, q_index + ABORT, None),
-            ("end of input at a nested question", b"n\nother.html\n", 1, 2,
+            ("end of input at a nested question", b"n\nother.htm\n", 1, 2,
              q_index + q_other + ABORT + ABORT, None),
         ]
         for what, stdin, status, prompts, dialogue, changes in cases:

@@ -1,0 +1,225 @@
+// Scanner throughput on generated realistic pages and on inputs built to defeat the skipping.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "collect/metascan.h"
+
+namespace {
+
+const char* const kWords[] = {
+    "the",     "index",  "of",      "documents", "page",    "with",   "markup",  "and",
+    "a",       "title",  "section", "notes",     "about",   "links",  "between", "pages",
+    "site",    "author", "written", "in",        "plain",   "HTML",   "for",     "readers",
+    "archive", "news",   "2024",    "report",    "summary", "update", "is",      "to"};
+
+class PageMaker {
+ public:
+  explicit PageMaker(unsigned seed) : random_(seed) {}
+
+  std::string words(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) s += ' ';
+      s += kWords[random_() % std::size(kWords)];
+    }
+    return s;
+  }
+
+  // A page of about `size` bytes: a head with a dozen meta tags, a style sheet and a script,
+  // then a long body of dense markup, about one '<' every 50 bytes.
+  std::string page(size_t size, bool withtitle) {
+    std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    if (withtitle) s += "<title>" + words(5) + "</title>\n";
+    const char* const names[] = {"viewport",     "description",    "keywords",  "author",
+                                 "date",         "category",       "generator", "robots",
+                                 "og:title",     "og:description", "og:type",   "twitter:card",
+                                 "twitter:title"};
+    for (const char* name : names) {
+      s += "<meta name=\"";
+      s += name;
+      s += "\" content=\"" + words(6) + "\">\n";
+    }
+    s += "<link rel=\"stylesheet\" href=\"style.css\">\n<style>\n";
+    for (int i = 0; i < 12; ++i) {
+      s += ".c" + std::to_string(i) +
+           " { margin: 0 auto; padding: 0.5em 1em; color: #333; font-family: sans-serif; }\n";
+    }
+    s += "</style>\n<script>\n";
+    for (int i = 0; i < 8; ++i) {
+      s += "function f" + std::to_string(i) +
+           "(a, b) { if (a < b) { return b - a; } return a + b > 10 ? a : b; }\n";
+    }
+    s += "</script>\n</head>\n<body>\n<h1>" + words(4) + "</h1>\n";
+    while (s.size() < size) {
+      switch (random_() % 5) {
+        case 0:
+          s += "<p>" + words(21) + " <a href=\"" + words(1) + ".html\">" + words(3) + "</a> " +
+               words(18) + " <em>" + words(2) + "</em> " + words(24) + ".</p>\n";
+          break;
+        case 1:
+          s += "<ul>\n<li>" + words(15) + "</li>\n<li><a href=\"#s\">" + words(4) + "</a> " +
+               words(12) + "</li>\n<li>" + words(18) + "</li>\n</ul>\n";
+          break;
+        case 2:
+          s += "<table>\n<tr><td>" + words(9) + "</td><td class=\"n\">" + words(7) +
+               "</td></tr>\n</table>\n";
+          break;
+        case 3:
+          s += "<div class=\"c" + std::to_string(random_() % 12) + "\"><span>" + words(15) +
+               "</span> " + words(30) + " <strong>" + words(3) + "</strong> " + words(21) +
+               "</div>\n";
+          break;
+        default:
+          s += "<h2 id=\"s" + std::to_string(random_() % 100) + "\">" + words(7) + "</h2>\n<p>" +
+               words(45) + "</p>\n";
+          break;
+      }
+    }
+    return s + "</body>\n</html>\n";
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// The generated inputs, written once into a temporary directory that goes away at exit.
+class Corpus {
+ public:
+  static Corpus& get() {
+    static Corpus corpus;
+    return corpus;
+  }
+
+  std::string dir;
+  std::vector<std::string> pages;  // realistic pages of 16 to 64 KB
+  size_t pagebytes = 0;
+  size_t angles = 0;  // '<' bytes in the pages
+
+  // Writes the named input the first time it is asked for. Returns its path.
+  std::string input(const std::string& name, size_t* size) {
+    auto it = std::find(made_.begin(), made_.end(), name);
+    const std::string path = dir + "/" + name;
+    if (it == made_.end()) {
+      write(name, path);
+      made_.push_back(name);
+    }
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    *size = static_cast<size_t>(in.tellg());
+    return path;
+  }
+
+ private:
+  Corpus() {
+    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    pattern += "/metascan-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir = pattern;
+    PageMaker maker(1);
+    for (int i = 0; i < 256; ++i) {
+      std::string text = maker.page(16384 + 192 * static_cast<size_t>(i), true);
+      pages.push_back(dir + "/page" + std::to_string(i) + ".html");
+      std::ofstream(pages.back(), std::ios::binary) << text;
+      pagebytes += text.size();
+      angles += static_cast<size_t>(std::count(text.begin(), text.end(), '<'));
+    }
+  }
+  ~Corpus() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  static void repeat(std::ofstream& out, const std::string& unit, size_t total) {
+    std::string block;
+    while (block.size() < (1 << 20)) block += unit;
+    for (size_t n = 0; n < total; n += block.size()) out << block;
+  }
+
+  void write(const std::string& name, const std::string& path) {
+    constexpr size_t kMB = 1 << 20;
+    std::ofstream out(path, std::ios::binary);
+    PageMaker maker(2);
+    if (name == "realistic-64mb") {
+      for (size_t n = 0; n < 64 * kMB;) {
+        std::string p = maker.page(48 * 1024, true);
+        out << p;
+        n += p.size();
+      }
+    } else if (name == "partial-keywords") {
+      repeat(out, "<tit<met<titl<me</titl<t<m<", 64 * kMB);
+    } else if (name == "partial-keywords-in-title") {
+      out << "<title>";
+      repeat(out, "<tit<met<titl<me</titl</title<", 10 * kMB);
+      out << "</title>";
+    } else if (name == "partial-keywords-in-meta") {
+      out << "<meta";
+      repeat(out, " nam=\"conten=\"na co n c <t <m", 64 * kMB);
+      out << ">";
+    } else if (name == "title-10mb") {
+      out << "<html><head><title>";
+      repeat(out, maker.words(12) + " ", 10 * kMB);
+      out << "</title></head></html>";
+    } else if (name == "value-10mb") {
+      out << "<meta name=\"description\" content=\"";
+      repeat(out, maker.words(12) + " <", 10 * kMB);
+      out << "\">";
+    } else if (name == "all-angles") {
+      repeat(out, std::string(4096, '<'), 64 * kMB);
+    } else if (name == "all-newlines") {
+      repeat(out, std::string(4096, '\n'), 64 * kMB);
+    } else if (name == "no-title-200mb") {
+      for (size_t n = 0; n < 200 * kMB;) {
+        std::string p = maker.page(256 * 1024, false);
+        out << p;
+        n += p.size();
+      }
+    }
+  }
+
+  std::vector<std::string> made_;
+};
+
+void scanone(const char* path) {
+  MetaInfo* info = meta_scan_file(path);
+  if (info == nullptr) std::abort();
+  benchmark::DoNotOptimize(info->count);
+  meta_info_free(info);
+}
+
+// 256 realistic pages of 16 to 64 KB, each opened, read and scanned by name.
+void BM_RealisticPages(benchmark::State& state) {
+  Corpus& corpus = Corpus::get();
+  for (auto _ : state) {
+    for (const std::string& page : corpus.pages) scanone(page.c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.pagebytes));
+  state.counters["pages/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * corpus.pages.size()), benchmark::Counter::kIsRate);
+  state.counters["bytes/'<'"] =
+      static_cast<double>(corpus.pagebytes) / static_cast<double>(corpus.angles);
+}
+BENCHMARK(BM_RealisticPages)->Unit(benchmark::kMillisecond);
+
+// One input file scanned as a whole.
+void BM_Input(benchmark::State& state, const char* name) {
+  size_t size = 0;
+  const std::string path = Corpus::get().input(name, &size);
+  for (auto _ : state) scanone(path.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK_CAPTURE(BM_Input, realistic_64mb, "realistic-64mb")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, partial_keywords, "partial-keywords")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, partial_keywords_in_title, "partial-keywords-in-title")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, partial_keywords_in_meta, "partial-keywords-in-meta")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, title_10mb, "title-10mb")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, value_10mb, "value-10mb")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, all_angles, "all-angles")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, all_newlines, "all-newlines")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, no_title_200mb, "no-title-200mb")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Benchmarks for writing the built-in page: title links and meta-description links.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "collect/filelist.h"
+#include "driver/settings.h"
+
+namespace {
+
+// n entries whose names need escaping in part, with titles and marked-up descriptions.
+void fill(FileList& list, int64_t n) {
+  for (int64_t k = 0; k < n; ++k) {
+    list.add();
+    FileEntry* e = list.last;
+    std::string id = std::to_string(k);
+    e->filename.assign((k % 2 ? "notes " + id + " & more.html" : "doc-" + id + ".html").c_str());
+    e->title.assign(("Document " + id).c_str());
+    e->description.assign(("See |the _notes_ for *" + id + "*| here").c_str());
+  }
+}
+
+void writepage(benchmark::State& state, bool usemeta) {
+  resetsettings();
+  settings.quiet = 1;
+  settings.usemeta = usemeta ? 1 : 0;
+  FileList list(false);
+  fill(list, state.range(0));
+  FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) list.writepage(sink);
+  std::fclose(sink);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  resetsettings();
+}
+
+void BM_WritePageTitles(benchmark::State& state) {
+  writepage(state, false);
+}
+
+void BM_WritePageMetaLinks(benchmark::State& state) {
+  writepage(state, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WritePageTitles)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_WritePageMetaLinks)->Arg(1000)->Arg(10000);

@@ -1,0 +1,420 @@
+// Tests for the metadata scanner: the rules against a literal model of them, refills at every
+// byte, the full record, and the names that cannot be read.
+#include "collect/metascan.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct Found {
+  std::optional<std::string> title;
+  Pairs pairs;
+  bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& f) {
+  out << "title=" << (f.title ? testing::PrintToString(*f.title) : "none") << " pairs={";
+  for (const auto& [name, content] : f.pairs) {
+    out << testing::PrintToString(name) << ":" << testing::PrintToString(content) << " ";
+  }
+  return out << "}";
+}
+
+std::string cstr(const std::string& s) {
+  return s.substr(0, s.find('\0'));
+}
+
+// The rule table taken literally: at each position the longest match among the rules active in
+// the condition, the earlier rule on a tie; a gathering rule keeps its token text as the prefix
+// of the next token's. Pairs are kept without the record's limit.
+Found model(const std::string& doc) {
+  enum { I, T, M, N, C } cond = I;
+  Found out;
+  std::string gathered;
+  std::optional<std::string> name, content;
+  size_t i = 0;
+  auto literal = [&](const char* word) -> size_t {
+    size_t n = std::strlen(word);
+    return doc.compare(i, n, word) == 0 ? n : 0;
+  };
+  while (i < doc.size()) {
+    const size_t other = doc[i] == '\n' ? 0 : 1;
+    size_t len[15] = {};
+    len[1] = literal("<title>");
+    len[2] = literal("<meta");
+    if (cond == T) len[3] = literal("</title>"), len[4] = other;
+    if (cond == M) len[5] = literal(">"), len[6] = literal("name=\"");
+    if (cond == N) len[7] = literal("\""), len[8] = other;
+    if (cond == M) len[9] = literal("content=\"");
+    if (cond == C) len[10] = literal("\""), len[11] = other;
+    if (cond == M) len[12] = other;
+    len[13] = 1 - other;
+    if (cond == I) len[14] = other;
+    int rule = 1;
+    for (int r = 2; r <= 14; ++r) {
+      if (len[r] > len[rule]) rule = r;
+    }
+    std::string token = gathered + doc.substr(i, len[rule]);
+    i += len[rule];
+    gathered.clear();
+    switch (rule) {
+      case 1:
+        cond = T;
+        break;
+      case 2:
+        name.reset(), content.reset();
+        cond = M;
+        break;
+      case 3:
+        out.title = cstr(token.substr(0, token.rfind('<')));
+        cond = I;
+        break;
+      case 5:
+        if (name && content) out.pairs.emplace_back(*name, *content);
+        name.reset(), content.reset();
+        cond = I;
+        break;
+      case 6:
+        cond = N;
+        break;
+      case 7:
+        name = cstr(token.substr(0, token.size() - 1));
+        cond = M;
+        break;
+      case 9:
+        cond = C;
+        break;
+      case 10:
+        content = cstr(token.substr(0, token.size() - 1));
+        cond = M;
+        break;
+      case 4:
+      case 8:
+      case 11:
+        gathered = token;
+        break;
+      case 13:
+        if (cond == T || cond == N || cond == C) gathered = token;
+        break;
+    }
+  }
+  return out;
+}
+
+Found convert(const MetaInfo* info) {
+  Found f;
+  if (info->title != nullptr) f.title = info->title;
+  for (int32_t i = 0; i < info->count; ++i) {
+    f.pairs.emplace_back(info->pairs[i]->name, info->pairs[i]->content);
+  }
+  return f;
+}
+
+// Gives each test a fresh directory of its own as the current directory.
+class ScanTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "metascan-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    meta_scan_set_read_size(0);
+    ASSERT_EQ(chdir(old_), 0);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  static void put(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  // Scans doc from a file with reads of readsize bytes (0: the default).
+  static Found scan(const std::string& doc, size_t readsize = 0) {
+    put("doc.html", doc);
+    meta_scan_set_read_size(readsize);
+    MetaInfo* info = meta_scan_file("doc.html");
+    meta_scan_set_read_size(0);
+    EXPECT_NE(info, nullptr);
+    if (info == nullptr) return {};
+    Found f = convert(info);
+    EXPECT_LE(info->count, kMetaSlots);
+    for (int i = info->count; i < kMetaSlots; ++i) EXPECT_EQ(info->pairs[i], nullptr);
+    meta_info_free(info);
+    return f;
+  }
+
+  std::string dir_;
+  char old_[4096];
+};
+
+using std::string_literals::operator""s;
+const std::optional<std::string> kNone;
+
+struct Case {
+  std::string doc;
+  std::optional<std::string> title;
+  Pairs pairs;
+};
+
+const Case kCases[] = {
+    // Titles.
+    {"<title>Hello</title>", "Hello", {}},
+    {"<TITLE>Hello</TITLE>", kNone, {}},
+    {"<Title>Hello</title>", kNone, {}},
+    {"<title >Hello</title>", kNone, {}},
+    {"<title>Hello</title >", kNone, {}},
+    {"<title></title>", "", {}},
+    {"</title><p>text</p>", kNone, {}},
+    {"<title>a < b \"quoted\" > c</title>", "a < b \"quoted\" > c", {}},
+    {"<title>one</title><title>two</title>", "two", {}},
+    {"<title>one</title><title>two", "one", {}},
+    {"<title>outer<title>inner</title>", "inner", {}},
+    {"<title>line one\nline two\n</title>", "line one\nline two\n", {}},
+    {"<title>a</title\n>", kNone, {}},
+    {"<!-- <title>in a comment</title> -->", "in a comment", {}},
+    {"<title>unclosed", kNone, {}},
+    {"", kNone, {}},
+    {"no markup at all\n", kNone, {}},
+    {"<title>ab\0cd</title>"s, "ab", {}},
+    // Partial keywords cost one byte; matching goes on from the next.
+    {"<tit<title>T</title>", "T", {}},
+    {"<titl<title>T</titl</title>", "T</titl", {}},
+    {"<title>T<titl</title>", "T<titl", {}},
+    {"<<<title>>>T<</title>", ">>T<", {}},
+    // Meta tags.
+    {"<meta name=\"author\" content=\"Ann\">", kNone, {{"author", "Ann"}}},
+    {"<meta content=\"Ann\" name=\"author\">", kNone, {{"author", "Ann"}}},
+    {"<meta\n name=\"author\"\n content=\"Ann\"\n>", kNone, {{"author", "Ann"}}},
+    {"<meta name='author' content='Ann'>", kNone, {}},
+    {"<meta name=author content=Ann>", kNone, {}},
+    {"<meta name = \"author\" content= \"Ann\">", kNone, {}},
+    {"<meta NAME=\"author\" Content=\"Ann\">", kNone, {}},
+    {"<META name=\"author\" content=\"Ann\">", kNone, {}},
+    {"<meta content=\"Ann\">", kNone, {}},
+    {"<meta name=\"author\">", kNone, {}},
+    {"<meta name=\"\" content=\"\">", kNone, {{"", ""}}},
+    {"<meta name=\"a\" name=\"b\" content=\"1\" content=\"2\">", kNone, {{"b", "2"}}},
+    {"<meta name=\"a\" content=\"x>y\">", kNone, {{"a", "x>y"}}},
+    {"<meta name=\"a\" content=\"b\"/>", kNone, {{"a", "b"}}},
+    {"<meta name=\"a\" content=\"x<meta name=\"c\">", kNone, {}},
+    {"<meta name=\"a\" content=\"x<meta name=\"c\" content=\"d\">", kNone, {{"c", "d"}}},
+    {"<meta name=\"a\" content=\"b\" <meta>", kNone, {}},
+    {"<metadata name=\"a\" content=\"b\">", kNone, {{"a", "b"}}},
+    {"<meta data-name=\"a\" xcontent=\"b\">", kNone, {{"a", "b"}}},
+    {"<meta nam=\"x\" nname=\"a\" conten=\"y\" ccontent=\"b\">", kNone, {{"a", "b"}}},
+    {"<meta content=\"name=\" name=\"a\">", kNone, {{"a", "name="}}},
+    {"<meta name=\"multi\nline\" content=\"c\r\n\">", kNone, {{"multi\nline", "c\r\n"}}},
+    {"<meta name=\"x\0y\" content=\"v\0w\">"s, kNone, {{"x", "v"}}},
+    {"<meta name=\"a\" content=\"b\"", kNone, {}},
+    {"<meta name=\"a\" content=\"b\"><meta name=\"c\" content=\"d\">",
+     kNone,
+     {{"a", "b"}, {"c", "d"}}},
+    {"> \" name=\"a\" content=\"b\" >", kNone, {}},
+    // Title and meta keywords inside each other.
+    {"<title>T<meta name=\"a\" content=\"b\">", kNone, {{"a", "b"}}},
+    {"<meta name=\"a\" <title>T</title> content=\"b\">", "T", {}},
+    {"<meta name=\"<title>T</title>\" content=\"c\">", "T", {}},
+    {"<title>\"name=\"x\">\"</title>", "\"name=\"x\">\"", {}},
+};
+
+TEST_F(ScanTest, RulesAndTheirConsequences) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.doc));
+    Found want{c.title, c.pairs};
+    EXPECT_EQ(model(c.doc), want) << "the model disagrees with the case";
+    EXPECT_EQ(scan(c.doc), want);
+  }
+}
+
+// A document exercising every keyword, gathered texts and partial keywords.
+const std::string kRich =
+    "<html><head><tit<title>An <i>old</i>\n\"page\"</title>\n"
+    "<meta name=\"description\" content=\"line one\nline two\">"
+    "<meta ccontent=\"x\" name=\"Author\"/><metax content=\"<titl\" name=\"date\">"
+    "<meta name=\"a\" content=\"b<meta name=\"category\" content=\"news\">"
+    "</head><body><</title></body></html>";
+
+TEST_F(ScanTest, ResultDoesNotDependOnWhereReadsEnd) {
+  const std::string docs[] = {
+      kRich,
+      "<title>" + std::string(300, 't') + "</title>",
+      "<meta content=\"" + std::string(100, 'v') + "\n\" name=\"n\">",
+      "<title>x</title><title>y</titl",
+  };
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(testing::PrintToString(doc));
+    const Found want = model(doc);
+    EXPECT_EQ(scan(doc), want);
+    for (size_t size = 1; size <= doc.size() + 1; ++size) {
+      SCOPED_TRACE(size);
+      ASSERT_EQ(scan(doc, size), want);
+    }
+  }
+}
+
+TEST_F(ScanTest, LongTextsSpanManyReads) {
+  const std::string big(3 * kMetaReadSize + 17, 'x');
+  struct {
+    std::string doc;
+    std::string title;
+  } cases[] = {
+      {"<title>" + big + "</title>", big},
+      {"<title>" + big + "\n" + big + "</title>", big + "\n" + big},
+      {"<title>drop<title>" + big + "</title>", big},
+      {"<title>" + big + '\0' + big + "</title>", big},
+      {"<title>" + big + big + '\0' + "</title>", big + big},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scan(c.doc), (Found{c.title, {}}));
+    EXPECT_EQ(scan(c.doc, 4093), (Found{c.title, {}}));
+  }
+  EXPECT_EQ(scan("<meta name=\"n\" content=\"" + big + "\">"), (Found{kNone, {{"n", big}}}));
+}
+
+// Documents from fragments that keep meeting keywords, cut keywords, quotes and line ends.
+TEST_F(ScanTest, AgreesWithTheModelOnGeneratedDocuments) {
+  const char* const kFragments[] = {"<title>", "</title>", "<meta", "name=\"", "content=\"", "\"",
+                                    ">",       "<",        "<tit",  "</titl",  "<me",        "nam",
+                                    "conten",  "=",        "\n",    "a",       "Author",     "date",
+                                    " ",       "/",        "t",     "m",       "c",          "n"};
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kFragments) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 3000; ++round) {
+    std::string doc;
+    for (int n = length(random); n > 0; --n) doc += kFragments[pick(random)];
+    if (round % 7 == 0) doc += '\0';
+    SCOPED_TRACE(testing::PrintToString(doc));
+    Found want = model(doc);
+    if (want.pairs.size() > static_cast<size_t>(kMetaSlots)) continue;
+    ASSERT_EQ(scan(doc), want);
+    ASSERT_EQ(scan(doc, 1 + round % 11), want);
+  }
+}
+
+TEST_F(ScanTest, ScansStartAfreshWhateverThePreviousDocumentLeftOpen) {
+  struct {
+    const char* first;
+    const char* second;
+  } kCases[] = {
+      {"<title>unclosed", "text</title>"},
+      {"<meta name=\"a\" content=\"b\"", ">"},
+      {"<meta name=\"a", "\" content=\"b\">"},
+      {"<meta content=\"b\" name=\"a", "\">"},
+      {"<titl", "e>x</title>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first);
+    scan(c.first, 3);
+    EXPECT_EQ(scan(c.second), Found{});
+  }
+}
+
+std::string metatag(const std::string& name, const std::string& content) {
+  return "<meta name=\"" + name + "\" content=\"" + content + "\">\n";
+}
+
+TEST_F(ScanTest, FullRecordKeepsTheFirstPairOfEachMappedName) {
+  std::string doc;
+  Pairs want;
+  for (int i = 0; i < 25; ++i) {
+    doc += metatag("og:" + std::to_string(i), "v");
+    if (i < 16) want.emplace_back("og:" + std::to_string(i), "v");
+  }
+  for (const char* name : {"Description", "category", "AUTHOR", "date"}) {
+    doc += metatag(name, "first");
+    want.emplace_back(name, "first");
+  }
+  doc += metatag("description", "second") + metatag("og:late", "v");
+  EXPECT_EQ(scan(doc), (Found{kNone, want}));
+
+  // With the slots full of one mapped name, its later pairs make room for the others.
+  doc.clear();
+  want.clear();
+  for (int i = 0; i < 20; ++i) {
+    doc += metatag("date", std::to_string(i));
+    if (i < 19) want.emplace_back("date", std::to_string(i));
+  }
+  doc += metatag("author", "Ann") + metatag("Author", "Bob") + metatag("date", "x");
+  want.emplace_back("author", "Ann");
+  EXPECT_EQ(scan(doc), (Found{kNone, want}));
+}
+
+TEST_F(ScanTest, NamesThatCannotBeReadAreReportedWithoutResult) {
+  ASSERT_EQ(mkdir("dir.html", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo.html", 0644), 0);
+  ASSERT_EQ(symlink("missing", "dangling.html"), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "sock.html");
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct {
+    const char* name;
+    const char* report;
+  } kCases[] = {
+      {"absent.html", "absent.html: No such file or directory\n"},
+      {"dangling.html", "dangling.html: No such file or directory\n"},
+      {"dir.html", "dir.html: Is a directory\n"},
+      {"fifo.html", "fifo.html: No such device or address\n"},
+      {"sock.html", "sock.html: No such device or address\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    MetaInfo* info = meta_scan_file(c.name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+    EXPECT_EQ(info, nullptr);
+    meta_info_free(info);
+  }
+  close(sock);
+  // A failed open leaves nothing behind for the next scan.
+  EXPECT_EQ(scan("<title>ok</title>"), (Found{"ok", {}}));
+}
+
+TEST(MetaNameEquals, IgnoresTheCaseOfAsciiLettersOnly) {
+  struct {
+    const char* name;
+    const char* key;
+    bool want;
+  } kCases[] = {
+      {"description", "description", true},
+      {"DeScRiPtIoN", "description", true},
+      {"descriptions", "description", false},
+      {" author", "author", false},
+      {"", "", true},
+      {"date", "", false},
+      {"\xc4"
+       "ate",
+       "\xe4"
+       "ate",
+       false},
+      {"@", "`", false},
+      {"[", "{", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(meta_name_equals(c.name, c.key), c.want);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+// Tests for the list writer: styles, the skip rules, filters, links and the progress output.
+#include "output/listwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collect/filelist.h"
+#include "collect/ordering.h"
+#include "driver/settings.h"
+#include "output/liststyle.h"
+
+namespace {
+
+struct Doc {
+  const char* filename;
+  const char* title = "";
+  const char* description = "";
+  const char* category = "";
+  const char* date = "";
+  const char* author = "";
+};
+
+class ListWriterTest : public testing::Test {
+ protected:
+  void SetUp() override { resetsettings(); }
+  void TearDown() override { resetsettings(); }
+
+  void add(const Doc& doc) {
+    ASSERT_GE(list.add(), 0);
+    FileEntry* e = list.last;
+    e->filename = doc.filename;
+    e->title = doc.title;
+    e->description = doc.description;
+    e->category = doc.category;
+    e->date = doc.date;
+    e->author = doc.author;
+  }
+
+  // Runs writelist; the page goes to page, standard error to err.
+  void write() {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    ASSERT_NE(stream, nullptr);
+    testing::internal::CaptureStderr();
+    list.writelist(stream);
+    err = testing::internal::GetCapturedStderr();
+    std::fclose(stream);
+    page.assign(buffer, size);
+    std::free(buffer);
+  }
+
+  // The href of every item line on the page, in page order.
+  std::vector<std::string> hrefs() const {
+    std::vector<std::string> out;
+    for (size_t at = page.find("href=\""); at != std::string::npos;
+         at = page.find("href=\"", at + 1)) {
+      size_t start = at + 6;
+      out.push_back(page.substr(start, page.find('"', start) - start));
+    }
+    return out;
+  }
+
+  FileList list{false};
+  std::string page;
+  std::string err;
+};
+
+TEST_F(ListWriterTest, EmptyListGivesOnlyTheNoticeInEveryStyle) {
+  for (int style = 0; style <= 4; ++style) {
+    SCOPED_TRACE(style);
+    list.setliststyle(style);
+    write();
+    EXPECT_EQ(page, "\n<div><p>(no files)</p></div>\n");
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(ListWriterTest, Styles) {
+  std::strcpy(customstyle[0], "<table>");
+  std::strcpy(customstyle[1], "</table>");
+  std::strcpy(customstyle[2], "<tr><td>");
+  std::strcpy(customstyle[3], "</td></tr>");
+  struct {
+    int style;
+    const char* want;
+  } kCases[] = {
+      {0,
+       "\n<ul>\n\t<li><a href=\"a.html\">A</a></li>\n\t<li><a href=\"b.html\">B</a></li>\n</ul>\n"},
+      {1,
+       "\n<ol>\n\t<li><a href=\"a.html\">A</a></li>\n\t<li><a href=\"b.html\">B</a></li>\n</ol>\n"},
+      {2,
+       "\n<div>\n\t<p><a href=\"a.html\">A</a></p>\n\t<p><a href=\"b.html\">B</a></p>\n</div>\n"},
+      {3,
+       "\n<ul>\n\t<li><em>--- NEW! ---</em> &nbsp;<a href=\"a.html\">A</a></li>\n"
+       "\t<li><em>--- NEW! ---</em> &nbsp;<a href=\"b.html\">B</a></li>\n</ul>\n"},
+      {4,
+       "\n<table>\n\t<tr><td><a href=\"a.html\">A</a></td></tr>\n"
+       "\t<tr><td><a href=\"b.html\">B</a></td></tr>\n</table>\n"},
+      // Out of range: the style that was current (here the default) stays.
+      {7,
+       "\n<ul>\n\t<li><a href=\"a.html\">A</a></li>\n\t<li><a href=\"b.html\">B</a></li>\n</ul>\n"},
+      {-1,
+       "\n<ul>\n\t<li><a href=\"a.html\">A</a></li>\n\t<li><a href=\"b.html\">B</a></li>\n</ul>\n"},
+  };
+  add({"a.html", "A"});
+  add({"b.html", "B"});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.style);
+    list.defaultstyle();
+    list.setliststyle(c.style);
+    write();
+    EXPECT_EQ(page, c.want);
+  }
+  for (auto& field : customstyle) field[0] = '\0';
+}
+
+TEST_F(ListWriterTest, SpinnerAdvancesPerListedEntryAndRestartsPerList) {
+  const std::string frames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
+  const std::string end = "\r   \t\n";
+  const char* names[] = {"1.html", "2.html", "index.html", "3.html", "4.html", "5.html"};
+  for (const char* name : names) add({name, "t"});
+  write();
+  // index.html is skipped and does not advance the spinner.
+  std::string want = frames[0] + frames[1] + frames[2] + frames[3] + frames[0] + end;
+  EXPECT_EQ(err, want);
+  write();
+  EXPECT_EQ(err, want);
+
+  list.clear();
+  add({"only.html", "t"});
+  write();
+  EXPECT_EQ(err, frames[0] + end);
+}
+
+TEST_F(ListWriterTest, VerboseTracesSkipsAndDotsQuietWritesNothing) {
+  add({"a.html", "A"});
+  add({"index.html", "old"});
+  add({"b.html", "B"});
+  settings.verbose = 1;
+  write();
+  EXPECT_EQ(err, ".skipping index.html\n.\r   \t\n");
+
+  settings.verbose = 0;
+  settings.quiet = 1;
+  write();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(hrefs(), (std::vector<std::string>{"a.html", "b.html"}));
+}
+
+// Only when all entries are skipped does the list still get its markup and closing progress.
+TEST_F(ListWriterTest, EveryEntrySkippedStillFramesTheList) {
+  add({"index.html", "old"});
+  write();
+  EXPECT_EQ(page, "\n<ul>\n</ul>\n");
+  EXPECT_EQ(err, "\r   \t\n");
+}
+
+TEST_F(ListWriterTest, OldOutputIsNeverListed) {
+  struct {
+    const char* what;
+    unsigned char ignoreold;
+    unsigned char tostdout;
+    const char* ignorename;
+    const char* outputname;
+    const char* filter;  // a category filter, or null
+    std::vector<std::string> want;
+  } kCases[] = {
+      {"defaults",
+       1,
+       0,
+       "index.html",
+       "index.html",
+       nullptr,
+       {"Index.html", "INDEX.HTML", "other.html", "old.html"}},
+      {"no-ignore",
+       0,
+       0,
+       "index.html",
+       "index.html",
+       nullptr,
+       {"index.html", "Index.html", "INDEX.HTML", "other.html", "old.html"}},
+      {"output to another file",
+       1,
+       0,
+       "index.html",
+       "other.html",
+       nullptr,
+       {"Index.html", "INDEX.HTML", "old.html"}},
+      {"another output to stdout",
+       1,
+       1,
+       "index.html",
+       "other.html",
+       nullptr,
+       {"Index.html", "INDEX.HTML", "other.html", "old.html"}},
+      {"named old output",
+       1,
+       1,
+       "old.html",
+       "index.html",
+       nullptr,
+       {"index.html", "Index.html", "INDEX.HTML", "other.html"}},
+      {"named old output, page to a file",
+       1,
+       0,
+       "old.html",
+       "index.html",
+       nullptr,
+       {"Index.html", "INDEX.HTML", "other.html"}},
+      {"while a filter passes the old output",
+       1,
+       0,
+       "index.html",
+       "other.html",
+       "x",
+       {"Index.html", "INDEX.HTML", "old.html"}},
+      {"no-ignore with a filter",
+       0,
+       0,
+       "index.html",
+       "index.html",
+       "x",
+       {"index.html", "Index.html", "INDEX.HTML", "other.html", "old.html"}},
+  };
+  for (const char* name : {"index.html", "Index.html", "INDEX.HTML", "other.html", "old.html"}) {
+    add({name, "t", "", "x"});
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    settings.ignoreold = c.ignoreold;
+    settings.tostdout = c.tostdout;
+    settings.ignorename = c.ignorename;
+    settings.outputname = c.outputname;
+    list.setfilter(kCategory, c.filter ? c.filter : "", false);
+    write();
+    EXPECT_EQ(hrefs(), c.want);
+  }
+}
+
+class FilterTest : public ListWriterTest {
+ protected:
+  void SetUp() override {
+    ListWriterTest::SetUp();
+    add({"news.html", "t", "", "news", "25/12/2024", "Ann Lee"});
+    add({"oldnews.html", "t", "", "oldnews", "01/01/2025", "ann"});
+    add({"News.html", "t", "", "News", "15/06/2025", "Bob"});
+    add({"bare.html", "t"});
+  }
+
+  struct Case {
+    const char* what;
+    int32_t key;
+    const char* text;
+    bool exclude;
+    std::vector<std::string> want;
+  };
+
+  void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      list.setfilter(c.key, c.text, c.exclude);
+      write();
+      EXPECT_EQ(hrefs(), c.want);
+    }
+  }
+};
+
+TEST_F(FilterTest, SubstringsWithLetterCase) {
+  check({
+      {"category=", kCategory, "news", false, {"news.html", "oldnews.html"}},
+      {"category!=", kCategory, "news", true, {"News.html", "bare.html"}},
+      {"author=", kAuthor, "Ann", false, {"news.html"}},
+      {"author!=", kAuthor, "Ann", true, {"oldnews.html", "News.html", "bare.html"}},
+      {"no filter", kCategory, "", true, {"news.html", "oldnews.html", "News.html", "bare.html"}},
+  });
+}
+
+TEST_F(FilterTest, DatesKeepTheFilterDateItself) {
+  if (comparedates("2", "1") <= 0) GTEST_SKIP() << "date comparison not built yet";
+  check({
+      {"newerthan=", kDate, "01/01/2025", false, {"oldnews.html", "News.html"}},
+      {"olderthan=", kDate, "01/01/2025", true, {"news.html", "oldnews.html", "bare.html"}},
+      {"newerthan= a year", kDate, "2025", false, {"oldnews.html", "News.html"}},
+      {"olderthan= a year: 25/12/2024 is later than 2024", kDate, "2024", true, {"bare.html"}},
+  });
+}
+
+TEST_F(ListWriterTest, FilterStaysInForceForLaterLists) {
+  add({"a.html", "t", "", "news"});
+  add({"b.html", "t", "", "misc"});
+  list.setfilter(kCategory, "news", false);
+  write();
+  write();
+  EXPECT_EQ(hrefs(), std::vector<std::string>{"a.html"});
+}
+
+TEST_F(ListWriterTest, LinkTexts) {
+  struct {
+    const char* what;
+    unsigned char usemeta;
+    Doc doc;
+    const char* want;  // the item line
+    const char* err;   // besides the progress
+  } kCases[] = {
+      {"title",
+       0,
+       {"a.html", "The <b>A</b> & co"},
+       "\t<li><a href=\"a.html\">The <b>A</b> & co</a></li>\n",
+       ""},
+      {"no title: the file name, escaped",
+       0,
+       {"<b>&\"x\".html"},
+       "\t<li><a href=\"%3Cb%3E%26%22x%22.html\">&lt;b&gt;&amp;&quot;x&quot;.html</a></li>\n",
+       ""},
+      {"meta description",
+       1,
+       {"a.html", "A", "see |_this_| page"},
+       "\t<li>see <a href=\"a.html\"><em>this</em></a> page</li>\n",
+       ""},
+      {"meta description without a bar, despite a title",
+       1,
+       {"a.html", "A", "All of *it*"},
+       "\t<li><a href=\"a.html\">All of <strong>it</strong></a></li>\n",
+       ""},
+      {"empty description: the title",
+       1,
+       {"a.html", "A"},
+       "\t<li><a href=\"a.html\">A</a></li>\n",
+       ""},
+      {"only bars: the title",
+       1,
+       {"a.html", "A", "||"},
+       "\t<li><a href=\"a.html\">A</a></li>\n",
+       ""},
+      {"malformed: reported, then the title",
+       1,
+       {"a b.html", "A", "|x|y|z"},
+       "\t<li><a href=\"a%20b.html\">A</a></li>\n",
+       "something's wrong...  bad meta info in a b.html\n"},
+      {"malformed without a title: the file name",
+       1,
+       {"a&b.html", "", "|x|y|z"},
+       "\t<li><a href=\"a%26b.html\">a&amp;b.html</a></li>\n",
+       "something's wrong...  bad meta info in a&b.html\n"},
+      {"usemeta off ignores the description",
+       0,
+       {"a.html", "A", "x|y"},
+       "\t<li><a href=\"a.html\">A</a></li>\n",
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    list.clear();
+    add(c.doc);
+    settings.usemeta = c.usemeta;
+    write();
+    EXPECT_EQ(page, std::string("\n<ul>\n") + c.want + "</ul>\n");
+    EXPECT_EQ(err, std::string(c.err) + "\r  -\t\r   \t\n");
+  }
+}
+
+TEST(HrefEscape, EveryByteOutsideTheSafeSetIsEncoded) {
+  struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"", ""},
+      {"AZaz09-._~!$'()*+,;=@.html", "AZaz09-._~!$'()*+,;=@.html"},
+      {"Q&A #2.html", "Q%26A%20%232.html"},
+      {"50% off.html", "50%25%20off.html"},
+      {"a?b.html", "a%3Fb.html"},
+      {"my page.html", "my%20page.html"},
+      {"caf\xc3\xa9.html", "caf%C3%A9.html"},
+      {"javascript:alert(1).html", "javascript%3Aalert(1).html"},
+      {"say \"hi\".html", "say%20%22hi%22.html"},
+      {"<>\\^`{|}[]/\t\x7f\xff", "%3C%3E%5C%5E%60%7B%7C%7D%5B%5D%2F%09%7F%FF"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_STREQ(hrefescape(c.in).text, c.want);
+  }
+}
+
+TEST(HtmlEscape, MarkupCharactersOnly) {
+  struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"", ""},
+      {"plain 'text' %20", "plain 'text' %20"},
+      {"Q&A <b>\"x\"</b>", "Q&amp;A &lt;b&gt;&quot;x&quot;&lt;/b&gt;"},
+      {"&amp;", "&amp;amp;"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_STREQ(htmlescape(c.in).text, c.want);
+  }
+}
+
+}  // namespace

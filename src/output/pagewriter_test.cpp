@@ -1,0 +1,321 @@
+// Tests for the built-in page: the whole layout, the head's style sheet, credits and the date.
+#include "output/pagewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "collect/filelist.h"
+#include "driver/settings.h"
+#include "output/liststyle.h"
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+
+ private:
+  void set(const char* value) {
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+    tzset();
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string replaceall(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+const char kStyleSheet[] =
+    "\n\t<style><!--\n"
+    "\tbody { background: white; color: #008; font-family: helvetica,sans-serif;}\n"
+    "\th1 { color: black; font-style: italic; }\n"
+    "\th1 { color: black; font-style: italic; text-align: center; }\n"
+    "\ttt { font-family: courier,fixed; }\n"
+    "\tli { }\n"
+    "\tp  { text-align: justify; margin-left: 5%; margin-right: 5%; }\n"
+    "\tp  { text-align: center; }\n"
+    "\n"
+    "\t--></style>";
+
+// The page around the list: @TITLE@, @STYLE@, @LIST@ and @CREDITS@ mark what varies.
+const char kLayout[] =
+    "<html>\n"
+    "<head>\n"
+    "\t<title>@TITLE@</title>\n"
+    "\t<meta name=\"description\" content=\"@TITLE@\">\n"
+    "\t<meta name=\"generator\" content=\"brindlemap version 2.1.4\">@STYLE@\n"
+    "</head>\n"
+    "<body>\n"
+    "<h1>@TITLE@</h1>\n"
+    "\n"
+    "\n"
+    "<hr noshade>\n"
+    "@LIST@"
+    "\n"
+    "\n"
+    "<hr noshade>\n"
+    "@CREDITS@"
+    "\n"
+    "</body>\n"
+    "</html>\n";
+
+std::string layout(const std::string& title, const std::string& style, const std::string& list,
+                   const std::string& credits) {
+  std::string page = replaceall(kLayout, "@TITLE@", title);
+  page = replaceall(page, "@STYLE@", style);
+  page = replaceall(page, "@LIST@", list);
+  return replaceall(page, "@CREDITS@", credits);
+}
+
+std::string credits(const std::string& date, bool url) {
+  std::string out = "\n<div>\n\t<p align=center><em>generated " + date;
+  out += " by <tt>brindlemap</tt> version 2.1.4</em></p>";
+  if (url) {
+    out += "\n\t<p align=center><a href=\"";
+    out.append(kHomePage).append("\">").append(kHomePage).append("</a></p>");
+  }
+  return out + "\n</div>\n";
+}
+
+class PageWriterTest : public testing::Test {
+ protected:
+  void SetUp() override { resetsettings(); }
+  void TearDown() override { resetsettings(); }
+
+  void add(const char* filename, const char* title) {
+    ASSERT_GE(list.add(), 0);
+    list.last->filename = filename;
+    list.last->title = title;
+  }
+
+  // Runs writepage (or writecredits); the page goes to page, standard error to err.
+  void write(bool creditsonly = false) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    ASSERT_NE(stream, nullptr);
+    testing::internal::CaptureStderr();
+    if (creditsonly) {
+      list.writecredits(stream);
+    } else {
+      list.writepage(stream);
+    }
+    err = testing::internal::GetCapturedStderr();
+    std::fclose(stream);
+    page.assign(buffer, size);
+    std::free(buffer);
+  }
+
+  FileList list{false};
+  std::string page;
+  std::string err;
+};
+
+// The sample site's five documents, in the order a directory scan lists them.
+TEST_F(PageWriterTest, WholePageForTheSampleSite) {
+  ScopedEnv epoch("SOURCE_DATE_EPOCH", "1750000000");
+  ScopedEnv tz("TZ", "UTC");
+  add("faq.html", "Frequently asked questions");
+  add("getting-started.html", "Getting started");
+  add("reference.html", "Command reference");
+  add("release-notes.html", "Release notes");
+  add("troubleshooting.html", "Troubleshooting");
+  settings.showdate = 1;
+  write();
+  std::string want = std::string(
+      "<html>\n"
+      "<head>\n"
+      "\t<title>Hypertext File Index</title>\n"
+      "\t<meta name=\"description\" content=\"Hypertext File Index\">\n"
+      "\t<meta name=\"generator\" content=\"brindlemap version 2.1.4\">\n"
+      "\t<style><!--\n"
+      "\tbody { background: white; color: #008; font-family: "
+      "helvetica,sans-serif;}\n"
+      "\th1 { color: black; font-style: italic; }\n"
+      "\th1 { color: black; font-style: italic; text-align: center; }\n"
+      "\ttt { font-family: courier,fixed; }\n"
+      "\tli { }\n"
+      "\tp  { text-align: justify; margin-left: 5%; margin-right: 5%; }\n"
+      "\tp  { text-align: center; }\n"
+      "\n"
+      "\t--></style>\n"
+      "</head>\n"
+      "<body>\n"
+      "<h1>Hypertext File Index</h1>\n"
+      "\n"
+      "\n"
+      "<hr noshade>\n"
+      "\n"
+      "<ul>\n"
+      "\t<li><a href=\"faq.html\">Frequently asked questions</a></li>\n"
+      "\t<li><a href=\"getting-started.html\">Getting started</a></li>\n"
+      "\t<li><a href=\"reference.html\">Command reference</a></li>\n"
+      "\t<li><a href=\"release-notes.html\">Release notes</a></li>\n"
+      "\t<li><a href=\"troubleshooting.html\">Troubleshooting</a></li>\n"
+      "</ul>\n"
+      "\n"
+      "\n"
+      "<hr noshade>\n"
+      "\n"
+      "<div>\n"
+      "\t<p align=center><em>generated Sun Jun 15 15:06:40 2025 by "
+      "<tt>brindlemap</tt> version 2.1.4</em></p>\n"
+      "\t<p align=center><a href=\"@HOME@\">@HOME@</a></p>\n"
+      "</div>\n"
+      "\n"
+      "</body>\n"
+      "</html>\n");
+  EXPECT_EQ(page, replaceall(want, "@HOME@", kHomePage));
+  EXPECT_EQ(err, "\r  -\t\r  \\\t\r  |\t\r  /\t\r  -\t\r   \t\n");
+}
+
+TEST_F(PageWriterTest, EmptyListStillGetsTheFullLayout) {
+  write();
+  EXPECT_EQ(page, layout("Hypertext File Index", kStyleSheet, "\n<div><p>(no files)</p></div>\n",
+                         credits("", true)));
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(PageWriterTest, StyleSheet) {
+  const char* link = "<link rel=\"stylesheet\" type=\"text/css\" href=\"../a b/site.css?v=1&x\">\n";
+  struct {
+    const char* what;
+    unsigned char usestyle;
+    const char* styleurl;
+    std::string style;
+  } kCases[] = {
+      {"inline by default", 1, "", kStyleSheet},
+      {"external address, written unchanged", 1, "../a b/site.css?v=1&x", link},
+      {"none", 0, "", ""},
+      {"none, even with an address", 0, "../a b/site.css?v=1&x", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    settings.usestyle = c.usestyle;
+    settings.styleurl = c.styleurl;
+    write();
+    EXPECT_EQ(page, layout("Hypertext File Index", c.style, "\n<div><p>(no files)</p></div>\n",
+                           credits("", true)));
+  }
+}
+
+TEST_F(PageWriterTest, TitleWithMarkupIsWrittenUnchangedInAllThreePlaces) {
+  const char* title = "My <i>\"Docs\"</i> & more";
+  settings.pagetitle = title;
+  write();
+  EXPECT_EQ(page,
+            layout(title, kStyleSheet, "\n<div><p>(no files)</p></div>\n", credits("", true)));
+}
+
+TEST_F(PageWriterTest, ListStyleComesFromTheSettings) {
+  add("a.html", "A");
+  settings.liststyle = 1;
+  write();
+  EXPECT_NE(page.find("\n<ol>\n\t<li><a href=\"a.html\">A</a></li>\n</ol>\n"), std::string::npos);
+}
+
+TEST_F(PageWriterTest, TemplateReplacesTheWholeLayout) {
+  std::string name = testing::TempDir() + "brindlemap-template-XXXXXX";
+  int fd = mkstemp(name.data());
+  ASSERT_GE(fd, 0);
+  FILE* file = fdopen(fd, "w");
+  std::fputs("only this\n", file);
+  std::fclose(file);
+  settings.usetemplate = 1;
+  settings.templatename = name.c_str();
+  settings.liststyle = 2;
+  add("a.html", "A");
+  write();
+  std::remove(name.c_str());
+  EXPECT_EQ(page.find("<head>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<hr noshade>"), std::string::npos) << page;
+  EXPECT_EQ(list.style, &liststyles[0]);
+}
+
+TEST_F(PageWriterTest, Credits) {
+  ScopedEnv epoch("SOURCE_DATE_EPOCH", "0");
+  ScopedEnv tz("TZ", "UTC");
+  struct {
+    unsigned char showdate;
+    unsigned char showurl;
+    std::string want;
+  } kCases[] = {
+      {0, 1, credits("", true)},
+      {1, 1, credits("Thu Jan  1 00:00:00 1970", true)},
+      {0, 0, credits("", false)},
+      {1, 0, credits("Thu Jan  1 00:00:00 1970", false)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << "showdate " << int(c.showdate) << " showurl " << int(c.showurl));
+    settings.showdate = c.showdate;
+    settings.showurl = c.showurl;
+    write(true);
+    EXPECT_EQ(page, c.want);
+  }
+  EXPECT_EQ(credits("", false),
+            "\n<div>\n\t<p align=center><em>generated  by <tt>brindlemap</tt> "
+            "version 2.1.4</em></p>\n</div>\n");
+}
+
+TEST(DateStamp, FixedClock) {
+  struct {
+    const char* epoch;
+    const char* tz;
+    const char* want;
+  } kCases[] = {
+      {"0", "UTC", "Thu Jan  1 00:00:00 1970"},
+      {"1750000000", "UTC", "Sun Jun 15 15:06:40 2025"},
+      {"1750000000", "XYZ-10", "Mon Jun 16 01:06:40 2025"},
+      {"253402300799", "UTC", "Fri Dec 31 23:59:59 9999"},
+      // A year of five digits does not fit the layout.
+      {"253402300800", "UTC", "(date and time unknown) "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.epoch);
+    ScopedEnv epoch("SOURCE_DATE_EPOCH", c.epoch);
+    ScopedEnv tz("TZ", c.tz);
+    EXPECT_STREQ(datestamp(), c.want);
+  }
+}
+
+std::string thisyear() {
+  time_t now = std::time(nullptr);
+  struct tm utc;
+  if (gmtime_r(&now, &utc) == nullptr) return "?";
+  return std::to_string(utc.tm_year + 1900);
+}
+
+TEST(DateStamp, MalformedFixedClockFallsBackToTheClock) {
+  ScopedEnv tz("TZ", "UTC");
+  for (const char* value : {"", "abc", "12x", "-5", " 5", "99999999999999999999999"}) {
+    SCOPED_TRACE(value);
+    ScopedEnv epoch("SOURCE_DATE_EPOCH", value);
+    std::string before = thisyear();
+    std::string stamp = datestamp();
+    ASSERT_EQ(stamp.size(), 24u) << stamp;
+    std::string year = stamp.substr(20);
+    EXPECT_TRUE(year == before || year == thisyear()) << stamp;
+  }
+}
+
+}  // namespace
