@@ -282,7 +282,6 @@ TEST_F(FilterTest, SubstringsWithLetterCase) {
 }
 
 TEST_F(FilterTest, DatesKeepTheFilterDateItself) {
-  if (comparedates("2", "1") <= 0) GTEST_SKIP() << "date comparison not built yet";
   check({
       {"newerthan=", kDate, "01/01/2025", false, {"oldnews.html", "News.html"}},
       {"olderthan=", kDate, "01/01/2025", true, {"news.html", "oldnews.html", "bare.html"}},
