@@ -293,8 +293,17 @@ const Case kCases[] = {
     {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }},
     {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }},
     // The built-in page's custom style and filter.
-    {{"--custom=/dev/null"}, [](Settings& s) { s.liststyle = 4; }},
-    {{"--cust", "/dev/null", "-n"}, [](Settings& s) { s.liststyle = 1; }},
+    // A device is no style file: the load falls back to the unnumbered style's texts.
+    {{"--custom=/dev/null"},
+     [](Settings& s) { s.liststyle = 4; },
+     -1,
+     "",
+     "could not open file /dev/null\ndefaulting to standard liststyle\n"},
+    {{"--cust", "/dev/null", "-n"},
+     [](Settings& s) { s.liststyle = 1; },
+     -1,
+     "",
+     "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--filter=category=News"},
      [](Settings& s) {
        s.filterkey = 3;

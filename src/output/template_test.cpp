@@ -1,0 +1,525 @@
+// Tests for templates: the tag parser, the template reader and the page written from a template.
+#include "output/template.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "collect/filelist.h"
+#include "collect/ordering.h"
+#include "driver/settings.h"
+#include "output/liststyle.h"
+
+namespace {
+
+// Runs each test in a fresh directory of its own, with default settings.
+class TemplateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    resetsettings();
+    std::string pattern = testing::TempDir() + "template-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    resetsettings();
+    ASSERT_EQ(chdir(old_), 0);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  static void put(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::string dir_;
+  char old_[4096];
+};
+
+// A page stream in memory.
+class Page {
+ public:
+  Page() : stream_(open_memstream(&data_, &size_)) {}
+  ~Page() {
+    std::fclose(stream_);
+    std::free(data_);
+  }
+  FILE* stream() const { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  FILE* stream_;
+};
+
+// A list tag as text: "list" and then only the fields that differ from their defaults; "no tag"
+// for anything parsetag does not recognise.
+std::string describe(bool recognized, const TemplateTag& tag) {
+  if (!recognized || tag.tagtype != kListTag) return recognized ? "?" : "no tag";
+  std::string out = "list";
+  if (tag.liststyle != 0) out += " style=" + std::to_string(tag.liststyle);
+  if (tag.sortkey != 0) out += " sortkey=" + std::to_string(tag.sortkey);
+  if (tag.sortdir != 0) out += " sortdir=" + std::to_string(tag.sortdir);
+  if (tag.filterkey != 0 || !tag.filtertext.empty() || tag.filterexcl != 0) {
+    out += " filter=" + std::to_string(tag.filterkey) + (tag.filterexcl ? "!" : ":") +
+           tag.filtertext.text;
+  }
+  if (tag.meta != 0) out += " meta";
+  return out;
+}
+
+constexpr char kNotATag[] = "\tnot a template Tag!\n";
+
+TEST_F(TemplateTest, ListTagArguments) {
+  struct {
+    const char* text;
+    const char* want;
+    const char* err = "";
+  } kCases[] = {
+      // Keyword and its separators.
+      {" list", "list"},
+      {"list", "list"},  // !insertlist
+      {" LIST numbered", "list style=1"},
+      {"\tlist\n numbered\t\tmeta ", "list style=1 meta"},
+      {" lists", "no tag", kNotATag},
+      {" list\r\nnumbered", "no tag", kNotATag},  // the keyword is "list\r"
+      {" list numbered\r", "list"},               // the argument is "numbered\r"
+      // Styles and meta; the later argument wins.
+      {" list Meta", "list meta"},
+      {" list numbered unnumbered", "list"},
+      {" list OTHER", "list style=2"},
+      {" list paragraph", "list style=2"},
+      {" list NewList", "list style=3"},
+      {" list newlist numbered", "list style=1"},
+      // Sorting: names in any case, but the "sortby" test only in lower case.
+      {" list sortreverse", "list sortdir=1"},
+      {" list sortby=Date SortReverse", "list sortkey=4 sortdir=1"},
+      {" list sortby=filename", "list"},
+      {" list sortby=TITLE", "list sortkey=1"},
+      {" list sortby=\"description\"", "list sortkey=2"},
+      {" list sortby=category", "list sortkey=3"},
+      {" list sortby=date", "list sortkey=4"},
+      {" list sortby=author", "list sortkey=5"},
+      {" list sortby=desc", "list"},
+      {" list sortby=title sortby", "list"},
+      {" list SORTBY=title", "list"},
+      {" list xsortbyx=title", "list sortkey=1"},
+      {" list category=sortby", "list"},
+      // Filters; the last filter argument wins.
+      {" list category=News", "list filter=3:News"},
+      {" list category=\"News\"", "list filter=3:News"},
+      {" list CATEGORY!=Old", "list filter=3!Old"},
+      {" list author=Ada", "list filter=5:Ada"},
+      {" list author!=Ada", "list filter=5!Ada"},
+      {" list newerthan=1/6/25", "list filter=4:1/6/25"},
+      {" list olderthan=1/6/25", "list filter=4!1/6/25"},
+      {" list category=a author!=b", "list filter=5!b"},
+      {" list category=", "list filter=3:"},
+      // Anything else is ignored without a word; only nine arguments count.
+      {" list bogus =numbered", "list"},
+      {" list 1 2 3 4 5 6 7 8 numbered newlist meta", "list style=1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+    TemplateTag tag;
+    testing::internal::CaptureStderr();
+    bool recognized = parsetag(c.text, tag);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(describe(recognized, tag), c.want);
+    EXPECT_EQ(tag.tagtype, recognized ? kListTag : kNoTag);
+  }
+}
+
+TEST_F(TemplateTest, CreditsTagArguments) {
+  struct {
+    const char* text;
+    bool showdate;
+    bool showurl;
+    const char* err;
+  } kCases[] = {
+      {" credits", false, false, ""},
+      {"credits", false, false, ""},
+      {" CREDITS ShowDate showURL", true, true, ""},
+      {" credits showdate bogus", true, false, "strange tag arg: \"bogus\"\n"},
+      {" credits showurl=1", false, false, "strange tag arg: \"showurl=1\"\n"},
+      {" credits 1 2 3 4 5 6 7 8 9 showurl", false, false,
+       "strange tag arg: \"1\"\nstrange tag arg: \"2\"\nstrange tag arg: \"3\"\n"
+       "strange tag arg: \"4\"\nstrange tag arg: \"5\"\nstrange tag arg: \"6\"\n"
+       "strange tag arg: \"7\"\nstrange tag arg: \"8\"\nstrange tag arg: \"9\"\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    TemplateTag tag;
+    tag.showdate = tag.showurl = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(parsetag(c.text, tag));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(tag.tagtype, kCreditsTag);
+    EXPECT_EQ(tag.showdate, c.showdate);
+    EXPECT_EQ(tag.showurl, c.showurl);
+  }
+}
+
+TEST_F(TemplateTest, NotATag) {
+  for (const char* text : {"", " ", " nonsense", "\r list", " credit", " listcredits"}) {
+    SCOPED_TRACE(testing::Message() << '"' << text << '"');
+    TemplateTag tag;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(parsetag(text, tag));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kNotATag);
+    EXPECT_EQ(tag.tagtype, kNoTag);
+  }
+}
+
+TEST_F(TemplateTest, ListTagStartsFromTheDefaults) {
+  TemplateTag tag;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(parsetag(" list meta newlist sortby=date sortreverse author!=x", tag));
+  ASSERT_TRUE(parsetag(" credits showdate", tag));
+  ASSERT_TRUE(parsetag(" list", tag));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tag.meta, 0);
+  EXPECT_EQ(tag.liststyle, 0);
+  EXPECT_EQ(tag.sortkey, 0);
+  EXPECT_EQ(tag.sortdir, 0);
+  EXPECT_EQ(tag.filterkey, 0);
+  EXPECT_STREQ(tag.filtertext.text, "");
+  EXPECT_EQ(tag.filterexcl, 0);
+}
+
+// The two warnings are not part of the trace: quiet does not silence them.
+TEST_F(TemplateTest, WarningsIgnoreQuietAndVerbose) {
+  for (unsigned char quiet : {0, 1}) {
+    settings.quiet = quiet;
+    settings.verbose = 0;
+    TemplateTag tag;
+    testing::internal::CaptureStderr();
+    parsetag(" nonsense", tag);
+    parsetag(" credits bogus", tag);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(kNotATag) + "strange tag arg: \"bogus\"\n");
+  }
+}
+
+TEST_F(TemplateTest, VerboseTrace) {
+  settings.verbose = 1;
+  struct {
+    const char* text;
+    const char* err;
+  } kCases[] = {
+      {" list numbered sortby=date sortreverse category!=news",
+       "\tlist tag found\n\ttagtype = 0\n\t\tliststyle  = 1\n\t\tsortkey    = 4\n"
+       "\t\tsortdir    = 1\n\t\tfilterkey  = 3\n\t\tfiltertext = news\n\t\tfilterexcl = 1\n"},
+      {" credits showurl",
+       "\tcredits tag found\n\ttagtype = 1\n\t\tshowdate = 0\n\t\tshowurl  = 1\n"},
+      {" nonsense", "\tnot a template Tag!\n\ttagtype = 3\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    TemplateTag tag;
+    testing::internal::CaptureStderr();
+    parsetag(c.text, tag);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  }
+}
+
+TEST_F(TemplateTest, ListStyleArgumentLoadsTheFileAtOnce) {
+  put("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
+  struct {
+    const char* text;
+    int32_t liststyle;
+    const char* listopen;
+    const char* err;
+  } kCases[] = {
+      {" list liststyle=a.style", 4, "<dl>", ""},
+      {" list LISTSTYLE=\"a.style\"", 4, "<dl>", ""},
+      {" list liststyle=a.style numbered", 1, "<dl>", ""},
+      {" list liststyle=", 4, "<ul>", "could not open file \ndefaulting to standard liststyle\n"},
+      {" list liststyle=b.style", 4, "<ul>",
+       "could not open file b.style\ndefaulting to standard liststyle\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::strcpy(customstyle[0], "junk");
+    TemplateTag tag;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(parsetag(c.text, tag));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(tag.liststyle, c.liststyle);
+    EXPECT_STREQ(customstyle[0], c.listopen);
+  }
+}
+
+// Reads the template through nexttag and returns the page with each tag shown as [list] or
+// [credits] where it stood.
+std::string copied(const char* name) {
+  TemplateFile file(name);
+  EXPECT_EQ(file.tag.tagtype, kTemplateOpened);
+  Page page;
+  for (int calls = 0; calls < 100; ++calls) {
+    int32_t type = file.nexttag(page.stream());
+    EXPECT_EQ(type, file.tag.tagtype);
+    if (type == kNoTag) break;
+    std::fputs(type == kListTag      ? "[list]"
+               : type == kCreditsTag ? "[credits]"
+                                     : "[?]",
+               page.stream());
+  }
+  EXPECT_EQ(file.nexttag(page.stream()), kNoTag);  // and stays at the end
+  return page.text();
+}
+
+TEST_F(TemplateTest, TextOutsideTagsIsCopiedByteForByte) {
+  const std::string pad(241, ' ');  // after "!insert list": 253 bytes
+  const std::string x253(253, 'x'), x254(254, 'x'), x255(255, 'x');
+  struct {
+    const char* label;
+    std::string in;
+    std::string want;
+  } kCases[] = {
+      {"no tags, CRLF and high bytes", "<html>\r\n<p>caf\xe9 \x80\xff</p>\r\n</html>\r\n",
+       "<html>\r\n<p>caf\xe9 \x80\xff</p>\r\n</html>\r\n"},
+      {"NUL bytes", std::string("a\0b<i>\0</i>\0<!insert list>", 26),
+       std::string("a\0b<i>\0</i>\0[list]", 18)},
+      {"empty template", "", ""},
+      {"tags in place", "a<!insert list>b<!INSERT CREDITS>c", "a[list]b[credits]c"},
+      {"no separator after !insert", "<!insertlist><!insertcredits>", "[list][credits]"},
+      {"adjacent", "<!insert list>><!insert list>", "[list]>[list]"},
+      {"ordinary markup", "<b>x</b><!-- note --><>", "<b>x</b><!-- note --><>"},
+      {"tag inside a comment", "<!-- <!insert list> -->", "<!-- <!insert list> -->"},
+      {"comment closed before the tag", "<!-- x --><!insert list>", "<!-- x -->[list]"},
+      {"second '<' in a span", "<<!insert list>", "<<!insert list>"},
+      {"unknown keyword", "<!insert nonsense>", "<!insert nonsense>"},
+      {"no keyword", "<!insert>", "<!insert>"},
+      {"tag split over CRLF lines", "<!insert list\r\nnumbered>\r\n",
+       "<!insert list\r\nnumbered>\r\n"},
+      {"'!insert' needs its seven characters", "<!inser>", "<!inser>"},
+      {"'<' at the very end", "text<", "text<"},
+      {"span open at the end", "text<b", "text<b"},
+      {"tag open at the end", "text<!insert list", "text[list]"},
+      {"no '<' no tag", "!insert list>", "!insert list>"},
+      {"253-byte span", "<" + x253 + ">", "<" + x253 + ">"},
+      {"254-byte span", "<" + x254 + ">", "<" + x254 + ">"},
+      {"255-byte span", "<" + x255 + ">", "<" + x255 + ">"},
+      {"a tag right after 254 bytes", "<" + x254 + "<!insert list>", "<" + x254 + "[list]"},
+      {"253-byte tag", "<!insert list" + pad + ">z", "[list]z"},
+      {"254-byte tag: its '>' is text", "<!insert list" + pad + " >z", "[list]>z"},
+      {"255-byte tag: the rest is text", "<!insert list" + pad + "  >z", "[list] >z"},
+      {"argument cut at 254 bytes", "<!insert list" + std::string(238, ' ') + "numbered>",
+       "[list]ered>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    put("page.tmpl", c.in);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(copied("page.tmpl"), c.want);
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+// Spans and tags that straddle the end of what the reader holds at once.
+TEST_F(TemplateTest, SpansAcrossReadsAreCopiedAndFound) {
+  const std::string x254(254, 'x');
+  for (size_t at = kTemplateBuffer - 20; at < kTemplateBuffer + 4; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, '.');
+    put("page.tmpl", before + "<b>y</b><!insert list>z<" + x254 + ">");
+    EXPECT_EQ(copied("page.tmpl"), before + "<b>y</b>[list]z<" + x254 + ">");
+    put("page.tmpl", before + "<" + x254 + "<!INSERT CREDITS>");
+    EXPECT_EQ(copied("page.tmpl"), before + "<" + x254 + "[credits]");
+  }
+}
+
+TEST_F(TemplateTest, NextTagLeavesTheTagsArguments) {
+  put("page.tmpl", "<!INSERT LIST numbered sortby=date>x<!insert credits showurl>");
+  TemplateFile file("page.tmpl");
+  Page page;
+  ASSERT_EQ(file.nexttag(page.stream()), kListTag);
+  EXPECT_EQ(file.tag.liststyle, 1);
+  EXPECT_EQ(file.tag.sortkey, 4);
+  ASSERT_EQ(file.nexttag(page.stream()), kCreditsTag);
+  EXPECT_EQ(file.tag.showurl, 1);
+  EXPECT_EQ(file.nexttag(page.stream()), kNoTag);
+  EXPECT_EQ(page.text(), "x");
+}
+
+TEST_F(TemplateTest, UnknownTagsAreReportedAndCopied) {
+  put("page.tmpl", "<!insert nonsense>|<!insert list\r\nnumbered>|<!insert credits bogus>");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copied("page.tmpl"), "<!insert nonsense>|<!insert list\r\nnumbered>|[credits]");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\tnot a template Tag!\n\tnot a template Tag!\nstrange tag arg: \"bogus\"\n");
+}
+
+TEST_F(TemplateTest, OpenRefusesWhatIsNotARegularFile) {
+  put("page.tmpl", "");
+  ASSERT_EQ(mkdir("directory", 0777), 0);
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  TemplateFile file("page.tmpl");
+  struct {
+    const char* name;
+    const char* err;
+  } kCases[] = {
+      {"missing", "missing: No such file or directory\n"},
+      {"directory", "directory: Is a directory\n"},
+      {"fifo", "fifo: Invalid argument\n"},
+      {"", ": No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    file.name = c.name;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(file.tag.tagtype, kNoTag);
+  }
+  struct stat st;
+  EXPECT_NE(stat("missing", &st), 0);  // never created
+}
+
+TEST_F(TemplateTest, OpenFailureEndsTheRun) {
+  EXPECT_EXIT(TemplateFile("missing"), testing::ExitedWithCode(1),
+              "^missing: No such file or directory\ncould not open Template File missing!!\n\n$");
+}
+
+// The page of a template; the list is empty, so every list is the no-files notice and neither
+// the list writer nor the credits block writes to standard error.
+class WriteTemplateTest : public TemplateTest {
+ protected:
+  std::string write(const std::string& tmpl, std::string* err = nullptr) {
+    put("page.tmpl", tmpl);
+    settings.usetemplate = 1;
+    settings.templatename = "page.tmpl";
+    Page page;
+    testing::internal::CaptureStderr();
+    list.writetemplate(page.stream());
+    std::string captured = testing::internal::GetCapturedStderr();
+    if (err != nullptr) *err = captured;
+    return page.text();
+  }
+  FileList list{false};
+};
+
+constexpr char kNoFiles[] = "\n<div><p>(no files)</p></div>\n";
+
+TEST_F(WriteTemplateTest, ListsReplaceTheirTags) {
+  std::string err;
+  EXPECT_EQ(write("<h1>\xe9</h1>\r\n<!insert list numbered>\r\n<p><!insertlist></p>", &err),
+            std::string("<h1>\xe9</h1>\r\n") + kNoFiles + "\r\n<p>" + kNoFiles + "</p>");
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(WriteTemplateTest, EachTagSetsWhatItsListOrCreditsUse) {
+  put("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
+  struct {
+    const char* tmpl;
+    int style;
+    int usemeta;
+    int showdate;
+    int showurl;
+    int32_t sortkey;
+  } kCases[] = {
+      {"<!insert list>", 0, 0, 1, 1, 0},
+      {"<!insert list meta newlist>", 3, 1, 1, 1, 0},
+      {"<!insert list meta><!insert list numbered>", 1, 0, 1, 1, 0},
+      {"<!insert list liststyle=a.style>", 4, 0, 1, 1, 0},
+      {"<!insert list liststyle=a.style numbered>", 1, 0, 1, 1, 0},
+      {"<!insert list sortby=author>", 0, 0, 1, 1, 5},
+      {"<!insert list sortby=author><!insert list>", 0, 0, 1, 1, 0},
+      {"<!insert credits>", 2, 1, 0, 0, 2},
+      {"<!insert credits showdate>", 2, 1, 1, 0, 2},
+      {"<!insert credits showurl><!insert credits showdate>", 2, 1, 1, 0, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tmpl);
+    // What the command line might have set, and a style and sort key no tag asks for.
+    settings.usemeta = settings.showdate = settings.showurl = 1;
+    list.setliststyle(2);
+    currentsortkey = 2;
+    write(c.tmpl);
+    EXPECT_EQ(list.style, &liststyles[c.style]);
+    EXPECT_EQ(settings.usemeta, c.usemeta);
+    EXPECT_EQ(settings.showdate, c.showdate);
+    EXPECT_EQ(settings.showurl, c.showurl);
+    EXPECT_EQ(currentsortkey, c.sortkey);
+  }
+}
+
+TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
+  settings.quiet = 1;  // no spinner from the lists
+  for (auto [name, date] : {std::pair{"b.html", "15/06/2025"}, std::pair{"c.html", "03/01/2024"},
+                            std::pair{"a.html", "01/02/2025"}}) {
+    ASSERT_GE(list.add(), 0);
+    list.last->filename = name;
+    list.last->date = date;
+  }
+  struct {
+    const char* tmpl;
+    const char* order;
+  } kCases[] = {
+      {"<!insert list sortby=Date sortreverse>", "b.html a.html c.html"},
+      {"<!insert list sortby=date>", "c.html a.html b.html"},
+      {"<!insert credits>", "c.html a.html b.html"},
+      {"<!insert list sortby=Date sortreverse><!insert list>", "a.html b.html c.html"},
+      {"<!insert list sortreverse>", "c.html b.html a.html"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tmpl);
+    write(c.tmpl);
+    std::string order;
+    for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
+      if (!order.empty()) order += ' ';
+      order += e->filename.text;
+    }
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+TEST_F(WriteTemplateTest, FilterStaysInForceForLaterLists) {
+  struct {
+    const char* tmpl;
+    int32_t key;
+    const char* text;
+    int excl;
+  } kCases[] = {
+      {"<!insert list category=news><!insert list>", 3, "news", 0},
+      {"<!insert list category=news><!insert list sortby=date numbered>", 3, "news", 0},
+      {"<!insert list category=news><!insert list author!=Ada>", 5, "Ada", 1},
+      {"<!insert list category=news><!insert list category=>", 3, "news", 0},
+      {"<!insert list category=sortby>", 0, "", 0},
+      {"<!insert list olderthan=1/1/25><!insert credits>", 4, "1/1/25", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tmpl);
+    list.setfilter(0, "", false);
+    write(c.tmpl);
+    EXPECT_EQ(list.filterkey, c.key);
+    EXPECT_STREQ(list.filtertext.text, c.text);
+    EXPECT_EQ(list.filterexcl, c.excl);
+  }
+}
+
+TEST_F(WriteTemplateTest, VerboseTrace) {
+  settings.verbose = 1;
+  std::string err;
+  write("<!insertlist>x<!insert credits>", &err);
+  EXPECT_EQ(err,
+            "TemplateFile::open() === opening template file page.tmpl\n"
+            "\tlist tag found\n\ttagtype = 0\n\t\tliststyle  = 0\n\t\tsortkey    = 0\n"
+            "\t\tsortdir    = 0\n\t\tfilterkey  = 0\n\t\tfiltertext = \n\t\tfilterexcl = 0\n"
+            "list goes here...\n"
+            "\tcredits tag found\n\ttagtype = 1\n\t\tshowdate = 0\n\t\tshowurl  = 0\n"
+            "credits go here.\n"
+            "no more template tags...\n");
+}
+
+}  // namespace
