@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Reads as short as one byte put refills at every place in a keyword, title or value; the
+  // document's last byte picks the size, so an input always replays the same way.
+  static const size_t kReadSizes[] = {1, 2, 3, 5, 8, 16, 17, 31, 64, 4096, 0};
+  meta_scan_set_read_size(size > 0 ? kReadSizes[data[size - 1] % std::size(kReadSizes)] : 0);
   document->write(data, size);
   MetaInfo* info = meta_scan_file(document->path());
   compare(info, model(data, size));
