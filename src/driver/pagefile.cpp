@@ -59,9 +59,8 @@ void disarm() {
   pending = 0;
 }
 
-// Holds the ending signals back while it lives. Once the page has taken the output's name, the
-// temporary name may already belong to another run's new file, so the handler must not run
-// between the rename and disarm(); a signal held here is acted on once the page is in place.
+// Holds the ending signals back while it lives, for the steps during which the handler's idea
+// of the temporary file is out of date; a signal held here is acted on once they are done.
 class HeldSignals {
  public:
   HeldSignals() {
@@ -148,6 +147,9 @@ int PageFile::open(const char* outputname, const char* progname) {
   // Another run may rename or remove the file between our open and our lock; then the name no
   // longer refers to what we hold, and we start again with whatever is there now.
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // The file may be ours from the moment open() creates it, but the handler learns of it only
+    // at arm(); a signal in between would leave it behind, so signals wait until then.
+    HeldSignals signalswait;
     // No O_TRUNC: the file may be another run's page until we hold the lock. O_NONBLOCK keeps a
     // FIFO at that name from blocking the open.
     int fd =
@@ -227,9 +229,11 @@ int PageFile::commit(bool consent) {
     return 1;
   }
 
-  // The lock stays held (fd_ open) until the page is in place.
+  // The lock stays held (fd_ open) until the page is in place. Once the page has the output's
+  // name, the temporary name may belong to another run's new file, so the handler must not run
+  // between the rename and disarm().
   {
-    HeldSignals held;
+    HeldSignals signalswait;
     if (consent) {
       exists = lstat(outputname_.c_str(), &old) == 0;
       if (exists && S_ISREG(old.st_mode)) {
