@@ -31,18 +31,16 @@ def links(page):
     return re.findall(rb'\t<li><a href="([^"]*)">', page)
 
 
-def as_nobody(then=None):
-    """A preexec_fn that drops root to an unprivileged user (permission checks apply to it), or
-    None when the tests already run unprivileged."""
+def as_nobody():
+    """A preexec_fn that drops root to an unprivileged user, so that permissions apply, or None
+    when the tests already run unprivileged."""
     if os.geteuid() != 0:
-        return then
+        return None
 
     def drop():
         os.setgroups([])
         os.setgid(NOBODY)
         os.setuid(NOBODY)
-        if then:
-            then()
     return drop
 
 
@@ -127,9 +125,18 @@ class Faults(E2ETest):
             os.chown(self.dir, NOBODY, NOBODY)
         result = self.run_here("-q", preexec_fn=as_nobody(), timeout=20)
         self.assertEqual(result.status, 0, result)
-        odd = [b"dir.html", b"fifo.html", b"gone.html", b"loop.html", b"secret.html", b"sock.html"]
-        reported = sorted(line.split(b":")[0] for line in result.err.splitlines())
-        self.assertEqual(reported, odd, result.err)
+        # One report per name, none of them read: a FIFO has no writer and would block.
+        reports = {
+            b"dir.html": b"Is a directory",
+            b"fifo.html": b"No such device or address",
+            b"gone.html": b"No such file or directory",
+            b"loop.html": b"Too many levels of symbolic links",
+            b"secret.html": b"Permission denied",
+            b"sock.html": b"No such device or address",
+        }
+        self.assertEqual(sorted(result.err.splitlines()),
+                         [b"%s: %s" % item for item in sorted(reports.items())])
+        odd = sorted(reports)
         with open(self.path("index.html"), "rb") as f:
             page = f.read()
         self.assertEqual(sorted(links(page)), sorted(odd + [b"good.html"]))
@@ -281,6 +288,7 @@ class Faults(E2ETest):
         self.assertEqual(files["index.html"], want)
         self.assertEqual(files["index.html.bak"], b"old")
         self.assertNotIn(".~tmpfile~", files)
+
 
 if __name__ == "__main__":
     unittest.main()
