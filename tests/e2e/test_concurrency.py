@@ -46,10 +46,9 @@ class ConcurrentRuns(E2ETest):
     def test_two_runs_at_once_never_mix_their_pages(self):
         self.tree({"d%04d.html" % i: '<title>T%d</title><meta name="author" content="A%d">' % (i, i)
                    for i in range(2000)})
-        single = subprocess.run([BIN, "-q", "-"], cwd=self.dir, capture_output=True,
-                                env={**os.environ, "LC_ALL": "C"})
-        self.assertEqual(single.returncode, 0, single.stderr)
-        page = single.stdout
+        single = self.run_here("-q", "-")
+        self.assertEqual(single.status, 0, single)
+        page = single.out
         # The same output, and two outputs that share the directory's temporary file.
         for outputs in (["index.html", "index.html"], ["one.out", "two.out"]):
             with self.subTest(outputs=outputs):
