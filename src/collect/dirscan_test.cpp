@@ -4,36 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "collect/filelist.h"
 #include "driver/settings.h"
+#include "scratchdir.h"
 
 namespace {
 
 // Runs each test in a fresh directory of its own, with the default settings.
 class DirScanTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "dirscan-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    resetsettings();
-    ASSERT_EQ(chdir(old_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  static void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  void TearDown() override { resetsettings(); }
 
   static std::vector<std::string> names(const FileList& list) {
     std::vector<std::string> all;
@@ -42,8 +26,7 @@ class DirScanTest : public testing::Test {
     return all;
   }
 
-  std::string dir_;
-  char old_[4096];
+  ScratchDir scratch_{"dirscan-test"};
 };
 
 TEST_F(DirScanTest, ListsHtmlNamesInAnyCaseInByteOrder) {
@@ -51,7 +34,7 @@ TEST_F(DirScanTest, ListsHtmlNamesInAnyCaseInByteOrder) {
                            "10.html", "9.html",  "\xc3\xa9.html", "x .html",    ".hidden.html",
                            ".html",   ".HTML",   "a.htm",         "a.html~",    "a.html.bak",
                            "html",    "c.xhtml", "index.html",    ".~tmpfile~", "page.html5"}) {
-    put(name, "");
+    putfile(name, "");
   }
   ASSERT_EQ(mkdir("sub.html", 0755), 0);
   ASSERT_EQ(symlink("nowhere", "link.html"), 0);
@@ -66,8 +49,8 @@ TEST_F(DirScanTest, ListsHtmlNamesInAnyCaseInByteOrder) {
 }
 
 TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
-  put("readme.txt", "");
-  put(".dot.html", "");
+  putfile("readme.txt", "");
+  putfile(".dot.html", "");
   FileList list(false);
   testing::internal::CaptureStderr();
   EXPECT_EQ(list.load(), 0);
@@ -77,20 +60,20 @@ TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
 }
 
 TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
-  put("a.html",
-      "<title>Alpha</title>"
-      "<meta name=\"DESCRIPTION\" content=\"first\">"
-      "<meta name=\"description\" content=\"second\">"
-      "<meta name=\"Category\" content=\" news \">"
-      "<meta name=\"author\" content=\"A &amp; B\">"
-      "<meta name=\"date\" content=\"1/2/2003\">");
-  put("b.html",
-      "<meta name=\"descriptions\" content=\"no\">"
-      "<meta name=\" author\" content=\"no\">"
-      "<meta name=\"date \" content=\"no\">"
-      "<meta name=\"category\">"
-      "<meta name=\"category\" content=\"complete\">");
-  put("c.html", "<title></title>");
+  putfile("a.html",
+          "<title>Alpha</title>"
+          "<meta name=\"DESCRIPTION\" content=\"first\">"
+          "<meta name=\"description\" content=\"second\">"
+          "<meta name=\"Category\" content=\" news \">"
+          "<meta name=\"author\" content=\"A &amp; B\">"
+          "<meta name=\"date\" content=\"1/2/2003\">");
+  putfile("b.html",
+          "<meta name=\"descriptions\" content=\"no\">"
+          "<meta name=\" author\" content=\"no\">"
+          "<meta name=\"date \" content=\"no\">"
+          "<meta name=\"category\">"
+          "<meta name=\"category\" content=\"complete\">");
+  putfile("c.html", "<title></title>");
   FileList list(false);
   EXPECT_EQ(list.load(), 0);
   ASSERT_EQ(list.count, 3);
@@ -111,10 +94,10 @@ TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
 }
 
 TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
-  put("a.html", "<title>A</title>");
+  putfile("a.html", "<title>A</title>");
   ASSERT_EQ(mkdir("b.html", 0755), 0);
   ASSERT_EQ(mkfifo("c.html", 0644), 0);
-  put("d.html", "<title>D</title>");
+  putfile("d.html", "<title>D</title>");
   settings.verbose = 1;
   FileList list(false);
   testing::internal::CaptureStderr();

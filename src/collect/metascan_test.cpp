@@ -8,14 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "scratchdir.h"
 
 namespace {
 
@@ -128,27 +128,12 @@ Found convert(const MetaInfo* info) {
 // Gives each test a fresh directory of its own as the current directory.
 class ScanTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "metascan-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    meta_scan_set_read_size(0);
-    ASSERT_EQ(chdir(old_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  static void put(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  void TearDown() override { meta_scan_set_read_size(0); }
 
   // Scans doc from a file with reads of readsize bytes (0: the default).
   static Found scan(const std::string& doc, size_t readsize = 0) {
-    put("doc.html", doc);
+    putfile("doc.html", doc);
     meta_scan_set_read_size(readsize);
     MetaInfo* info = meta_scan_file("doc.html");
     meta_scan_set_read_size(0);
@@ -161,8 +146,7 @@ class ScanTest : public testing::Test {
     return f;
   }
 
-  std::string dir_;
-  char old_[4096];
+  ScratchDir scratch_{"metascan-test"};
 };
 
 using std::string_literals::operator""s;

@@ -2,15 +2,12 @@
 #include "driver/confirm.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "driver/settings.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -26,20 +23,11 @@ std::string question(const std::string& name) {
 class ConfirmTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "confirm-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    std::ofstream("index.html") << "old";
-    std::ofstream("other.html") << "other";
+    ASSERT_TRUE(scratch_.ok());
+    putfile("index.html", "old");
+    putfile("other.html", "other");
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    resetsettings();
-  }
+  void TearDown() override { resetsettings(); }
 
   struct Outcome {
     int result;
@@ -49,7 +37,7 @@ class ConfirmTest : public testing::Test {
   };
 
   Outcome answer(const std::string& input) {
-    std::ofstream("input", std::ios::binary) << input;
+    putfile("input", input);
     EXPECT_NE(std::freopen("input", "r", stdin), nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -61,8 +49,7 @@ class ConfirmTest : public testing::Test {
     return {result, out, err, unread};
   }
 
-  std::string dir_;
-  char old_[4096];
+  ScratchDir scratch_{"confirm-test"};
 };
 
 TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {

@@ -3,25 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "scratchdir.h"
+
 namespace {
-
-std::string slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void put(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
 
 bool exists(const std::string& name) {
   struct stat st;
@@ -31,20 +18,8 @@ bool exists(const std::string& name) {
 // Runs each test in a fresh directory of its own.
 class PageFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "pagefile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string dir_;
-  char old_[4096];
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  ScratchDir scratch_{"pagefile-test"};
 };
 
 TEST(PageFileName, TemporaryFileStandsBesideTheOutput) {
@@ -67,32 +42,32 @@ TEST_F(PageFileTest, WithoutConsentAFileThatAppearedIsNeverReplaced) {
   PageFile page;
   ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
   std::fputs("new page", page.stream());
-  put("out.html", "somebody else's");
+  putfile("out.html", "somebody else's");
   testing::internal::CaptureStderr();
   EXPECT_EQ(page.commit(false), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "out.html: File exists\nbrindlemap: the new page was left in .~tmpfile~\n");
-  EXPECT_EQ(slurp("out.html"), "somebody else's");
-  EXPECT_EQ(slurp(".~tmpfile~"), "new page");
+  EXPECT_EQ(readfile("out.html"), "somebody else's");
+  EXPECT_EQ(readfile(".~tmpfile~"), "new page");
   EXPECT_FALSE(exists("out.html.bak"));
 }
 
 TEST_F(PageFileTest, WithConsentTheOldOutputBecomesTheBackup) {
-  put("out.html", "old");
-  put("out.html.bak", "older");
+  putfile("out.html", "old");
+  putfile("out.html.bak", "older");
   PageFile page;
   ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
   std::fputs("new", page.stream());
   testing::internal::CaptureStderr();
   EXPECT_EQ(page.commit(true), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(slurp("out.html"), "new");
-  EXPECT_EQ(slurp("out.html.bak"), "old");
+  EXPECT_EQ(readfile("out.html"), "new");
+  EXPECT_EQ(readfile("out.html.bak"), "old");
   EXPECT_FALSE(exists(".~tmpfile~"));
 }
 
 TEST_F(PageFileTest, AbandonedPageLeavesNothingBehind) {
-  put("out.html", "old");
+  putfile("out.html", "old");
   {
     PageFile page;
     ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
@@ -100,7 +75,7 @@ TEST_F(PageFileTest, AbandonedPageLeavesNothingBehind) {
     EXPECT_TRUE(exists(".~tmpfile~"));
   }
   EXPECT_FALSE(exists(".~tmpfile~"));
-  EXPECT_EQ(slurp("out.html"), "old");
+  EXPECT_EQ(readfile("out.html"), "old");
 }
 
 TEST_F(PageFileTest, FifoAtTheTemporaryNameIsRefusedWithoutBlocking) {

@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "driver/settings.h"
 #include "output/liststyle.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -20,23 +18,11 @@ namespace {
 class StyleFileTest : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(scratch_.ok());
     resetsettings();
     for (auto& field : customstyle) std::strcpy(field, "junk");
-    std::string pattern = testing::TempDir() + "stylefile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
-  void TearDown() override {
-    resetsettings();
-    ASSERT_EQ(chdir(old_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  static void put(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void TearDown() override { resetsettings(); }
   // Loads name and returns what went to standard error.
   static std::string load(const char* name) {
     testing::internal::CaptureStderr();
@@ -49,8 +35,7 @@ class StyleFileTest : public testing::Test {
     EXPECT_STREQ(customstyle[2], c);
     EXPECT_STREQ(customstyle[3], d);
   }
-  std::string dir_;
-  char old_[4096];
+  ScratchDir scratch_{"stylefile-test"};
 };
 
 TEST_F(StyleFileTest, FourLinesFillTheFourFields) {
@@ -78,7 +63,7 @@ TEST_F(StyleFileTest, FourLinesFillTheFourFields) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
-    put("style", c.file);
+    putfile("style", c.file);
     EXPECT_EQ(load("style"), "");
     expectfields(c.want[0].c_str(), c.want[1].c_str(), c.want[2].c_str(), c.want[3].c_str());
   }
@@ -86,7 +71,7 @@ TEST_F(StyleFileTest, FourLinesFillTheFourFields) {
 
 TEST_F(StyleFileTest, VerboseNamesTheFileAndShowsTheFields) {
   settings.verbose = 1;
-  put("my.style", "<dl>\n</dl>\n<dt>\n");
+  putfile("my.style", "<dl>\n</dl>\n<dt>\n");
   EXPECT_EQ(load("my.style"),
             "Loaded Custom Liststyle from file my.style:\n"
             "\tlist open  tag = \"<dl>\"\n"

@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "collect/filelist.h"
 #include "collect/ordering.h"
 #include "driver/settings.h"
 #include "output/liststyle.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -21,24 +20,11 @@ namespace {
 class TemplateTest : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(scratch_.ok());
     resetsettings();
-    std::string pattern = testing::TempDir() + "template-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
-  void TearDown() override {
-    resetsettings();
-    ASSERT_EQ(chdir(old_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  static void put(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  std::string dir_;
-  char old_[4096];
+  void TearDown() override { resetsettings(); }
+  ScratchDir scratch_{"template-test"};
 };
 
 // A page stream in memory.
@@ -233,7 +219,7 @@ TEST_F(TemplateTest, VerboseTrace) {
 }
 
 TEST_F(TemplateTest, ListStyleArgumentLoadsTheFileAtOnce) {
-  put("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
+  putfile("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
   struct {
     const char* text;
     int32_t liststyle;
@@ -319,7 +305,7 @@ TEST_F(TemplateTest, TextOutsideTagsIsCopiedByteForByte) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
-    put("page.tmpl", c.in);
+    putfile("page.tmpl", c.in);
     testing::internal::CaptureStderr();
     EXPECT_EQ(copied("page.tmpl"), c.want);
     testing::internal::GetCapturedStderr();
@@ -332,15 +318,15 @@ TEST_F(TemplateTest, SpansAcrossReadsAreCopiedAndFound) {
   for (size_t at = kTemplateBuffer - 20; at < kTemplateBuffer + 4; ++at) {
     SCOPED_TRACE(at);
     const std::string before(at, '.');
-    put("page.tmpl", before + "<b>y</b><!insert list>z<" + x254 + ">");
+    putfile("page.tmpl", before + "<b>y</b><!insert list>z<" + x254 + ">");
     EXPECT_EQ(copied("page.tmpl"), before + "<b>y</b>[list]z<" + x254 + ">");
-    put("page.tmpl", before + "<" + x254 + "<!INSERT CREDITS>");
+    putfile("page.tmpl", before + "<" + x254 + "<!INSERT CREDITS>");
     EXPECT_EQ(copied("page.tmpl"), before + "<" + x254 + "[credits]");
   }
 }
 
 TEST_F(TemplateTest, NextTagLeavesTheTagsArguments) {
-  put("page.tmpl", "<!INSERT LIST numbered sortby=date>x<!insert credits showurl>");
+  putfile("page.tmpl", "<!INSERT LIST numbered sortby=date>x<!insert credits showurl>");
   TemplateFile file("page.tmpl");
   Page page;
   ASSERT_EQ(file.nexttag(page.stream()), kListTag);
@@ -353,7 +339,7 @@ TEST_F(TemplateTest, NextTagLeavesTheTagsArguments) {
 }
 
 TEST_F(TemplateTest, UnknownTagsAreReportedAndCopied) {
-  put("page.tmpl", "<!insert nonsense>|<!insert list\r\nnumbered>|<!insert credits bogus>");
+  putfile("page.tmpl", "<!insert nonsense>|<!insert list\r\nnumbered>|<!insert credits bogus>");
   testing::internal::CaptureStderr();
   EXPECT_EQ(copied("page.tmpl"), "<!insert nonsense>|<!insert list\r\nnumbered>|[credits]");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -361,7 +347,7 @@ TEST_F(TemplateTest, UnknownTagsAreReportedAndCopied) {
 }
 
 TEST_F(TemplateTest, OpenRefusesWhatIsNotARegularFile) {
-  put("page.tmpl", "");
+  putfile("page.tmpl", "");
   ASSERT_EQ(mkdir("directory", 0777), 0);
   ASSERT_EQ(mkfifo("fifo", 0666), 0);
   TemplateFile file("page.tmpl");
@@ -396,7 +382,7 @@ TEST_F(TemplateTest, OpenFailureEndsTheRun) {
 class WriteTemplateTest : public TemplateTest {
  protected:
   std::string write(const std::string& tmpl, std::string* err = nullptr) {
-    put("page.tmpl", tmpl);
+    putfile("page.tmpl", tmpl);
     settings.usetemplate = 1;
     settings.templatename = "page.tmpl";
     Page page;
@@ -419,7 +405,7 @@ TEST_F(WriteTemplateTest, ListsReplaceTheirTags) {
 }
 
 TEST_F(WriteTemplateTest, EachTagSetsWhatItsListOrCreditsUse) {
-  put("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
+  putfile("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
   struct {
     const char* tmpl;
     int style;
