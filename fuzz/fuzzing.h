@@ -45,8 +45,8 @@ class ScratchFile {
  public:
   explicit ScratchFile(const char* tag) {
     const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/brindlemap-fuzz-" + tag +
-            "-XXXXXX";
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : P_tmpdir) + "/brindlemap-fuzz-" +
+            tag + "-XXXXXX";
     int fd = mkstemp(path_.data());
     if (fd < 0) std::abort();
     close(fd);
