@@ -1,5 +1,7 @@
-"""Shared helpers for the end-to-end tests: fixture directories and runs of the built program."""
+"""Shared helpers for the end-to-end tests: fixture directories, runs of the built program, and
+the HTML checker."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -9,6 +11,10 @@ import unittest
 BIN = os.environ.get("BRINDLEMAP_BIN", "")
 HOMEPAGE = os.environ.get("BRINDLEMAP_HOMEPAGE", "https://brindlemap.org/")
 SOURCE = os.environ.get("BRINDLEMAP_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+# The Nu HTML Checker comes from the browser test's npm packages (tests/browser/setup) and runs
+# with the system's Java.
+VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "build", "dist",
+                       "vnu.jar")
 
 
 class Result:
@@ -54,6 +60,53 @@ def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120):
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
 
+def html_checker_missing():
+    """What running the HTML checker lacks on this machine, or None."""
+    if shutil.which("java") is None:
+        return "no java on PATH (Debian's default-jre-headless)"
+    if not os.path.isfile(VNU_JAR):
+        return "no vnu-jar in tests/browser/node_modules (run tests/browser/setup)"
+    return None
+
+
+class CheckerReport:
+    """The HTML checker's verdict on one file: errors and warnings as "LINE.COLUMN: message"
+    texts (informative messages that are not warnings are left out), and its raw messages."""
+
+    def __init__(self, messages):
+        self.messages = messages
+        self.errors = [self.describe(m) for m in messages if m.get("type") == "error"]
+        self.warnings = [self.describe(m) for m in messages
+                         if m.get("type") == "info" and m.get("subType") == "warning"]
+
+    @staticmethod
+    def describe(message):
+        return f"{message.get('lastLine', '?')}.{message.get('firstColumn', '?')}: " \
+               f"{message.get('message', '')}"
+
+    def __repr__(self):
+        return f"CheckerReport(errors={self.errors!r}, warnings={self.warnings!r})"
+
+
+def check_html(path, timeout=180):
+    """Runs the Nu HTML Checker on the file at path and returns its CheckerReport. A checker that
+    cannot read the file or gives no report fails the calling test (AssertionError); call
+    E2ETest.require_html_checker first. The Java VM's scratch files go beside the file."""
+    scratch = os.path.dirname(os.path.abspath(path))
+    proc = subprocess.run(["java", "-XX:-UsePerfData", f"-Djava.io.tmpdir={scratch}", "-jar",
+                           VNU_JAR, "--format", "json", "--stdout", path],
+                          capture_output=True, text=True, timeout=timeout)
+    try:
+        messages = json.loads(proc.stdout)["messages"]
+    except (ValueError, KeyError) as e:
+        raise AssertionError(f"the HTML checker gave no report (status {proc.returncode}): "
+                             f"{e}\n{proc.stdout}{proc.stderr}") from None
+    failures = [m for m in messages if m.get("type") == "non-document-error"]
+    if failures:
+        raise AssertionError(f"the HTML checker could not check {path}: {failures}")
+    return CheckerReport(messages)
+
+
 class E2ETest(unittest.TestCase):
     """A test case with a fresh temporary directory per test, removed afterwards."""
 
@@ -73,3 +126,12 @@ class E2ETest(unittest.TestCase):
 
     def files(self):
         return read_tree(self.dir)
+
+    def require_html_checker(self):
+        """Skips the test when the HTML checker cannot run here, unless CI is set: there a missing
+        Java or checker fails the test."""
+        lack = html_checker_missing()
+        if lack is not None:
+            if os.environ.get("CI"):
+                self.fail(f"the HTML checker cannot run in CI: {lack}")
+            self.skipTest(f"the HTML checker cannot run: {lack}")

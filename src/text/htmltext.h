@@ -1,0 +1,29 @@
+// Escaping texts for HTML: as text that keeps valid character references, and as plain text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brindlemap {
+
+// Returns the length of the valid character reference at the start of text ("&amp;" gives 5),
+// or 0 when text does not begin with one. Valid: "&name;" for a name of HTML's named reference
+// table (the semicolon required), "&#D;" or "&#xH;" ("&#X" too) for a code point that an HTML
+// parser takes without a parse error: not 0, not above U+10FFFF, not a surrogate, not a
+// noncharacter, and not a control other than tab, line feed and form feed (carriage return and
+// U+007F..U+009F are parse errors).
+size_t characterreferencelength(std::string_view text);
+
+// Appends text as HTML text, fit for element content and quoted attribute values: '<', '>' and
+// '"' as entities, '&' as "&amp;" unless it begins a valid character reference, which is kept
+// as written. Other bytes pass unchanged (no UTF-8 check).
+void appendhtmltext(std::string& out, std::string_view text);
+std::string htmltext(std::string_view text);  // appendhtmltext into a new string
+
+// Appends text with every '&', '<', '>' and '"' as an entity: for texts that are never markup,
+// such as a file name as link text.
+void appendhtmlescaped(std::string& out, std::string_view text);
+std::string htmlescaped(std::string_view text);  // appendhtmlescaped into a new string
+
+}  // namespace brindlemap

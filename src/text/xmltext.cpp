@@ -1,0 +1,45 @@
+// Writing byte texts as XML 1.0 character data and attribute values.
+#include "text/xmltext.h"
+
+#include "text/utf8.h"
+
+namespace brindlemap {
+
+namespace {
+
+// XML 1.0's Char production; surrogates never come out of decodeutf8.
+bool xmlchar(char32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+}  // namespace
+
+void appendxmltext(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    Utf8Char c = decodeutf8(text, i);
+    switch (c.cp) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (c.valid && xmlchar(c.cp)) {
+          out.append(text.substr(i, c.length));
+        } else {
+          appendutf8(out, 0xFFFD);
+        }
+    }
+    i += c.length;
+  }
+}
+
+std::string xmltext(std::string_view text) {
+  std::string out;
+  appendxmltext(out, text);
+  return out;
+}
+
+}  // namespace brindlemap
