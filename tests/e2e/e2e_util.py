@@ -42,16 +42,44 @@ def read_tree(root):
     return tree
 
 
-def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120):
-    """Runs the program with args in cwd; returns its exit status, standard output and error."""
+def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120, prefix=()):
+    """Runs the program with args in cwd, under the command prefix when one is given (strace,
+    setpriv); returns its exit status, standard output and error."""
     environment = dict(os.environ)
     environment.pop("POSIXLY_CORRECT", None)
     environment["LC_ALL"] = "C"
     if env:
         environment.update(env)
-    proc = subprocess.run([BIN] + list(args), cwd=cwd, input=stdin, capture_output=True,
+    proc = subprocess.run(list(prefix) + [BIN] + list(args), cwd=cwd, input=stdin, capture_output=True,
                           env=environment, preexec_fn=preexec_fn, timeout=timeout)
     return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+_can_trace = None
+
+
+def can_trace():
+    """Whether strace is there and may attach to a child here (a container may forbid ptrace)."""
+    global _can_trace
+    if _can_trace is None:
+        strace = shutil.which("strace")
+        _can_trace = False
+        if strace:
+            with tempfile.TemporaryDirectory() as scratch:
+                proc = subprocess.run([strace, "-f", "-qq", "-o", os.path.join(scratch, "log"),
+                                       "-e", "inject=getpid:retval=42", "true"],
+                                      capture_output=True)
+                _can_trace = proc.returncode == 0
+    return _can_trace
+
+
+def strace_prefix(log, *injections):
+    """The command prefix that runs a program under strace with the given -e inject= rules
+    ("link,linkat:error=EIO", "rename:signal=SIGKILL:when=2"), its trace written to log."""
+    prefix = ["strace", "-f", "-qq", "-o", log]
+    for rule in injections:
+        prefix += ["-e", "inject=" + rule]
+    return prefix
 
 
 class E2ETest(unittest.TestCase):
