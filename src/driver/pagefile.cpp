@@ -237,9 +237,16 @@ int PageFile::open(const char* outputname, const char* progname) {
   bool exists = lstat(outputname_.c_str(), &st) == 0;
   if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
     // Replacing a device or FIFO with a regular file would break whatever else uses it.
-    int fd = ::open(outputname_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open(outputname_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       report(outputname_, errno);
+      return -1;
+    }
+    // What was looked at may have been swapped for a file since; that one is not written into.
+    if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      close(fd);
+      std::fprintf(stderr, "%s: changed while it was opened; nothing written\n",
+                   outputname_.c_str());
       return -1;
     }
     fd_ = fd;

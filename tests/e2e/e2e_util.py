@@ -77,6 +77,10 @@ def strace_prefix(log, *injections):
     """The command prefix that runs a program under strace with the given -e inject= rules
     ("link,linkat:error=EIO", "rename:signal=SIGKILL:when=2"), its trace written to log."""
     prefix = ["strace", "-f", "-qq", "-o", log]
+    # The leak checker of a sanitizer build cannot work under ptrace and fails the run instead.
+    sanitizer = os.environ.get("ASAN_OPTIONS")
+    if sanitizer is not None:
+        prefix += ["-E", "ASAN_OPTIONS=%s:detect_leaks=0" % sanitizer]
     for rule in injections:
         prefix += ["-e", "inject=" + rule]
     return prefix
