@@ -228,16 +228,14 @@ int PageFile::open(const char* outputname, const char* progname) {
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
 
-  if (!resolveoutput(outputname, outputname_)) {
-    report(outputname, errno);
-    return -1;
-  }
-  tempname_ = tempname(outputname_.c_str());
+  // Devices and FIFOs are looked at through any links, /proc's included (/dev/stderr names a
+  // pipe through one), and written into directly: replacing one with a regular file would break
+  // whatever else uses it.
   struct stat st;
-  bool exists = lstat(outputname_.c_str(), &st) == 0;
-  if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    // Replacing a device or FIFO with a regular file would break whatever else uses it.
-    int fd = ::open(outputname_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (stat(outputname, &st) == 0 &&
+      (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    outputname_ = outputname;
+    int fd = ::open(outputname, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       report(outputname_, errno);
       return -1;
@@ -245,14 +243,20 @@ int PageFile::open(const char* outputname, const char* progname) {
     // What was looked at may have been swapped for a file since; that one is not written into.
     if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
       close(fd);
-      std::fprintf(stderr, "%s: changed while it was opened; nothing written\n",
-                   outputname_.c_str());
+      std::fprintf(stderr, "%s: changed while it was opened; nothing written\n", outputname);
       return -1;
     }
     fd_ = fd;
     direct_ = true;
     return openstream();
   }
+
+  if (!resolveoutput(outputname, outputname_)) {
+    report(outputname, errno);
+    return -1;
+  }
+  tempname_ = tempname(outputname_.c_str());
+  bool exists = lstat(outputname_.c_str(), &st) == 0;
   if (exists && S_ISBLK(st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
     std::fprintf(stderr, "%s: is a block device; no page is written there\n", outputname_.c_str());

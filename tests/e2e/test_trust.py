@@ -153,6 +153,29 @@ class Trust(E2ETest):
             self.assertEqual(stale.read(), b"stale")
         self.assertNotIn(".~tmpfile~", os.listdir(self.dir))
 
+    def test_runs_racing_to_take_over_a_stale_file(self):
+        # Several runs find the same stale file at once: one page wins whole, the others stand
+        # back, and nothing is left at the temporary name.
+        self.fresh()
+        page = self.run_here("-T", "T", "-").out
+        env = dict(os.environ, LC_ALL="C")
+        for n in range(20):
+            with self.subTest(round=n):
+                self.tree({".~tmpfile~": "stale %d" % n})
+                procs = [subprocess.Popen([BIN, "-T", "T", "-q"], cwd=self.dir, env=env,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.PIPE) for _ in range(4)]
+                results = [(p.wait(60), p.stderr.read()) for p in procs]
+                for p in procs:
+                    p.stderr.close()
+                for status, err in results:
+                    if status != 0:
+                        self.assertEqual((status, err), (1, b"another run is writing index.html\n"))
+                self.assertIn(0, [status for status, _ in results])
+                files = read_tree(self.dir)
+                self.assertNotIn(".~tmpfile~", files)
+                self.assertEqual(files["index.html"], page)
+
     def test_temporary_file_has_the_final_mode_before_it_holds_a_byte(self):
         # The run is killed at its first write (with -q nothing else is written), so the
         # temporary file stays as it was before the page went in.
@@ -217,6 +240,15 @@ class Trust(E2ETest):
         self.table([
             {"name": "null", "setup": devices, "args": ["-q", "-o", "null"], "status": 0,
              "err": b"", "files": {}, "kinds": {"null": "chr", "full": "chr"}},
+            {"name": "link to a device", "args": ["-q", "-o", "link"], "status": 0, "err": b"",
+             "setup": lambda t: (devices(t), os.symlink("null", t.path("link"))), "files": {},
+             "kinds": {"null": "chr", "full": "chr", "link": "link:null"}},
+            # A block device is left alone. Device number 0 is no device at all, so even a
+            # faulty build that wrote into the node could not reach a disk.
+            {"name": "block device", "args": ["-q", "-o", "blk"], "status": 1,
+             "setup": lambda t: os.mknod(t.path("blk"), 0o600 | stat.S_IFBLK, os.makedev(0, 0)),
+             "err": b"blk: is a block device; no page is written there\n", "files": {},
+             "kinds": {"blk": "other"}},
             # A device that refuses the page shows that the page went to it, not beside it.
             {"name": "full", "setup": devices, "args": ["-q", "-o", "full"], "status": 1,
              "err": b"full: No space left on device\n", "files": {},
@@ -228,8 +260,11 @@ class Trust(E2ETest):
         os.mkfifo(self.path("pipe"))
         page = self.run_here("-T", "T", "-").out
         got = []
-        reader = threading.Thread(target=lambda: got.append(open(self.path("pipe"), "rb").read()),
-                                  daemon=True)
+
+        def read():
+            with open(self.path("pipe"), "rb") as pipe:
+                got.append(pipe.read())
+        reader = threading.Thread(target=read, daemon=True)
         reader.start()
         result = self.run_here("-T", "T", "-q", "-o", "pipe")
         reader.join(60)
