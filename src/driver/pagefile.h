@@ -8,11 +8,12 @@
 
 // One page file per process.
 //
-// Where the page goes. A symbolic link at the output name is kept: the link chain is followed to
-// its end, and the file found there (created when the chain dangles) is the one replaced, with
-// its temporary file and backup in its own directory. A character device or FIFO there is
-// written into directly, as by tee: no temporary file, no rename, no backup. Any other output
-// is replaced through the temporary file ".~tmpfile~" in its directory.
+// Where the page goes. A character device or FIFO at the output name, also one reached through
+// symbolic links, is written into directly, as by tee: no temporary file, no rename, no backup.
+// A socket cannot be opened and a block device is refused. Otherwise a symbolic link at the
+// output name is kept: its chain is followed to the end, and the file found there (created when
+// the chain dangles) is the one replaced, with its temporary file and backup in its own
+// directory. Any other output is replaced through the temporary file ".~tmpfile~" beside it.
 //
 // The temporary file. A run only ever writes into a temporary file it created itself
 // (O_CREAT|O_EXCL|O_NOFOLLOW), with the page's final mode from the start, and locks it (flock)
