@@ -1,13 +1,41 @@
 // PageFile: writes the page under a locked temporary name and puts it in place of the output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
-// One page file per process. The temporary file ".~tmpfile~" lives in the output's directory, is
-// never opened through a symbolic link, and is locked while this run writes it: a second run
-// aiming at the same output finds the lock and stops. Until commit() succeeds, any end of the
-// process (exit, SIGINT, SIGTERM, SIGHUP) removes the temporary file.
+// One page file per process.
+//
+// Where the page goes. A character device or FIFO at the output name, also one reached through
+// symbolic links, is written into directly, as by tee: no temporary file, no rename, no backup.
+// A socket cannot be opened and a block device is refused. Otherwise a symbolic link at the
+// output name is kept: its chain is followed to the end, and the file found there (created when
+// the chain dangles) is the one replaced, with its temporary file and backup in its own
+// directory. Any other output is replaced through the temporary file ".~tmpfile~" beside it.
+//
+// The temporary file. A run only ever writes into a temporary file it created itself
+// (O_CREAT|O_EXCL|O_NOFOLLOW), with the page's final mode from the start, and locks it (flock)
+// before writing. A file already at that name is either taken over or refused:
+//   1. lstat the name: a symbolic link, anything but a regular file, a file of another user or
+//      one with more than one link is refused, and the report says to remove it;
+//   2. open it read-only (O_NOFOLLOW|O_NONBLOCK), check that the descriptor is the file step 1
+//      looked at, and lock it; a lock held elsewhere means a live run: stop;
+//   3. check that the name still refers to the locked file (else start again), then unlink it
+//      and create a new file with O_EXCL, holding the old lock until the new one is locked.
+// Nothing at the name is ever opened for writing, so a race at any step costs at most a retry
+// or a refusal, never a write into someone else's file. Every run also checks, once it holds
+// the lock on its new file, that the name still refers to it: a run that loses a race sees
+// either the other's lock ("another run is writing NAME") or a changed name and starts again.
+// Until commit() succeeds, any end of the process (exit, SIGINT, SIGTERM, SIGHUP) removes the
+// temporary file.
+//
+// The backup. With consent an existing output is replaced, and its previous content kept as
+// NAME.bak: a second name of the output (or, where the file system has no hard links, a copy)
+// is made as ".~tmpbak~" beside it, renamed over NAME.bak, and only then is the page renamed
+// over the output. So NAME.bak always holds the previous or the new backup and the output the
+// previous or the new page; when the backup cannot be made the output is left alone.
 class PageFile {
  public:
   PageFile() = default;
@@ -15,8 +43,8 @@ class PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  // Creates or takes over the temporary file for outputname. Returns 0, or -1 after reporting on
-  // standard error (progname names the program in the report).
+  // Opens the output (directly) or creates or takes over the temporary file for outputname.
+  // Returns 0, or -1 after reporting on standard error (progname names the program there).
   int open(const char* outputname, const char* progname);
 
   // The stream to write the page to; valid between open() and commit().
@@ -26,7 +54,8 @@ class PageFile {
   // under the output name + ".bak". With consent an existing output is replaced; without it, a
   // file found at the output name is never replaced. Returns 0 when the page reached the output
   // name, 1 after reporting why it did not (the temporary file is then removed, unless the page
-  // is complete, in which case it is left there and named in the report).
+  // is complete, in which case it is left there and named in the report). A direct output only
+  // has its writes checked.
   int commit(bool consent);
 
   // Removes the temporary file and closes the stream; nothing happens when none is held.
@@ -35,13 +64,22 @@ class PageFile {
   // The temporary file's name for outputname: ".~tmpfile~" in outputname's directory.
   static std::string tempname(const char* outputname);
 
+  // The file a page for outputname replaces: outputname itself, or the end of the chain of
+  // symbolic links that starts there. Returns false with errno set when the chain loops.
+  static bool resolveoutput(const std::string& outputname, std::string& target);
+
  private:
   int fd_ = -1;
+  bool direct_ = false;  // writing straight into a device or FIFO
   FILE* stream_ = nullptr;
-  int writeerror_ = 0;  // errno of the first failed write, 0 when none failed
-  std::string outputname_;
+  int writeerror_ = 0;      // errno of the first failed write, 0 when none failed
+  mode_t mode_ = 0;         // the page's final mode
+  std::string outputname_;  // the file to replace (the symbolic links resolved)
   std::string tempname_;
   std::string progname_;
 
+  int opentemporary(const char* outputname);
+  int makebackup();
+  int openstream();
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };

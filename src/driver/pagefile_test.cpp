@@ -84,7 +84,48 @@ TEST_F(PageFileTest, FifoAtTheTemporaryNameIsRefusedWithoutBlocking) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(page.open("out.html", "brindlemap"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "brindlemap: Could not open temp file out.html!\n");
+            "brindlemap: Could not open temp file out.html!\n"
+            ".~tmpfile~: is not a regular file; remove it and run again\n");
+}
+
+TEST_F(PageFileTest, TemporaryFileStartsWithTheOutputsMode) {
+  putfile("out.html", "old");
+  ASSERT_EQ(chmod("out.html", 0600), 0);
+  mode_t mask = umask(0);  // the widest umask would otherwise hide a mode taken from it
+  PageFile page;
+  ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(".~tmpfile~", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(page.commit(true), 0);
+  ASSERT_EQ(stat("out.html", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(PageFileOutput, SymbolicLinksAreFollowedToTheFileTheyName) {
+  ScratchDir scratch("pagefile-links");
+  ASSERT_TRUE(scratch.ok());
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("sub/two", "one"), 0);    // relative to the directory of "one"
+  ASSERT_EQ(symlink("three", "sub/two"), 0);  // relative to "sub"
+  ASSERT_EQ(symlink("loop", "loop"), 0);
+  struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"one", "sub/three"},
+      {"sub/two", "sub/three"},
+      {"plain.html", "plain.html"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    std::string target;
+    EXPECT_TRUE(PageFile::resolveoutput(c.in, target));
+    EXPECT_EQ(target, c.want);
+  }
+  std::string target;
+  EXPECT_FALSE(PageFile::resolveoutput("loop", target));
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ int runmain(int argc, char** argv) {
   parseoptions(argc, argv);
   FileList list;
   preparebuiltinpage(list);
-  if (settings.tostdout) {
+  // The name of standard output is standard output itself, not a file there to be replaced.
+  if (settings.tostdout || std::strcmp(settings.outputname.text, "/dev/stdout") == 0) {
     int status = writetostdout(list);
     list.clear();
     return status;

@@ -48,14 +48,15 @@ def read_tree(root):
     return tree
 
 
-def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120):
-    """Runs the program with args in cwd; returns its exit status, standard output and error."""
+def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120, prefix=()):
+    """Runs the program with args in cwd, under the command prefix when one is given (strace,
+    setpriv); returns its exit status, standard output and error."""
     environment = dict(os.environ)
     environment.pop("POSIXLY_CORRECT", None)
     environment["LC_ALL"] = "C"
     if env:
         environment.update(env)
-    proc = subprocess.run([BIN] + list(args), cwd=cwd, input=stdin, capture_output=True,
+    proc = subprocess.run(list(prefix) + [BIN] + list(args), cwd=cwd, input=stdin, capture_output=True,
                           env=environment, preexec_fn=preexec_fn, timeout=timeout)
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
@@ -105,6 +106,37 @@ def check_html(path, timeout=180):
     if failures:
         raise AssertionError(f"the HTML checker could not check {path}: {failures}")
     return CheckerReport(messages)
+
+
+_can_trace = None
+
+
+def can_trace():
+    """Whether strace is there and may attach to a child here (a container may forbid ptrace)."""
+    global _can_trace
+    if _can_trace is None:
+        strace = shutil.which("strace")
+        _can_trace = False
+        if strace:
+            with tempfile.TemporaryDirectory() as scratch:
+                proc = subprocess.run([strace, "-f", "-qq", "-o", os.path.join(scratch, "log"),
+                                       "-e", "inject=getpid:retval=42", "true"],
+                                      capture_output=True)
+                _can_trace = proc.returncode == 0
+    return _can_trace
+
+
+def strace_prefix(log, *injections):
+    """The command prefix that runs a program under strace with the given -e inject= rules
+    ("link,linkat:error=EIO", "rename:signal=SIGKILL:when=2"), its trace written to log."""
+    prefix = ["strace", "-f", "-qq", "-o", log]
+    # The leak checker of a sanitizer build cannot work under ptrace and fails the run instead.
+    sanitizer = os.environ.get("ASAN_OPTIONS")
+    if sanitizer is not None:
+        prefix += ["-E", "ASAN_OPTIONS=%s:detect_leaks=0" % sanitizer]
+    for rule in injections:
+        prefix += ["-e", "inject=" + rule]
+    return prefix
 
 
 class E2ETest(unittest.TestCase):

@@ -154,8 +154,10 @@ class Faults(E2ETest):
             with self.subTest(output=output):
                 result = self.run_here("-f", "-o", output, preexec_fn=as_nobody())
                 self.assertEqual(result.status, 1, result)
+                temporary = os.path.join(os.path.dirname(output), ".~tmpfile~")
                 self.assertEqual(result.err, b"%s: Could not open temp file %s!\n"
-                                 % (BIN.encode(), output.encode()))
+                                 b"%s: Permission denied\n"
+                                 % (BIN.encode(), output.encode(), temporary.encode()))
                 self.assertUnchanged(before)
 
     def test_disk_full_while_writing(self):
