@@ -172,7 +172,7 @@ def ratios(opts, bm, jobs_flag, cases):
           f"(list, sort, open, fstat, read 64 KiB blocks, memchr '<') on 1 and {n} threads")
     print("brindlemap " + (f"run with -j 1 and -j {n}" if jobs_flag else
                            "has no --jobs: its one-thread run is compared to both floors"))
-    print(f"{'case':<14}{'cache':<6}{'command':<28}{'ms':>9}{'/base-1':>9}{'/base-' + str(n):>9}"
+    print(f"{'case':<14}{'cache':<6}{'command':<32}{'ms':>9}{'/base-1':>9}{'/base-' + str(n):>9}"
           f"{'peak MB':>9}")
     for name, directory in cases:
         other = os.path.join(opts.scratch, "other")
@@ -191,9 +191,13 @@ def ratios(opts, bm, jobs_flag, cases):
             res = rounds(commands, directory, opts.runs, cold)
             for label in commands:
                 floor_n = f"base -j {n}"
-                print(f"{name:<14}{'cold' if cold else 'warm':<6}{label:<28}{ms(res, label):9.1f}"
+                print(f"{name:<14}{'cold' if cold else 'warm':<6}{label:<32}{ms(res, label):9.1f}"
                       f"{paired_ratio(res, label, 'base -j 1'):9.2f}"
                       f"{paired_ratio(res, label, floor_n):9.2f}{mb(res, label):9.1f}")
+            for j in threads:
+                prefix = f"-j {j} " if j else ""
+                print(f"{'':<20}{prefix}-o to a file / -q - to a pipe: "
+                      f"{paired_ratio(res, prefix + variants[2][0], prefix + variants[1][0]):.2f}")
             sys.stdout.flush()
 
 
