@@ -34,12 +34,17 @@ struct Totals {
     unsigned long long files = 0, bytes = 0, marks = 0, failed = 0;
 };
 
-// Reads one document whole; false when it cannot be opened, is not a regular file or a read fails.
+// Reads one document whole (a name that is not a regular file is passed over); false when it
+// cannot be opened or read.
 bool scan(int dir, const std::string& name, char* buf, size_t size, Totals& t) {
     int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        close(fd);
+        return true;
+    }
     while (ok) {
         ssize_t got = read(fd, buf, size);
         if (got < 0 && errno == EINTR) continue;
