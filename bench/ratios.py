@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""Whole runs as ratios to the floor: brindlemap beside a program that only lists and reads.
+
+The floor is build/release/brindlemap_baseline (bench/baseline.cpp): it lists the directory,
+sorts the names and opens, checks, reads and scans every document, on one thread and on N.
+Each figure below is the median of paired, interleaved runs; a ratio is the median over the
+rounds of (run / floor run of the same round).
+
+    python3 bench/ratios.py [--quick] [--only ratios|alloc|tree|formats] [--runs 7] [--jobs 8]
+                            [--small 10000,100000] [--big 1000] [--scratch DIR]
+
+ratios   directories of small pages (about 4 KB: a head with a title and a dozen meta tags, a
+         body of dense markup) and one of 1 MB pages; warm, and cold (every file's pages
+         evicted with posix_fadvise(POSIX_FADV_DONTNEED) before each run); `-f -q` to a file,
+         `-q -` to a pipe, `-f -q -o OTHER/page.html`.
+alloc    heap allocations (bench/alloccount.cpp preloaded) and peak resident size per document:
+         the difference between runs over N and 2N documents, so the fixed cost cancels.
+tree     `-r` over DOCS documents in DOCS/100 directories (when --help offers --recursive).
+formats  `--format=json|atom|sitemap --base-url=...` over DOCS documents (when --help offers
+         --format).
+brindlemap gets `-j N` only when its --help offers --jobs. Generated documents go to a scratch
+directory, removed at the end unless --scratch names one (then kept and reused).
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wholerun import blocks, head  # noqa: E402  (the same realistic pages)
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "release")
+MEASURE = os.path.join(BUILD, "brindlemap_measure")
+SCRATCH = None  # set by main
+
+
+# ---- documents ----------------------------------------------------------------------------
+
+def write_pool(directory, count, rng):
+    """COUNT small pages of about 4 KB named doc000000.html..., unless already there."""
+    marker = os.path.join(directory, ".complete")
+    if os.path.exists(marker):
+        return
+    os.makedirs(directory, exist_ok=True)
+    pool = blocks(rng, 2000)
+    for i in range(count):
+        size = rng.randrange(3 << 10, 5 << 10)
+        parts = [head(rng)]
+        length = len(parts[0])
+        while length < size:
+            parts.append(rng.choice(pool))
+            length += len(parts[-1])
+        parts.append("</body>\n</html>\n")
+        with open(os.path.join(directory, f"doc{i:06d}.html"), "w") as f:
+            f.write("".join(parts))
+    open(marker, "w").close()
+
+
+def write_big(directory, count, rng):
+    """COUNT pages of 1 MB, each its own head over one of a few bodies."""
+    marker = os.path.join(directory, ".complete")
+    if os.path.exists(marker):
+        return
+    os.makedirs(directory, exist_ok=True)
+    pool = blocks(rng, 4000)
+    bodies = []
+    for _ in range(4):
+        parts, length = [], 0
+        while length < (1 << 20) - 2048:
+            parts.append(rng.choice(pool))
+            length += len(parts[-1])
+        bodies.append("".join(parts))
+    for i in range(count):
+        with open(os.path.join(directory, f"big{i:05d}.html"), "w") as f:
+            f.write(head(rng) + bodies[i % len(bodies)] + "</body>\n</html>\n")
+    open(marker, "w").close()
+
+
+def link_subset(pool, directory, count, per_dir=None):
+    """Hard links to the first COUNT pages of POOL, flat or PER_DIR to a subdirectory."""
+    marker = os.path.join(directory, ".complete")
+    if os.path.exists(marker):
+        return
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    for i in range(count):
+        name = f"doc{i:06d}.html"
+        where = directory if per_dir is None else os.path.join(directory, f"d{i // per_dir:04d}")
+        if per_dir is not None and i % per_dir == 0:
+            os.mkdir(where)
+        os.link(os.path.join(pool, name), os.path.join(where, name))
+    open(marker, "w").close()
+
+
+def evict(directory):
+    """Drops the cached pages of every file in DIRECTORY (and of the directory itself).
+
+    Only clean pages can be dropped, so each file is first written back: fresh documents and
+    the page of the last run would otherwise stay in memory."""
+    for entry in os.scandir(directory):
+        if entry.is_file(follow_symlinks=False):
+            fd = os.open(entry.path, os.O_RDONLY)
+            os.fdatasync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            os.close(fd)
+    fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+
+
+# ---- runs ---------------------------------------------------------------------------------
+
+def run(argv, cwd, pipe=False, env=None):
+    """Wall seconds and peak resident KB of one run; the output read from a pipe if PIPE.
+
+    brindlemap_measure starts the command and times it: a child forked from this interpreter
+    would carry the interpreter's size into its peak."""
+    report = os.path.join(SCRATCH, "measure.txt")
+    proc = subprocess.Popen([MEASURE, report] + argv, cwd=cwd, env=env,
+                            stderr=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE if pipe else subprocess.DEVNULL)
+    if pipe:
+        while proc.stdout.read1(1 << 16):
+            pass
+        proc.stdout.close()
+    with open(report) if proc.wait() == 0 else open(os.devnull) as f:
+        fields = f.read().split()
+    if len(fields) != 3 or fields[2] != "0":
+        sys.exit(f"{' '.join(argv)} in {cwd}: failed ({' '.join(fields) or proc.returncode})")
+    return float(fields[0]), int(fields[1])
+
+
+def rounds(commands, cwd, runs, cold):
+    """{label: [(seconds, kb)...]} over RUNS rounds, each round in a rotated order."""
+    labels = list(commands)
+    if not cold:
+        for label in labels:  # warm the cache and the page's first write
+            run(commands[label][0], cwd, commands[label][1])
+    results = {label: [] for label in labels}
+    for r in range(runs):
+        for label in labels[r % len(labels):] + labels[:r % len(labels)]:
+            if cold:
+                evict(cwd)
+            results[label].append(run(commands[label][0], cwd, commands[label][1]))
+    return results
+
+
+def paired_ratio(results, label, floor):
+    return statistics.median(a[0] / b[0] for a, b in zip(results[label], results[floor]))
+
+
+def ms(results, label):
+    return statistics.median(t for t, _ in results[label]) * 1e3
+
+
+def mb(results, label):
+    return max(kb for _, kb in results[label]) / 1024
+
+
+# ---- modes --------------------------------------------------------------------------------
+
+def ratios(opts, bm, jobs_flag, cases):
+    n = opts.jobs
+    print(f"\n== ratios: median of {opts.runs} paired rounds; floor = brindlemap_baseline "
+          f"(list, sort, open, fstat, read 64 KiB blocks, memchr '<') on 1 and {n} threads")
+    print("brindlemap " + (f"run with -j 1 and -j {n}" if jobs_flag else
+                           "has no --jobs: its one-thread run is compared to both floors"))
+    print(f"{'case':<14}{'cache':<6}{'command':<32}{'ms':>9}{'/base-1':>9}{'/base-' + str(n):>9}"
+          f"{'peak MB':>9}")
+    for name, directory in cases:
+        other = os.path.join(opts.scratch, "other")
+        os.makedirs(other, exist_ok=True)
+        commands = {"base -j 1": ([opts.baseline, "-j", "1", "."], False),
+                    f"base -j {n}": ([opts.baseline, "-j", str(n), "."], False)}
+        variants = [("-f -q", ["-f", "-q"], False), ("-q - (pipe)", ["-q", "-"], True),
+                    ("-f -q -o OTHER/page.html",
+                     ["-f", "-q", "-o", os.path.join(other, "page.html")], False)]
+        threads = [1, n] if jobs_flag else [None]
+        for label, args, pipe in variants:
+            for j in threads:
+                extra = [] if j is None else ["-j", str(j)]
+                commands[(f"-j {j} " if j else "") + label] = ([bm] + extra + args, pipe)
+        for cold in (False, True):
+            res = rounds(commands, directory, opts.runs, cold)
+            for label in commands:
+                floor_n = f"base -j {n}"
+                print(f"{name:<14}{'cold' if cold else 'warm':<6}{label:<32}{ms(res, label):9.1f}"
+                      f"{paired_ratio(res, label, 'base -j 1'):9.2f}"
+                      f"{paired_ratio(res, label, floor_n):9.2f}{mb(res, label):9.1f}")
+            for j in threads:
+                prefix = f"-j {j} " if j else ""
+                print(f"{'':<20}{prefix}-o to a file / -q - to a pipe: "
+                      f"{paired_ratio(res, prefix + variants[2][0], prefix + variants[1][0]):.2f}")
+            sys.stdout.flush()
+
+
+def alloc(opts, bm, pool):
+    n = opts.alloc_docs
+    library = os.path.join(BUILD, "libbrindlemap_alloccount.so")
+    if not os.path.exists(library):
+        print(f"\n== alloc: skipped, {library} not built")
+        return
+    print(f"\n== alloc: plain run `brindlemap -f -q` over N={n} and 2N documents; per document ="
+          " (2N figure - N figure) / N")
+    counts, peaks = {}, {}
+    for count in (n, 2 * n):
+        directory = os.path.join(opts.scratch, f"alloc{count}")
+        link_subset(pool, directory, count)
+        out = os.path.join(opts.scratch, "alloccount.txt")
+        env = dict(os.environ, LD_PRELOAD=library, BRINDLEMAP_ALLOCCOUNT=out)
+        run([bm, "-f", "-q"], directory)
+        # Directly, not through brindlemap_measure, which would count (and report) itself.
+        subprocess.run([bm, "-f", "-q"], cwd=directory, env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out) as f:
+            fields = f.read().split()
+        counts[count] = dict(zip(fields[::2], map(int, fields[1::2])))
+        peaks[count] = statistics.median(run([bm, "-f", "-q"], directory)[1] for _ in range(5))
+        print(f"{count:>8} documents: {counts[count]['total']:>9} allocations "
+              f"({' '.join(f'{k} {v}' for k, v in counts[count].items() if k != 'total')}), "
+              f"peak {peaks[count] / 1024:.1f} MB")
+    per_alloc = (counts[2 * n]["total"] - counts[n]["total"]) / n
+    per_byte = (peaks[2 * n] - peaks[n]) * 1024 / n
+    texts = text_bytes(os.path.join(opts.scratch, f"alloc{2 * n}"), n, 2 * n)
+    print(f"per document: {per_alloc:.1f} heap allocations, {per_byte:.0f} bytes of peak "
+          f"resident size, of which the entry's texts are {texts:.0f} bytes "
+          f"(name, title, description, category, author, date); beyond them {per_byte - texts:.0f}")
+
+
+def text_bytes(directory, first, last):
+    """Mean bytes of the texts an entry keeps for the documents FIRST..LAST-1."""
+    import re
+    total = 0
+    for i in range(first, last):
+        name = f"doc{i:06d}.html"
+        with open(os.path.join(directory, name), "rb") as f:
+            top = f.read(4096)
+        total += len(name) + len(re.search(rb"<title>(.*?)</title>", top).group(1))
+        for key in (b"description", b"category", b"author", b"date"):
+            total += len(re.search(rb'<meta name="' + key + rb'" content="(.*?)"', top).group(1))
+    return total / (last - first)
+
+
+def tree(opts, bm, pool, helptext):
+    docs = opts.tree_docs
+    print(f"\n== tree: `brindlemap -r -f -q` over {docs} documents in {docs // 100} directories")
+    if "--recursive" not in helptext:
+        print("skipped: this brindlemap's --help does not offer --recursive")
+        return
+    directory = os.path.join(opts.scratch, f"tree{docs}")
+    link_subset(pool, directory, docs, per_dir=100)
+    res = rounds({"-r -f -q": ([bm, "-r", "-f", "-q"], False)}, directory, opts.runs, False)
+    print(f"warm: {ms(res, '-r -f -q'):.1f} ms, peak {mb(res, '-r -f -q'):.1f} MB")
+
+
+def formats(opts, bm, pool, helptext):
+    docs = opts.format_docs
+    print(f"\n== formats: `brindlemap --format=F --base-url=https://example.org/ -f -q` over "
+          f"{docs} documents")
+    if "--format" not in helptext:
+        print("skipped: this brindlemap's --help does not offer --format")
+        return
+    directory = os.path.join(opts.scratch, f"small{docs}")
+    link_subset(pool, directory, docs)
+    commands = {"html (plain -f -q)": ([bm, "-f", "-q"], False)}
+    for fmt in ("json", "atom", "sitemap"):
+        commands[fmt] = ([bm, f"--format={fmt}", "--base-url=https://example.org/", "-f", "-q"],
+                         False)
+    res = rounds(commands, directory, opts.runs, False)
+    for label in commands:
+        print(f"{label:<20} warm: {ms(res, label):9.1f} ms, peak {mb(res, label):7.1f} MB")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true",
+                        help="10,000 small and 200 big pages, 3 rounds, 10,000 for the others")
+    parser.add_argument("--only", action="append",
+                        choices=("ratios", "alloc", "tree", "formats"))
+    parser.add_argument("--runs", type=int)
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--small", help="sizes of the small-page directories (10000,100000)")
+    parser.add_argument("--big", type=int, help="number of 1 MB pages (1000; 0: none)")
+    parser.add_argument("--alloc-docs", type=int, help="N of the alloc mode (50000)")
+    parser.add_argument("--tree-docs", type=int, help="documents of the tree case (100000)")
+    parser.add_argument("--format-docs", type=int, help="documents of the formats case (100000)")
+    parser.add_argument("--scratch", help="keep the generated documents here and reuse them")
+    parser.add_argument("--bin", default=os.path.join(BUILD, "brindlemap"))
+    parser.add_argument("--baseline", default=os.path.join(BUILD, "brindlemap_baseline"))
+    parser.add_argument("--seed", type=int, default=1)
+    opts = parser.parse_args()
+    quick = opts.quick
+    opts.runs = opts.runs or (3 if quick else 7)
+    small = [int(s) for s in (opts.small or ("10000" if quick else "10000,100000")).split(",")]
+    opts.big = opts.big if opts.big is not None else (200 if quick else 1000)
+    opts.alloc_docs = opts.alloc_docs or (10000 if quick else 50000)
+    opts.tree_docs = opts.tree_docs or (10000 if quick else 100000)
+    opts.format_docs = opts.format_docs or (10000 if quick else 100000)
+    modes = opts.only or ["ratios", "alloc", "tree", "formats"]
+    bm, opts.baseline = os.path.abspath(opts.bin), os.path.abspath(opts.baseline)
+    for program in (bm, opts.baseline, MEASURE):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"{program}: not built (cmake --workflow --preset build)")
+    helptext = subprocess.run([bm, "--help"], capture_output=True, text=True,
+                              errors="replace")
+    helptext = helptext.stdout + helptext.stderr
+    jobs_flag = "--jobs" in helptext
+
+    keep = opts.scratch is not None
+    opts.scratch = os.path.abspath(opts.scratch or tempfile.mkdtemp(prefix="brindlemap-ratios-"))
+    os.makedirs(opts.scratch, exist_ok=True)
+    global SCRATCH
+    SCRATCH = opts.scratch
+    try:
+        rng = random.Random(opts.seed)
+        need = max([0] + (small if "ratios" in modes else []) +
+                   ([2 * opts.alloc_docs] if "alloc" in modes else []) +
+                   ([opts.tree_docs] if "tree" in modes and "--recursive" in helptext else []) +
+                   ([opts.format_docs] if "formats" in modes and "--format" in helptext else []))
+        pool = os.path.join(opts.scratch, f"pool{need}")
+        start = time.perf_counter()
+        write_pool(pool, need, rng)
+        print(f"{os.cpu_count()} processors; documents in {opts.scratch} "
+              f"({time.perf_counter() - start:.1f} s to make or find)")
+        if "ratios" in modes:
+            cases = []
+            for count in small:
+                directory = os.path.join(opts.scratch, f"small{count}")
+                link_subset(pool, directory, count)
+                cases.append((f"{count} x 4KB", directory))
+            if opts.big:
+                directory = os.path.join(opts.scratch, f"big{opts.big}")
+                write_big(directory, opts.big, rng)
+                cases.append((f"{opts.big} x 1MB", directory))
+            ratios(opts, bm, jobs_flag, cases)
+        if "alloc" in modes:
+            alloc(opts, bm, pool)
+        if "tree" in modes:
+            tree(opts, bm, pool, helptext)
+        if "formats" in modes:
+            formats(opts, bm, pool, helptext)
+    finally:
+        if not keep:
+            shutil.rmtree(opts.scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
