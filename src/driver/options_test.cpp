@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/settings.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -66,17 +69,18 @@ std::string describe(const Settings& s) {
   number("tostdout", s.tostdout);
   number("usemeta", s.usemeta);
   number("showdate", s.showdate);
-  number("liststyle", s.liststyle);
-  number("sortkey", s.sortkey);
+  number("liststyle", static_cast<long>(s.liststyle));
+  number("sortkey", static_cast<long>(s.sortkey));
   number("sortdir", s.sortdir);
   number("usetemplate", s.usetemplate);
   number("ignoreold", s.ignoreold);
   number("showurl", s.showurl);
   number("usestyle", s.usestyle);
   number("sortpage", s.sortpage);
-  number("filterkey", s.filterkey);
-  text("filtertext", s.filtertext);
-  number("filterexcl", s.filterexcl);
+  number("filterkey", static_cast<long>(s.filter.key));
+  text("filtertext", s.filter.text);
+  number("filterexcl", s.filter.exclude);
+  for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
   return d;
 }
 
@@ -86,7 +90,7 @@ struct Outcome {
   std::string err;
 };
 
-Outcome parse(const std::vector<const char*>& args) {
+Outcome parse(const std::vector<const char*>& args, Settings& settings) {
   std::vector<std::string> storage{"brindlemap"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -94,13 +98,20 @@ Outcome parse(const std::vector<const char*>& args) {
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = readoptions(static_cast<int>(storage.size()), argv.data());
+  int status = readoptions(static_cast<int>(storage.size()), argv.data(), settings);
   std::string err = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   return {status, out, err};
 }
 
 const std::function<void(Settings&)> kDefaults = [](Settings&) {};
+
+// The custom style as a style file that cannot be read leaves it.
+void fallbackstyle(Settings& s) {
+  const char* texts[] = {"<ul>", "</ul>", "<li>", "</li>"};
+  for (int k = 0; k < 4; ++k)
+    std::snprintf(s.customstyle.fields[k], kCustomFieldSize, "%s", texts[k]);
+}
 
 struct Case {
   std::vector<const char*> args;
@@ -195,8 +206,8 @@ const Case kCases[] = {
        s.showdate = 1;
        s.usemeta = 1;
      }},
-    {{"-n"}, [](Settings& s) { s.liststyle = 1; }},
-    {{"-u", "-n", "-p"}, [](Settings& s) { s.liststyle = 2; }},
+    {{"-n"}, [](Settings& s) { s.liststyle = static_cast<ListStyleId>(1); }},
+    {{"-u", "-n", "-p"}, [](Settings& s) { s.liststyle = static_cast<ListStyleId>(2); }},
     {{"-p", "-u"}, kDefaults},
     // Texts: attached or as the next argument.
     {{"-opage.html"}, [](Settings& s) { s.outputname = "page.html"; }},
@@ -237,22 +248,22 @@ const Case kCases[] = {
     {{"--sort"}, [](Settings& s) { s.sortpage = 1; }},
     {{"--sort=title"},
      [](Settings& s) {
-       s.sortkey = 1;
+       s.sortkey = static_cast<SortKey>(1);
        s.sortpage = 1;
      }},
     {{"--sort=TITLE"},
      [](Settings& s) {
-       s.sortkey = 1;
+       s.sortkey = static_cast<SortKey>(1);
        s.sortpage = 1;
      }},
     {{"--sort=Author"},
      [](Settings& s) {
-       s.sortkey = 5;
+       s.sortkey = static_cast<SortKey>(5);
        s.sortpage = 1;
      }},
     {{"--sort=cat"},
      [](Settings& s) {
-       s.sortkey = 3;
+       s.sortkey = static_cast<SortKey>(3);
        s.sortpage = 1;
      }},
     {{"--sort=category"},
@@ -272,7 +283,7 @@ const Case kCases[] = {
     {{"-", "--sort=date"},
      [](Settings& s) {
        s.tostdout = 1;
-       s.sortkey = 4;
+       s.sortkey = static_cast<SortKey>(4);
        s.sortpage = 1;
      }},
     {{"--sortd=rev"},
@@ -295,40 +306,46 @@ const Case kCases[] = {
     // The built-in page's custom style and filter.
     // A device is no style file: the load falls back to the unnumbered style's texts.
     {{"--custom=/dev/null"},
-     [](Settings& s) { s.liststyle = 4; },
+     [](Settings& s) {
+       s.liststyle = ListStyleId::kCustom;
+       fallbackstyle(s);
+     },
      -1,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--cust", "/dev/null", "-n"},
-     [](Settings& s) { s.liststyle = 1; },
+     [](Settings& s) {
+       s.liststyle = ListStyleId::kNumbered;
+       fallbackstyle(s);
+     },
      -1,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--filter=category=News"},
      [](Settings& s) {
-       s.filterkey = 3;
-       s.filtertext = "News";
-       s.filterexcl = 0;
+       s.filter.key = static_cast<SortKey>(3);
+       s.filter.text = "News";
+       s.filter.exclude = false;
      }},
     {{"--filter", "AUTHOR!=\"bob\""},
      [](Settings& s) {
-       s.filterkey = 5;
-       s.filtertext = "bob";
-       s.filterexcl = 1;
+       s.filter.key = static_cast<SortKey>(5);
+       s.filter.text = "bob";
+       s.filter.exclude = true;
      }},
     {{"--filter=author=ann", "--filter=olderthan=1/2/2003"},
      [](Settings& s) {
-       s.filterkey = 4;
-       s.filtertext = "1/2/2003";
-       s.filterexcl = 1;
+       s.filter.key = static_cast<SortKey>(4);
+       s.filter.text = "1/2/2003";
+       s.filter.exclude = true;
      }},
     {{"--filter=newerthan=2003"},
      [](Settings& s) {
-       s.filterkey = 4;
-       s.filtertext = "2003";
-       s.filterexcl = 0;
+       s.filter.key = static_cast<SortKey>(4);
+       s.filter.text = "2003";
+       s.filter.exclude = false;
      }},
-    {{"--filter=category="}, [](Settings& s) { s.filterkey = 3; }},
+    {{"--filter=category="}, [](Settings& s) { s.filter.key = static_cast<SortKey>(3); }},
     {{"-v", "--filter=abc", "-f"},
      [](Settings& s) { s.verbose = 1; },
      1,
@@ -358,8 +375,8 @@ TEST(Options, EveryOptionsEffectAndOutput) {
     for (const char* arg : c.args) line += std::string(" [") + arg + "]";
     SCOPED_TRACE((c.posix ? "POSIXLY_CORRECT" : "") + line);
     if (c.posix) setenv("POSIXLY_CORRECT", "1", 1);
-    resetsettings();
-    Outcome got = parse(c.args);
+    Settings settings;
+    Outcome got = parse(c.args, settings);
     unsetenv("POSIXLY_CORRECT");
     Settings want;
     c.want(want);
@@ -368,7 +385,6 @@ TEST(Options, EveryOptionsEffectAndOutput) {
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(describe(settings), describe(want));
   }
-  resetsettings();
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <string>
 
+namespace brindlemap {
+
 // One page file per process. The temporary file ".~tmpfile~" lives in the output's directory, is
 // never opened through a symbolic link, and is locked while this run writes it: a second run
-// aiming at the same output finds the lock and stops. Until commit() succeeds, any end of the
-// process (exit, SIGINT, SIGTERM, SIGHUP) removes the temporary file.
+// aiming at the same output finds the lock and stops. Until commit() succeeds, the destructor
+// (so a run that returns early) and the ending signals SIGINT, SIGTERM and SIGHUP remove the
+// temporary file. The signal handler's record of that file is process-wide, as a handler can
+// reach nothing else: hence one page file per process.
 class PageFile {
  public:
   PageFile() = default;
@@ -45,3 +49,5 @@ class PageFile {
 
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };
+
+}  // namespace brindlemap

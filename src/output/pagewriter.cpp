@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "output/writer.h"
+
+namespace brindlemap {
 
 namespace {
 
@@ -61,21 +63,18 @@ const char* datestamp() {
   return buffer;
 }
 
-void FileList::writepage(FILE* page) {
-  if (settings.usetemplate) {
-    writetemplate(page);
-    return;
-  }
-  setliststyle(settings.liststyle);
-  const char* title = settings.pagetitle.text;
+Status writepage(FileList& list, const PageRequest& request, FILE* page) {
+  ListOptions options = request.list;
+  options.style = liststyle(request.liststyle, request.customstyle);
+  const char* title = request.pagetitle;
   std::fputs("<html>\n<head>", page);
   std::fprintf(page, "\n\t<title>%s</title>", title);
   std::fprintf(page, "\n\t<meta name=\"description\" content=\"%s\">", title);
   std::fprintf(page, "\n\t<meta name=\"generator\" content=\"%s\">", kVersionLine);
-  if (settings.usestyle) {
-    if (!settings.styleurl.empty()) {
+  if (request.usestyle) {
+    if (request.styleurl[0] != '\0') {
       std::fprintf(page, "<link rel=\"stylesheet\" type=\"text/css\" href=\"%s\">\n",
-                   settings.styleurl.text);
+                   request.styleurl);
     } else {
       std::fprintf(page, "\n\t<style><!--\n%s\t--></style>", kStyleSheet);
     }
@@ -83,18 +82,21 @@ void FileList::writepage(FILE* page) {
   std::fputs("\n</head>\n<body>", page);
   std::fprintf(page, "\n<h1>%s</h1>\n", title);
   std::fputs("\n\n<hr noshade>\n", page);
-  writelist(page);
+  writelist(list, options, page);
   std::fputs("\n\n<hr noshade>\n", page);
-  writecredits(page);
+  writecredits(request.credits, page);
   std::fputs("\n</body>\n</html>\n", page);
+  return Status{};
 }
 
-void FileList::writecredits(FILE* page) {
+void writecredits(const CreditsOptions& options, FILE* page) {
   std::fputs("\n<div>\n\t<p align=center><em>generated ", page);
-  if (settings.showdate) std::fputs(datestamp(), page);
+  if (options.showdate) std::fputs(datestamp(), page);
   std::fprintf(page, " by <tt>%s</tt> version %s</em></p>", kProgramName, kVersionNumber);
-  if (settings.showurl) {
+  if (options.showurl) {
     std::fprintf(page, "\n\t<p align=center><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);
   }
   std::fputs("\n</div>\n", page);
 }
+
+}  // namespace brindlemap

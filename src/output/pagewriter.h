@@ -1,6 +1,8 @@
 // Built-in page writer: the program's own page layout, the credits block and the date text.
 #pragma once
 
+namespace brindlemap {
+
 inline constexpr char kProgramName[] = "brindlemap";
 inline constexpr char kVersionNumber[] = "2.1.4";
 inline constexpr char kVersionLine[] = "brindlemap version 2.1.4";
@@ -12,3 +14,5 @@ inline constexpr char kHomePage[] = BRINDLEMAP_HOMEPAGE;
 // is used in place of the clock. When the time cannot be read or converted, or its year has not
 // four digits, the text is "(date and time unknown) ", of the same 24 characters.
 const char* datestamp();
+
+}  // namespace brindlemap

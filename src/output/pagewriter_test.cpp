@@ -10,8 +10,11 @@
 #include <string>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "memstream.h"
 #include "output/liststyle.h"
+#include "output/writer.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -98,9 +101,6 @@ std::string credits(const std::string& date, bool url) {
 
 class PageWriterTest : public testing::Test {
  protected:
-  void SetUp() override { resetsettings(); }
-  void TearDown() override { resetsettings(); }
-
   void add(const char* filename, const char* title) {
     ASSERT_GE(list.add(), 0);
     list.last->filename = filename;
@@ -109,23 +109,20 @@ class PageWriterTest : public testing::Test {
 
   // Runs writepage (or writecredits); the page goes to page, standard error to err.
   void write(bool creditsonly = false) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
-    ASSERT_NE(stream, nullptr);
+    MemStream stream;
+    ASSERT_TRUE(stream.ok());
     testing::internal::CaptureStderr();
     if (creditsonly) {
-      list.writecredits(stream);
+      writecredits(request.credits, stream.stream());
     } else {
-      list.writepage(stream);
+      EXPECT_TRUE(writepage(list, request, stream.stream()).ok());
     }
     err = testing::internal::GetCapturedStderr();
-    std::fclose(stream);
-    page.assign(buffer, size);
-    std::free(buffer);
+    page = stream.text();
   }
 
-  FileList list{false};
+  FileList list;
+  PageRequest request;
   std::string page;
   std::string err;
 };
@@ -139,7 +136,7 @@ TEST_F(PageWriterTest, WholePageForTheSampleSite) {
   add("reference.html", "Command reference");
   add("release-notes.html", "Release notes");
   add("troubleshooting.html", "Troubleshooting");
-  settings.showdate = 1;
+  request.credits.showdate = true;
   write();
   std::string want = std::string(
       "<html>\n"
@@ -210,8 +207,8 @@ TEST_F(PageWriterTest, StyleSheet) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    settings.usestyle = c.usestyle;
-    settings.styleurl = c.styleurl;
+    request.usestyle = c.usestyle;
+    request.styleurl = c.styleurl;
     write();
     EXPECT_EQ(page, layout("Hypertext File Index", c.style, "\n<div><p>(no files)</p></div>\n",
                            credits("", true)));
@@ -220,35 +217,17 @@ TEST_F(PageWriterTest, StyleSheet) {
 
 TEST_F(PageWriterTest, TitleWithMarkupIsWrittenUnchangedInAllThreePlaces) {
   const char* title = "My <i>\"Docs\"</i> & more";
-  settings.pagetitle = title;
+  request.pagetitle = title;
   write();
   EXPECT_EQ(page,
             layout(title, kStyleSheet, "\n<div><p>(no files)</p></div>\n", credits("", true)));
 }
 
-TEST_F(PageWriterTest, ListStyleComesFromTheSettings) {
+TEST_F(PageWriterTest, ListStyleComesFromTheRequest) {
   add("a.html", "A");
-  settings.liststyle = 1;
+  request.liststyle = ListStyleId::kNumbered;
   write();
   EXPECT_NE(page.find("\n<ol>\n\t<li><a href=\"a.html\">A</a></li>\n</ol>\n"), std::string::npos);
-}
-
-TEST_F(PageWriterTest, TemplateReplacesTheWholeLayout) {
-  std::string name = testing::TempDir() + "brindlemap-template-XXXXXX";
-  int fd = mkstemp(name.data());
-  ASSERT_GE(fd, 0);
-  FILE* file = fdopen(fd, "w");
-  std::fputs("only this\n", file);
-  std::fclose(file);
-  settings.usetemplate = 1;
-  settings.templatename = name.c_str();
-  settings.liststyle = 2;
-  add("a.html", "A");
-  write();
-  std::remove(name.c_str());
-  EXPECT_EQ(page.find("<head>"), std::string::npos) << page;
-  EXPECT_EQ(page.find("<hr noshade>"), std::string::npos) << page;
-  EXPECT_EQ(list.style, &liststyles[0]);
 }
 
 TEST_F(PageWriterTest, Credits) {
@@ -267,8 +246,8 @@ TEST_F(PageWriterTest, Credits) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message()
                  << "showdate " << int(c.showdate) << " showurl " << int(c.showurl));
-    settings.showdate = c.showdate;
-    settings.showurl = c.showurl;
+    request.credits.showdate = c.showdate != 0;
+    request.credits.showurl = c.showurl != 0;
     write(true);
     EXPECT_EQ(page, c.want);
   }
