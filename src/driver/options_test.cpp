@@ -15,39 +15,9 @@ using namespace brindlemap;
 
 namespace {
 
-const std::string kUsage =
-    std::string(
-        "Usage: brindlemap [ options ]\n"
-        "\n"
-        "   -h --help\t     print this message\n"
-        "   -v --verbose     verbose mode (writes messages to stderr)\n"
-        "   -q --quiet       suppress everything (implies --overwrite)\n"
-        "   -V --version     print version information\n"
-        "   -f --overwrite   force overwrite of output file\n"
-        "   -\t\t     write output to stdout\n"
-        "   -o <filename>    use <filename> as the output file\n"
-        "   -u  \t     write unnumbered lists (default)\n"
-        "   -n  \t     write numbered lists\n"
-        "   -p  \t     write lists in a paragraph style\n"
-        "   -d --date\t     show the date of file generation\n"
-        "   -m --usemeta     use meta description string for the title\n"
-        "\t\t     fall back is html title, then filename.\n"
-        "   -T --title <string>\n"
-        "\t\t     use <string> as the output file's header and title\n"
-        "   -s --stylesheet [<url>]\n"
-        "\t\t     use a Cascading Style Sheet to format the output file.\n"
-        "\t\t     if <url> is specified, it is included as an externally\n"
-        "\t\t     <link>ed sheet.  It may be either a local file or a\n"
-        "\t\t     fully-qualified URL.\n"
-        "   -t --template <filename>\n"
-        "\t\t     use <filename> as a template for the output file\n"
-        "   -i[=<filename>]\n"
-        "   -i --ignoreold[=<filename>]\n"
-        "\t\t     do not include a list item for \"index.html\" or file\n"
-        "\t\t     specified by the optional <filename> (this is the default)\n"
-        "   -I --no-ignore   do NOT ignore old output files.\n"
-        "\n\t") +
-    BRINDLEMAP_HOMEPAGE + "\n\n";
+// Stands for the usage text in the cases below; the text itself is pinned by the end-to-end
+// tests, and here it is what -h writes.
+const std::string kUsage = "<usage>";
 
 // Every field, one per line, so that a mismatch shows which fields differ.
 std::string describe(const Settings& s) {
@@ -368,8 +338,17 @@ const Case kCases[] = {
     {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }},
 };
 
+std::string withusage(std::string text, const std::string& usage) {
+  size_t at = text.find(kUsage);
+  if (at != std::string::npos) text.replace(at, kUsage.size(), usage);
+  return text;
+}
+
 TEST(Options, EveryOptionsEffectAndOutput) {
   unsetenv("POSIXLY_CORRECT");
+  Settings scratch;
+  const std::string usage = parse({"-h"}, scratch).err;
+  ASSERT_EQ(usage.rfind("Usage: brindlemap [ options ]\n", 0), 0u) << usage;
   for (const Case& c : kCases) {
     std::string line;
     for (const char* arg : c.args) line += std::string(" [") + arg + "]";
@@ -382,7 +361,7 @@ TEST(Options, EveryOptionsEffectAndOutput) {
     c.want(want);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.out, c.out);
-    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.err, withusage(c.err, usage));
     EXPECT_EQ(describe(settings), describe(want));
   }
 }
