@@ -191,7 +191,7 @@ void scanone(const char* path) {
   MetaInfo* info = scanner.scanfile(path, status);
   if (info == nullptr) std::abort();
   benchmark::DoNotOptimize(info->count);
-  meta_info_free(info);
+  freemetainfo(info);
 }
 
 // 256 realistic pages of 16 to 64 KB, each opened, read and scanned by name.

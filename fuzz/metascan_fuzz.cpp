@@ -195,13 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   document->write(data, size);
   MetaInfo* info = scanner.scanfile(document->path(), status);
   compare(info, model(data, size));
-  meta_info_free(info);
+  freemetainfo(info);
 
   // Whatever state the document ended in, the next scan starts afresh.
   static const char kNext[] = "<title>next</title><meta content=\"c\" name=\"n\">";
   document->write(reinterpret_cast<const unsigned char*>(kNext), sizeof kNext - 1);
   info = scanner.scanfile(document->path(), status);
   compare(info, model(reinterpret_cast<const unsigned char*>(kNext), sizeof kNext - 1));
-  meta_info_free(info);
+  freemetainfo(info);
   return 0;
 }

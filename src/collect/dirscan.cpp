@@ -20,7 +20,7 @@ namespace {
 // dot is never matched by the star.
 bool htmlname(const char* name) {
   size_t n = std::strlen(name);
-  return n > 5 && name[0] != '.' && meta_name_equals(name + n - 5, ".html");
+  return n > 5 && name[0] != '.' && metanameequals(name + n - 5, ".html");
 }
 
 void reportlisting(int error) {
@@ -30,7 +30,7 @@ void reportlisting(int error) {
 // The content of the first stored pair with this name, or "" when there is none.
 const char* pairnamed(const MetaInfo* info, const char* name) {
   for (int32_t i = 0; i < info->count; ++i) {
-    if (meta_name_equals(info->pairs[i]->name, name)) return info->pairs[i]->content;
+    if (metanameequals(info->pairs[i]->name, name)) return info->pairs[i]->content;
   }
   return "";
 }
@@ -56,7 +56,7 @@ Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner&
     entry.date.assign(pairnamed(info, "date"));
     entry.size = info->size;
     entry.mtime = info->mtime;
-    meta_info_free(info);
+    freemetainfo(info);
   }
   return status;
 }

@@ -93,7 +93,7 @@ constexpr const char* kMappedNames[] = {"description", "category", "author", "da
 
 bool mappedname(const char* name) {
   for (const char* key : kMappedNames) {
-    if (meta_name_equals(name, key)) return true;
+    if (metanameequals(name, key)) return true;
   }
   return false;
 }
@@ -101,7 +101,7 @@ bool mappedname(const char* name) {
 // Whether a pair among the first `before` slots has this name.
 bool storedname(const MetaInfo* info, int32_t before, const char* name) {
   for (int32_t i = 0; i < before; ++i) {
-    if (meta_name_equals(info->pairs[i]->name, name)) return true;
+    if (metanameequals(info->pairs[i]->name, name)) return true;
   }
   return false;
 }
@@ -372,7 +372,7 @@ MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
     runscan(s, fd, info);
     if (s.fatal != nullptr) {
       status = Status::failure(2, s.fatal);
-      meta_info_free(info);
+      freemetainfo(info);
       info = nullptr;
     }
   }
@@ -385,7 +385,7 @@ void MetaScanner::setreadsize(size_t bytes) {
   state_->readsize = bytes;
 }
 
-void meta_info_free(MetaInfo* info) {
+void freemetainfo(MetaInfo* info) {
   if (info == nullptr) return;
   std::free(info->title);
   for (int32_t i = 0; i < info->count; ++i) {
@@ -394,7 +394,7 @@ void meta_info_free(MetaInfo* info) {
   std::free(info);
 }
 
-bool meta_name_equals(const char* name, const char* key) {
+bool metanameequals(const char* name, const char* key) {
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
   for (;; ++name, ++key) {
     if (lower(static_cast<unsigned char>(*name)) != lower(static_cast<unsigned char>(*key))) {

@@ -51,7 +51,7 @@ class MetaScanner {
   MetaScanner(const MetaScanner&) = delete;
   MetaScanner& operator=(const MetaScanner&) = delete;
 
-  // Scans the named file. Returns a MetaInfo the caller owns and releases with meta_info_free,
+  // Scans the named file. Returns a MetaInfo the caller owns and releases with freemetainfo,
   // or null after reporting "name: system error" on standard error when it cannot be read (status
   // stays ok). A name that is not a regular file is never read: a directory is reported as
   // EISDIR, any other kind (FIFO, socket, device) as ENXIO, so the scan never waits for a writer.
@@ -71,9 +71,9 @@ class MetaScanner {
 };
 
 // Releases info and everything it owns; null is allowed.
-void meta_info_free(MetaInfo* info);
+void freemetainfo(MetaInfo* info);
 
 // True when name and key are equal with A-Z and a-z taken as the same letters.
-bool meta_name_equals(const char* name, const char* key);
+bool metanameequals(const char* name, const char* key);
 
 }  // namespace brindlemap

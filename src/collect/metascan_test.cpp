@@ -147,7 +147,7 @@ class ScanTest : public testing::Test {
     Found f = convert(info);
     EXPECT_LE(info->count, kMetaSlots);
     for (int i = info->count; i < kMetaSlots; ++i) EXPECT_EQ(info->pairs[i], nullptr);
-    meta_info_free(info);
+    freemetainfo(info);
     return f;
   }
 
@@ -293,7 +293,7 @@ TEST_F(ScanTest, ScannersRunAtOnce) {
       MetaInfo* info = scanner.scanfile(name, status);
       if (info == nullptr) return;
       *out = convert(info);
-      meta_info_free(info);
+      freemetainfo(info);
     }
   };
   Found fa, fb;
@@ -402,7 +402,7 @@ TEST_F(ScanTest, NamesThatCannotBeReadAreReportedWithoutResult) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(info, nullptr);
-    meta_info_free(info);
+    freemetainfo(info);
   }
   close(sock);
   // A failed open leaves nothing behind for the next scan.
@@ -431,7 +431,7 @@ TEST(MetaNameEquals, IgnoresTheCaseOfAsciiLettersOnly) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(meta_name_equals(c.name, c.key), c.want);
+    EXPECT_EQ(metanameequals(c.name, c.key), c.want);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "collect/filelist.h"
 #include "output/writer.h"
@@ -42,11 +43,11 @@ bool fixedclock(time_t& now) {
 
 }  // namespace
 
-const char* datestamp() {
+std::string datestamp() {
   static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static char buffer[32];
+  char buffer[32];
 
   time_t now;
   if (!fixedclock(now)) now = std::time(nullptr);
@@ -54,8 +55,7 @@ const char* datestamp() {
   // The layout holds a four-digit year only; any other reading is as good as none.
   if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr ||
       local.tm_year < 1000 - 1900 || local.tm_year > 9999 - 1900) {
-    std::snprintf(buffer, sizeof buffer, "%s", kUnknownDate);
-    return buffer;
+    return kUnknownDate;
   }
   std::snprintf(buffer, sizeof buffer, "%s %s %2d %02d:%02d:%02d %d", kDays[local.tm_wday % 7],
                 kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
@@ -91,7 +91,7 @@ Status writepage(FileList& list, const PageRequest& request, FILE* page) {
 
 void writecredits(const CreditsOptions& options, FILE* page) {
   std::fputs("\n<div>\n\t<p align=center><em>generated ", page);
-  if (options.showdate) std::fputs(datestamp(), page);
+  if (options.showdate) std::fputs(datestamp().c_str(), page);
   std::fprintf(page, " by <tt>%s</tt> version %s</em></p>", kProgramName, kVersionNumber);
   if (options.showurl) {
     std::fprintf(page, "\n\t<p align=center><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);

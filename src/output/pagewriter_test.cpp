@@ -267,7 +267,7 @@ TEST(DateStamp, FixedClock) {
     SCOPED_TRACE(c.epoch);
     ScopedEnv epoch("SOURCE_DATE_EPOCH", c.epoch);
     ScopedEnv tz("TZ", c.tz);
-    EXPECT_STREQ(datestamp(), c.want);
+    EXPECT_EQ(datestamp(), c.want);
   }
 }
 
