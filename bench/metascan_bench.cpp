@@ -11,6 +11,8 @@
 
 #include "collect/metascan.h"
 
+using namespace brindlemap;
+
 namespace {
 
 const char* const kWords[] = {
@@ -182,11 +184,14 @@ class Corpus {
   std::vector<std::string> made_;
 };
 
+// One scanner for every scan, as a run reuses its scanner for each document.
 void scanone(const char* path) {
-  MetaInfo* info = meta_scan_file(path);
+  static MetaScanner scanner;
+  Status status;
+  MetaInfo* info = scanner.scanfile(path, status);
   if (info == nullptr) std::abort();
   benchmark::DoNotOptimize(info->count);
-  meta_info_free(info);
+  freemetainfo(info);
 }
 
 // 256 realistic pages of 16 to 64 KB, each opened, read and scanned by name.

@@ -9,12 +9,14 @@
 #include "collect/filelist.h"
 #include "collect/ordering.h"
 
+using namespace brindlemap;
+
 namespace {
 
 // A list of n entries with random titles and day/month/year dates, and its entries in the
 // order they were added so that every iteration can start again from the same order.
 struct BenchList {
-  FileList list{false};
+  FileList list;
   std::vector<FileEntry*> added;
 
   explicit BenchList(int64_t n) {
@@ -41,7 +43,7 @@ struct BenchList {
   }
 };
 
-void sortby(benchmark::State& state, int32_t key) {
+void sortby(benchmark::State& state, SortKey key) {
   BenchList b(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -53,11 +55,11 @@ void sortby(benchmark::State& state, int32_t key) {
 }
 
 void BM_SortByTitle(benchmark::State& state) {
-  sortby(state, kTitle);
+  sortby(state, SortKey::kTitle);
 }
 
 void BM_SortByDate(benchmark::State& state) {
-  sortby(state, kDate);
+  sortby(state, SortKey::kDate);
 }
 
 BENCHMARK(BM_SortByTitle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

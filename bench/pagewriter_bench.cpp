@@ -6,7 +6,9 @@
 #include <string>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "output/writer.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -23,16 +25,15 @@ void fill(FileList& list, int64_t n) {
 }
 
 void writepage(benchmark::State& state, bool usemeta) {
-  resetsettings();
-  settings.quiet = 1;
-  settings.usemeta = usemeta ? 1 : 0;
-  FileList list(false);
+  PageRequest request;
+  request.list.quiet = true;
+  request.list.usemeta = usemeta;
+  FileList list;
   fill(list, state.range(0));
   FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) list.writepage(sink);
+  for (auto _ : state) writepage(list, request, sink);
   std::fclose(sink);
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  resetsettings();
 }
 
 void BM_WritePageTitles(benchmark::State& state) {

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "output/writer.h"
 #include "output/template.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -45,20 +47,18 @@ void BM_WriteTemplate(benchmark::State& state) {
   }
   close(fd);
   FILE* page = std::fopen("/dev/null", "w");
-  resetsettings();
-  settings.usetemplate = 1;
-  settings.quiet = 1;
-  settings.templatename = name;
-  FileList list(false);  // empty: every list is the short no-files notice
+  PageRequest request;
+  request.list.quiet = true;
+  request.templatename = name;
+  FileList list;  // empty: every list is the short no-files notice
   for (auto _ : state) {
-    list.writetemplate(page);
+    writetemplate(list, request, page);
     std::fflush(page);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
   std::fclose(page);
   unlink(name);
-  resetsettings();
 }
 BENCHMARK(BM_WriteTemplate)->Arg(64 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,8 @@
 #include "collect/ordering.h"
 #include "fuzzing.h"
 
+using namespace brindlemap;
+
 namespace {
 
 int sign(int v) {

@@ -9,6 +9,8 @@
 #include "output/listwriter.h"
 #include "output/metalink.h"
 
+using namespace brindlemap;
+
 namespace {
 
 // The emphasis rules written the plain way, as a second opinion.

@@ -10,6 +10,8 @@
 #include "collect/metascan.h"
 #include "fuzzing.h"
 
+using namespace brindlemap;
+
 namespace {
 
 struct Pair {
@@ -186,17 +188,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Reads as short as one byte put refills at every place in a keyword, title or value; the
   // document's last byte picks the size, so an input always replays the same way.
   static const size_t kReadSizes[] = {1, 2, 3, 5, 8, 16, 17, 31, 64, 4096, 0};
-  meta_scan_set_read_size(size > 0 ? kReadSizes[data[size - 1] % std::size(kReadSizes)] : 0);
+  // One scanner for every input, as a run reuses its scanner for each document.
+  static MetaScanner scanner;
+  Status status;
+  scanner.setreadsize(size > 0 ? kReadSizes[data[size - 1] % std::size(kReadSizes)] : 0);
   document->write(data, size);
-  MetaInfo* info = meta_scan_file(document->path());
+  MetaInfo* info = scanner.scanfile(document->path(), status);
   compare(info, model(data, size));
-  meta_info_free(info);
+  freemetainfo(info);
 
   // Whatever state the document ended in, the next scan starts afresh.
   static const char kNext[] = "<title>next</title><meta content=\"c\" name=\"n\">";
   document->write(reinterpret_cast<const unsigned char*>(kNext), sizeof kNext - 1);
-  info = meta_scan_file(document->path());
+  info = scanner.scanfile(document->path(), status);
   compare(info, model(reinterpret_cast<const unsigned char*>(kNext), sizeof kNext - 1));
-  meta_info_free(info);
+  freemetainfo(info);
   return 0;
 }

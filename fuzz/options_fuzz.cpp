@@ -9,31 +9,36 @@
 #include "driver/settings.h"
 #include "fuzzing.h"
 
+using namespace brindlemap;
+
 namespace {
 
 bool flag(unsigned char v) {
   return v == 0 || v == 1;
 }
 
-void checksettings(bool dash) {
-  const Settings& s = settings;
+void checksettings(const Settings& s, bool dash) {
   fuzzing::check(s.tostdout == (dash ? 1 : 0), "an argument \"-\" and only that selects stdout");
   for (unsigned char v :
        {s.verbose, s.quiet, s.overwrite, s.tostdout, s.usemeta, s.showdate, s.usetemplate,
-        s.ignoreold, s.showurl, s.usestyle, s.sortpage, s.filterexcl}) {
+        s.ignoreold, s.showurl, s.usestyle, s.sortpage}) {
     fuzzing::check(flag(v), "flags are 0 or 1");
   }
   // -u, -n and -p choose styles 0 to 2, --custom the custom style 4.
-  fuzzing::check(s.liststyle >= 0 && s.liststyle <= 4 && s.liststyle != 3,
+  const int style = static_cast<int>(s.liststyle);
+  fuzzing::check(style >= 0 && style <= 4 && style != 3,
                  "the command line chooses styles 0, 1, 2 or 4");
-  fuzzing::check(s.filtertext.empty() || s.filterkey == 3 || s.filterkey == 4 || s.filterkey == 5,
+  const SortKey key = s.filter.key;
+  fuzzing::check(s.filter.text.empty() || key == SortKey::kCategory || key == SortKey::kDate ||
+                     key == SortKey::kAuthor,
                  "a filter tests the category, the date or the author");
-  fuzzing::check(s.sortkey >= 0 && s.sortkey <= 5, "sort keys are 0 to 5");
+  const int sortkey = static_cast<int>(s.sortkey);
+  fuzzing::check(sortkey >= 0 && sortkey <= 5, "sort keys are 0 to 5");
   fuzzing::check(s.sortdir == 0 || s.sortdir == 1, "sort directions are 0 or 1");
   // The texts must be copies: reading them after the arguments are gone shows any that is not.
   size_t total = 0;
   for (const SString* t :
-       {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl, &s.outputname, &s.filtertext}) {
+       {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl, &s.outputname, &s.filter.text}) {
     total += std::strlen(t->text);
   }
   fuzzing::check(total < (1u << 30), "texts are terminated");
@@ -59,17 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   argv.push_back(nullptr);
 
-  resetsettings();
+  Settings settings;
   int status;
   {
     fuzzing::MutedConsole muted;
-    status = readoptions(static_cast<int>(args.size()), argv.data());
+    status = readoptions(static_cast<int>(args.size()), argv.data(), settings);
   }
   for (char* a : argv) std::free(a);  // in any order: the parser may have permuted them
 
   if (status != -1 && status != 0 && status != 1) {
     fuzzing::fail("readoptions returns -1, 0 or 1", "-1, 0 or 1", std::to_string(status));
   }
-  checksettings(dash);
+  checksettings(settings, dash);
   return 0;
 }

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "output/writer.h"
 #include "fuzzing.h"
 #include "output/liststyle.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -68,7 +70,7 @@ void fill(FileList& list) {
   };
   for (const auto& e : kEntries) {
     if (list.add() < 0) std::abort();
-    for (int key = 0; key < 6; ++key) list.last->text(key)->assign(e[key]);
+    for (int key = 0; key < 6; ++key) list.last->text(static_cast<SortKey>(key)).assign(e[key]);
   }
 }
 
@@ -84,21 +86,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   templatefile->write(data, size);
-  resetsettings();
-  std::memset(customstyle, 0, sizeof customstyle);
-  settings.usetemplate = 1;
-  settings.templatename.assign(templatefile->path());
-  settings.quiet = 1;
+  PageRequest request;
+  request.templatename = templatefile->path();
+  request.list.quiet = true;
 
   char* page = nullptr;
   size_t pagesize = 0;
   FILE* stream = open_memstream(&page, &pagesize);
   if (stream == nullptr) std::abort();
   {
-    FileList list(false);
+    FileList list;
     fill(list);
     fuzzing::MutedConsole muted;
-    list.writetemplate(stream);
+    if (!writetemplate(list, request, stream).ok()) std::abort();
   }
   if (std::fclose(stream) != 0) std::abort();
   std::string output(page, pagesize);

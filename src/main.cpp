@@ -2,5 +2,5 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  return runmain(argc, argv);
+  return brindlemap::runmain(argc, argv);
 }

@@ -1,5 +1,5 @@
-// Directory scan: lists the current directory's "*.html" names and fills each entry from its
-// document's title and meta pairs.
+// Directory scan: lists a directory's "*.html" names and fills each entry from its document's
+// title, meta pairs and file status.
 #include <dirent.h>
 
 #include <algorithm>
@@ -11,7 +11,8 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
-#include "driver/settings.h"
+
+namespace brindlemap {
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 // dot is never matched by the star.
 bool htmlname(const char* name) {
   size_t n = std::strlen(name);
-  return n > 5 && name[0] != '.' && meta_name_equals(name + n - 5, ".html");
+  return n > 5 && name[0] != '.' && metanameequals(name + n - 5, ".html");
 }
 
 void reportlisting(int error) {
@@ -29,37 +30,52 @@ void reportlisting(int error) {
 // The content of the first stored pair with this name, or "" when there is none.
 const char* pairnamed(const MetaInfo* info, const char* name) {
   for (int32_t i = 0; i < info->count; ++i) {
-    if (meta_name_equals(info->pairs[i]->name, name)) return info->pairs[i]->content;
+    if (metanameequals(info->pairs[i]->name, name)) return info->pairs[i]->content;
   }
   return "";
 }
 
-}  // namespace
-
-int FileList::load() {
-  scan();
-  for (FileEntry* entry = first; entry != nullptr; entry = entry->next) {
-    scanname.assign(entry->filename);
-    scanmeta = meta_scan_file(scanname.text);
-    if (scanmeta != nullptr) {
-      entry->title.assign(scanmeta->title != nullptr ? scanmeta->title : "");
-      entry->description.assign(pairnamed(scanmeta, "description"));
-      entry->category.assign(pairnamed(scanmeta, "category"));
-      entry->author.assign(pairnamed(scanmeta, "author"));
-      entry->date.assign(pairnamed(scanmeta, "date"));
-      meta_info_free(scanmeta);
-      scanmeta = nullptr;
-    }
-    if (settings.verbose) std::fputc('.', stderr);
-  }
-  return 0;
+bool iscurrent(const char* directory) {
+  return std::strcmp(directory, ".") == 0;
 }
 
-int FileList::scan() {
-  DIR* dir = opendir(".");
+}  // namespace
+
+Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner& scanner) {
+  // Names in the current directory are opened (and reported) as listed.
+  std::string path;
+  if (!iscurrent(directory)) path = std::string(directory) + "/";
+  path += entry.filename.text;
+  Status status;
+  MetaInfo* info = scanner.scanfile(path.c_str(), status);
+  if (info != nullptr) {
+    entry.title.assign(info->title != nullptr ? info->title : "");
+    entry.description.assign(pairnamed(info, "description"));
+    entry.category.assign(pairnamed(info, "category"));
+    entry.author.assign(pairnamed(info, "author"));
+    entry.date.assign(pairnamed(info, "date"));
+    entry.size = info->size;
+    entry.mtime = info->mtime;
+    freemetainfo(info);
+  }
+  return status;
+}
+
+Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose) {
+  scan(directory);
+  for (FileEntry* entry = first; entry != nullptr; entry = entry->next) {
+    Status status = readentry(*entry, directory, scanner);
+    if (!status.ok()) return status;
+    if (verbose) std::fputc('.', stderr);
+  }
+  return Status{};
+}
+
+void FileList::scan(const char* directory) {
+  DIR* dir = opendir(directory);
   if (dir == nullptr) {
     reportlisting(errno);
-    return 0;
+    return;
   }
   std::vector<std::string> names;
   for (;;) {
@@ -73,7 +89,7 @@ int FileList::scan() {
   if (error == 0 && names.empty()) error = ENOENT;
   if (error != 0) {
     reportlisting(error);
-    return 0;
+    return;
   }
   // The listing order of this platform is ascending byte order, as strcmp compares.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -82,5 +98,6 @@ int FileList::scan() {
   for (const std::string& name : names) {
     if (add() != -1) last->filename.assign(name.c_str());
   }
-  return 0;
 }
+
+}  // namespace brindlemap

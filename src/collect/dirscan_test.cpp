@@ -1,5 +1,6 @@
 // Tests for the directory scan: which names are listed and in what order, and how each entry is
 // filled from its document.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,16 +9,17 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "collect/metascan.h"
 #include "scratchdir.h"
+
+using namespace brindlemap;
 
 namespace {
 
-// Runs each test in a fresh directory of its own, with the default settings.
+// Runs each test in a fresh directory of its own.
 class DirScanTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
-  void TearDown() override { resetsettings(); }
 
   static std::vector<std::string> names(const FileList& list) {
     std::vector<std::string> all;
@@ -38,9 +40,9 @@ TEST_F(DirScanTest, ListsHtmlNamesInAnyCaseInByteOrder) {
   }
   ASSERT_EQ(mkdir("sub.html", 0755), 0);
   ASSERT_EQ(symlink("nowhere", "link.html"), 0);
-  FileList list(false);
+  FileList list;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(list.scan(), 0);
+  list.scan();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(names(list),
             (std::vector<std::string>{"10.html", "9.html", "A.HTML", "Page.HtMl", "Z.html",
@@ -51,9 +53,10 @@ TEST_F(DirScanTest, ListsHtmlNamesInAnyCaseInByteOrder) {
 TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
   putfile("readme.txt", "");
   putfile(".dot.html", "");
-  FileList list(false);
+  FileList list;
+  MetaScanner scanner;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(list.load(), 0);
+  EXPECT_TRUE(list.load(scanner).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*.html: No such file or directory\n");
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.first, nullptr);
@@ -74,8 +77,9 @@ TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
           "<meta name=\"category\">"
           "<meta name=\"category\" content=\"complete\">");
   putfile("c.html", "<title></title>");
-  FileList list(false);
-  EXPECT_EQ(list.load(), 0);
+  FileList list;
+  MetaScanner scanner;
+  EXPECT_TRUE(list.load(scanner).ok());
   ASSERT_EQ(list.count, 3);
   struct {
     const char* texts[6];
@@ -87,10 +91,46 @@ TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
   const FileEntry* e = list.first;
   for (const auto& want : kWant) {
     SCOPED_TRACE(want.texts[0]);
-    for (int key = 0; key < 6; ++key) EXPECT_STREQ(e->text(key)->text, want.texts[key]) << key;
+    for (int key = 0; key < 6; ++key) {
+      EXPECT_STREQ(e->text(static_cast<SortKey>(key)).text, want.texts[key]) << key;
+    }
     e = e->next;
   }
-  EXPECT_EQ(list.scanmeta, nullptr);
+}
+
+TEST_F(DirScanTest, EntriesTakeSizeAndModificationTime) {
+  putfile("a.html", "<title>Alpha</title>");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "a.html", times, 0), 0);
+  FileList list;
+  MetaScanner scanner;
+  EXPECT_TRUE(list.load(scanner).ok());
+  ASSERT_EQ(list.count, 1);
+  EXPECT_EQ(list.first->size, 20);
+  EXPECT_EQ(list.first->mtime.tv_sec, 1700000000);
+  EXPECT_EQ(list.first->mtime.tv_nsec, 123456789);
+}
+
+// The listing and the reading are separate steps, and a directory other than the current one
+// is read through paths under it while the entries keep the bare names.
+TEST_F(DirScanTest, AnotherDirectoryInTwoSteps) {
+  ASSERT_EQ(mkdir("site", 0755), 0);
+  putfile("site/b.html", "<title>B</title>");
+  putfile("site/a.html", "<title>A</title>");
+  ASSERT_EQ(mkdir("site/c.html", 0755), 0);
+  putfile("here.html", "<title>not listed</title>");
+  FileList list;
+  list.scan("site");
+  EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
+  EXPECT_STREQ(list.first->title.text, "");
+  MetaScanner scanner;
+  testing::internal::CaptureStderr();
+  for (FileEntry* e = list.last; e != nullptr; e = e->prev) {
+    EXPECT_TRUE(list.readentry(*e, "site", scanner).ok());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "site/c.html: Is a directory\n");
+  EXPECT_STREQ(list.first->title.text, "A");
+  EXPECT_STREQ(list.first->next->title.text, "B");
 }
 
 TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
@@ -98,10 +138,10 @@ TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
   ASSERT_EQ(mkdir("b.html", 0755), 0);
   ASSERT_EQ(mkfifo("c.html", 0644), 0);
   putfile("d.html", "<title>D</title>");
-  settings.verbose = 1;
-  FileList list(false);
+  FileList list;
+  MetaScanner scanner;
   testing::internal::CaptureStderr();
-  list.load();
+  EXPECT_TRUE(list.load(scanner, ".", true).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ".b.html: Is a directory\n.c.html: No such device or address\n..");
   EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html", "d.html"}));
@@ -109,10 +149,9 @@ TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
   EXPECT_STREQ(list.first->next->title.text, "");
   EXPECT_STREQ(list.last->title.text, "D");
 
-  settings.verbose = 0;
-  FileList quiet(false);
+  FileList quiet;
   testing::internal::CaptureStderr();
-  quiet.load();
+  EXPECT_TRUE(quiet.load(scanner).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "b.html: Is a directory\nc.html: No such device or address\n");
 }

@@ -1,7 +1,12 @@
-// FileList: construction, adding and removing entries, the filter fields.
+// FileList: adding and removing entries; the filter's test of an entry.
 #include "collect/filelist.h"
 
+#include <cstring>
 #include <new>
+
+#include "collect/ordering.h"
+
+namespace brindlemap {
 
 namespace {
 
@@ -12,21 +17,30 @@ SString FileEntry::*const kTexts[] = {
 
 }  // namespace
 
-SString* FileEntry::text(int32_t key) {
-  if (key < 0 || key > 5) return nullptr;
-  return &(this->*kTexts[key]);
+SString& FileEntry::text(SortKey key) {
+  return this->*kTexts[static_cast<int32_t>(key)];
 }
 
-const SString* FileEntry::text(int32_t key) const {
-  if (key < 0 || key > 5) return nullptr;
-  return &(this->*kTexts[key]);
+const SString& FileEntry::text(SortKey key) const {
+  return this->*kTexts[static_cast<int32_t>(key)];
 }
 
-FileList::FileList() : FileList(true) {}
+int Filter::setfilter(SortKey filterkey, const char* filtertext, bool filterexclude) {
+  key = filterkey;
+  text.assign(filtertext);
+  exclude = filterexclude;
+  return 0;
+}
 
-FileList::FileList(bool loadnow) {
-  defaultstyle();
-  if (loadnow) load();
+bool Filter::excludes(const FileEntry& entry) const {
+  if (text.empty()) return false;
+  const SString& tested = entry.text(key);
+  if (key == SortKey::kDate) {
+    int order = comparedates(tested.text, text.text);
+    return exclude ? order > 0 : order < 0;
+  }
+  bool found = std::strstr(tested.text, text.text) != nullptr;
+  return exclude ? found : !found;
 }
 
 FileList::~FileList() {
@@ -60,9 +74,4 @@ void FileList::clear() {
   while (count > 0) remove(last);
 }
 
-int FileList::setfilter(int32_t key, const char* text, bool exclude) {
-  filterkey = key;
-  filtertext.assign(text);
-  filterexcl = exclude ? 1 : 0;
-  return 0;
-}
+}  // namespace brindlemap

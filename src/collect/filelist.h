@@ -1,13 +1,19 @@
-// FileEntry and FileList: the doubly linked list of the documents being indexed.
+// FileEntry and FileList: the doubly linked list of the documents being indexed, and the filter
+// that selects among them.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <ctime>
 
 #include "text/sstring.h"
+#include "text/status.h"
 
-// The number of one of the six texts of a FileEntry, equal to its position among them.
-enum SortKey : int32_t {
+namespace brindlemap {
+
+class MetaScanner;
+
+// One of the six texts of a FileEntry, numbered by its position among them.
+enum class SortKey : int32_t {
   kFilename = 0,
   kTitle = 1,
   kDescription = 2,
@@ -24,32 +30,38 @@ struct FileEntry {
   SString category;
   SString date;
   SString author;
+  int64_t size = 0;           // bytes, from the status read when the document was opened
+  struct timespec mtime {};   // last modification, from the same status; zero when not read
   FileEntry* prev = nullptr;  // null for the first entry
   FileEntry* next = nullptr;  // null for the last entry
 
-  // The text numbered by a SortKey 0 to 5; null for any other number.
-  SString* text(int32_t key);
-  const SString* text(int32_t key) const;
+  // The text named by key.
+  SString& text(SortKey key);
+  const SString& text(SortKey key) const;
 };
 
-struct ListStyle;
-struct MetaInfo;
+// Which entries a list shows: with a text, those whose key text holds it (kDate: those dated
+// on or after it), or with exclude, the others. An empty text lets every entry through.
+struct Filter {
+  SortKey key = SortKey::kFilename;
+  SString text;
+  bool exclude = false;
+
+  // Sets the three fields together (a copy of text). Returns 0.
+  int setfilter(SortKey filterkey, const char* filtertext, bool filterexclude);
+  // True when the filter leaves entry out.
+  bool excludes(const FileEntry& entry) const;
+};
 
 // Invariants: count equals the number of entries reachable from first along next; first->prev
 // and last->next are null; an empty list has both ends null.
-// Operations are defined by the modules that own them, as noted below.
+// The list knows nothing of how it is shown: writers (src/output) take it as a parameter.
 class FileList {
  public:
-  // An empty list with the default style, then load() fills it from the current directory.
-  FileList();
-  // An empty list with the default style; load() runs only when loadnow is true.
-  explicit FileList(bool loadnow);
-  ~FileList();  // clear()
+  FileList() = default;  // empty; load() fills it
+  ~FileList();           // clear()
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
-
-  // liststyle.cpp, beside the style table: style := ListStyle 0, the unnumbered list.
-  void defaultstyle();
 
   // filelist.cpp
   // Links a new entry with six empty texts after last. Returns its 0-based position, or -1
@@ -57,36 +69,28 @@ class FileList {
   int add();
   void remove(FileEntry* entry);  // unlinks and releases entry; null or an empty list: nothing
   void clear();                   // removes every entry, from last to first
-  // Sets the filter fields together (a copy of text). Returns 0.
-  int setfilter(int32_t key, const char* text, bool exclude);
 
-  // dirscan.cpp: scan() lists the "*.html" names; load() runs scan() and reads each document's
-  // metadata into its entry. Both return 0.
-  int load();
-  int scan();
+  // dirscan.cpp. Loading is two steps, so that documents may be read in another order or on
+  // other threads (one MetaScanner each) and a tree walk may list one directory at a time:
+  //   scan(directory)                        appends an entry per "*.html" name, names only;
+  //   readentry(entry, directory, scanner)   fills one entry from its document.
+  // load() is scan() and then readentry() for every entry, in list order, with a '.' on
+  // standard error after each when verbose. directory names the directory the file names are
+  // in ("." or a path without a trailing slash). A listing that fails or finds no document is
+  // reported on standard error ("*.html: reason") and adds nothing. Documents that cannot be
+  // read are reported and keep empty texts. Returns a failure (status 2, the scanner's
+  // message) only when reading must end the run; entries already filled stay.
+  void scan(const char* directory = ".");
+  Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
+  Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false);
 
-  // ordering.cpp: orders the entries by key, descending when direction is 1. Returns 0; ends
-  // the process with status 1 when it finds the links broken.
-  int sortentries(int32_t key, int32_t direction);
-
-  // liststyle.cpp: 0 to 4 selects that ListStyle; any other number leaves style unchanged.
-  void setliststyle(int32_t number);
-  // listwriter.cpp: writes the list in the current style, order and filter to page, and the
-  // progress to standard error.
-  void writelist(FILE* page);
-  // pagewriter.cpp: the whole page (built-in layout or template), and the credits block.
-  void writepage(FILE* page);
-  void writecredits(FILE* page);
-  // template.cpp: the whole page from the template named by settings.templatename.
-  void writetemplate(FILE* page);
+  // ordering.cpp: orders the entries by key, descending when direction is 1. Returns a failure
+  // (status 1, "bad items!") when it finds the links broken.
+  Status sortentries(SortKey key, int32_t direction);
 
   int32_t count = 0;
   FileEntry* last = nullptr;
   FileEntry* first = nullptr;
-  SString scanname;              // file name of the entry being filled by load()
-  MetaInfo* scanmeta = nullptr;  // scanner result for that entry, held only while filling it
-  const ListStyle* style = nullptr;
-  int32_t filterkey = kFilename;
-  SString filtertext;  // empty: no filter
-  unsigned char filterexcl = 0;
 };
+
+}  // namespace brindlemap

@@ -1,4 +1,4 @@
-// Tests for FileList: adding, removing and clearing entries, the link invariants, the filter.
+// Tests for FileList: adding, removing and clearing entries, the link invariants; the filter.
 #include "collect/filelist.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/liststyle.h"
+using namespace brindlemap;
 
 namespace {
 
@@ -29,26 +29,23 @@ void addnamed(FileList& list, const char* name) {
   list.last->filename.assign(name);
 }
 
-TEST(FileList, NewListIsEmptyWithDefaultStyleAndNoFilter) {
-  FileList list(false);
+TEST(FileList, NewListIsEmpty) {
+  FileList list;
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.first, nullptr);
   EXPECT_EQ(list.last, nullptr);
-  EXPECT_EQ(list.style, &liststyles[0]);
-  EXPECT_TRUE(list.filtertext.empty());
-  EXPECT_TRUE(list.scanname.empty());
-  EXPECT_EQ(list.filterkey, kFilename);
-  EXPECT_EQ(list.filterexcl, 0);
 }
 
 TEST(FileList, AddReturnsPositionAndLinksAfterLast) {
-  FileList list(false);
+  FileList list;
   EXPECT_EQ(list.add(), 0);
   FileEntry* only = list.first;
   EXPECT_EQ(only, list.last);
   EXPECT_EQ(only->prev, nullptr);
   EXPECT_EQ(only->next, nullptr);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(only->text(i)->empty());
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(only->text(static_cast<SortKey>(i)).empty());
+  EXPECT_EQ(only->size, 0);
+  EXPECT_EQ(only->mtime.tv_sec, 0);
   EXPECT_EQ(list.add(), 1);
   EXPECT_EQ(list.last->prev, only);
   EXPECT_EQ(list.add(), 2);
@@ -68,7 +65,7 @@ TEST(FileList, Remove) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    FileList list(false);
+    FileList list;
     for (const char* n : {"a", "b", "c"}) addnamed(list, n);
     FileEntry* e = nullptr;
     if (c.which >= 0) {
@@ -81,7 +78,7 @@ TEST(FileList, Remove) {
 }
 
 TEST(FileList, RemoveOnlyEntryAndClear) {
-  FileList list(false);
+  FileList list;
   addnamed(list, "a");
   list.remove(list.first);
   EXPECT_EQ(list.count, 0);
@@ -98,42 +95,49 @@ TEST(FileList, RemoveOnlyEntryAndClear) {
 }
 
 TEST(FileList, TextsByKey) {
-  FileList list(false);
+  FileList list;
   list.add();
   FileEntry* e = list.first;
-  EXPECT_EQ(e->text(kFilename), &e->filename);
-  EXPECT_EQ(e->text(kTitle), &e->title);
-  EXPECT_EQ(e->text(kDescription), &e->description);
-  EXPECT_EQ(e->text(kCategory), &e->category);
-  EXPECT_EQ(e->text(kDate), &e->date);
-  EXPECT_EQ(e->text(kAuthor), &e->author);
-  EXPECT_EQ(e->text(6), nullptr);
-  EXPECT_EQ(e->text(-1), nullptr);
+  EXPECT_EQ(&e->text(SortKey::kFilename), &e->filename);
+  EXPECT_EQ(&e->text(SortKey::kTitle), &e->title);
+  EXPECT_EQ(&e->text(SortKey::kDescription), &e->description);
+  EXPECT_EQ(&e->text(SortKey::kCategory), &e->category);
+  EXPECT_EQ(&e->text(SortKey::kDate), &e->date);
+  EXPECT_EQ(&e->text(SortKey::kAuthor), &e->author);
 }
 
-TEST(FileList, SetFilterCopiesTextAndStaysSet) {
-  FileList list(false);
-  std::string text = "news";
-  EXPECT_EQ(list.setfilter(kCategory, text.c_str(), true), 0);
-  text = "gone";
-  EXPECT_EQ(list.filterkey, kCategory);
-  EXPECT_STREQ(list.filtertext.text, "news");
-  EXPECT_EQ(list.filterexcl, 1);
-  list.setfilter(kAuthor, "ann", false);
-  EXPECT_EQ(list.filterkey, kAuthor);
-  EXPECT_STREQ(list.filtertext.text, "ann");
-  EXPECT_EQ(list.filterexcl, 0);
-}
-
-TEST(FileList, SetListStyleKeepsStyleForUnknownNumbers) {
-  FileList list(false);
-  list.setliststyle(3);
-  EXPECT_EQ(list.style, &liststyles[3]);
-  list.setliststyle(7);
-  list.setliststyle(-1);
-  EXPECT_EQ(list.style, &liststyles[3]);
-  list.defaultstyle();
-  EXPECT_EQ(list.style, &liststyles[0]);
+TEST(Filter, ExcludesByTextOrDate) {
+  FileEntry entry;
+  entry.category = "news, sport";
+  entry.author = "Ann";
+  entry.date = "5/6/2024";
+  struct {
+    SortKey key;
+    const char* text;
+    bool exclude;
+    bool want;  // excluded
+  } kCases[] = {
+      {SortKey::kCategory, "", false, false},  // no filter
+      {SortKey::kCategory, "", true, false},
+      {SortKey::kCategory, "sport", false, false},
+      {SortKey::kCategory, "sport", true, true},
+      {SortKey::kCategory, "Sport", false, true},  // letter case counts
+      {SortKey::kAuthor, "Bob", false, true},
+      {SortKey::kAuthor, "Bob", true, false},
+      {SortKey::kDate, "5/6/2024", false, false},  // newer than or on the date
+      {SortKey::kDate, "5/6/2024", true, false},   // older than or on the date
+      {SortKey::kDate, "6/6/2024", false, true},
+      {SortKey::kDate, "1/1/2025", true, false},
+      {SortKey::kDate, "1/1/2020", true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << c.text << c.exclude);
+    Filter filter;
+    std::string copied = c.text;
+    EXPECT_EQ(filter.setfilter(c.key, copied.c_str(), c.exclude), 0);
+    copied = "changed";  // the filter keeps its own copy
+    EXPECT_EQ(filter.excludes(entry), c.want);
+  }
 }
 
 }  // namespace

@@ -9,139 +9,91 @@
 //   meta tag        name="   and content=" start a quoted value
 //   quoted value    "        ends the value
 // Because no byte between two keywords changes the condition, matching reduces to finding the
-// next place where a keyword active in the current condition starts; a keyword that is only
-// partly there costs one byte and the search goes on from the next one. The search looks at 16
-// positions at a time, so the cost is linear and a few bytes per cycle whatever the input.
+// next place where a keyword active in the current condition starts (keysearch.h); a keyword
+// that is only partly there costs one byte and the search goes on from the next one. So the
+// cost is linear and a few bytes per cycle whatever the input.
 //
 // Input comes in reads of kMetaReadSize bytes into one fixed buffer. A keyword cut by the end of
 // the buffer waits for the next read (at most kLookahead bytes are carried over); a title or
-// value that runs past the end of the buffer is carried in a separate spill buffer, the only
-// memory that grows with the input.
+// value that runs past the end of the buffer is carried in the spill buffer (spillbuffer.h).
 #include "collect/metascan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "collect/keysearch.h"
+#include "collect/spillbuffer.h"
+
+namespace brindlemap {
+
+using keysearch::kLookahead;
+using keysearch::kPadding;
+
 namespace {
 
-enum Condition { kInitial, kTitle, kMeta, kNameValue, kContentValue };
+enum class Condition { kInitial, kTitle, kMeta, kNameValue, kContentValue };
 
-// The longest keyword, content=", less its last byte: what may wait for the next read.
-constexpr size_t kLookahead = 8;
-// A spill buffer larger than this is released after the scan that grew it.
-constexpr size_t kSpillKeep = 1 << 20;
+constexpr char kOverflow[] = "fatal error - scanner input buffer overflow\n";
+constexpr char kReadFailed[] = "input in flex scanner failed\n";
 
-// The keyword search reads up to this many bytes past the data.
-constexpr size_t kPadding = 16;
+}  // namespace
 
-char inbuf[kMetaReadSize + kLookahead + kPadding];
-size_t readsize = kMetaReadSize;
-
-// The part of the gathered title or value that came from earlier reads. Once a NUL has been
-// seen the stored text is complete (texts are C strings), so later bytes are not kept.
-struct Spill {
-  char* data = nullptr;
-  size_t length = 0;
-  size_t capacity = 0;
-  bool cut = false;
-};
-
-struct Scan {
+struct MetaScanner::State {
+  char inbuf[kMetaReadSize + kLookahead + kPadding];
+  size_t readsize = kMetaReadSize;
+  SpillBuffer spill;
+  // The scan under way.
   MetaInfo* info = nullptr;
-  Condition condition = kInitial;
+  Condition condition = Condition::kInitial;
   size_t textstart = 0;  // in inbuf: where the unspilled part of the gathered text begins
   char* name = nullptr;  // the open tag's values so far, each null until seen
   char* content = nullptr;
+  const char* fatal = nullptr;  // the message that ends the run, once memory or a read failed
 };
 
-Spill spill;
-Scan scan;
+namespace {
 
-[[noreturn]] void fatal(const char* message) {
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
-  std::exit(2);
-}
+using State = MetaScanner::State;
 
 void report(const char* filename, int error) {
   std::fprintf(stderr, "%s: %s\n", filename, std::strerror(error));
 }
 
-// Appends n gathered bytes to the spill buffer, growing it when they and a terminator do not
-// fit.
-void spilladd(const char* p, size_t n) {
-  if (spill.cut || n == 0) return;
-  if (const void* nul = std::memchr(p, '\0', n)) {
-    n = static_cast<size_t>(static_cast<const char*>(nul) - p);
-    spill.cut = true;
-  }
-  if (n >= spill.capacity - spill.length) {
-    constexpr size_t kLimit = PTRDIFF_MAX;
-    if (n >= kLimit - spill.length) fatal("fatal error - scanner input buffer overflow");
-    size_t need = spill.length + n + 1;
-    size_t grown = spill.capacity > kLimit / 2 ? kLimit : spill.capacity * 2;
-    if (grown < need) grown = need;
-    if (grown < 4096) grown = 4096;
-    char* data = static_cast<char*>(std::realloc(spill.data, grown));
-    if (data == nullptr) fatal("fatal error - scanner input buffer overflow");
-    spill.data = data;
-    spill.capacity = grown;
-  }
-  std::memcpy(spill.data + spill.length, p, n);
-  spill.length += n;
+// Stops the scan at its next check: nothing after the failure can be trusted.
+void fail(State& s, const char* message) {
+  if (s.fatal == nullptr) s.fatal = message;
 }
 
-void spillclear() {
-  spill.length = 0;
-  spill.cut = false;
+void spilladd(State& s, const char* p, size_t n) {
+  if (!s.spill.add(p, n)) fail(s, kOverflow);
 }
 
-// The finished text: the spilled bytes followed by the n bytes at p, up to the first NUL.
-// Returns an owned text, or null when it cannot be allocated. A long text takes the spill
-// buffer itself rather than a copy of it (not shrunk: the caller copies it and lets it go).
-char* finishtext(const char* p, size_t n) {
-  if (spill.length > 0 && spill.length + n > kSpillKeep) {
-    spilladd(p, n);
-    char* text = spill.data;
-    text[spill.length] = '\0';
-    spill = Spill{};
-    return text;
-  }
-  if (spill.cut) {
-    n = 0;
-  } else if (const void* nul = std::memchr(p, '\0', n)) {
-    n = static_cast<size_t>(static_cast<const char*>(nul) - p);
-  }
-  char* text = static_cast<char*>(std::malloc(spill.length + n + 1));
-  if (text != nullptr) {
-    if (spill.length > 0) std::memcpy(text, spill.data, spill.length);
-    std::memcpy(text + spill.length, p, n);
-    text[spill.length + n] = '\0';
-  }
-  spillclear();
+char* finishtext(State& s, const char* p, size_t n) {
+  bool overflow = false;
+  char* text = s.spill.finish(p, n, overflow);
+  if (overflow) fail(s, kOverflow);
   return text;
 }
 
-void droppending() {
-  std::free(scan.name);
-  std::free(scan.content);
-  scan.name = nullptr;
-  scan.content = nullptr;
+void droppending(State& s) {
+  std::free(s.name);
+  std::free(s.content);
+  s.name = nullptr;
+  s.content = nullptr;
 }
 
 constexpr const char* kMappedNames[] = {"description", "category", "author", "date"};
 
 bool mappedname(const char* name) {
   for (const char* key : kMappedNames) {
-    if (meta_name_equals(name, key)) return true;
+    if (metanameequals(name, key)) return true;
   }
   return false;
 }
@@ -149,7 +101,7 @@ bool mappedname(const char* name) {
 // Whether a pair among the first `before` slots has this name.
 bool storedname(const MetaInfo* info, int32_t before, const char* name) {
   for (int32_t i = 0; i < before; ++i) {
-    if (meta_name_equals(info->pairs[i]->name, name)) return true;
+    if (metanameequals(info->pairs[i]->name, name)) return true;
   }
   return false;
 }
@@ -182,310 +134,217 @@ void storepair(MetaInfo* info, MetaPair* pair) {
 }
 
 // The '>' that ends a meta tag.
-void closetag() {
-  if (scan.name != nullptr && scan.content != nullptr) {
+void closetag(State& s) {
+  if (s.name != nullptr && s.content != nullptr) {
     MetaPair* pair = static_cast<MetaPair*>(std::malloc(sizeof(MetaPair)));
     if (pair != nullptr) {
-      pair->name = scan.name;
-      pair->content = scan.content;
-      scan.name = nullptr;
-      scan.content = nullptr;
-      storepair(scan.info, pair);
+      pair->name = s.name;
+      pair->content = s.content;
+      s.name = nullptr;
+      s.content = nullptr;
+      storepair(s.info, pair);
     }
   }
-  droppending();
-  scan.condition = kInitial;
+  droppending(s);
+  s.condition = Condition::kInitial;
 }
 
-void opentitle(size_t textstart) {
-  droppending();
-  spillclear();
-  scan.condition = kTitle;
-  scan.textstart = textstart;
+void opentitle(State& s, size_t textstart) {
+  droppending(s);
+  s.spill.clear();
+  s.condition = Condition::kTitle;
+  s.textstart = textstart;
 }
 
-void openmeta() {
-  droppending();
-  spillclear();
-  scan.condition = kMeta;
+void openmeta(State& s) {
+  droppending(s);
+  s.spill.clear();
+  s.condition = Condition::kMeta;
 }
 
 // A title or value ends at `end`; a text that cannot be copied changes nothing.
-void closetitle(size_t end) {
-  if (char* title = finishtext(inbuf + scan.textstart, end - scan.textstart)) {
-    std::free(scan.info->title);
-    scan.info->title = title;
+void closetitle(State& s, size_t end) {
+  if (char* title = finishtext(s, s.inbuf + s.textstart, end - s.textstart)) {
+    std::free(s.info->title);
+    s.info->title = title;
   }
-  scan.condition = kInitial;
+  s.condition = Condition::kInitial;
 }
 
-void closevalue(size_t end) {
-  if (char* value = finishtext(inbuf + scan.textstart, end - scan.textstart)) {
-    char*& slot = scan.condition == kNameValue ? scan.name : scan.content;
+void closevalue(State& s, size_t end) {
+  if (char* value = finishtext(s, s.inbuf + s.textstart, end - s.textstart)) {
+    char*& slot = s.condition == Condition::kNameValue ? s.name : s.content;
     std::free(slot);
     slot = value;
   }
-  scan.condition = kMeta;
+  s.condition = Condition::kMeta;
 }
 
-enum Match { kNo, kYes, kWait };
+enum class Match { kNo, kYes, kWait };
 
 // Whether the n-byte keyword starts at p, of which avail bytes are in the buffer; kWait when
 // those bytes begin the keyword and the rest may come with the next read.
 inline Match keyword(const char* p, size_t avail, const char* word, size_t n, bool eof) {
-  if (avail >= n) return std::memcmp(p, word, n) == 0 ? kYes : kNo;
-  if (eof || std::memcmp(p, word, avail) != 0) return kNo;
-  return kWait;
+  if (avail >= n) return std::memcmp(p, word, n) == 0 ? Match::kYes : Match::kNo;
+  if (eof || std::memcmp(p, word, avail) != 0) return Match::kNo;
+  return Match::kWait;
 }
 
-enum Tag { kNoTag, kOpenTitle, kOpenMeta, kCloseTitle, kWaitTag };
+enum class Tag { kNone, kOpenTitle, kOpenMeta, kCloseTitle, kWait };
 
 // Which tag starts at the '<' at p.
 inline Tag angle(const char* p, size_t avail, bool eof, bool intitle) {
-  if (avail < 2) return eof ? kNoTag : kWaitTag;
+  if (avail < 2) return eof ? Tag::kNone : Tag::kWait;
   Match m;
   Tag found;
   switch (p[1]) {
     case 't':
       m = keyword(p, avail, "<title>", 7, eof);
-      found = kOpenTitle;
+      found = Tag::kOpenTitle;
       break;
     case 'm':
       m = keyword(p, avail, "<meta", 5, eof);
-      found = kOpenMeta;
+      found = Tag::kOpenMeta;
       break;
     case '/':
-      if (!intitle) return kNoTag;
+      if (!intitle) return Tag::kNone;
       m = keyword(p, avail, "</title>", 8, eof);
-      found = kCloseTitle;
+      found = Tag::kCloseTitle;
       break;
     default:
-      return kNoTag;
+      return Tag::kNone;
   }
-  return m == kYes ? found : m == kWait ? kWaitTag : kNoTag;
-}
-
-// Keyword search, 16 positions at a time. A cheap filter first looks at two bytes per position
-// (a keyword's first byte followed by its second); only a block that passes it is compared
-// with the whole keywords. So runs of cut keywords cost no more than plain text, and a keyword
-// is found without leaving the vector code. GCC and Clang vector types keep this portable.
-using Block = unsigned char __attribute__((vector_size(16)));
-using Mask = signed char __attribute__((vector_size(16)));  // 0 or -1 per position
-
-inline Block load(const char* p) {
-  Block b;
-  std::memcpy(&b, p, sizeof b);
-  return b;
-}
-
-inline bool any(Mask m) {
-  uint64_t half[2];
-  std::memcpy(half, &m, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
-
-// Index of the first set position of m, 16 when none is set.
-inline unsigned firstset(Mask m) {
-  uint64_t half[2];
-  std::memcpy(half, &m, sizeof half);
-  for (unsigned i = 0; i < 2; ++i) {
-    if (half[i] != 0) {
-      unsigned bit = std::endian::native == std::endian::little ? std::countr_zero(half[i])
-                                                                : std::countl_zero(half[i]);
-      return 8 * i + bit / 8;
-    }
-  }
-  return 16;
-}
-
-// The positions of [p, p + 16) where the keyword w starts; reads N - 2 bytes past the block.
-template <size_t N>
-inline Mask word(const char* p, const char (&w)[N]) {
-  Mask m = load(p) == static_cast<unsigned char>(w[0]);
-  for (size_t k = 1; k + 1 < N; ++k) m &= load(p + k) == static_cast<unsigned char>(w[k]);
-  return m;
-}
-
-inline Mask pair(const char* p, char a, char b) {
-  return (load(p) == static_cast<unsigned char>(a)) &
-         (load(p + 1) == static_cast<unsigned char>(b));
-}
-
-inline Mask tagfilter(const char* p) {
-  return pair(p, '<', 't') | pair(p, '<', 'm');
-}
-
-inline Mask tags(const char* p) {
-  return word(p, "<title>") | word(p, "<meta");
-}
-
-struct InitialKeys {
-  static Mask filter(const char* p) { return tagfilter(p); }
-  static Mask exact(const char* p) { return tags(p); }
-  static bool first(char c) { return c == '<'; }
-};
-struct TitleKeys {
-  static Mask filter(const char* p) { return tagfilter(p) | pair(p, '<', '/'); }
-  static Mask exact(const char* p) { return tags(p) | word(p, "</title>"); }
-  static bool first(char c) { return c == '<'; }
-};
-struct MetaKeys {
-  static Mask filter(const char* p) {
-    return tagfilter(p) | (load(p) == '>') | pair(p, 'n', 'a') | pair(p, 'c', 'o');
-  }
-  static Mask exact(const char* p) {
-    return tags(p) | (load(p) == '>') | word(p, "name=\"") | word(p, "content=\"");
-  }
-  static bool first(char c) { return c == '<' || c == '>' || c == 'n' || c == 'c'; }
-};
-struct ValueKeys {
-  static Mask filter(const char* p) { return tagfilter(p) | (load(p) == '"'); }
-  static Mask exact(const char* p) { return tags(p) | (load(p) == '"'); }
-  static bool first(char c) { return c == '<' || c == '"'; }
-};
-
-// The first position in [p, end) where a keyword of the condition starts, or may start with
-// bytes of the next read; end when there is none. The vector code decides the positions that
-// have the longest keyword's length before end, reading up to kPadding bytes past end (what
-// lies there never decides anything); the few positions after them are left to the exact
-// comparison of the caller whenever their first byte fits.
-template <typename Keys>
-inline const char* nextcandidate(const char* p, const char* end) {
-  const char* const decided = end - p > static_cast<ptrdiff_t>(kLookahead) ? end - kLookahead : p;
-  for (; p < decided; p += 16) {
-    if (!any(Keys::filter(p))) continue;
-    unsigned i = firstset(Keys::exact(p));
-    if (i == 16) continue;
-    if (p + i < decided) return p + i;
-    break;
-  }
-  for (p = decided; p < end; ++p) {
-    if (Keys::first(*p)) return p;
-  }
-  return end;
+  return m == Match::kYes ? found : m == Match::kWait ? Tag::kWait : Tag::kNone;
 }
 
 const char* nextcandidate(Condition condition, const char* p, const char* end) {
   switch (condition) {
-    case kInitial:
-      return nextcandidate<InitialKeys>(p, end);
-    case kTitle:
-      return nextcandidate<TitleKeys>(p, end);
-    case kMeta:
-      return nextcandidate<MetaKeys>(p, end);
+    case Condition::kInitial:
+      return keysearch::nextcandidate<keysearch::InitialKeys>(p, end);
+    case Condition::kTitle:
+      return keysearch::nextcandidate<keysearch::TitleKeys>(p, end);
+    case Condition::kMeta:
+      return keysearch::nextcandidate<keysearch::MetaKeys>(p, end);
     default:
-      return nextcandidate<ValueKeys>(p, end);
+      return keysearch::nextcandidate<keysearch::ValueKeys>(p, end);
   }
 }
 
 // Runs the conditions over inbuf[0, length). Returns where it stopped: length, or the start
 // of a keyword that needs bytes of the next read (never at end of input).
-size_t consume(size_t length, bool eof) {
-  const char* const end = inbuf + length;
-  const char* p = inbuf;
+size_t consume(State& s, size_t length, bool eof) {
+  const char* const end = s.inbuf + length;
+  const char* p = s.inbuf;
   for (;;) {
-    p = nextcandidate(scan.condition, p, end);
+    p = nextcandidate(s.condition, p, end);
     if (p == end) return length;
-    const size_t pos = static_cast<size_t>(p - inbuf);
+    const size_t pos = static_cast<size_t>(p - s.inbuf);
     const size_t avail = length - pos;
-    Tag tag = kNoTag;
-    Match m = kNo;
+    Tag tag = Tag::kNone;
+    Match m = Match::kNo;
     switch (*p) {
       case '<':
-        tag = angle(p, avail, eof, scan.condition == kTitle);
+        tag = angle(p, avail, eof, s.condition == Condition::kTitle);
         break;
       case '>':  // only a candidate inside a meta tag
-        closetag();
+        closetag(s);
         ++p;
         continue;
       case '"':  // only a candidate inside a quoted value
-        closevalue(pos);
+        closevalue(s, pos);
         ++p;
         continue;
       case 'n':
         m = keyword(p, avail, "name=\"", 6, eof);
-        if (m == kYes) {
-          scan.condition = kNameValue;
+        if (m == Match::kYes) {
+          s.condition = Condition::kNameValue;
           p += 6;
-          scan.textstart = pos + 6;
+          s.textstart = pos + 6;
           continue;
         }
         break;
       case 'c':
         m = keyword(p, avail, "content=\"", 9, eof);
-        if (m == kYes) {
-          scan.condition = kContentValue;
+        if (m == Match::kYes) {
+          s.condition = Condition::kContentValue;
           p += 9;
-          scan.textstart = pos + 9;
+          s.textstart = pos + 9;
           continue;
         }
         break;
     }
-    if (m == kWait) return pos;
+    if (m == Match::kWait) return pos;
     switch (tag) {
-      case kNoTag:
+      case Tag::kNone:
         ++p;
         break;
-      case kWaitTag:
+      case Tag::kWait:
         return pos;
-      case kOpenTitle:
+      case Tag::kOpenTitle:
         p += 7;
-        opentitle(pos + 7);
+        opentitle(s, pos + 7);
         break;
-      case kOpenMeta:
+      case Tag::kOpenMeta:
         p += 5;
-        openmeta();
+        openmeta(s);
         break;
-      case kCloseTitle:
-        closetitle(pos);
+      case Tag::kCloseTitle:
+        closetitle(s, pos);
         p += 8;
         break;
     }
   }
 }
 
-bool gathering() {
-  return scan.condition == kTitle || scan.condition == kNameValue ||
-         scan.condition == kContentValue;
+bool gathering(const State& s) {
+  return s.condition == Condition::kTitle || s.condition == Condition::kNameValue ||
+         s.condition == Condition::kContentValue;
 }
 
-// Reads up to n bytes at p. Returns the count, 0 at end of input; a read error is fatal.
-size_t readsome(int fd, char* p, size_t n) {
+// Reads up to n bytes at p. Returns the count, 0 at end of input or after a read error.
+size_t readsome(State& s, int fd, char* p, size_t n) {
   for (;;) {
     ssize_t got = read(fd, p, n);
     if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) fatal("input in flex scanner failed");
+    if (errno != EINTR) {
+      fail(s, kReadFailed);
+      return 0;
+    }
   }
 }
 
-void scanfile(int fd, MetaInfo* info) {
-  scan = Scan{};
-  scan.info = info;
-  spillclear();
+void runscan(State& s, int fd, MetaInfo* info) {
+  s.info = info;
+  s.condition = Condition::kInitial;
+  s.textstart = 0;
+  s.fatal = nullptr;
+  s.spill.clear();
   size_t length = 0;
   for (;;) {
-    size_t got = readsome(fd, inbuf + length, readsize);
+    size_t got = readsome(s, fd, s.inbuf + length, s.readsize);
     length += got;
-    size_t stop = consume(length, got == 0);
-    if (got == 0) break;
-    if (gathering()) {
-      spilladd(inbuf + scan.textstart, stop - scan.textstart);
-      scan.textstart = 0;
+    size_t stop = consume(s, length, got == 0);
+    if (got == 0 || s.fatal != nullptr) break;
+    if (gathering(s)) {
+      spilladd(s, s.inbuf + s.textstart, stop - s.textstart);
+      s.textstart = 0;
     }
     length -= stop;
-    std::memmove(inbuf, inbuf + stop, length);
+    std::memmove(s.inbuf, s.inbuf + stop, length);
   }
-  droppending();
-  spillclear();
-  if (spill.capacity > kSpillKeep) {
-    std::free(spill.data);
-    spill = Spill{};
-  }
+  droppending(s);
+  s.spill.clear();
+  s.spill.trim();
+  s.info = nullptr;
 }
 
 }  // namespace
 
-MetaInfo* meta_scan_file(const char* filename) {
+MetaScanner::MetaScanner() : state_(new State) {}
+
+MetaScanner::~MetaScanner() = default;
+
+MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
   int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     report(filename, errno);
@@ -506,12 +365,27 @@ MetaInfo* meta_scan_file(const char* filename) {
     return nullptr;
   }
   MetaInfo* info = static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
-  if (info != nullptr) scanfile(fd, info);
+  if (info != nullptr) {
+    info->size = static_cast<int64_t>(st.st_size);
+    info->mtime = st.st_mtim;
+    State& s = *state_;
+    runscan(s, fd, info);
+    if (s.fatal != nullptr) {
+      status = Status::failure(2, s.fatal);
+      freemetainfo(info);
+      info = nullptr;
+    }
+  }
   close(fd);
   return info;
 }
 
-void meta_info_free(MetaInfo* info) {
+void MetaScanner::setreadsize(size_t bytes) {
+  if (bytes == 0 || bytes > kMetaReadSize) bytes = kMetaReadSize;
+  state_->readsize = bytes;
+}
+
+void freemetainfo(MetaInfo* info) {
   if (info == nullptr) return;
   std::free(info->title);
   for (int32_t i = 0; i < info->count; ++i) {
@@ -520,7 +394,7 @@ void meta_info_free(MetaInfo* info) {
   std::free(info);
 }
 
-bool meta_name_equals(const char* name, const char* key) {
+bool metanameequals(const char* name, const char* key) {
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
   for (;; ++name, ++key) {
     if (lower(static_cast<unsigned char>(*name)) != lower(static_cast<unsigned char>(*key))) {
@@ -530,7 +404,4 @@ bool meta_name_equals(const char* name, const char* key) {
   }
 }
 
-void meta_scan_set_read_size(size_t bytes) {
-  if (bytes == 0 || bytes > kMetaReadSize) bytes = kMetaReadSize;
-  readsize = bytes;
-}
+}  // namespace brindlemap

@@ -3,6 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "text/status.h"
+
+namespace brindlemap {
 
 inline constexpr int kMetaSlots = 20;
 
@@ -15,6 +21,7 @@ struct MetaPair {
 // What one scan found. title is null when the document has no complete title (an empty title
 // is ""). pairs[0..count) hold owned pairs with both texts set, in the order their tags closed.
 // Texts are the document's bytes as they stand, line ends included, up to the first NUL.
+// size and mtime come from the status of the opened file.
 //
 // A record holds at most kMetaSlots pairs. Once it is full, a further complete pair is dropped
 // unless its name is description, category, author or date (A-Z in any case) and no stored pair
@@ -27,24 +34,46 @@ struct MetaInfo {
   char* title;
   int32_t count;
   MetaPair* pairs[kMetaSlots];
+  int64_t size;
+  struct timespec mtime;
 };
 
-// Scans the named file. Returns a MetaInfo the caller owns and releases with meta_info_free, or
-// null after reporting "name: system error" on standard error when it cannot be read. A name
-// that is not a regular file is never read: a directory is reported as EISDIR, any other kind
-// (FIFO, socket, device) as ENXIO, so the scan never waits for a writer.
-// A read error ends the process with status 2 ("input in flex scanner failed"), and so does a
-// title or value that outgrows the memory available for it ("fatal error - scanner input buffer
-// overflow"). Scans must not overlap.
-MetaInfo* meta_scan_file(const char* filename);
+// The bytes each read asks for unless setreadsize says otherwise.
+inline constexpr size_t kMetaReadSize = 65536;
+
+// A scanner: its read buffer, the spill buffer of long texts and the state of the scan under
+// way. The caller owns it and reuses it for one document after another (the buffers stay
+// allocated between scans); scanners are independent, so each thread may run its own.
+class MetaScanner {
+ public:
+  MetaScanner();
+  ~MetaScanner();
+  MetaScanner(const MetaScanner&) = delete;
+  MetaScanner& operator=(const MetaScanner&) = delete;
+
+  // Scans the named file. Returns a MetaInfo the caller owns and releases with freemetainfo,
+  // or null after reporting "name: system error" on standard error when it cannot be read (status
+  // stays ok). A name that is not a regular file is never read: a directory is reported as
+  // EISDIR, any other kind (FIFO, socket, device) as ENXIO, so the scan never waits for a writer.
+  // A read error, or a title or value that outgrows the memory available for it, returns null
+  // with status set to a failure of status 2 ("input in flex scanner failed", "fatal error -
+  // scanner input buffer overflow"): the run must end.
+  MetaInfo* scanfile(const char* filename, Status& status);
+
+  // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
+  // restores the default kMetaReadSize.
+  void setreadsize(size_t bytes);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // Releases info and everything it owns; null is allowed.
-void meta_info_free(MetaInfo* info);
+void freemetainfo(MetaInfo* info);
 
 // True when name and key are equal with A-Z and a-z taken as the same letters.
-bool meta_name_equals(const char* name, const char* key);
+bool metanameequals(const char* name, const char* key);
 
-// For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
-// restores the default kMetaReadSize.
-inline constexpr size_t kMetaReadSize = 65536;
-void meta_scan_set_read_size(size_t bytes);
+}  // namespace brindlemap

@@ -12,10 +12,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "scratchdir.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -129,24 +132,27 @@ Found convert(const MetaInfo* info) {
 class ScanTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
-  void TearDown() override { meta_scan_set_read_size(0); }
 
-  // Scans doc from a file with reads of readsize bytes (0: the default).
-  static Found scan(const std::string& doc, size_t readsize = 0) {
+  // Scans doc from a file with reads of readsize bytes (0: the default), with the test's one
+  // scanner, so that every scan also checks that nothing of the one before it remains.
+  Found scan(const std::string& doc, size_t readsize = 0) {
     putfile("doc.html", doc);
-    meta_scan_set_read_size(readsize);
-    MetaInfo* info = meta_scan_file("doc.html");
-    meta_scan_set_read_size(0);
+    scanner_.setreadsize(readsize);
+    Status status;
+    MetaInfo* info = scanner_.scanfile("doc.html", status);
+    scanner_.setreadsize(0);
+    EXPECT_TRUE(status.ok());
     EXPECT_NE(info, nullptr);
     if (info == nullptr) return {};
     Found f = convert(info);
     EXPECT_LE(info->count, kMetaSlots);
     for (int i = info->count; i < kMetaSlots; ++i) EXPECT_EQ(info->pairs[i], nullptr);
-    meta_info_free(info);
+    freemetainfo(info);
     return f;
   }
 
   ScratchDir scratch_{"metascan-test"};
+  MetaScanner scanner_;
 };
 
 using std::string_literals::operator""s;
@@ -273,6 +279,32 @@ TEST_F(ScanTest, LongTextsSpanManyReads) {
   EXPECT_EQ(scan("<meta name=\"n\" content=\"" + big + "\">"), (Found{kNone, {{"n", big}}}));
 }
 
+// Scanners share nothing: two threads scanning long texts at once each get their own document's.
+TEST_F(ScanTest, ScannersRunAtOnce) {
+  const std::string a(2 * kMetaReadSize + 5, 'a');
+  const std::string b(3 * kMetaReadSize + 7, 'b');
+  putfile("a.html", "<title>" + a + "</title>");
+  putfile("b.html", "<meta name=\"n\" content=\"" + b + "\">");
+  auto run = [](const char* name, Found* out) {
+    MetaScanner scanner;
+    scanner.setreadsize(4093);
+    for (int i = 0; i < 20; ++i) {
+      Status status;
+      MetaInfo* info = scanner.scanfile(name, status);
+      if (info == nullptr) return;
+      *out = convert(info);
+      freemetainfo(info);
+    }
+  };
+  Found fa, fb;
+  std::thread ta(run, "a.html", &fa);
+  std::thread tb(run, "b.html", &fb);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(fa, (Found{a, {}}));
+  EXPECT_EQ(fb, (Found{std::nullopt, {{"n", b}}}));
+}
+
 // Documents from fragments that keep meeting keywords, cut keywords, quotes and line ends.
 TEST_F(ScanTest, AgreesWithTheModelOnGeneratedDocuments) {
   const char* const kFragments[] = {"<title>", "</title>", "<meta", "name=\"", "content=\"", "\"",
@@ -365,10 +397,12 @@ TEST_F(ScanTest, NamesThatCannotBeReadAreReportedWithoutResult) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
-    MetaInfo* info = meta_scan_file(c.name);
+    Status status;
+    MetaInfo* info = scanner_.scanfile(c.name, status);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+    EXPECT_TRUE(status.ok());
     EXPECT_EQ(info, nullptr);
-    meta_info_free(info);
+    freemetainfo(info);
   }
   close(sock);
   // A failed open leaves nothing behind for the next scan.
@@ -397,7 +431,7 @@ TEST(MetaNameEquals, IgnoresTheCaseOfAsciiLettersOnly) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(meta_name_equals(c.name, c.key), c.want);
+    EXPECT_EQ(metanameequals(c.name, c.key), c.want);
   }
 }
 

@@ -10,18 +10,12 @@
 #include <new>
 #include <utility>
 
-int32_t currentsortkey = 0;
+namespace brindlemap {
 
 namespace {
 
-[[noreturn]] void badlinks() {
-  std::fputs("bad items!\n", stderr);
-  std::fflush(stderr);
-  std::exit(1);
-}
-
-bool validkey(int32_t key) {
-  return key >= kFilename && key <= kAuthor;
+Status badlinks() {
+  return Status::failure(1, "bad items!\n");
 }
 
 int clampint(int64_t v) {
@@ -213,10 +207,10 @@ char* copystripped(const char* s, char* out) {
 
 // Ranks entries' texts under key into sorted. Descriptions are ranked from copies without their
 // marks, every other text in place. Returns false when memory runs out.
-bool ranktexts(FileEntry* const* entries, size_t n, int32_t key, Ranked* sorted) {
+bool ranktexts(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted) {
   std::unique_ptr<TextKey[]> keys(new (std::nothrow) TextKey[n]);
   if (!keys) return false;
-  const bool strip = key == kDescription;
+  const bool strip = key == SortKey::kDescription;
   std::unique_ptr<char[]> arena;
   if (strip) {
     size_t total = 0;
@@ -226,8 +220,8 @@ bool ranktexts(FileEntry* const* entries, size_t n, int32_t key, Ranked* sorted)
   }
   char* out = arena.get();
   for (size_t k = 0; k < n; ++k) {
-    if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->text(key)->text);
-    const char* text = entries[k]->text(key)->text;
+    if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->text(key).text);
+    const char* text = entries[k]->text(key).text;
     if (strip) {
       const char* copy = out;
       out = copystripped(text, out);
@@ -327,9 +321,10 @@ void selectionorder(const Ranked* sorted, size_t n, bool descending, const Posit
 }
 
 // Exchanges the places of p and r, r lying after p, and the list ends that refer to them.
-void exchange(FileList& list, FileEntry* p, FileEntry* r) {
+// Returns false, changing nothing, when it finds the links broken.
+bool exchange(FileList& list, FileEntry* p, FileEntry* r) {
   if (p->next == r) {
-    if (r->prev != p) badlinks();
+    if (r->prev != p) return false;
     FileEntry* before = p->prev;
     FileEntry* after = r->next;
     if (before != nullptr) before->next = r;
@@ -356,6 +351,7 @@ void exchange(FileList& list, FileEntry* p, FileEntry* r) {
   } else if (list.last == r) {
     list.last = p;
   }
+  return true;
 }
 
 }  // namespace
@@ -368,47 +364,42 @@ int comparedates(const char* x, const char* y) {
   return comparecomponents(cx, cy);
 }
 
-int compareentries(const FileEntry* a, const FileEntry* b) {
-  const int32_t key = currentsortkey;
-  if (!validkey(key)) return 0;
-  const char* x = a->text(key)->text;
-  const char* y = b->text(key)->text;
-  if (key == kDate) return comparedates(x, y);
-  if (key == kDescription) return comparetexts(x, hasunmarked(x), y, hasunmarked(y));
+int compareentries(const FileEntry* a, const FileEntry* b, SortKey key) {
+  const char* x = a->text(key).text;
+  const char* y = b->text(key).text;
+  if (key == SortKey::kDate) return comparedates(x, y);
+  if (key == SortKey::kDescription) return comparetexts(x, hasunmarked(x), y, hasunmarked(y));
   return comparetexts(x, false, y, false);
 }
 
-int sortentriesinplace(FileList& list, int32_t key, int32_t direction) {
-  currentsortkey = key;
-  if (!validkey(key)) return 0;
+Status sortentriesinplace(FileList& list, SortKey key, int32_t direction) {
   for (int32_t i = 0; i < list.count; ++i) {
     FileEntry* p = list.first;
     for (int32_t k = 0; k < i && p != nullptr; ++k) p = p->next;
-    if (p == nullptr) badlinks();
+    if (p == nullptr) return badlinks();
     FileEntry* r = p;
     int32_t seen = i + 1;
     for (FileEntry* c = p->next; c != nullptr; c = c->next) {
       // A chain longer than count would otherwise be walked without end if it loops.
-      if (++seen > list.count) badlinks();
-      const int v = compareentries(c, r);
+      if (++seen > list.count) return badlinks();
+      const int v = compareentries(c, r, key);
       if (direction == 1 ? v > 0 : v < 0) r = c;
     }
-    if (r != p) exchange(list, p, r);
+    if (r != p && !exchange(list, p, r)) return badlinks();
   }
-  return 0;
+  return Status{};
 }
 
-int FileList::sortentries(int32_t key, int32_t direction) {
-  currentsortkey = key;
-  if (!validkey(key) || count < 2) return 0;
+Status FileList::sortentries(SortKey key, int32_t direction) {
+  if (count < 2) return Status{};
   const size_t n = static_cast<size_t>(count);
   std::unique_ptr<FileEntry*[]> entries(new (std::nothrow) FileEntry*[n]);
   std::unique_ptr<Ranked[]> sorted(new (std::nothrow) Ranked[n]);
   std::unique_ptr<uint32_t[]> work(new (std::nothrow) uint32_t[3 * n]);
   if (!entries || !sorted || !work) return sortentriesinplace(*this, key, direction);
-  if (!gather(*this, entries.get())) badlinks();
-  const bool ranked = key == kDate ? rankdates(entries.get(), n, sorted.get())
-                                   : ranktexts(entries.get(), n, key, sorted.get());
+  if (!gather(*this, entries.get())) return badlinks();
+  const bool ranked = key == SortKey::kDate ? rankdates(entries.get(), n, sorted.get())
+                                            : ranktexts(entries.get(), n, key, sorted.get());
   if (!ranked) return sortentriesinplace(*this, key, direction);
   const Positions w{work.get(), work.get() + n, work.get() + 2 * n};
   selectionorder(sorted.get(), n, direction == 1, w);
@@ -423,5 +414,7 @@ int FileList::sortentries(int32_t key, int32_t direction) {
   before->next = nullptr;
   first = entries[w.at[0]];
   last = before;
-  return 0;
+  return Status{};
 }
+
+}  // namespace brindlemap

@@ -1,17 +1,28 @@
 // Entry ordering: comparing entries by a SortKey, comparing dates, sorting the FileList.
+//
+// Why not std::sort: the order of a list is, by definition of the program's output, the order
+// that a selection sort over the linked list leaves. Each pass of that sort takes the first
+// best entry at or after its position and exchanges it with the entry there, so entries with
+// equal keys do not keep their list order (an exchange can carry one of them behind another):
+// a stable sort gives a different page. The literal algorithm needs n^2 comparisons, which a
+// directory of tens of thousands of documents cannot afford. So FileList::sortentries ranks the
+// keys once (an ordinary sort; equal keys share a rank) and then replays the selection sort
+// rank by rank, which is exact and costs n exchanges plus a sort of each rank's positions; the
+// reasoning is given at selectionorder() in ordering.cpp. sortentriesinplace is the literal
+// algorithm, the fallback when memory for the ranks cannot be had and the reference of tests.
 #pragma once
 
 #include <cstdint>
 
 #include "collect/filelist.h"
+#include "text/status.h"
 
-// The key compareentries uses; set by FileList::sortentries and kept afterwards.
-extern int32_t currentsortkey;
+namespace brindlemap {
 
-// Compares a and b by currentsortkey: -1 when a sorts before b, 0 when equal (always 0 for a
-// key outside 0 to 5), +1 otherwise; for kDate the value of comparedates. Descriptions are
-// compared without the bytes "|_*" unless they hold nothing else. Bytes compare unsigned.
-int compareentries(const FileEntry* a, const FileEntry* b);
+// Compares a and b by key: -1 when a sorts before b, 0 when equal, +1 otherwise; for kDate the
+// value of comparedates. Descriptions are compared without the bytes "|_*" unless they hold
+// nothing else. Bytes compare unsigned.
+int compareentries(const FileEntry* a, const FileEntry* b, SortKey key);
 
 // Compares two date texts (pieces split at "/", "-" and blanks, the last piece most
 // significant): negative when x is earlier, 0 for the same date, positive when x is later.
@@ -21,5 +32,7 @@ int comparedates(const char* x, const char* y);
 
 // Puts list's entries into the order FileList::sortentries gives, without working memory but in
 // n^2 comparisons and steps; sortentries falls back to it when its arrays cannot be allocated.
-// Returns 0; ends the process with status 1 when it finds the links broken.
-int sortentriesinplace(FileList& list, int32_t key, int32_t direction);
+// Returns a failure (status 1, "bad items!") when it finds the links broken.
+Status sortentriesinplace(FileList& list, SortKey key, int32_t direction);
+
+}  // namespace brindlemap

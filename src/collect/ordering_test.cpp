@@ -10,21 +10,28 @@
 #include <utility>
 #include <vector>
 
+using namespace brindlemap;
+
 namespace {
 
-// A list whose entries carry the given texts under key (under all six texts for a key that
-// names none, so that ignoring the key is what keeps the order); entries[k] is the k-th added.
+constexpr SortKey kFilename = SortKey::kFilename;
+constexpr SortKey kTitle = SortKey::kTitle;
+constexpr SortKey kDescription = SortKey::kDescription;
+constexpr SortKey kCategory = SortKey::kCategory;
+constexpr SortKey kDate = SortKey::kDate;
+constexpr SortKey kAuthor = SortKey::kAuthor;
+constexpr SortKey kKeys[] = {kFilename, kTitle, kDescription, kCategory, kDate, kAuthor};
+
+// A list whose entries carry the given texts under key; entries[k] is the k-th added.
 struct Fixture {
-  FileList list{false};
+  FileList list;
   std::vector<FileEntry*> entries;
 
-  Fixture(int32_t key, const std::vector<std::string>& texts) {
+  Fixture(SortKey key, const std::vector<std::string>& texts) {
     for (const std::string& t : texts) {
       EXPECT_GE(list.add(), 0);
       FileEntry* e = list.last;
-      for (int32_t k = kFilename; k <= kAuthor; ++k) {
-        if (k == key || e->text(key) == nullptr) e->text(k)->assign(t.c_str());
-      }
+      e->text(key).assign(t.c_str());
       entries.push_back(e);
     }
   }
@@ -51,7 +58,7 @@ struct Fixture {
 
 TEST(Ordering, CompareEntries) {
   struct Case {
-    int32_t key;
+    SortKey key;
     const char* a;
     const char* b;
     int want;
@@ -72,25 +79,21 @@ TEST(Ordering, CompareEntries) {
       {kDescription, "", "", 0},
       {kDate, "1/2/01", "31/12/00", 1},
       {kDate, "01-12-25", "02-01-01", 24},
-      {6, "a", "b", 0},
-      {-1, "a", "b", 0},
   };
-  FileList list(false);
+  FileList list;
   list.add();
   list.add();
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.key << " '" << c.a << "' '" << c.b << "'");
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<int>(c.key) << " '" << c.a << "' '" << c.b << "'");
     // The other texts are ordered the other way, so reading the wrong one shows.
-    for (int32_t k = kFilename; k <= kAuthor; ++k) {
+    for (SortKey k : kKeys) {
       const bool named = k == c.key;
-      list.first->text(k)->assign(named ? c.a : "z");
-      list.last->text(k)->assign(named ? c.b : "a");
+      list.first->text(k).assign(named ? c.a : "z");
+      list.last->text(k).assign(named ? c.b : "a");
     }
-    currentsortkey = c.key;
-    EXPECT_EQ(compareentries(list.first, list.last), c.want);
-    if (const SString* s = list.first->text(c.key)) {
-      EXPECT_STREQ(s->text, c.a);
-    }
+    EXPECT_EQ(compareentries(list.first, list.last, c.key), c.want);
+    EXPECT_STREQ(list.first->text(c.key).text, c.a);
   }
 }
 
@@ -131,7 +134,7 @@ TEST(Ordering, CompareDates) {
 TEST(Ordering, SortEntries) {
   struct Case {
     const char* name;
-    int32_t key;
+    SortKey key;
     int32_t direction;
     std::vector<std::string> texts;
     std::vector<int> want;
@@ -144,8 +147,6 @@ TEST(Ordering, SortEntries) {
       {"ties descending", kTitle, 1, {"B", "B", "A"}, {0, 1, 2}},
       {"in order", kCategory, 0, {"a", "b", "b", "c"}, {0, 1, 2, 3}},
       {"reversed", kAuthor, 1, {"a", "b", "c", "d"}, {3, 2, 1, 0}},
-      {"key 6", 6, 0, {"c", "a", "b"}, {0, 1, 2}},
-      {"key -1", -1, 1, {"c", "a", "b"}, {0, 1, 2}},
       {"direction 2", kTitle, 2, {"c", "a", "b"}, {1, 2, 0}},
       {"direction -1", kTitle, -1, {"c", "a", "b"}, {1, 2, 0}},
       {"marks", kDescription, 0, {"*b*", "a", "***", ""}, {3, 2, 1, 0}},
@@ -156,8 +157,7 @@ TEST(Ordering, SortEntries) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Fixture f(c.key, c.texts);
-    EXPECT_EQ(f.list.sortentries(c.key, c.direction), 0);
-    EXPECT_EQ(currentsortkey, c.key);
+    EXPECT_TRUE(f.list.sortentries(c.key, c.direction).ok());
     EXPECT_EQ(f.order(), c.want);
   }
 }
@@ -173,50 +173,24 @@ TEST(Ordering, SortKeepsTextsAndReversesDistinctKeys) {
   EXPECT_EQ(titles, "edcba");
 }
 
-// The selection sort written out step by step on the links, the order the fast sort must give.
-void referencesort(FileList& list, int32_t key, int32_t direction) {
-  currentsortkey = key;
-  for (int32_t i = 0; i < list.count; ++i) {
-    FileEntry* p = list.first;
-    for (int32_t k = 0; k < i; ++k) p = p->next;
-    FileEntry* r = p;
-    for (FileEntry* c = p->next; c != nullptr; c = c->next) {
-      const int v = compareentries(c, r);
-      if (direction == 1 ? v > 0 : v < 0) r = c;
+// The order a selection sort gives, written out on a vector of creation numbers: each pass takes
+// the first best entry at or after its position and exchanges it with the entry there.
+std::vector<int> selectionsort(const Fixture& f, SortKey key, int32_t direction) {
+  std::vector<int> at(f.entries.size());
+  for (size_t k = 0; k < at.size(); ++k) at[k] = static_cast<int>(k);
+  for (size_t i = 0; i < at.size(); ++i) {
+    size_t best = i;
+    for (size_t c = i + 1; c < at.size(); ++c) {
+      const int v = compareentries(f.entries[at[c]], f.entries[at[best]], key);
+      if (direction == 1 ? v > 0 : v < 0) best = c;
     }
-    if (r == p) continue;
-    if (p->next == r) {
-      FileEntry* before = p->prev;
-      FileEntry* after = r->next;
-      if (before != nullptr) before->next = r;
-      if (after != nullptr) after->prev = p;
-      r->prev = before;
-      r->next = p;
-      p->prev = r;
-      p->next = after;
-    } else {
-      if (p->prev != nullptr) p->prev->next = r;
-      if (p->next != nullptr) p->next->prev = r;
-      if (r->prev != nullptr) r->prev->next = p;
-      if (r->next != nullptr) r->next->prev = p;
-      std::swap(p->prev, r->prev);
-      std::swap(p->next, r->next);
-    }
-    if (list.first == p) {
-      list.first = r;
-    } else if (list.first == r) {
-      list.first = p;
-    }
-    if (list.last == p) {
-      list.last = r;
-    } else if (list.last == r) {
-      list.last = p;
-    }
+    std::swap(at[i], at[best]);
   }
+  return at;
 }
 
 // Few distinct values, so that ties are everywhere; marks, high bytes and odd date forms.
-std::string randomtext(std::mt19937& rng, int32_t key) {
+std::string randomtext(std::mt19937& rng, SortKey key) {
   static const char* const kBytes[] = {"a", "B", "b", "|", "_", "*", "\xe9"};
   static const char* const kPieces[] = {"1",     "01",  "2",           "12", "31", "00",
                                         "March", "3rd", "99999999999", "+4", "\t5"};
@@ -245,28 +219,25 @@ std::string randomtext(std::mt19937& rng, int32_t key) {
 
 TEST(Ordering, SortMatchesSelectionSortOnRandomLists) {
   std::mt19937 rng(20240601);
-  const int32_t kKeys[] = {kFilename, kTitle, kDescription, kCategory, kDate, kAuthor, 6, -1};
   for (int trial = 0; trial < 400; ++trial) {
-    const int32_t key = kKeys[trial % 8];
+    const SortKey key = kKeys[trial % 6];
     const int32_t direction = static_cast<int32_t>(rng() % 3);
     const size_t n = trial < 8 ? static_cast<size_t>(trial) : rng() % 301;
     std::vector<std::string> texts;
     for (size_t k = 0; k < n; ++k) texts.push_back(randomtext(rng, key));
-    SCOPED_TRACE(testing::Message() << "trial " << trial << " key " << key << " direction "
-                                    << direction << " size " << n);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " key " << static_cast<int>(key)
+                                    << " direction " << direction << " size " << n);
     Fixture fast(key, texts);
     Fixture slow(key, texts);
-    Fixture reference(key, texts);
-    fast.list.sortentries(key, direction);
-    sortentriesinplace(slow.list, key, direction);
-    referencesort(reference.list, key, direction);
-    const std::vector<int> want = reference.order();
+    const std::vector<int> want = selectionsort(fast, key, direction);
+    ASSERT_TRUE(fast.list.sortentries(key, direction).ok());
+    ASSERT_TRUE(sortentriesinplace(slow.list, key, direction).ok());
     ASSERT_EQ(fast.order(), want);
     ASSERT_EQ(slow.order(), want);
   }
 }
 
-TEST(OrderingDeathTest, BrokenLinksEndTheRun) {
+TEST(Ordering, BrokenLinksEndTheRun) {
   struct Case {
     const char* name;
     bool inplace;
@@ -284,12 +255,10 @@ TEST(OrderingDeathTest, BrokenLinksEndTheRun) {
     // Only the last two entries change places when sorted ascending.
     Fixture f(kTitle, {"a", "c", "b"});
     c.breakit(f);
-    if (c.inplace) {
-      EXPECT_EXIT(sortentriesinplace(f.list, kTitle, 0), testing::ExitedWithCode(1),
-                  "^bad items!\n$");
-    } else {
-      EXPECT_EXIT(f.list.sortentries(kTitle, 0), testing::ExitedWithCode(1), "^bad items!\n$");
-    }
+    Status status =
+        c.inplace ? sortentriesinplace(f.list, kTitle, 0) : f.list.sortentries(kTitle, 0);
+    EXPECT_EQ(status.exitcode, 1);
+    EXPECT_EQ(status.message, "bad items!\n");
     // Mend the links so that the list can release its entries.
     f.list.count = 3;
     f.list.first = f.entries[0];

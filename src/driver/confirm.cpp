@@ -8,6 +8,8 @@
 
 #include "driver/settings.h"
 
+namespace brindlemap {
+
 namespace {
 
 constexpr int kLineMax = 254;
@@ -65,7 +67,7 @@ Answer ask(const char* name) {
 // Only the first question can end the run; below it, every answer about an alternate name leads
 // to the same prompt, however deep the user has gone, so one loop serves all of them and a long
 // scripted input cannot exhaust the stack.
-int confirmoverwrite(SString name) {
+int confirmoverwrite(SString name, Settings& settings) {
   if (settings.overwrite) return 0;
   if (!exists(name.text)) return 0;
   switch (ask(name.text)) {
@@ -93,3 +95,5 @@ int confirmoverwrite(SString name) {
     }
   }
 }
+
+}  // namespace brindlemap

@@ -9,6 +9,8 @@
 #include "driver/settings.h"
 #include "scratchdir.h"
 
+using namespace brindlemap;
+
 namespace {
 
 const std::string kAbort = "abort!\n\t -- mayday, mayday, going down in flames! -- \n\n";
@@ -27,7 +29,6 @@ class ConfirmTest : public testing::Test {
     putfile("index.html", "old");
     putfile("other.html", "other");
   }
-  void TearDown() override { resetsettings(); }
 
   struct Outcome {
     int result;
@@ -41,7 +42,7 @@ class ConfirmTest : public testing::Test {
     EXPECT_NE(std::freopen("input", "r", stdin), nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int result = confirmoverwrite(settings.outputname);
+    int result = confirmoverwrite(settings.outputname, settings);
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
     std::string unread;
@@ -50,6 +51,7 @@ class ConfirmTest : public testing::Test {
   }
 
   ScratchDir scratch_{"confirm-test"};
+  Settings settings;
 };
 
 TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
@@ -86,7 +88,7 @@ TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    resetsettings();
+    settings = Settings{};
     settings.outputname = c.output.c_str();
     settings.overwrite = c.overwrite;
     Outcome got = answer(c.input);

@@ -9,17 +9,19 @@
 #include <cstring>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
+
+namespace brindlemap {
 
 namespace {
 
 constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsS";
 
-// The long-only rows are told apart by their position in this table.
-enum LongOnlyRow { kCustomRow = 12, kSortRow = 13, kSortdirRow = 14, kFilterRow = 15 };
+// Codes of the options that have no short form, beyond every character. A new option is a row
+// below and a case in readoptions (or in longonly for one without a short form).
+enum LongOnly : int { kCustomOption = 256, kSortOption, kSortdirOption, kFilterOption };
 
 const struct option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
@@ -34,10 +36,10 @@ const struct option kLongOptions[] = {
     {"stylesheet", optional_argument, nullptr, 's'},
     {"no-stylesheet", no_argument, nullptr, 'S'},
     {"overwrite", no_argument, nullptr, 'f'},
-    {"custom", required_argument, nullptr, 0},
-    {"sort", optional_argument, nullptr, 0},
-    {"sortdir", required_argument, nullptr, 0},
-    {"filter", required_argument, nullptr, 0},
+    {"custom", required_argument, nullptr, kCustomOption},
+    {"sort", optional_argument, nullptr, kSortOption},
+    {"sortdir", required_argument, nullptr, kSortdirOption},
+    {"filter", required_argument, nullptr, kFilterOption},
     {"quiet", no_argument, nullptr, 'q'},
     {nullptr, 0, nullptr, 0},
 };
@@ -75,32 +77,33 @@ void usage(const char* progname) {
   std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
 }
 
-int32_t sortkeynamed(const char* name) {
+SortKey sortkeynamed(const char* name) {
   static const char* const kNames[] = {"file", "title", "desc", "cat", "date", "author"};
   for (int32_t key = 0; key < 6; ++key) {
-    if (strcasecmp(name, kNames[key]) == 0) return key;
+    if (strcasecmp(name, kNames[key]) == 0) return static_cast<SortKey>(key);
   }
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename.\n", name);
-  return kFilename;
+  return SortKey::kFilename;
 }
 
-// A long-only row. Returns -1 to go on, or the status to end with.
-int longonly(int row, const char* arg, const char* progname, const char** customfile) {
-  switch (row) {
-    case kCustomRow:
+// An option without a short form. Returns -1 to go on, or the status to end with.
+int longonly(int code, const char* arg, const char* progname, const char** customfile,
+             Settings& settings) {
+  switch (code) {
+    case kCustomOption:
       *customfile = arg;
-      settings.liststyle = 4;
+      settings.liststyle = ListStyleId::kCustom;
       break;
-    case kSortRow:
-      settings.sortkey = arg != nullptr ? sortkeynamed(arg) : kFilename;
+    case kSortOption:
+      settings.sortkey = arg != nullptr ? sortkeynamed(arg) : SortKey::kFilename;
       settings.sortpage = 1;
       break;
-    case kSortdirRow:
+    case kSortdirOption:
       settings.sortdir = strncasecmp(arg, "rev", 3) == 0 ? 1 : 0;
       settings.sortpage = 1;
       break;
-    case kFilterRow: {
-      int32_t key = 0;
+    case kFilterOption: {
+      SortKey key = SortKey::kFilename;
       SString value;
       bool exclude = false;
       if (!parsefilter(arg, key, value, exclude)) {
@@ -108,9 +111,7 @@ int longonly(int row, const char* arg, const char* progname, const char** custom
         usage(progname);
         return 1;
       }
-      settings.filterkey = key;
-      settings.filtertext = value;
-      settings.filterexcl = exclude ? 1 : 0;
+      settings.filter.setfilter(key, value.text, exclude);
       break;
     }
   }
@@ -119,7 +120,7 @@ int longonly(int row, const char* arg, const char* progname, const char** custom
 
 }  // namespace
 
-int readoptions(int argc, char** argv) {
+int readoptions(int argc, char** argv, Settings& settings) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "-") == 0) settings.tostdout = 1;
   }
@@ -130,9 +131,8 @@ int readoptions(int argc, char** argv) {
 
   optind = 0;  // makes glibc start afresh, POSIXLY_CORRECT included
   opterr = 1;
-  int row = -1;
   int result;
-  while ((result = getopt_long(argc, argv, kShortOptions, kLongOptions, &row)) != -1) {
+  while ((result = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (result) {
       case 'v':
         settings.verbose = 1;
@@ -152,13 +152,13 @@ int readoptions(int argc, char** argv) {
         settings.usemeta = 1;
         break;
       case 'u':
-        settings.liststyle = 0;
+        settings.liststyle = ListStyleId::kUnnumbered;
         break;
       case 'n':
-        settings.liststyle = 1;
+        settings.liststyle = ListStyleId::kNumbered;
         break;
       case 'p':
-        settings.liststyle = 2;
+        settings.liststyle = ListStyleId::kParagraph;
         break;
       case 'o':
         settings.outputname = optarg;
@@ -188,8 +188,11 @@ int readoptions(int argc, char** argv) {
         std::printf("%s\n", kVersionLine);
         std::fflush(stdout);
         return 0;
-      case 0: {
-        int status = longonly(row, optarg, progname, &customfile);
+      case kCustomOption:
+      case kSortOption:
+      case kSortdirOption:
+      case kFilterOption: {
+        int status = longonly(result, optarg, progname, &customfile, settings);
         if (status != -1) return status;
         break;
       }
@@ -201,11 +204,10 @@ int readoptions(int argc, char** argv) {
         return 1;
     }
   }
-  if (customfile != nullptr) loadliststyle(customfile);
+  if (customfile != nullptr) {
+    loadliststyle(customfile, settings.verbose != 0, settings.customstyle);
+  }
   return -1;
 }
 
-void parseoptions(int argc, char** argv) {
-  int status = readoptions(argc, argv);
-  if (status != -1) std::exit(status);
-}
+}  // namespace brindlemap

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -10,41 +11,13 @@
 
 #include "driver/settings.h"
 
+using namespace brindlemap;
+
 namespace {
 
-const std::string kUsage =
-    std::string(
-        "Usage: brindlemap [ options ]\n"
-        "\n"
-        "   -h --help\t     print this message\n"
-        "   -v --verbose     verbose mode (writes messages to stderr)\n"
-        "   -q --quiet       suppress everything (implies --overwrite)\n"
-        "   -V --version     print version information\n"
-        "   -f --overwrite   force overwrite of output file\n"
-        "   -\t\t     write output to stdout\n"
-        "   -o <filename>    use <filename> as the output file\n"
-        "   -u  \t     write unnumbered lists (default)\n"
-        "   -n  \t     write numbered lists\n"
-        "   -p  \t     write lists in a paragraph style\n"
-        "   -d --date\t     show the date of file generation\n"
-        "   -m --usemeta     use meta description string for the title\n"
-        "\t\t     fall back is html title, then filename.\n"
-        "   -T --title <string>\n"
-        "\t\t     use <string> as the output file's header and title\n"
-        "   -s --stylesheet [<url>]\n"
-        "\t\t     use a Cascading Style Sheet to format the output file.\n"
-        "\t\t     if <url> is specified, it is included as an externally\n"
-        "\t\t     <link>ed sheet.  It may be either a local file or a\n"
-        "\t\t     fully-qualified URL.\n"
-        "   -t --template <filename>\n"
-        "\t\t     use <filename> as a template for the output file\n"
-        "   -i[=<filename>]\n"
-        "   -i --ignoreold[=<filename>]\n"
-        "\t\t     do not include a list item for \"index.html\" or file\n"
-        "\t\t     specified by the optional <filename> (this is the default)\n"
-        "   -I --no-ignore   do NOT ignore old output files.\n"
-        "\n\t") +
-    BRINDLEMAP_HOMEPAGE + "\n\n";
+// Stands for the usage text in the cases below; the text itself is pinned by the end-to-end
+// tests, and here it is what -h writes.
+const std::string kUsage = "<usage>";
 
 // Every field, one per line, so that a mismatch shows which fields differ.
 std::string describe(const Settings& s) {
@@ -66,17 +39,18 @@ std::string describe(const Settings& s) {
   number("tostdout", s.tostdout);
   number("usemeta", s.usemeta);
   number("showdate", s.showdate);
-  number("liststyle", s.liststyle);
-  number("sortkey", s.sortkey);
+  number("liststyle", static_cast<long>(s.liststyle));
+  number("sortkey", static_cast<long>(s.sortkey));
   number("sortdir", s.sortdir);
   number("usetemplate", s.usetemplate);
   number("ignoreold", s.ignoreold);
   number("showurl", s.showurl);
   number("usestyle", s.usestyle);
   number("sortpage", s.sortpage);
-  number("filterkey", s.filterkey);
-  text("filtertext", s.filtertext);
-  number("filterexcl", s.filterexcl);
+  number("filterkey", static_cast<long>(s.filter.key));
+  text("filtertext", s.filter.text);
+  number("filterexcl", s.filter.exclude);
+  for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
   return d;
 }
 
@@ -86,7 +60,7 @@ struct Outcome {
   std::string err;
 };
 
-Outcome parse(const std::vector<const char*>& args) {
+Outcome parse(const std::vector<const char*>& args, Settings& settings) {
   std::vector<std::string> storage{"brindlemap"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -94,13 +68,20 @@ Outcome parse(const std::vector<const char*>& args) {
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = readoptions(static_cast<int>(storage.size()), argv.data());
+  int status = readoptions(static_cast<int>(storage.size()), argv.data(), settings);
   std::string err = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   return {status, out, err};
 }
 
 const std::function<void(Settings&)> kDefaults = [](Settings&) {};
+
+// The custom style as a style file that cannot be read leaves it.
+void fallbackstyle(Settings& s) {
+  const char* texts[] = {"<ul>", "</ul>", "<li>", "</li>"};
+  for (int k = 0; k < 4; ++k)
+    std::snprintf(s.customstyle.fields[k], kCustomFieldSize, "%s", texts[k]);
+}
 
 struct Case {
   std::vector<const char*> args;
@@ -195,8 +176,8 @@ const Case kCases[] = {
        s.showdate = 1;
        s.usemeta = 1;
      }},
-    {{"-n"}, [](Settings& s) { s.liststyle = 1; }},
-    {{"-u", "-n", "-p"}, [](Settings& s) { s.liststyle = 2; }},
+    {{"-n"}, [](Settings& s) { s.liststyle = static_cast<ListStyleId>(1); }},
+    {{"-u", "-n", "-p"}, [](Settings& s) { s.liststyle = static_cast<ListStyleId>(2); }},
     {{"-p", "-u"}, kDefaults},
     // Texts: attached or as the next argument.
     {{"-opage.html"}, [](Settings& s) { s.outputname = "page.html"; }},
@@ -237,22 +218,22 @@ const Case kCases[] = {
     {{"--sort"}, [](Settings& s) { s.sortpage = 1; }},
     {{"--sort=title"},
      [](Settings& s) {
-       s.sortkey = 1;
+       s.sortkey = static_cast<SortKey>(1);
        s.sortpage = 1;
      }},
     {{"--sort=TITLE"},
      [](Settings& s) {
-       s.sortkey = 1;
+       s.sortkey = static_cast<SortKey>(1);
        s.sortpage = 1;
      }},
     {{"--sort=Author"},
      [](Settings& s) {
-       s.sortkey = 5;
+       s.sortkey = static_cast<SortKey>(5);
        s.sortpage = 1;
      }},
     {{"--sort=cat"},
      [](Settings& s) {
-       s.sortkey = 3;
+       s.sortkey = static_cast<SortKey>(3);
        s.sortpage = 1;
      }},
     {{"--sort=category"},
@@ -272,7 +253,7 @@ const Case kCases[] = {
     {{"-", "--sort=date"},
      [](Settings& s) {
        s.tostdout = 1;
-       s.sortkey = 4;
+       s.sortkey = static_cast<SortKey>(4);
        s.sortpage = 1;
      }},
     {{"--sortd=rev"},
@@ -295,40 +276,46 @@ const Case kCases[] = {
     // The built-in page's custom style and filter.
     // A device is no style file: the load falls back to the unnumbered style's texts.
     {{"--custom=/dev/null"},
-     [](Settings& s) { s.liststyle = 4; },
+     [](Settings& s) {
+       s.liststyle = ListStyleId::kCustom;
+       fallbackstyle(s);
+     },
      -1,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--cust", "/dev/null", "-n"},
-     [](Settings& s) { s.liststyle = 1; },
+     [](Settings& s) {
+       s.liststyle = ListStyleId::kNumbered;
+       fallbackstyle(s);
+     },
      -1,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--filter=category=News"},
      [](Settings& s) {
-       s.filterkey = 3;
-       s.filtertext = "News";
-       s.filterexcl = 0;
+       s.filter.key = static_cast<SortKey>(3);
+       s.filter.text = "News";
+       s.filter.exclude = false;
      }},
     {{"--filter", "AUTHOR!=\"bob\""},
      [](Settings& s) {
-       s.filterkey = 5;
-       s.filtertext = "bob";
-       s.filterexcl = 1;
+       s.filter.key = static_cast<SortKey>(5);
+       s.filter.text = "bob";
+       s.filter.exclude = true;
      }},
     {{"--filter=author=ann", "--filter=olderthan=1/2/2003"},
      [](Settings& s) {
-       s.filterkey = 4;
-       s.filtertext = "1/2/2003";
-       s.filterexcl = 1;
+       s.filter.key = static_cast<SortKey>(4);
+       s.filter.text = "1/2/2003";
+       s.filter.exclude = true;
      }},
     {{"--filter=newerthan=2003"},
      [](Settings& s) {
-       s.filterkey = 4;
-       s.filtertext = "2003";
-       s.filterexcl = 0;
+       s.filter.key = static_cast<SortKey>(4);
+       s.filter.text = "2003";
+       s.filter.exclude = false;
      }},
-    {{"--filter=category="}, [](Settings& s) { s.filterkey = 3; }},
+    {{"--filter=category="}, [](Settings& s) { s.filter.key = static_cast<SortKey>(3); }},
     {{"-v", "--filter=abc", "-f"},
      [](Settings& s) { s.verbose = 1; },
      1,
@@ -351,24 +338,32 @@ const Case kCases[] = {
     {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }},
 };
 
+std::string withusage(std::string text, const std::string& usage) {
+  size_t at = text.find(kUsage);
+  if (at != std::string::npos) text.replace(at, kUsage.size(), usage);
+  return text;
+}
+
 TEST(Options, EveryOptionsEffectAndOutput) {
   unsetenv("POSIXLY_CORRECT");
+  Settings scratch;
+  const std::string usage = parse({"-h"}, scratch).err;
+  ASSERT_EQ(usage.rfind("Usage: brindlemap [ options ]\n", 0), 0u) << usage;
   for (const Case& c : kCases) {
     std::string line;
     for (const char* arg : c.args) line += std::string(" [") + arg + "]";
     SCOPED_TRACE((c.posix ? "POSIXLY_CORRECT" : "") + line);
     if (c.posix) setenv("POSIXLY_CORRECT", "1", 1);
-    resetsettings();
-    Outcome got = parse(c.args);
+    Settings settings;
+    Outcome got = parse(c.args, settings);
     unsetenv("POSIXLY_CORRECT");
     Settings want;
     c.want(want);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.out, c.out);
-    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.err, withusage(c.err, usage));
     EXPECT_EQ(describe(settings), describe(want));
   }
-  resetsettings();
 }
 
 }  // namespace

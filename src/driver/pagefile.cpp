@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace brindlemap {
+
 namespace {
 
 // The temporary file to remove if the process ends before the page is in place. A plain buffer
@@ -38,7 +40,6 @@ void arm(const std::string& path) {
   static bool installed = false;
   if (!installed) {
     installed = true;
-    std::atexit(removepending);
     for (int sig : kEndingSignals) {
       // A signal the caller chose to ignore (nohup, a background job) stays ignored: catching
       // it would turn it into the end of the run.
@@ -448,3 +449,5 @@ int PageFile::commit(bool consent) {
   fd_ = -1;
   return 0;
 }
+
+}  // namespace brindlemap

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace brindlemap {
+
 // One page file per process.
 //
 // Where the page goes. A character device or FIFO at the output name, also one reached through
@@ -28,8 +30,9 @@
 // or a refusal, never a write into someone else's file. Every run also checks, once it holds
 // the lock on its new file, that the name still refers to it: a run that loses a race sees
 // either the other's lock ("another run is writing NAME") or a changed name and starts again.
-// Until commit() succeeds, any end of the process (exit, SIGINT, SIGTERM, SIGHUP) removes the
-// temporary file.
+// Until commit() succeeds, the destructor (so a run that returns early) and the ending signals
+// SIGINT, SIGTERM and SIGHUP remove the temporary file. The signal handler's record of that file
+// is process-wide, as a handler can reach nothing else: hence one page file per process.
 //
 // The backup. With consent an existing output is replaced, and its previous content kept as
 // NAME.bak: a second name of the output (or, where the file system has no hard links, a copy)
@@ -83,3 +86,5 @@ class PageFile {
   int openstream();
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };
+
+}  // namespace brindlemap

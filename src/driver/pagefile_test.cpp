@@ -8,6 +8,8 @@
 
 #include "scratchdir.h"
 
+using namespace brindlemap;
+
 namespace {
 
 bool exists(const std::string& name) {

@@ -1,4 +1,4 @@
-// The main sequence of a run.
+// The main sequence of a run: options, document list, page, and the replacement of the output.
 #include "driver/run.h"
 
 #include <fcntl.h>
@@ -9,22 +9,17 @@
 #include <cstring>
 
 #include "collect/filelist.h"
+#include "collect/metascan.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
 #include "driver/pagefile.h"
 #include "driver/settings.h"
+#include "output/writer.h"
+#include "text/status.h"
+
+namespace brindlemap {
 
 namespace {
-
-// The built-in page takes its order and filter from the command line; a template's list tags
-// choose their own.
-void preparebuiltinpage(FileList& list) {
-  if (settings.usetemplate) return;
-  if (settings.sortpage) list.sortentries(settings.sortkey, settings.sortdir);
-  if (!settings.filtertext.empty()) {
-    list.setfilter(settings.filterkey, settings.filtertext.text, settings.filterexcl != 0);
-  }
-}
 
 // A standard stream that the caller closed is opened on /dev/null. Otherwise the first file
 // the run opens would take its number: the page file could become standard error and receive
@@ -36,8 +31,46 @@ void openstandardstreams() {
   }
 }
 
-int writetostdout(FileList& list) {
-  list.writepage(stdout);
+// Ends the run on a failure: its message, then its status.
+int finish(const Status& status) {
+  std::fputs(status.message.c_str(), stderr);
+  std::fflush(stderr);
+  return status.exitcode;
+}
+
+// The built-in page takes its order and filter from the command line; a template's list tags
+// choose their own.
+Status preparebuiltinpage(const Settings& settings, FileList& list) {
+  if (settings.usetemplate || !settings.sortpage) return Status{};
+  return list.sortentries(settings.sortkey, settings.sortdir);
+}
+
+// What the page writers are given, from the settings as they stand when the page is written
+// (the overwrite question may have changed the output name).
+PageRequest pagerequest(const Settings& settings) {
+  PageRequest request;
+  request.pagetitle = settings.pagetitle.text;
+  request.usestyle = settings.usestyle != 0;
+  request.styleurl = settings.styleurl.text;
+  request.templatename = settings.templatename.text;
+  request.liststyle = settings.liststyle;
+  request.customstyle = settings.customstyle;
+  request.list.filter = settings.usetemplate ? Filter{} : settings.filter;
+  request.list.usemeta = settings.usemeta != 0;
+  request.list.verbose = settings.verbose != 0;
+  request.list.quiet = settings.quiet != 0;
+  request.list.ignoreold = settings.ignoreold != 0;
+  request.list.ignorename = settings.ignorename.text;
+  request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
+  request.credits.showdate = settings.showdate != 0;
+  request.credits.showurl = settings.showurl != 0;
+  request.verbose = settings.verbose != 0;
+  return request;
+}
+
+int writetostdout(PageWriter writer, FileList& list, const PageRequest& request) {
+  Status status = writer(list, request, stdout);
+  if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     std::fprintf(stderr, "standard output: %s\n", std::strerror(errno));
     return 1;
@@ -49,21 +82,31 @@ int writetostdout(FileList& list) {
 
 int runmain(int argc, char** argv) {
   openstandardstreams();
-  parseoptions(argc, argv);
-  FileList list;
-  preparebuiltinpage(list);
+  Settings settings;
+  int parsed = readoptions(argc, argv, settings);
+  if (parsed != -1) return parsed;
   // The name of standard output is standard output itself, not a file there to be replaced.
-  if (settings.tostdout || std::strcmp(settings.outputname.text, "/dev/stdout") == 0) {
-    int status = writetostdout(list);
-    list.clear();
-    return status;
+  if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
+
+  FileList list;
+  {
+    MetaScanner scanner;
+    Status loaded = list.load(scanner, ".", settings.verbose != 0);
+    if (!loaded.ok()) return finish(loaded);
   }
-  if (confirmoverwrite(settings.outputname) != 0) return 1;
+  Status prepared = preparebuiltinpage(settings, list);
+  if (!prepared.ok()) return finish(prepared);
+  const PageWriter writer = settings.usetemplate ? writetemplate : writepage;
+
+  if (settings.tostdout) return writetostdout(writer, list, pagerequest(settings));
+  if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
   PageFile page;
   if (page.open(settings.outputname.text, argv[0]) != 0) return 1;
-  list.writepage(page.stream());
-  int status = page.commit(settings.overwrite != 0);
-  list.clear();
-  return status;
+  Status written = writer(list, pagerequest(settings), page.stream());
+  // The page file removes its temporary file when it is left uncommitted.
+  if (!written.ok()) return finish(written);
+  return page.commit(settings.overwrite != 0);
 }
+
+}  // namespace brindlemap

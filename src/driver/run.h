@@ -1,7 +1,10 @@
 // The program's one run: options, document list, page, and the replacement of the output.
 #pragma once
 
+namespace brindlemap {
+
 // Runs the program with the process's arguments (argv[0] is the name it was invoked by) and
-// returns the exit status. Help, version, command-line errors and fatal errors end the process
-// from inside.
+// returns the exit status. Nothing below it ends the process: every ending comes back here.
 int runmain(int argc, char** argv);
+
+}  // namespace brindlemap

@@ -1,13 +1,17 @@
-// Settings: the one process-wide record of run settings, with their defaults.
+// Settings: the run's settings as the command line and the overwrite question leave them.
 #pragma once
 
 #include <cstdint>
 
+#include "collect/filelist.h"
+#include "output/liststyle.h"
 #include "text/sstring.h"
 
-// Written by option parsing, the overwrite question and template tags; read everywhere. It
-// depends on nothing but SString, so every layer may read it without pulling in the driver.
-// Flags are 0 (off) or 1 (on).
+namespace brindlemap {
+
+// A value owned by the driver: option parsing fills it, the overwrite question may change the
+// output name and consent, and the driver hands the modules below what they need of it as
+// parameters. Flags are 0 (off) or 1 (on).
 struct Settings {
   SString pagetitle{"Hypertext File Index"};
   SString ignorename{"index.html"};
@@ -20,22 +24,18 @@ struct Settings {
   unsigned char tostdout = 0;
   unsigned char usemeta = 0;
   unsigned char showdate = 0;
-  int32_t liststyle = 0;  // ListStyle number of the built-in page, 0 to 4
-  int32_t sortkey = 0;    // SortKey of the built-in page when sortpage is on
-  int32_t sortdir = 0;    // 1 descending, anything else ascending
+  ListStyleId liststyle = ListStyleId::kUnnumbered;  // of the built-in page
+  CustomStyle customstyle;                           // from --custom, loaded once parsed
+  SortKey sortkey = SortKey::kFilename;              // of the built-in page when sortpage is on
+  int32_t sortdir = 0;                               // 1 descending, anything else ascending
   unsigned char usetemplate = 0;
   unsigned char ignoreold = 1;
   unsigned char showurl = 1;
   unsigned char usestyle = 1;
   // The built-in page is ordered by sortkey/sortdir only when --sort or --sortdir was given.
   unsigned char sortpage = 0;
-  // The built-in page's filter from --filter; empty filtertext means none.
-  int32_t filterkey = 0;
-  SString filtertext;
-  unsigned char filterexcl = 0;
+  // The built-in page's filter from --filter; an empty text means none.
+  Filter filter;
 };
 
-extern Settings settings;
-
-// Puts every field back to its default (for tests and in-process fuzzing).
-void resetsettings();
+}  // namespace brindlemap

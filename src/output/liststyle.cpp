@@ -1,22 +1,20 @@
-// ListStyle: the style table and its selection.
+// ListStyle: the style table and the selection of a style's markup.
 #include "output/liststyle.h"
 
-#include "collect/filelist.h"
+namespace brindlemap {
 
-char customstyle[4][kCustomFieldSize];
-
-const ListStyle liststyles[5] = {
+const ListStyle kBuiltinStyles[4] = {
     {"<ul>", "</ul>", "<li>", "</li>"},
     {"<ol>", "</ol>", "<li>", "</li>"},
     {"<div>", "</div>", "<p>", "</p>"},
     {"<ul>", "</ul>", "<li><em>--- NEW! ---</em> &nbsp;", "</li>"},
-    {customstyle[0], customstyle[1], customstyle[2], customstyle[3]},
 };
 
-void FileList::defaultstyle() {
-  style = &liststyles[0];
+ListStyle liststyle(ListStyleId id, const CustomStyle& custom) {
+  if (id == ListStyleId::kCustom) {
+    return {custom.fields[0], custom.fields[1], custom.fields[2], custom.fields[3]};
+  }
+  return kBuiltinStyles[static_cast<int32_t>(id)];
 }
 
-void FileList::setliststyle(int32_t number) {
-  if (number >= 0 && number <= 4) style = &liststyles[number];
-}
+}  // namespace brindlemap

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace brindlemap {
+
 // The four markup texts of one list style, written around the list and around each item.
 struct ListStyle {
   const char* listopen;
@@ -11,10 +13,26 @@ struct ListStyle {
   const char* itemclose;
 };
 
-// 0 unnumbered, 1 numbered, 2 paragraph, 3 newlist, 4 custom. Style 4 points at customstyle.
-extern const ListStyle liststyles[5];
+enum class ListStyleId : int32_t {
+  kUnnumbered = 0,
+  kNumbered = 1,
+  kParagraph = 2,
+  kNewList = 3,
+  kCustom = 4,
+};
 
-// The custom style's four process-wide buffers, in ListStyle field order: at most 255 bytes of
-// text each. Empty at start; filled by loadliststyle.
+// The custom style's four texts, in ListStyle field order: at most 255 bytes each. Empty until
+// loadliststyle (stylefile.h) fills it; the owner keeps it for as long as a ListStyle taken
+// from it is used.
 inline constexpr int kCustomFieldSize = 256;
-extern char customstyle[4][kCustomFieldSize];
+struct CustomStyle {
+  char fields[4][kCustomFieldSize] = {};
+};
+
+// The markup of style id; kCustom points into custom.
+ListStyle liststyle(ListStyleId id, const CustomStyle& custom);
+
+// The markup of the built-in styles, in ListStyleId order (kCustom aside).
+extern const ListStyle kBuiltinStyles[4];
+
+}  // namespace brindlemap

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "collect/filelist.h"
-#include "collect/ordering.h"
-#include "driver/settings.h"
 #include "output/liststyle.h"
 #include "output/metalink.h"
+#include "output/writer.h"
+
+namespace brindlemap {
 
 namespace {
 
@@ -18,35 +19,14 @@ bool keptinhref(unsigned char c) {
   return c != '\0' && std::strchr("-._~!$'()*+,;=@", c) != nullptr;
 }
 
-bool iseq(const SString& a, const SString& b) {
-  return std::strcmp(a.text, b.text) == 0;
-}
-
-// The previous output must never show up in its own list: the name it is ignored under, and,
-// when the page goes to a file, the file being written now (which may differ after -o).
-bool isoldoutput(const FileEntry& entry) {
-  if (!settings.ignoreold) return false;
-  if (iseq(entry.filename, settings.ignorename)) return true;
-  return !settings.tostdout && iseq(entry.filename, settings.outputname);
-}
-
-// True when an active filter leaves the entry out.
-bool filteredout(const FileList& list, const FileEntry& entry) {
-  if (list.filtertext.empty()) return false;
-  const SString* text = entry.text(list.filterkey);
-  if (text == nullptr) return false;
-  if (list.filterkey == kDate) {
-    int order = comparedates(text->text, list.filtertext.text);
-    return list.filterexcl ? order > 0 : order < 0;
-  }
-  bool found = std::strstr(text->text, list.filtertext.text) != nullptr;
-  return list.filterexcl ? found : !found;
+bool iseq(const SString& a, const char* b) {
+  return std::strcmp(a.text, b) == 0;
 }
 
 // The item's link: from the meta description when asked for and it yields one, else the title
 // (or, without a title, the file name shown as text).
-SString itemlink(const FileEntry& entry) {
-  if (settings.usemeta) {
+SString itemlink(const FileEntry& entry, bool usemeta) {
+  if (usemeta) {
     SString link;
     if (metalink(markemphasis(entry.description), entry.filename, link)) return link;
   }
@@ -55,6 +35,12 @@ SString itemlink(const FileEntry& entry) {
 }
 
 }  // namespace
+
+bool isoldoutput(const FileEntry& entry, const ListOptions& options) {
+  if (!options.ignoreold) return false;
+  if (iseq(entry.filename, options.ignorename)) return true;
+  return options.outputname != nullptr && iseq(entry.filename, options.outputname);
+}
 
 SString hrefescape(const char* filename) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -104,32 +90,36 @@ SString anchor(const char* filename, const char* linktext) {
   return SString(out.c_str());
 }
 
-void FileList::writelist(FILE* page) {
-  if (count == 0) {
+void writelist(const FileList& list, const ListOptions& options, FILE* page) {
+  const ListStyle& style = options.style;
+  if (list.count == 0) {
     std::fputs("\n<div><p>(no files)</p></div>\n", page);
     return;
   }
-  std::fprintf(page, "\n%s\n", style->listopen);
+  std::fprintf(page, "\n%s\n", style.listopen);
   std::fflush(page);
 
   static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
   int spinner = 0;
-  for (const FileEntry* entry = first; entry != nullptr; entry = entry->next) {
-    if (isoldoutput(*entry) || filteredout(*this, *entry)) {
-      if (settings.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
+  for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
+    if (isoldoutput(*entry, options) || options.filter.excludes(*entry)) {
+      if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
       continue;
     }
-    std::fprintf(page, "\t%s%s%s\n", style->itemopen, itemlink(*entry).text, style->itemclose);
+    std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options.usemeta).text,
+                 style.itemclose);
     std::fflush(page);
-    if (settings.verbose) {
+    if (options.verbose) {
       std::fputs(".", stderr);
-    } else if (!settings.quiet) {
+    } else if (!options.quiet) {
       std::fputs(kFrames[spinner], stderr);
       spinner = (spinner + 1) % 4;
     }
-    if (entry == last) break;
+    if (entry == list.last) break;
   }
-  if (!settings.quiet) std::fputs("\r   \t\n", stderr);
-  std::fprintf(page, "%s\n", style->listclose);
+  if (!options.quiet) std::fputs("\r   \t\n", stderr);
+  std::fprintf(page, "%s\n", style.listclose);
   std::fflush(page);
 }
+
+}  // namespace brindlemap

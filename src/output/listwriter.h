@@ -3,6 +3,8 @@
 
 #include "text/sstring.h"
 
+namespace brindlemap {
+
 // The file name as an href value: every byte outside A-Z a-z 0-9 and - . _ ~ ! $ ' ( ) * + , ; =
 // @ becomes %XX (upper-case hex), so the name is always read as one relative path and never as
 // a scheme, query, fragment or the end of the attribute. The caller owns the result.
@@ -14,3 +16,5 @@ SString htmlescape(const char* text);
 
 // "<a href=\"" + hrefescape(filename) + "\">" + linktext + "</a>"; the caller owns the result.
 SString anchor(const char* filename, const char* linktext);
+
+}  // namespace brindlemap

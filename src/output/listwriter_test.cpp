@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/ordering.h"
-#include "driver/settings.h"
+#include "memstream.h"
 #include "output/liststyle.h"
+#include "output/writer.h"
+
+using namespace brindlemap;
 
 namespace {
 
@@ -25,11 +27,12 @@ struct Doc {
   const char* author = "";
 };
 
+constexpr SortKey kCategory = SortKey::kCategory;
+constexpr SortKey kDate = SortKey::kDate;
+constexpr SortKey kAuthor = SortKey::kAuthor;
+
 class ListWriterTest : public testing::Test {
  protected:
-  void SetUp() override { resetsettings(); }
-  void TearDown() override { resetsettings(); }
-
   void add(const Doc& doc) {
     ASSERT_GE(list.add(), 0);
     FileEntry* e = list.last;
@@ -43,17 +46,15 @@ class ListWriterTest : public testing::Test {
 
   // Runs writelist; the page goes to page, standard error to err.
   void write() {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
-    ASSERT_NE(stream, nullptr);
+    MemStream stream;
+    ASSERT_TRUE(stream.ok());
     testing::internal::CaptureStderr();
-    list.writelist(stream);
+    writelist(list, options, stream.stream());
     err = testing::internal::GetCapturedStderr();
-    std::fclose(stream);
-    page.assign(buffer, size);
-    std::free(buffer);
+    page = stream.text();
   }
+
+  void setstyle(int number) { options.style = liststyle(static_cast<ListStyleId>(number), custom); }
 
   // The href of every item line on the page, in page order.
   std::vector<std::string> hrefs() const {
@@ -66,7 +67,9 @@ class ListWriterTest : public testing::Test {
     return out;
   }
 
-  FileList list{false};
+  FileList list;
+  ListOptions options;
+  CustomStyle custom;
   std::string page;
   std::string err;
 };
@@ -74,7 +77,7 @@ class ListWriterTest : public testing::Test {
 TEST_F(ListWriterTest, EmptyListGivesOnlyTheNoticeInEveryStyle) {
   for (int style = 0; style <= 4; ++style) {
     SCOPED_TRACE(style);
-    list.setliststyle(style);
+    setstyle(style);
     write();
     EXPECT_EQ(page, "\n<div><p>(no files)</p></div>\n");
     EXPECT_EQ(err, "");
@@ -82,10 +85,10 @@ TEST_F(ListWriterTest, EmptyListGivesOnlyTheNoticeInEveryStyle) {
 }
 
 TEST_F(ListWriterTest, Styles) {
-  std::strcpy(customstyle[0], "<table>");
-  std::strcpy(customstyle[1], "</table>");
-  std::strcpy(customstyle[2], "<tr><td>");
-  std::strcpy(customstyle[3], "</td></tr>");
+  std::strcpy(custom.fields[0], "<table>");
+  std::strcpy(custom.fields[1], "</table>");
+  std::strcpy(custom.fields[2], "<tr><td>");
+  std::strcpy(custom.fields[3], "</td></tr>");
   struct {
     int style;
     const char* want;
@@ -102,22 +105,15 @@ TEST_F(ListWriterTest, Styles) {
       {4,
        "\n<table>\n\t<tr><td><a href=\"a.html\">A</a></td></tr>\n"
        "\t<tr><td><a href=\"b.html\">B</a></td></tr>\n</table>\n"},
-      // Out of range: the style that was current (here the default) stays.
-      {7,
-       "\n<ul>\n\t<li><a href=\"a.html\">A</a></li>\n\t<li><a href=\"b.html\">B</a></li>\n</ul>\n"},
-      {-1,
-       "\n<ul>\n\t<li><a href=\"a.html\">A</a></li>\n\t<li><a href=\"b.html\">B</a></li>\n</ul>\n"},
   };
   add({"a.html", "A"});
   add({"b.html", "B"});
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.style);
-    list.defaultstyle();
-    list.setliststyle(c.style);
+    setstyle(c.style);
     write();
     EXPECT_EQ(page, c.want);
   }
-  for (auto& field : customstyle) field[0] = '\0';
 }
 
 TEST_F(ListWriterTest, SpinnerAdvancesPerListedEntryAndRestartsPerList) {
@@ -142,12 +138,12 @@ TEST_F(ListWriterTest, VerboseTracesSkipsAndDotsQuietWritesNothing) {
   add({"a.html", "A"});
   add({"index.html", "old"});
   add({"b.html", "B"});
-  settings.verbose = 1;
+  options.verbose = true;
   write();
   EXPECT_EQ(err, ".skipping index.html\n.\r   \t\n");
 
-  settings.verbose = 0;
-  settings.quiet = 1;
+  options.verbose = false;
+  options.quiet = true;
   write();
   EXPECT_EQ(err, "");
   EXPECT_EQ(hrefs(), (std::vector<std::string>{"a.html", "b.html"}));
@@ -233,11 +229,10 @@ TEST_F(ListWriterTest, OldOutputIsNeverListed) {
   }
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    settings.ignoreold = c.ignoreold;
-    settings.tostdout = c.tostdout;
-    settings.ignorename = c.ignorename;
-    settings.outputname = c.outputname;
-    list.setfilter(kCategory, c.filter ? c.filter : "", false);
+    options.ignoreold = c.ignoreold != 0;
+    options.ignorename = c.ignorename;
+    options.outputname = c.tostdout ? nullptr : c.outputname;
+    options.filter.setfilter(kCategory, c.filter ? c.filter : "", false);
     write();
     EXPECT_EQ(hrefs(), c.want);
   }
@@ -255,7 +250,7 @@ class FilterTest : public ListWriterTest {
 
   struct Case {
     const char* what;
-    int32_t key;
+    SortKey key;
     const char* text;
     bool exclude;
     std::vector<std::string> want;
@@ -264,7 +259,7 @@ class FilterTest : public ListWriterTest {
   void check(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      list.setfilter(c.key, c.text, c.exclude);
+      options.filter.setfilter(c.key, c.text, c.exclude);
       write();
       EXPECT_EQ(hrefs(), c.want);
     }
@@ -293,7 +288,7 @@ TEST_F(FilterTest, DatesKeepTheFilterDateItself) {
 TEST_F(ListWriterTest, FilterStaysInForceForLaterLists) {
   add({"a.html", "t", "", "news"});
   add({"b.html", "t", "", "misc"});
-  list.setfilter(kCategory, "news", false);
+  options.filter.setfilter(kCategory, "news", false);
   write();
   write();
   EXPECT_EQ(hrefs(), std::vector<std::string>{"a.html"});
@@ -357,7 +352,7 @@ TEST_F(ListWriterTest, LinkTexts) {
     SCOPED_TRACE(c.what);
     list.clear();
     add(c.doc);
-    settings.usemeta = c.usemeta;
+    options.usemeta = c.usemeta != 0;
     write();
     EXPECT_EQ(page, std::string("\n<ul>\n") + c.want + "</ul>\n");
     EXPECT_EQ(err, std::string(c.err) + "\r  -\t\r   \t\n");

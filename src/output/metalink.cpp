@@ -7,6 +7,8 @@
 
 #include "output/listwriter.h"
 
+namespace brindlemap {
+
 namespace {
 
 // Turns each mark into open and close alternately, left to right, and closes a span left open.
@@ -71,3 +73,5 @@ bool metalink(const SString& marked, const SString& filename, SString& link) {
   link.assign(out.c_str());
   return true;
 }
+
+}  // namespace brindlemap

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "collect/filelist.h"
-#include "driver/settings.h"
+#include "output/writer.h"
+
+namespace brindlemap {
 
 namespace {
 
@@ -40,11 +43,11 @@ bool fixedclock(time_t& now) {
 
 }  // namespace
 
-const char* datestamp() {
+std::string datestamp() {
   static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static char buffer[32];
+  char buffer[32];
 
   time_t now;
   if (!fixedclock(now)) now = std::time(nullptr);
@@ -52,8 +55,7 @@ const char* datestamp() {
   // The layout holds a four-digit year only; any other reading is as good as none.
   if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr ||
       local.tm_year < 1000 - 1900 || local.tm_year > 9999 - 1900) {
-    std::snprintf(buffer, sizeof buffer, "%s", kUnknownDate);
-    return buffer;
+    return kUnknownDate;
   }
   std::snprintf(buffer, sizeof buffer, "%s %s %2d %02d:%02d:%02d %d", kDays[local.tm_wday % 7],
                 kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
@@ -61,21 +63,18 @@ const char* datestamp() {
   return buffer;
 }
 
-void FileList::writepage(FILE* page) {
-  if (settings.usetemplate) {
-    writetemplate(page);
-    return;
-  }
-  setliststyle(settings.liststyle);
-  const char* title = settings.pagetitle.text;
+Status writepage(FileList& list, const PageRequest& request, FILE* page) {
+  ListOptions options = request.list;
+  options.style = liststyle(request.liststyle, request.customstyle);
+  const char* title = request.pagetitle;
   std::fputs("<html>\n<head>", page);
   std::fprintf(page, "\n\t<title>%s</title>", title);
   std::fprintf(page, "\n\t<meta name=\"description\" content=\"%s\">", title);
   std::fprintf(page, "\n\t<meta name=\"generator\" content=\"%s\">", kVersionLine);
-  if (settings.usestyle) {
-    if (!settings.styleurl.empty()) {
+  if (request.usestyle) {
+    if (request.styleurl[0] != '\0') {
       std::fprintf(page, "<link rel=\"stylesheet\" type=\"text/css\" href=\"%s\">\n",
-                   settings.styleurl.text);
+                   request.styleurl);
     } else {
       std::fprintf(page, "\n\t<style><!--\n%s\t--></style>", kStyleSheet);
     }
@@ -83,18 +82,21 @@ void FileList::writepage(FILE* page) {
   std::fputs("\n</head>\n<body>", page);
   std::fprintf(page, "\n<h1>%s</h1>\n", title);
   std::fputs("\n\n<hr noshade>\n", page);
-  writelist(page);
+  writelist(list, options, page);
   std::fputs("\n\n<hr noshade>\n", page);
-  writecredits(page);
+  writecredits(request.credits, page);
   std::fputs("\n</body>\n</html>\n", page);
+  return Status{};
 }
 
-void FileList::writecredits(FILE* page) {
+void writecredits(const CreditsOptions& options, FILE* page) {
   std::fputs("\n<div>\n\t<p align=center><em>generated ", page);
-  if (settings.showdate) std::fputs(datestamp(), page);
+  if (options.showdate) std::fputs(datestamp().c_str(), page);
   std::fprintf(page, " by <tt>%s</tt> version %s</em></p>", kProgramName, kVersionNumber);
-  if (settings.showurl) {
+  if (options.showurl) {
     std::fprintf(page, "\n\t<p align=center><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);
   }
   std::fputs("\n</div>\n", page);
 }
+
+}  // namespace brindlemap

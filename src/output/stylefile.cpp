@@ -1,4 +1,4 @@
-// Custom list style file: four lines read as bytes into the custom ListStyle.
+// Custom list style file: four lines read as bytes into a CustomStyle.
 #include "output/stylefile.h"
 
 #include <fcntl.h>
@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/settings.h"
-#include "output/liststyle.h"
+namespace brindlemap {
 
 namespace {
 
@@ -44,11 +43,11 @@ size_t readupto(int fd, char* data, size_t size) {
   return done;
 }
 
-void fillfields(const char* data, size_t size) {
+void fillfields(const char* data, size_t size, CustomStyle& custom) {
   size_t pos = 0;
   bool ended = false;
   for (int field = 0; field < kFields; ++field) {
-    char* out = customstyle[field];
+    char* out = custom.fields[field];
     size_t n = 0;
     while (!ended && n < kFieldBytes) {
       if (pos == size) {
@@ -65,30 +64,32 @@ void fillfields(const char* data, size_t size) {
 
 }  // namespace
 
-void loadliststyle(const char* filename) {
+void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
   int fd = openregular(filename);
   if (fd < 0) {
     std::fprintf(stderr, "could not open file %s\n", filename);
     std::fputs("defaulting to standard liststyle\n", stderr);
-    const ListStyle& standard = liststyles[0];
+    const ListStyle& standard = kBuiltinStyles[0];
     const char* texts[kFields] = {standard.listopen, standard.listclose, standard.itemopen,
                                   standard.itemclose};
     for (int field = 0; field < kFields; ++field) {
-      std::snprintf(customstyle[field], kCustomFieldSize, "%s", texts[field]);
+      std::snprintf(custom.fields[field], kCustomFieldSize, "%s", texts[field]);
     }
   } else {
     char data[kMostUsed];
     size_t size = readupto(fd, data, sizeof data);
     close(fd);
-    fillfields(data, size);
-    if (settings.verbose) {
+    fillfields(data, size, custom);
+    if (verbose) {
       std::fprintf(stderr, "Loaded Custom Liststyle from file %s:\n", filename);
     }
   }
-  if (settings.verbose) {
+  if (verbose) {
     std::fprintf(stderr,
                  "\tlist open  tag = \"%s\"\n\tlist close tag = \"%s\"\n"
                  "\titem open  tag = \"%s\"\n\titem close tag = \"%s\"\n",
-                 customstyle[0], customstyle[1], customstyle[2], customstyle[3]);
+                 custom.fields[0], custom.fields[1], custom.fields[2], custom.fields[3]);
   }
 }
+
+}  // namespace brindlemap

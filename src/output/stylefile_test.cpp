@@ -7,35 +7,36 @@
 #include <cstring>
 #include <string>
 
-#include "driver/settings.h"
 #include "output/liststyle.h"
 #include "scratchdir.h"
 
+using namespace brindlemap;
+
 namespace {
 
-// Runs each test in a fresh directory of its own, with default settings and the custom style
-// filled with junk that a load must replace.
+// Runs each test in a fresh directory of its own, with the custom style filled with junk that a
+// load must replace.
 class StyleFileTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch_.ok());
-    resetsettings();
-    for (auto& field : customstyle) std::strcpy(field, "junk");
+    for (auto& field : custom.fields) std::strcpy(field, "junk");
   }
-  void TearDown() override { resetsettings(); }
   // Loads name and returns what went to standard error.
-  static std::string load(const char* name) {
+  std::string load(const char* name) {
     testing::internal::CaptureStderr();
-    loadliststyle(name);
+    loadliststyle(name, verbose, custom);
     return testing::internal::GetCapturedStderr();
   }
-  static void expectfields(const char* a, const char* b, const char* c, const char* d) {
-    EXPECT_STREQ(customstyle[0], a);
-    EXPECT_STREQ(customstyle[1], b);
-    EXPECT_STREQ(customstyle[2], c);
-    EXPECT_STREQ(customstyle[3], d);
+  void expectfields(const char* a, const char* b, const char* c, const char* d) {
+    EXPECT_STREQ(custom.fields[0], a);
+    EXPECT_STREQ(custom.fields[1], b);
+    EXPECT_STREQ(custom.fields[2], c);
+    EXPECT_STREQ(custom.fields[3], d);
   }
   ScratchDir scratch_{"stylefile-test"};
+  CustomStyle custom;
+  bool verbose = false;
 };
 
 TEST_F(StyleFileTest, FourLinesFillTheFourFields) {
@@ -70,7 +71,7 @@ TEST_F(StyleFileTest, FourLinesFillTheFourFields) {
 }
 
 TEST_F(StyleFileTest, VerboseNamesTheFileAndShowsTheFields) {
-  settings.verbose = 1;
+  verbose = true;
   putfile("my.style", "<dl>\n</dl>\n<dt>\n");
   EXPECT_EQ(load("my.style"),
             "Loaded Custom Liststyle from file my.style:\n"
@@ -86,8 +87,8 @@ TEST_F(StyleFileTest, UnreadableFileFallsBackToTheUnnumberedStyle) {
   ASSERT_EQ(mkfifo("fifo", 0666), 0);
   for (const char* name : {"missing", "directory", "fifo", ""}) {
     SCOPED_TRACE(name);
-    for (unsigned char verbose : {0, 1}) {
-      settings.verbose = verbose;
+    for (bool on : {false, true}) {
+      verbose = on;
       std::string want =
           std::string("could not open file ") + name + "\ndefaulting to standard liststyle\n";
       if (verbose) {
@@ -95,16 +96,11 @@ TEST_F(StyleFileTest, UnreadableFileFallsBackToTheUnnumberedStyle) {
             "\tlist open  tag = \"<ul>\"\n\tlist close tag = \"</ul>\"\n"
             "\titem open  tag = \"<li>\"\n\titem close tag = \"</li>\"\n";
       }
-      std::strcpy(customstyle[2], "junk");
+      std::strcpy(custom.fields[2], "junk");
       EXPECT_EQ(load(name), want);
       expectfields("<ul>", "</ul>", "<li>", "</li>");
     }
   }
-}
-
-TEST_F(StyleFileTest, QuietDoesNotSilenceTheFallbackMessages) {
-  settings.quiet = 1;
-  EXPECT_EQ(load("missing"), "could not open file missing\ndefaulting to standard liststyle\n");
 }
 
 }  // namespace

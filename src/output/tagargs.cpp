@@ -8,6 +8,8 @@
 
 #include "collect/filelist.h"
 
+namespace brindlemap {
+
 SString argvalue(const char* arg) {
   auto separator = [](char c) { return c == '=' || c == '"'; };
   const char* p = arg;
@@ -19,14 +21,15 @@ SString argvalue(const char* arg) {
   return SString(std::string(start, p).c_str());
 }
 
-bool parsefilter(const char* arg, int32_t& key, SString& value, bool& exclude) {
+bool parsefilter(const char* arg, SortKey& key, SString& value, bool& exclude) {
   static const struct {
     const char* prefix;
-    int32_t key;
+    SortKey key;
     bool exclude;
   } kForms[] = {
-      {"category=", kCategory, false}, {"category!=", kCategory, true}, {"author=", kAuthor, false},
-      {"author!=", kAuthor, true},     {"newerthan=", kDate, false},    {"olderthan=", kDate, true},
+      {"category=", SortKey::kCategory, false}, {"category!=", SortKey::kCategory, true},
+      {"author=", SortKey::kAuthor, false},     {"author!=", SortKey::kAuthor, true},
+      {"newerthan=", SortKey::kDate, false},    {"olderthan=", SortKey::kDate, true},
   };
   for (const auto& form : kForms) {
     if (strncasecmp(arg, form.prefix, std::strlen(form.prefix)) == 0) {
@@ -38,3 +41,5 @@ bool parsefilter(const char* arg, int32_t& key, SString& value, bool& exclude) {
   }
   return false;
 }
+
+}  // namespace brindlemap

@@ -1,9 +1,10 @@
 // Tag arguments: the value of a "key=value" argument and the six filter forms of a list tag.
 #pragma once
 
-#include <cstdint>
-
+#include "collect/filelist.h"
 #include "text/sstring.h"
+
+namespace brindlemap {
 
 // The value of an argument: the second piece after splitting it at runs of '=' and '"' (a
 // leading run is ignored). Empty when there is no second piece.
@@ -12,4 +13,6 @@ SString argvalue(const char* arg);
 // Recognises the filter forms "category=", "category!=", "author=", "author!=", "newerthan=" and
 // "olderthan=" at the start of arg (letter case ignored). Returns true and sets key (a SortKey),
 // value and exclude; returns false, changing nothing, for any other argument.
-bool parsefilter(const char* arg, int32_t& key, SString& value, bool& exclude);
+bool parsefilter(const char* arg, SortKey& key, SString& value, bool& exclude);
+
+}  // namespace brindlemap

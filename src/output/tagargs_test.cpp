@@ -5,6 +5,8 @@
 
 #include "collect/filelist.h"
 
+using namespace brindlemap;
+
 namespace {
 
 TEST(TagArgs, Value) {
@@ -33,24 +35,24 @@ TEST(TagArgs, FilterForms) {
   struct {
     const char* in;
     bool recognised;
-    int32_t key;
+    SortKey key;
     const char* value;
     bool exclude;
   } kCases[] = {
-      {"category=news", true, kCategory, "news", false},
-      {"CATEGORY!=news", true, kCategory, "news", true},
-      {"author=\"Ann\"", true, kAuthor, "Ann", false},
-      {"Author!=Bob", true, kAuthor, "Bob", true},
-      {"newerthan=1/1/24", true, kDate, "1/1/24", false},
-      {"olderThan=2025", true, kDate, "2025", true},
-      {"category=", true, kCategory, "", false},
-      {"title=x", false, 0, "", false},
-      {"category", false, 0, "", false},
-      {"categoryx=y", false, 0, "", false},
+      {"category=news", true, SortKey::kCategory, "news", false},
+      {"CATEGORY!=news", true, SortKey::kCategory, "news", true},
+      {"author=\"Ann\"", true, SortKey::kAuthor, "Ann", false},
+      {"Author!=Bob", true, SortKey::kAuthor, "Bob", true},
+      {"newerthan=1/1/24", true, SortKey::kDate, "1/1/24", false},
+      {"olderThan=2025", true, SortKey::kDate, "2025", true},
+      {"category=", true, SortKey::kCategory, "", false},
+      {"title=x", false, SortKey::kFilename, "", false},
+      {"category", false, SortKey::kFilename, "", false},
+      {"categoryx=y", false, SortKey::kFilename, "", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
-    int32_t key = 0;
+    SortKey key = SortKey::kFilename;
     SString value;
     bool exclude = false;
     EXPECT_EQ(parsefilter(c.in, key, value, exclude), c.recognised);

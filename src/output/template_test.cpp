@@ -9,55 +9,47 @@
 #include <string>
 
 #include "collect/filelist.h"
-#include "collect/ordering.h"
-#include "driver/settings.h"
+#include "memstream.h"
 #include "output/liststyle.h"
+#include "output/pagewriter.h"
+#include "output/writer.h"
 #include "scratchdir.h"
+
+using namespace brindlemap;
 
 namespace {
 
-// Runs each test in a fresh directory of its own, with default settings.
+constexpr TagKind kListTag = TagKind::kListTag;
+constexpr TagKind kCreditsTag = TagKind::kCreditsTag;
+constexpr TagKind kTemplateOpened = TagKind::kTemplateOpened;
+constexpr TagKind kNoTag = TagKind::kNoTag;
+
+// Runs each test in a fresh directory of its own.
 class TemplateTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(scratch_.ok());
-    resetsettings();
-  }
-  void TearDown() override { resetsettings(); }
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  bool parse(const char* text, TemplateTag& tag) { return parsetag(text, tag, verbose, custom); }
   ScratchDir scratch_{"template-test"};
+  bool verbose = false;
+  CustomStyle custom;
 };
 
-// A page stream in memory.
-class Page {
- public:
-  Page() : stream_(open_memstream(&data_, &size_)) {}
-  ~Page() {
-    std::fclose(stream_);
-    std::free(data_);
-  }
-  FILE* stream() const { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  FILE* stream_;
-};
+using Page = MemStream;
 
 // A list tag as text: "list" and then only the fields that differ from their defaults; "no tag"
 // for anything parsetag does not recognise.
 std::string describe(bool recognized, const TemplateTag& tag) {
   if (!recognized || tag.tagtype != kListTag) return recognized ? "?" : "no tag";
   std::string out = "list";
-  if (tag.liststyle != 0) out += " style=" + std::to_string(tag.liststyle);
-  if (tag.sortkey != 0) out += " sortkey=" + std::to_string(tag.sortkey);
+  const int style = static_cast<int>(tag.liststyle);
+  const int sortkey = static_cast<int>(tag.sortkey);
+  const int filterkey = static_cast<int>(tag.filterkey);
+  if (style != 0) out += " style=" + std::to_string(style);
+  if (sortkey != 0) out += " sortkey=" + std::to_string(sortkey);
   if (tag.sortdir != 0) out += " sortdir=" + std::to_string(tag.sortdir);
-  if (tag.filterkey != 0 || !tag.filtertext.empty() || tag.filterexcl != 0) {
-    out += " filter=" + std::to_string(tag.filterkey) + (tag.filterexcl ? "!" : ":") +
-           tag.filtertext.text;
+  if (filterkey != 0 || !tag.filtertext.empty() || tag.filterexcl != 0) {
+    out +=
+        " filter=" + std::to_string(filterkey) + (tag.filterexcl ? "!" : ":") + tag.filtertext.text;
   }
   if (tag.meta != 0) out += " meta";
   return out;
@@ -118,7 +110,7 @@ TEST_F(TemplateTest, ListTagArguments) {
     SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
     TemplateTag tag;
     testing::internal::CaptureStderr();
-    bool recognized = parsetag(c.text, tag);
+    bool recognized = parse(c.text, tag);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(describe(recognized, tag), c.want);
     EXPECT_EQ(tag.tagtype, recognized ? kListTag : kNoTag);
@@ -147,7 +139,7 @@ TEST_F(TemplateTest, CreditsTagArguments) {
     TemplateTag tag;
     tag.showdate = tag.showurl = 1;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(parsetag(c.text, tag));
+    EXPECT_TRUE(parse(c.text, tag));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(tag.tagtype, kCreditsTag);
     EXPECT_EQ(tag.showdate, c.showdate);
@@ -160,7 +152,7 @@ TEST_F(TemplateTest, NotATag) {
     SCOPED_TRACE(testing::Message() << '"' << text << '"');
     TemplateTag tag;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(parsetag(text, tag));
+    EXPECT_FALSE(parse(text, tag));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kNotATag);
     EXPECT_EQ(tag.tagtype, kNoTag);
   }
@@ -169,35 +161,33 @@ TEST_F(TemplateTest, NotATag) {
 TEST_F(TemplateTest, ListTagStartsFromTheDefaults) {
   TemplateTag tag;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(parsetag(" list meta newlist sortby=date sortreverse author!=x", tag));
-  ASSERT_TRUE(parsetag(" credits showdate", tag));
-  ASSERT_TRUE(parsetag(" list", tag));
+  ASSERT_TRUE(parse(" list meta newlist sortby=date sortreverse author!=x", tag));
+  ASSERT_TRUE(parse(" credits showdate", tag));
+  ASSERT_TRUE(parse(" list", tag));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(tag.meta, 0);
-  EXPECT_EQ(tag.liststyle, 0);
-  EXPECT_EQ(tag.sortkey, 0);
+  EXPECT_EQ(tag.liststyle, ListStyleId::kUnnumbered);
+  EXPECT_EQ(tag.sortkey, SortKey::kFilename);
   EXPECT_EQ(tag.sortdir, 0);
-  EXPECT_EQ(tag.filterkey, 0);
+  EXPECT_EQ(tag.filterkey, SortKey::kFilename);
   EXPECT_STREQ(tag.filtertext.text, "");
   EXPECT_EQ(tag.filterexcl, 0);
 }
 
-// The two warnings are not part of the trace: quiet does not silence them.
-TEST_F(TemplateTest, WarningsIgnoreQuietAndVerbose) {
-  for (unsigned char quiet : {0, 1}) {
-    settings.quiet = quiet;
-    settings.verbose = 0;
+// The two warnings are not part of the trace.
+TEST_F(TemplateTest, WarningsWithoutVerbose) {
+  {
     TemplateTag tag;
     testing::internal::CaptureStderr();
-    parsetag(" nonsense", tag);
-    parsetag(" credits bogus", tag);
+    parse(" nonsense", tag);
+    parse(" credits bogus", tag);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string(kNotATag) + "strange tag arg: \"bogus\"\n");
   }
 }
 
 TEST_F(TemplateTest, VerboseTrace) {
-  settings.verbose = 1;
+  verbose = true;
   struct {
     const char* text;
     const char* err;
@@ -213,7 +203,7 @@ TEST_F(TemplateTest, VerboseTrace) {
     SCOPED_TRACE(c.text);
     TemplateTag tag;
     testing::internal::CaptureStderr();
-    parsetag(c.text, tag);
+    parse(c.text, tag);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
   }
 }
@@ -222,7 +212,7 @@ TEST_F(TemplateTest, ListStyleArgumentLoadsTheFileAtOnce) {
   putfile("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
   struct {
     const char* text;
-    int32_t liststyle;
+    int liststyle;
     const char* listopen;
     const char* err;
   } kCases[] = {
@@ -235,13 +225,13 @@ TEST_F(TemplateTest, ListStyleArgumentLoadsTheFileAtOnce) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    std::strcpy(customstyle[0], "junk");
+    std::strcpy(custom.fields[0], "junk");
     TemplateTag tag;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(parsetag(c.text, tag));
+    EXPECT_TRUE(parse(c.text, tag));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-    EXPECT_EQ(tag.liststyle, c.liststyle);
-    EXPECT_STREQ(customstyle[0], c.listopen);
+    EXPECT_EQ(static_cast<int>(tag.liststyle), c.liststyle);
+    EXPECT_STREQ(custom.fields[0], c.listopen);
   }
 }
 
@@ -249,10 +239,11 @@ TEST_F(TemplateTest, ListStyleArgumentLoadsTheFileAtOnce) {
 // [credits] where it stood.
 std::string copied(const char* name) {
   TemplateFile file(name);
+  EXPECT_TRUE(file.open());
   EXPECT_EQ(file.tag.tagtype, kTemplateOpened);
   Page page;
   for (int calls = 0; calls < 100; ++calls) {
-    int32_t type = file.nexttag(page.stream());
+    TagKind type = file.nexttag(page.stream());
     EXPECT_EQ(type, file.tag.tagtype);
     if (type == kNoTag) break;
     std::fputs(type == kListTag      ? "[list]"
@@ -328,10 +319,11 @@ TEST_F(TemplateTest, SpansAcrossReadsAreCopiedAndFound) {
 TEST_F(TemplateTest, NextTagLeavesTheTagsArguments) {
   putfile("page.tmpl", "<!INSERT LIST numbered sortby=date>x<!insert credits showurl>");
   TemplateFile file("page.tmpl");
+  ASSERT_TRUE(file.open());
   Page page;
   ASSERT_EQ(file.nexttag(page.stream()), kListTag);
-  EXPECT_EQ(file.tag.liststyle, 1);
-  EXPECT_EQ(file.tag.sortkey, 4);
+  EXPECT_EQ(file.tag.liststyle, ListStyleId::kNumbered);
+  EXPECT_EQ(file.tag.sortkey, SortKey::kDate);
   ASSERT_EQ(file.nexttag(page.stream()), kCreditsTag);
   EXPECT_EQ(file.tag.showurl, 1);
   EXPECT_EQ(file.nexttag(page.stream()), kNoTag);
@@ -372,28 +364,66 @@ TEST_F(TemplateTest, OpenRefusesWhatIsNotARegularFile) {
   EXPECT_NE(stat("missing", &st), 0);  // never created
 }
 
-TEST_F(TemplateTest, OpenFailureEndsTheRun) {
-  EXPECT_EXIT(TemplateFile("missing"), testing::ExitedWithCode(1),
-              "^missing: No such file or directory\ncould not open Template File missing!!\n\n$");
-}
-
-// The page of a template; the list is empty, so every list is the no-files notice and neither
-// the list writer nor the credits block writes to standard error.
+// The page of a template; without entries every list is the no-files notice and neither the
+// list writer nor the credits block writes to standard error.
 class WriteTemplateTest : public TemplateTest {
  protected:
   std::string write(const std::string& tmpl, std::string* err = nullptr) {
     putfile("page.tmpl", tmpl);
-    settings.usetemplate = 1;
-    settings.templatename = "page.tmpl";
+    request.templatename = "page.tmpl";
+    request.verbose = verbose;
+    request.list.verbose = verbose;
     Page page;
     testing::internal::CaptureStderr();
-    list.writetemplate(page.stream());
+    status = writetemplate(list, request, page.stream());
     std::string captured = testing::internal::GetCapturedStderr();
     if (err != nullptr) *err = captured;
     return page.text();
   }
-  FileList list{false};
+
+  void add(const char* name, const char* title, const char* category, const char* date,
+           const char* author, const char* description = "") {
+    ASSERT_GE(list.add(), 0);
+    FileEntry* e = list.last;
+    e->filename = name;
+    e->title = title;
+    e->category = category;
+    e->date = date;
+    e->author = author;
+    e->description = description;
+  }
+
+  // The file names each list of page links to, a list's names followed by '|'.
+  static std::string listed(const std::string& page) {
+    std::string out;
+    for (size_t at = 0; at < page.size(); ++at) {
+      if (page.compare(at, 6, "href=\"") == 0) {
+        size_t end = page.find('"', at + 6);
+        if (page.compare(at + 6, 4, "http") != 0) out += page.substr(at + 6, end - at - 6) + " ";
+        at = end;
+      } else if (page.compare(at, 5, "</ul>") == 0) {
+        out += "|";
+      }
+    }
+    return out;
+  }
+
+  FileList list;
+  PageRequest request;
+  Status status;
 };
+
+TEST_F(WriteTemplateTest, OpenFailureEndsTheRunWithoutAPage) {
+  std::string err;
+  request.templatename = "missing";
+  Page page;
+  testing::internal::CaptureStderr();
+  Status failed = writetemplate(list, request, page.stream());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing: No such file or directory\n");
+  EXPECT_EQ(failed.exitcode, 1);
+  EXPECT_EQ(failed.message, "could not open Template File missing!!\n\n");
+  EXPECT_EQ(page.text(), "");
+}
 
 constexpr char kNoFiles[] = "\n<div><p>(no files)</p></div>\n";
 
@@ -402,100 +432,93 @@ TEST_F(WriteTemplateTest, ListsReplaceTheirTags) {
   EXPECT_EQ(write("<h1>\xe9</h1>\r\n<!insert list numbered>\r\n<p><!insertlist></p>", &err),
             std::string("<h1>\xe9</h1>\r\n") + kNoFiles + "\r\n<p>" + kNoFiles + "</p>");
   EXPECT_EQ(err, "");
+  EXPECT_TRUE(status.ok());
 }
 
-TEST_F(WriteTemplateTest, EachTagSetsWhatItsListOrCreditsUse) {
+// Each tag's arguments shape its own list or credits and nothing else, whatever the command
+// line asked for the built-in page.
+TEST_F(WriteTemplateTest, EachTagShapesItsListOrCredits) {
   putfile("a.style", "<dl>\n</dl>\n<dt>\n</dt>\n");
+  add("a.html", "A", "", "", "Zed", "see |this| one");
+  const std::string homelink = std::string("<a href=\"") + kHomePage + "\">";
   struct {
     const char* tmpl;
-    int style;
-    int usemeta;
-    int showdate;
-    int showurl;
-    int32_t sortkey;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
   } kCases[] = {
-      {"<!insert list>", 0, 0, 1, 1, 0},
-      {"<!insert list meta newlist>", 3, 1, 1, 1, 0},
-      {"<!insert list meta><!insert list numbered>", 1, 0, 1, 1, 0},
-      {"<!insert list liststyle=a.style>", 4, 0, 1, 1, 0},
-      {"<!insert list liststyle=a.style numbered>", 1, 0, 1, 1, 0},
-      {"<!insert list sortby=author>", 0, 0, 1, 1, 5},
-      {"<!insert list sortby=author><!insert list>", 0, 0, 1, 1, 0},
-      {"<!insert credits>", 2, 1, 0, 0, 2},
-      {"<!insert credits showdate>", 2, 1, 1, 0, 2},
-      {"<!insert credits showurl><!insert credits showdate>", 2, 1, 1, 0, 2},
+      {"<!insert list>", {"<ul>\n\t<li><a href=\"a.html\">A</a></li>\n</ul>"}, {}},
+      {"<!insert list meta newlist>",
+       {"<li><em>--- NEW! ---</em> &nbsp;see <a href=\"a.html\">this</a> one</li>"},
+       {}},
+      {"<!insert list meta><!insert list numbered>",
+       {"<ul>\n\t<li>see", "<ol>\n\t<li><a href=\"a.html\">A</a></li>\n</ol>"},
+       {}},
+      {"<!insert list liststyle=a.style>",
+       {"<dl>\n\t<dt><a href=\"a.html\">A</a></dt>\n</dl>"},
+       {}},
+      {"<!insert list liststyle=a.style numbered>", {"<ol>\n\t<li>"}, {"<dl>"}},
+      {"<!insert credits>", {"<em>generated  by <tt>"}, {homelink}},
+      {"<!insert credits showurl>", {"<em>generated  by <tt>", homelink}, {}},
+      {"<!insert credits showdate>", {}, {"<em>generated  by", homelink}},
   };
+  // What the command line might have set for the built-in page.
+  request.list.usemeta = true;
+  request.credits = CreditsOptions{true, true};
+  request.liststyle = ListStyleId::kParagraph;
+  request.list.quiet = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tmpl);
-    // What the command line might have set, and a style and sort key no tag asks for.
-    settings.usemeta = settings.showdate = settings.showurl = 1;
-    list.setliststyle(2);
-    currentsortkey = 2;
-    write(c.tmpl);
-    EXPECT_EQ(list.style, &liststyles[c.style]);
-    EXPECT_EQ(settings.usemeta, c.usemeta);
-    EXPECT_EQ(settings.showdate, c.showdate);
-    EXPECT_EQ(settings.showurl, c.showurl);
-    EXPECT_EQ(currentsortkey, c.sortkey);
+    const std::string page = write(c.tmpl);
+    for (const std::string& want : c.present) EXPECT_NE(page.find(want), std::string::npos) << want;
+    for (const std::string& not_ : c.absent) EXPECT_EQ(page.find(not_), std::string::npos) << not_;
+    EXPECT_EQ(page.find("<div>\n\t<p>"), std::string::npos);  // never the command line's style
   }
 }
 
 TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
-  settings.quiet = 1;  // no spinner from the lists
-  for (auto [name, date] : {std::pair{"b.html", "15/06/2025"}, std::pair{"c.html", "03/01/2024"},
-                            std::pair{"a.html", "01/02/2025"}}) {
-    ASSERT_GE(list.add(), 0);
-    list.last->filename = name;
-    list.last->date = date;
-  }
+  request.list.quiet = true;  // no spinner from the lists
+  add("b.html", "t", "", "15/06/2025", "");
+  add("c.html", "t", "", "03/01/2024", "");
+  add("a.html", "t", "", "01/02/2025", "");
   struct {
     const char* tmpl;
-    const char* order;
+    const char* lists;
   } kCases[] = {
-      {"<!insert list sortby=Date sortreverse>", "b.html a.html c.html"},
-      {"<!insert list sortby=date>", "c.html a.html b.html"},
-      {"<!insert credits>", "c.html a.html b.html"},
-      {"<!insert list sortby=Date sortreverse><!insert list>", "a.html b.html c.html"},
-      {"<!insert list sortreverse>", "c.html b.html a.html"},
+      {"<!insert list sortby=Date sortreverse>", "b.html a.html c.html |"},
+      {"<!insert list sortby=date>", "c.html a.html b.html |"},
+      {"<!insert list sortby=Date sortreverse><!insert list>",
+       "b.html a.html c.html |a.html b.html c.html |"},
+      {"<!insert list sortreverse>", "c.html b.html a.html |"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tmpl);
-    write(c.tmpl);
-    std::string order;
-    for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
-      if (!order.empty()) order += ' ';
-      order += e->filename.text;
-    }
-    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(listed(write(c.tmpl)), c.lists);
   }
 }
 
 TEST_F(WriteTemplateTest, FilterStaysInForceForLaterLists) {
+  request.list.quiet = true;
+  add("m.html", "t", "misc", "1/1/26", "Bob");
+  add("n.html", "t", "news", "1/1/24", "Ada");
   struct {
     const char* tmpl;
-    int32_t key;
-    const char* text;
-    int excl;
+    const char* lists;
   } kCases[] = {
-      {"<!insert list category=news><!insert list>", 3, "news", 0},
-      {"<!insert list category=news><!insert list sortby=date numbered>", 3, "news", 0},
-      {"<!insert list category=news><!insert list author!=Ada>", 5, "Ada", 1},
-      {"<!insert list category=news><!insert list category=>", 3, "news", 0},
-      {"<!insert list category=sortby>", 0, "", 0},
-      {"<!insert list olderthan=1/1/25><!insert credits>", 4, "1/1/25", 1},
+      {"<!insert list category=news><!insert list>", "n.html |n.html |"},
+      {"<!insert list category=news><!insert list sortby=date numbered>", "n.html |n.html "},
+      {"<!insert list category=news><!insert list author!=Ada>", "n.html |m.html |"},
+      {"<!insert list category=news><!insert list category=>", "n.html |n.html |"},
+      {"<!insert list category=sortby>", "m.html n.html |"},  // "sortby" wins: no filter
+      {"<!insert list olderthan=1/1/25><!insert credits><!insert list>", "n.html |n.html |"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tmpl);
-    list.setfilter(0, "", false);
-    write(c.tmpl);
-    EXPECT_EQ(list.filterkey, c.key);
-    EXPECT_STREQ(list.filtertext.text, c.text);
-    EXPECT_EQ(list.filterexcl, c.excl);
+    EXPECT_EQ(listed(write(c.tmpl)), c.lists);
   }
 }
 
 TEST_F(WriteTemplateTest, VerboseTrace) {
-  settings.verbose = 1;
+  verbose = true;
   std::string err;
   write("<!insertlist>x<!insert credits>", &err);
   EXPECT_EQ(err,

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace brindlemap {
+
 namespace {
 
 // Where a constructor lands when even one byte cannot be had: the text must never be null, and
@@ -139,3 +141,5 @@ size_t SString::occurrences(char ch, bool casesensitive) const {
   }
   return count;
 }
+
+}  // namespace brindlemap

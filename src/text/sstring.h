@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace brindlemap {
+
 // Every SString owns its buffer alone; `text` always points to a terminated text (never null).
 // Every change allocates a buffer of the exact size, copies into it and frees the old one, so a
 // pointer taken from `text` is stale after any change to the same SString.
@@ -39,3 +41,5 @@ class SString {
 
   char* text;
 };
+
+}  // namespace brindlemap

@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace brindlemap;
+
 namespace {
 
 TEST(SString, EmptyTextIsNeverNull) {

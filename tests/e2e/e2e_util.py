@@ -15,6 +15,23 @@ SOURCE = os.environ.get("BRINDLEMAP_SOURCE", os.path.join(os.path.dirname(__file
 # with the system's Java.
 VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "build", "dist",
                        "vnu.jar")
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
+
+
+def golden(name):
+    """The golden file's bytes, with @HOMEPAGE@ and @PROGRAM@ standing for this build's values."""
+    with open(os.path.join(GOLDEN, name), "rb") as f:
+        return f.read().replace(b"@HOMEPAGE@", HOMEPAGE.encode()).replace(b"@PROGRAM@", BIN.encode())
+
+
+def environment(extra=None):
+    """The environment every run of the program gets: the C locale, no POSIXLY_CORRECT."""
+    env = dict(os.environ)
+    env.pop("POSIXLY_CORRECT", None)
+    env["LC_ALL"] = "C"
+    if extra:
+        env.update(extra)
+    return env
 
 
 class Result:
@@ -51,13 +68,9 @@ def read_tree(root):
 def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120, prefix=()):
     """Runs the program with args in cwd, under the command prefix when one is given (strace,
     setpriv); returns its exit status, standard output and error."""
-    environment = dict(os.environ)
-    environment.pop("POSIXLY_CORRECT", None)
-    environment["LC_ALL"] = "C"
-    if env:
-        environment.update(env)
-    proc = subprocess.run(list(prefix) + [BIN] + list(args), cwd=cwd, input=stdin, capture_output=True,
-                          env=environment, preexec_fn=preexec_fn, timeout=timeout)
+    proc = subprocess.run(list(prefix) + [BIN] + list(args), cwd=cwd, input=stdin,
+                          capture_output=True, env=environment(env), preexec_fn=preexec_fn,
+                          timeout=timeout)
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
 

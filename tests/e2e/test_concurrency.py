@@ -7,7 +7,7 @@ import threading
 import time
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import BIN, E2ETest, environment
 
 ROUNDS = 20
 # Delays between the two starts, so the second run meets the first in every phase: scanning,
@@ -16,11 +16,8 @@ STAGGER = [0.0, 0.0005, 0.001, 0.002, 0.004, 0.008, 0.015, 0.03, 0.06, 0.1]
 
 
 def start(args, cwd):
-    env = dict(os.environ)
-    env.pop("POSIXLY_CORRECT", None)
-    env["LC_ALL"] = "C"
     return subprocess.Popen([BIN] + args, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment())
 
 
 class Reader(threading.Thread):

@@ -5,7 +5,7 @@ import select
 import subprocess
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import BIN, E2ETest, environment
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 PROMPT = b"Please enter an alternate filename: "
@@ -100,10 +100,8 @@ class Dialogue(E2ETest):
 
     def test_prompt_is_visible_before_the_name_is_read(self):
         self.tree(self.FIXTURE)
-        env = dict(os.environ, LC_ALL="C")
-        env.pop("POSIXLY_CORRECT", None)
         proc = subprocess.Popen([BIN], cwd=self.dir, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
         self.addCleanup(proc.kill)
         proc.stdin.write(b"n\n")
         proc.stdin.flush()

@@ -13,17 +13,10 @@ import tempfile
 import time
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import BIN, E2ETest, environment
 
 ABORT = b"abort!\n\t -- mayday, mayday, going down in flames! -- \n\n"
 NOBODY = 65534
-
-
-def environment():
-    env = dict(os.environ)
-    env.pop("POSIXLY_CORRECT", None)
-    env["LC_ALL"] = "C"
-    return env
 
 
 def links(page):

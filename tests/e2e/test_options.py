@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest
+from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest, golden
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 VERSION = b"brindlemap version 2.1.4\n"
@@ -18,13 +18,8 @@ class CommandLine(E2ETest):
         self.assertEqual((result.status, result.out), (0, b""), result)
         return result.err
 
-    def test_usage_frames_the_help_text(self):
-        usage = self.usage()
-        self.assertTrue(usage.startswith(b"Usage: " + BIN.encode() + b" [ options ]\n\n"
-                                         b"   -h --help\t     print this message\n"), usage)
-        self.assertTrue(usage.endswith(b"   -I --no-ignore   do NOT ignore old output files.\n"
-                                       b"\n\t" + HOMEPAGE.encode() + b"\n\n"), usage)
-        self.assertEqual(usage.count(b"\n"), 2 + 27 + 1 + 2)
+    def test_usage_is_the_golden_text(self):
+        self.assertEqual(self.usage().decode(), golden("usage.txt").decode())
 
     def test_informational_and_bad_command_lines(self):
         usage = self.usage()

@@ -4,17 +4,11 @@ import os
 import shutil
 import unittest
 
-from e2e_util import HOMEPAGE, SOURCE, E2ETest
+from e2e_util import HOMEPAGE, SOURCE, E2ETest, golden
 
-GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 SITE = os.path.join(SOURCE, "examples", "site")
 SPINNER_FIVE = b"\r  -\t\r  \\\t\r  |\t\r  /\t\r  -\t\r   \t\n"
 FIXED_CLOCK = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
-
-
-def golden(name):
-    with open(os.path.join(GOLDEN, name), "rb") as f:
-        return f.read().replace(b"@HOMEPAGE@", HOMEPAGE.encode())
 
 
 def doc(title):

@@ -1,0 +1,39 @@
+// SpillBuffer: the part of a scanned title or value that came from earlier reads.
+#pragma once
+
+#include <cstddef>
+
+namespace brindlemap {
+
+// The only scanner memory that grows with the input. Once a NUL has been seen the stored text
+// is complete (texts are C strings), so later bytes are not kept. A buffer grown past kSpillKeep
+// is given away with its text or released by trim(), so one huge document does not keep it.
+class SpillBuffer {
+ public:
+  static constexpr size_t kSpillKeep = 1 << 20;
+
+  SpillBuffer() = default;
+  ~SpillBuffer();
+  SpillBuffer(const SpillBuffer&) = delete;
+  SpillBuffer& operator=(const SpillBuffer&) = delete;
+
+  // Appends n gathered bytes. Returns false, keeping nothing, when they cannot be stored.
+  bool add(const char* p, size_t n);
+  // Forgets the stored text (keeping the buffer).
+  void clear();
+  // The finished text: the stored bytes followed by the n bytes at p, up to the first NUL;
+  // the buffer is left empty. Returns an owned text, or null when it cannot be allocated.
+  // Sets overflow when the stored text could not grow. A long text takes the buffer itself
+  // rather than a copy of it (not shrunk: the caller copies it and lets it go).
+  char* finish(const char* p, size_t n, bool& overflow);
+  // Releases a buffer grown past kSpillKeep.
+  void trim();
+
+ private:
+  char* data_ = nullptr;
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+  bool cut_ = false;
+};
+
+}  // namespace brindlemap

@@ -1,0 +1,137 @@
+// Template insert tags: splitting a tag into words and applying each argument.
+#include "output/templatetag.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/stylefile.h"
+#include "output/tagargs.h"
+
+namespace brindlemap {
+
+namespace {
+
+constexpr size_t kMaxArgs = 9;
+
+bool isseparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The keyword and at most nine arguments of a tag text.
+std::vector<std::string> splitwords(const char* text) {
+  std::vector<std::string> words;
+  const char* p = text;
+  while (words.size() < kMaxArgs + 1) {
+    while (*p != '\0' && isseparator(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && !isseparator(*p)) ++p;
+    words.emplace_back(start, p);
+  }
+  return words;
+}
+
+bool startswith(const std::string& word, const char* prefix) {
+  return strncasecmp(word.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool is(const std::string& word, const char* name) {
+  return strcasecmp(word.c_str(), name) == 0;
+}
+
+SortKey sortkeynamed(const SString& name) {
+  static const char* const kNames[] = {"Filename", "title", "description",
+                                       "category", "Date",  "Author"};
+  for (int32_t key = 0; key < 6; ++key) {
+    if (strcasecmp(name.text, kNames[key]) == 0) return static_cast<SortKey>(key);
+  }
+  return SortKey::kFilename;
+}
+
+// One list-tag argument; the first rule that takes it wins.
+void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, CustomStyle& custom) {
+  if (is(arg, "meta")) {
+    tag.meta = 1;
+  } else if (is(arg, "numbered")) {
+    tag.liststyle = ListStyleId::kNumbered;
+  } else if (is(arg, "unnumbered")) {
+    tag.liststyle = ListStyleId::kUnnumbered;
+  } else if (is(arg, "other") || is(arg, "paragraph")) {
+    tag.liststyle = ListStyleId::kParagraph;
+  } else if (is(arg, "newlist")) {
+    tag.liststyle = ListStyleId::kNewList;
+  } else if (startswith(arg, "liststyle=")) {
+    tag.liststyle = ListStyleId::kCustom;
+    loadliststyle(argvalue(arg.c_str()).text, verbose, custom);
+  } else if (is(arg, "sortreverse")) {
+    tag.sortdir = 1;
+  } else if (arg.find("sortby") != std::string::npos) {
+    tag.sortkey = sortkeynamed(argvalue(arg.c_str()));
+  } else {
+    SortKey key = SortKey::kFilename;
+    SString value;
+    bool exclude = false;
+    if (parsefilter(arg.c_str(), key, value, exclude)) {
+      tag.filterkey = key;
+      tag.filtertext = value;
+      tag.filterexcl = exclude ? 1 : 0;
+    }
+  }
+}
+
+void tracetag(const TemplateTag& tag) {
+  std::fprintf(stderr, "\ttagtype = %d\n", static_cast<int>(tag.tagtype));
+  if (tag.tagtype == TagKind::kListTag) {
+    std::fprintf(stderr,
+                 "\t\tliststyle  = %d\n\t\tsortkey    = %d\n\t\tsortdir    = %d\n"
+                 "\t\tfilterkey  = %d\n\t\tfiltertext = %s\n\t\tfilterexcl = %d\n",
+                 static_cast<int>(tag.liststyle), static_cast<int>(tag.sortkey),
+                 static_cast<int>(tag.sortdir), static_cast<int>(tag.filterkey),
+                 tag.filtertext.text, tag.filterexcl);
+  } else if (tag.tagtype == TagKind::kCreditsTag) {
+    std::fprintf(stderr, "\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl);
+  }
+}
+
+}  // namespace
+
+bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom) {
+  std::vector<std::string> words = splitwords(text);
+  if (!words.empty() && is(words[0], "credits")) {
+    if (verbose) std::fputs("\tcredits tag found\n", stderr);
+    tag.tagtype = TagKind::kCreditsTag;
+    tag.showdate = 0;
+    tag.showurl = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (is(words[i], "showdate")) {
+        tag.showdate = 1;
+      } else if (is(words[i], "showurl")) {
+        tag.showurl = 1;
+      } else {
+        std::fprintf(stderr, "strange tag arg: \"%s\"\n", words[i].c_str());
+      }
+    }
+  } else if (!words.empty() && is(words[0], "list")) {
+    if (verbose) std::fputs("\tlist tag found\n", stderr);
+    tag.tagtype = TagKind::kListTag;
+    tag.meta = 0;
+    tag.liststyle = ListStyleId::kUnnumbered;
+    tag.sortkey = SortKey::kFilename;
+    tag.sortdir = 0;
+    tag.filterkey = SortKey::kFilename;
+    tag.filtertext = "";
+    tag.filterexcl = 0;
+    for (size_t i = 1; i < words.size(); ++i) applylistarg(words[i], tag, verbose, custom);
+  } else {
+    std::fputs("\tnot a template Tag!\n", stderr);
+    tag.tagtype = TagKind::kNoTag;
+  }
+  if (verbose) tracetag(tag);
+  return tag.tagtype != TagKind::kNoTag;
+}
+
+}  // namespace brindlemap

@@ -1,0 +1,41 @@
+// Template insert tags: the arguments of a list or credits tag, and their parser.
+#pragma once
+
+#include <cstdint>
+
+#include "collect/filelist.h"
+#include "output/liststyle.h"
+#include "text/sstring.h"
+
+namespace brindlemap {
+
+// What the latest call of TemplateFile::nexttag (or open) left.
+enum class TagKind : int32_t {
+  kListTag = 0,
+  kCreditsTag = 1,
+  kTemplateOpened = 2,
+  kNoTag = 3,  // not a tag, or the end of the template
+};
+
+// The arguments of the latest insert tag. A list tag resets the list fields, a credits tag its
+// two flags; the other group keeps what an earlier tag left.
+struct TemplateTag {
+  TagKind tagtype = TagKind::kTemplateOpened;
+  SortKey sortkey = SortKey::kFilename;    // list: the key to sort by
+  int32_t sortdir = 0;                     // list: 1 descending, 0 ascending
+  SortKey filterkey = SortKey::kFilename;  // list: the filter's key (kFilename without a filter)
+  SString filtertext;                      // list: the filter value, empty without a filter
+  unsigned char filterexcl = 0;            // list: 1 for the "!=" forms and "olderthan="
+  ListStyleId liststyle = ListStyleId::kUnnumbered;  // list
+  unsigned char meta = 0;                            // list: link texts from meta descriptions
+  unsigned char showdate = 0;                        // credits
+  unsigned char showurl = 0;                         // credits
+};
+
+// Parses the text that follows "!insert" in a span into tag (a NUL ends the text). Loads custom
+// from the file at once for a "liststyle=" argument. Returns true for a list or credits tag;
+// false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard error, otherwise. With
+// verbose, traces the tag on standard error.
+bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom);
+
+}  // namespace brindlemap

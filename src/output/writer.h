@@ -1,0 +1,75 @@
+// The page writers' one interface: what a writer is given, and the writers there are.
+//
+// Every output format is a sibling module behind this interface: a function of type PageWriter
+// that writes a whole page for a FileList. The driver picks one and calls it; a writer reads
+// nothing but its arguments (no process-wide settings) and returns a Status rather than ending
+// the process. To add a format: write newformat.{h,cpp} in src/output with
+//     Status writenewformat(FileList& list, const PageRequest& request, FILE* page);
+// add what it needs to PageRequest (with a default that leaves the other writers as they are),
+// and let the driver choose it from an option. writelist and writecredits are the building
+// blocks of the HTML writers; other formats walk the list themselves and use Filter::excludes
+// and isoldoutput() to leave out the same entries.
+#pragma once
+
+#include <cstdio>
+
+#include "collect/filelist.h"
+#include "output/liststyle.h"
+#include "text/status.h"
+
+namespace brindlemap {
+
+// What writelist is given besides the list.
+struct ListOptions {
+  ListStyle style = kBuiltinStyles[0];  // markup around the list and each item
+  Filter filter;                        // entries it leaves out are skipped
+  bool usemeta = false;                 // link texts from meta descriptions
+  bool verbose = false;                 // "skipping" lines and a dot per item on standard error
+  bool quiet = false;                   // no spinner on standard error
+  // The previous output never shows up in its own list when ignoreold is set: the name it is
+  // ignored under, and the file being written now (null when the page goes to standard output).
+  bool ignoreold = true;
+  const char* ignorename = "index.html";
+  const char* outputname = "index.html";
+};
+
+// What writecredits is given.
+struct CreditsOptions {
+  bool showdate = false;  // the generation date (datestamp())
+  bool showurl = true;    // the project home page's link
+};
+
+// What every page writer is given besides the list and the stream. Texts are borrowed from the
+// caller for the length of the call.
+struct PageRequest {
+  const char* pagetitle = "Hypertext File Index";
+  bool usestyle = true;           // a style sheet: the built-in one, or a link to styleurl
+  const char* styleurl = "";      // empty: the built-in style sheet
+  const char* templatename = "";  // the template of writetemplate
+  ListStyleId liststyle = ListStyleId::kUnnumbered;
+  CustomStyle customstyle;  // the texts of ListStyleId::kCustom
+  ListOptions list;         // its style is set from liststyle by the writer
+  CreditsOptions credits;
+  bool verbose = false;
+};
+
+// Writes the page for list to page. May reorder the list (a template's list tags sort it).
+// Returns a failure when the run must end; what was written stays written.
+using PageWriter = Status (*)(FileList& list, const PageRequest& request, FILE* page);
+
+// True when entry is the previous output that options says to leave out.
+bool isoldoutput(const FileEntry& entry, const ListOptions& options);
+
+// listwriter.cpp: the list in options' style and filter, in list order, to page, and the
+// progress to standard error.
+void writelist(const FileList& list, const ListOptions& options, FILE* page);
+
+// pagewriter.cpp: the credits block; the built-in page layout (a PageWriter).
+void writecredits(const CreditsOptions& options, FILE* page);
+Status writepage(FileList& list, const PageRequest& request, FILE* page);
+
+// template.cpp: the page from request.templatename (a PageWriter). Fails with status 1 when
+// the template cannot be opened (nothing written), or when sorting finds the links broken.
+Status writetemplate(FileList& list, const PageRequest& request, FILE* page);
+
+}  // namespace brindlemap
