@@ -321,7 +321,6 @@ int PageFile::opentemporary(const char* outputname) {
     if (S_ISLNK(named.st_mode)) return refuse("is a symbolic link", true);
     if (!S_ISREG(named.st_mode)) return refuse("is not a regular file", true);
     if (named.st_uid != geteuid()) return refuse("belongs to another user", true);
-    if (named.st_nlink != 1) return refuse("has another name (a hard link)", true);
     int old = ::open(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old < 0) {
       if (errno == ENOENT) continue;
@@ -331,11 +330,15 @@ int PageFile::opentemporary(const char* outputname) {
     struct stat held;
     if (fstat(old, &held) != 0 || !samefile(held, named)) continue;
     if (held.st_uid != geteuid()) return refuse("belongs to another user", true);
-    if (held.st_nlink != 1) return refuse("has another name (a hard link)", true);
+    // A live run's file is judged by its lock alone: what it looks like is that run's business.
     if (flock(old, LOCK_EX | LOCK_NB) != 0) {
       return errno == EWOULDBLOCK ? standback() : refuse(std::strerror(errno), false);
     }
+    // The file may have moved on since it was looked at (renamed to the output by the run that
+    // wrote it, then linked as a backup): only what still stands at the name is judged.
     if (lstat(temp, &named) != 0 || !samefile(held, named)) continue;
+    if (fstat(old, &held) != 0) return refuse(std::strerror(errno), false);
+    if (held.st_nlink != 1) return refuse("has another name (a hard link)", true);
     // Left by a run that died: its name goes, and the next round creates our own file.
     if (unlink(temp) != 0 && errno != ENOENT) return refuse(std::strerror(errno), false);
   }

@@ -20,12 +20,13 @@ namespace brindlemap {
 // The temporary file. A run only ever writes into a temporary file it created itself
 // (O_CREAT|O_EXCL|O_NOFOLLOW), with the page's final mode from the start, and locks it (flock)
 // before writing. A file already at that name is either taken over or refused:
-//   1. lstat the name: a symbolic link, anything but a regular file, a file of another user or
-//      one with more than one link is refused, and the report says to remove it;
+//   1. lstat the name: a symbolic link, anything but a regular file or a file of another user
+//      is refused, and the report says to remove it;
 //   2. open it read-only (O_NOFOLLOW|O_NONBLOCK), check that the descriptor is the file step 1
 //      looked at, and lock it; a lock held elsewhere means a live run: stop;
-//   3. check that the name still refers to the locked file (else start again), then unlink it
-//      and create a new file with O_EXCL, holding the old lock until the new one is locked.
+//   3. check that the name still refers to the locked file (else start again) and that it has
+//      a single link (else refuse), then unlink it and create a new file with O_EXCL, holding
+//      the old lock until the new one is locked.
 // Nothing at the name is ever opened for writing, so a race at any step costs at most a retry
 // or a refusal, never a write into someone else's file. Every run also checks, once it holds
 // the lock on its new file, that the name still refers to it: a run that loses a race sees
