@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "collect/listing.h"
 #include "collect/metascan.h"
 
 namespace brindlemap {
-
-namespace {
 
 // Shell globbing of "*.html" on this platform, with the suffix in any letter case: a leading
 // dot is never matched by the star.
@@ -26,6 +25,8 @@ bool htmlname(const char* name) {
 void reportlisting(int error) {
   std::fprintf(stderr, "*.html: %s\n", std::strerror(error));
 }
+
+namespace {
 
 // The content of the first stored pair with this name, or "" when there is none.
 const char* pairnamed(const MetaInfo* info, const char* name) {

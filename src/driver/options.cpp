@@ -4,11 +4,13 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "collect/filelist.h"
+#include "collect/loader.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
@@ -17,7 +19,7 @@ namespace brindlemap {
 
 namespace {
 
-constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsS";
+constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsSj:";
 
 // Codes of the options that have no short form, beyond every character. A new option is a row
 // below and a case in readoptions (or in longonly for one without a short form).
@@ -41,6 +43,7 @@ const struct option kLongOptions[] = {
     {"sortdir", required_argument, nullptr, kSortdirOption},
     {"filter", required_argument, nullptr, kFilterOption},
     {"quiet", no_argument, nullptr, 'q'},
+    {"jobs", required_argument, nullptr, 'j'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -71,7 +74,8 @@ constexpr char kHelpText[] =
     "   -i --ignoreold[=<filename>]\n"
     "\t\t     do not include a list item for \"index.html\" or file\n"
     "\t\t     specified by the optional <filename> (this is the default)\n"
-    "   -I --no-ignore   do NOT ignore old output files.\n";
+    "   -I --no-ignore   do NOT ignore old output files.\n"
+    "   -j --jobs <n>    read the documents on <n> threads\n";
 
 void usage(const char* progname) {
   std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
@@ -84,6 +88,18 @@ SortKey sortkeynamed(const char* name) {
   }
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename.\n", name);
   return SortKey::kFilename;
+}
+
+// The value of -j: a decimal count from 1 on, taken as at most kMaxJobs. Returns 0 when the
+// text is no such count.
+int jobcount(const char* text) {
+  if (*text == '\0') return 0;
+  long count = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    count = std::min<long>(count * 10 + (*p - '0'), kMaxJobs);
+  }
+  return static_cast<int>(count);
 }
 
 // An option without a short form. Returns -1 to go on, or the status to end with.
@@ -183,6 +199,14 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'S':
         settings.usestyle = 0;
+        break;
+      case 'j':
+        settings.jobs = jobcount(optarg);
+        if (settings.jobs == 0) {
+          std::fprintf(stderr, "invalid number of jobs \"%s\"\n", optarg);
+          usage(progname);
+          return 1;
+        }
         break;
       case 'V':
         std::printf("%s\n", kVersionLine);

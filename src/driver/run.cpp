@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "collect/filelist.h"
-#include "collect/metascan.h"
+#include "collect/loader.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
 #include "driver/pagefile.h"
@@ -68,7 +68,12 @@ PageRequest pagerequest(const Settings& settings) {
   return request;
 }
 
-int writetostdout(PageWriter writer, FileList& list, const PageRequest& request) {
+// Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
+// goes out in large blocks.
+int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
+  request.list.flushlines = isatty(STDOUT_FILENO) == 1;
+  static char block[PageFile::kBlockSize];
+  if (!request.list.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
   Status status = writer(list, request, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
@@ -90,8 +95,8 @@ int runmain(int argc, char** argv) {
 
   FileList list;
   {
-    MetaScanner scanner;
-    Status loaded = list.load(scanner, ".", settings.verbose != 0);
+    int jobs = settings.jobs > 0 ? settings.jobs : defaultjobs();
+    Status loaded = loadlist(list, ".", settings.verbose != 0, jobs);
     if (!loaded.ok()) return finish(loaded);
   }
   Status prepared = preparebuiltinpage(settings, list);
@@ -103,7 +108,9 @@ int runmain(int argc, char** argv) {
 
   PageFile page;
   if (page.open(settings.outputname.text, argv[0]) != 0) return 1;
-  Status written = writer(list, pagerequest(settings), page.stream());
+  PageRequest request = pagerequest(settings);
+  request.list.flushlines = page.interactive();
+  Status written = writer(list, request, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return finish(written);
   return page.commit(settings.overwrite != 0);

@@ -36,6 +36,8 @@ struct Settings {
   unsigned char sortpage = 0;
   // The built-in page's filter from --filter; an empty text means none.
   Filter filter;
+  // Threads reading documents, from -j/--jobs; 0 means the default (the online processors).
+  int jobs = 0;
 };
 
 }  // namespace brindlemap

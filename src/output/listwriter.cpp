@@ -97,7 +97,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
     return;
   }
   std::fprintf(page, "\n%s\n", style.listopen);
-  std::fflush(page);
+  if (options.flushlines) std::fflush(page);
 
   static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
   int spinner = 0;
@@ -108,7 +108,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
     }
     std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options.usemeta).text,
                  style.itemclose);
-    std::fflush(page);
+    if (options.flushlines) std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);
     } else if (!options.quiet) {
@@ -119,7 +119,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
   }
   if (!options.quiet) std::fputs("\r   \t\n", stderr);
   std::fprintf(page, "%s\n", style.listclose);
-  std::fflush(page);
+  if (options.flushlines) std::fflush(page);
 }
 
 }  // namespace brindlemap

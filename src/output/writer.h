@@ -31,6 +31,9 @@ struct ListOptions {
   bool ignoreold = true;
   const char* ignorename = "index.html";
   const char* outputname = "index.html";
+  // Each line reaches the stream's file as it is written (for a terminal that shows the page as
+  // it grows); otherwise the stream's buffer decides and the page goes out in large blocks.
+  bool flushlines = true;
 };
 
 // What writecredits is given.
