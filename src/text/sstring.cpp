@@ -9,8 +9,10 @@ namespace brindlemap {
 
 namespace {
 
-// Where a constructor lands when even one byte cannot be had: the text must never be null, and
-// this buffer is never written through nor freed.
+// Every empty text made by a constructor or an assignment, and where a constructor lands when
+// even one byte cannot be had: the text must never be null, and this buffer is never written
+// through nor freed (every change makes a buffer of its own). Sharing it makes the many empty
+// texts of a large list (entries without a description, author, ...) cost no allocation.
 char emptysentinel[1] = {'\0'};
 
 const char kNoMemory[] = "SString::resize() --- could not allocate memory?\n";
@@ -25,6 +27,7 @@ void release(char* buffer) {
 
 char* copyof(const char* t) {
   size_t n = std::strlen(t);
+  if (n == 0) return emptysentinel;
   char* buffer = allocate(n + 1);
   if (buffer == nullptr) {
     std::fputs(kNoMemory, stderr);
@@ -68,6 +71,11 @@ bool SString::resize(size_t n) {
 SString& SString::assign(const char* t) {
   if (t == text) return *this;
   size_t n = std::strlen(t);
+  if (n == 0) {
+    release(text);
+    text = emptysentinel;
+    return *this;
+  }
   if (resize(n + 1)) std::memcpy(text, t, n + 1);
   return *this;
 }
@@ -75,6 +83,7 @@ SString& SString::assign(const char* t) {
 SString& SString::assign(const SString& other) {
   if (&other == this) return *this;
   size_t n = other.length();
+  if (n == 0) return assign("");
   if (resize(n)) std::memcpy(text, other.text, n + 1);
   return *this;
 }
