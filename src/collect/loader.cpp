@@ -1,10 +1,16 @@
 // Parallel loading: the directory listed in large blocks while helper threads read the documents
 // named so far; results are put in listing order by the calling thread.
 //
-// The final order is the byte order of the names, known only once the last name is in, so the
-// listing and the reading overlap but nothing is written before both end. Threads share only
-// the queue of batches (under one mutex); a batch, its entries and its notes belong to the one
-// thread that took it until it is handed back as finished, and every hand-over passes the mutex.
+// The final order is the byte order of the names, known only once the last name is in, so
+// nothing can be written before the listing ends. What does overlap: the reading with the
+// listing (helpers start on the first batches while later names are still coming), and the
+// sorting of the names with the reading of the last batches (the calling thread sorts the
+// names it listed, then helps read what is left). The calling thread only copies names while
+// it lists; entries are made by the threads that read them.
+//
+// Threads share only the queue of batches (under one mutex); a batch's entries and notes belong
+// to the one thread that took it until it is handed back as finished, and every hand-over
+// passes the mutex. A batch's names are written only before it is published.
 #include "collect/loader.h"
 
 #include <dirent.h>
@@ -15,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +29,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,10 +53,30 @@ struct Note {
 };
 
 struct Batch {
-  FileEntry* entries[kBatchSize];
+  std::string names;            // the listed names, each with its terminating NUL
+  uint32_t offsets[kBatchSize];  // where each name starts in names
+  FileEntry* entries[kBatchSize] = {};  // null until read, and where no entry could be had
   uint32_t count = 0;
   std::vector<Note> notes;
+
+  const char* name(uint32_t i) const { return names.data() + offsets[i]; }
 };
+
+// A name's place in the sort: its first 8 bytes as a big-endian number (NUL-padded, so that
+// comparing keys orders as strcmp does), and where the name is. Most comparisons end at the
+// key without touching the names.
+struct NameKey {
+  uint64_t prefix;
+  uint32_t batch;
+  uint32_t position;
+};
+
+uint64_t nameprefix(const char* name) {
+  uint64_t prefix = 0;
+  int i = 0;
+  for (; i < 8 && name[i] != '\0'; ++i) prefix = prefix << 8 | static_cast<unsigned char>(name[i]);
+  return prefix << (8 * (8 - i));
+}
 
 class Loader {
  public:
@@ -70,6 +96,7 @@ class Loader {
   Batch* take();
   void read(Batch& batch, MetaScanner& scanner, std::string& messages);
   void waitandjoin();
+  void sortnames();
   Status commit(bool verbose);
 
   FileList& list_;
@@ -83,12 +110,13 @@ class Loader {
   size_t done_ = 0;
   bool listed_ = false;
   std::vector<pthread_t> helpers_;
+  std::vector<NameKey> order_;  // every name, in byte order once sortnames() ran
 };
 
 Loader::~Loader() {
   waitandjoin();
   for (const std::unique_ptr<Batch>& batch : batches_) {
-    for (uint32_t i = 0; i < batch->count; ++i) delete batch->entries[i];
+    for (FileEntry* entry : batch->entries) delete entry;
   }
 }
 
@@ -97,8 +125,8 @@ void* Loader::helpermain(void* self) {
   return nullptr;
 }
 
-// Lists the names with getdents64 in blocks of kListingBlock, publishing a batch of new
-// entries as each fills. Returns 0 or the errno that ended the listing.
+// Lists the names with getdents64 in blocks of kListingBlock, publishing a batch of names as
+// each fills. Returns 0 or the errno that ended the listing.
 int Loader::listnames() {
   int fd = open(directory_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -119,11 +147,8 @@ int Loader::listnames() {
       const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += found->d_reclen;
       if (!htmlname(found->d_name)) continue;
-      // A name whose entry cannot be had is passed over without a report, as add() does.
-      FileEntry* entry = new (std::nothrow) FileEntry;
-      if (entry == nullptr) continue;
-      entry->filename.assign(found->d_name);
-      batch->entries[batch->count++] = entry;
+      batch->offsets[batch->count++] = static_cast<uint32_t>(batch->names.size());
+      batch->names.append(found->d_name, std::strlen(found->d_name) + 1);
       if (batch->count == kBatchSize) {
         publish(std::move(batch));
         batch = std::make_unique<Batch>();
@@ -175,7 +200,12 @@ void Loader::work() {
 
 void Loader::read(Batch& batch, MetaScanner& scanner, std::string& messages) {
   for (uint32_t i = 0; i < batch.count; ++i) {
-    Status status = list_.readentry(*batch.entries[i], directory_, scanner);
+    // A name whose entry cannot be had is passed over without a report, as add() does.
+    FileEntry* entry = new (std::nothrow) FileEntry;
+    if (entry == nullptr) continue;
+    entry->filename.assign(batch.name(i));
+    batch.entries[i] = entry;
+    Status status = list_.readentry(*entry, directory_, scanner);
     if (messages.empty() && status.ok()) continue;
     batch.notes.push_back(Note{i, std::move(messages), std::move(status)});
     messages.clear();
@@ -200,6 +230,8 @@ Status Loader::run(bool verbose) {
     listed_ = true;
   }
   published_.notify_all();
+  // The batches are no longer added to, so their names can be sorted while they are read.
+  if (error == 0) sortnames();
   work();
   waitandjoin();
   if (error == 0 && batches_.empty()) error = ENOENT;
@@ -211,28 +243,34 @@ Status Loader::run(bool verbose) {
   return commit(verbose);
 }
 
-// Links the entries in byte order of their names, then writes what reading each one wrote, in
+void Loader::sortnames() {
+  std::vector<std::unique_ptr<Batch>>& batches = batches_;  // complete: the listing has ended
+  order_.reserve(batches.size() * kBatchSize);
+  for (uint32_t b = 0; b < batches.size(); ++b) {
+    for (uint32_t i = 0; i < batches[b]->count; ++i) {
+      order_.push_back(NameKey{nameprefix(batches[b]->name(i)), b, i});
+    }
+  }
+  std::sort(order_.begin(), order_.end(), [&batches](const NameKey& a, const NameKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::strcmp(batches[a.batch]->name(a.position), batches[b.batch]->name(b.position)) < 0;
+  });
+}
+
+// Links the entries in byte order of their names and writes what reading each one wrote, in
 // that order, up to the first that ends the run.
 Status Loader::commit(bool verbose) {
-  std::vector<FileEntry*> order;
-  order.reserve(batches_.size() * kBatchSize);
-  std::unordered_map<const FileEntry*, Note*> notes;
-  for (const std::unique_ptr<Batch>& batch : batches_) {
-    order.insert(order.end(), batch->entries, batch->entries + batch->count);
-    for (Note& note : batch->notes) notes.emplace(batch->entries[note.position], &note);
-    batch->count = 0;  // the list owns the entries from here on
-  }
-  std::sort(order.begin(), order.end(), [](const FileEntry* a, const FileEntry* b) {
-    return std::strcmp(a->filename.text, b->filename.text) < 0;
-  });
-  for (FileEntry* entry : order) list_.link(entry);
-  for (const FileEntry* entry : order) {
-    if (!notes.empty()) {
-      auto found = notes.find(entry);
-      if (found != notes.end()) {
-        std::fputs(found->second->messages.c_str(), stderr);
-        if (!found->second->status.ok()) return std::move(found->second->status);
-      }
+  for (const NameKey& key : order_) {
+    Batch& batch = *batches_[key.batch];
+    FileEntry* entry = batch.entries[key.position];
+    if (entry == nullptr) continue;
+    batch.entries[key.position] = nullptr;  // the list owns it from here on
+    list_.link(entry);
+    // Notes are few and in position order within their batch.
+    for (const Note& note : batch.notes) {
+      if (note.position != key.position) continue;
+      std::fputs(note.messages.c_str(), stderr);
+      if (!note.status.ok()) return note.status;
     }
     if (verbose) std::fputc('.', stderr);
   }

@@ -100,6 +100,21 @@ TEST_F(LoaderTest, AnyNumberOfThreadsGivesWhatOneGives) {
   }
 }
 
+// Names that share their first bytes, are shorter than eight bytes, or hold bytes above 127
+// must still come in strcmp's order.
+TEST_F(LoaderTest, NamesComeInByteOrder) {
+  for (const char* name :
+       {"a.html", "A.HTML", "ab.html", "abcdefgh.html", "abcdefgha.html", "abcdefg.html",
+        "abcdefgh\x01.html", "abcdefgh\xff.html", "\xc3\xa9.html", "\xff.html", "~.html",
+        "longsharedprefix-10.html", "longsharedprefix-9.html", "longsharedprefix-100.html",
+        "0.html", " .html", "x.Html", "x.html"}) {
+    putfile(name, "");
+  }
+  Loaded one = loadwith(1);
+  EXPECT_EQ(std::count(one.entries.begin(), one.entries.end(), '\n'), 18);
+  expectsame(one, loadwith(8));
+}
+
 TEST_F(LoaderTest, ListingOfAnotherDirectoryAndListingFailures) {
   fill(80);
   ASSERT_EQ(mkdir("sub", 0755), 0);
