@@ -91,7 +91,7 @@ class Loader {
  private:
   static void* helpermain(void* self);
   int listnames();
-  void publish(std::unique_ptr<Batch> batch);
+  void publish(std::unique_ptr<Batch> batch, bool last);
   void work();
   Batch* take();
   void read(Batch& batch, MetaScanner& scanner, std::string& messages);
@@ -150,26 +150,25 @@ int Loader::listnames() {
       batch->offsets[batch->count++] = static_cast<uint32_t>(batch->names.size());
       batch->names.append(found->d_name, std::strlen(found->d_name) + 1);
       if (batch->count == kBatchSize) {
-        publish(std::move(batch));
+        publish(std::move(batch), false);
         batch = std::make_unique<Batch>();
       }
     }
   }
   close(fd);
-  if (batch->count > 0) publish(std::move(batch));
+  if (batch->count > 0) publish(std::move(batch), true);
   return error;
 }
 
-void Loader::publish(std::unique_ptr<Batch> batch) {
-  size_t published;
+void Loader::publish(std::unique_ptr<Batch> batch, bool last) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     batches_.push_back(std::move(batch));
-    published = batches_.size();
   }
   published_.notify_one();
-  // One more helper per batch, up to the limit: threads start only once there is work for them.
-  if (helpers_.size() + 1 < static_cast<size_t>(jobs_) && helpers_.size() < published) {
+  // One more helper per full batch, up to the limit: threads start only once there is work for
+  // them, and the last names of the listing are left to the calling thread, which is free then.
+  if (!last && helpers_.size() + 1 < static_cast<size_t>(jobs_)) {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &Loader::helpermain, this) == 0) {
       helpers_.push_back(thread);
