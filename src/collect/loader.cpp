@@ -161,6 +161,7 @@ int Loader::listnames() {
 }
 
 void Loader::publish(std::unique_ptr<Batch> batch, bool last) {
+  batch->names.shrink_to_fit();  // kept until the load ends: no room to spare
   {
     std::lock_guard<std::mutex> lock(mutex_);
     batches_.push_back(std::move(batch));
