@@ -140,7 +140,7 @@ void cell(std::string& row, Column column, const FileEntry& entry, bool usemeta)
       row += "<td class=\"meta\">" + htmltext(entry.author.text) + "</td>";
       break;
     case Column::kDate:
-      row += "<td class=\"meta\">" + htmltext(entry.date.text) + "</td>";
+      row += "<td class=\"meta date\">" + htmltext(entry.date.text) + "</td>";
       break;
   }
 }
