@@ -56,9 +56,10 @@ tbody tr:hover { background: var(--hover); }
 .title { font-weight: 600; min-width: 10rem; }
 .file {
   font-family: ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; font-size: 0.85rem;
-  color: var(--muted); min-width: 11rem;
+  color: var(--muted); min-width: 13rem;
 }
-.meta.date { white-space: nowrap; }
+.meta { min-width: 6.5rem; }
+.meta.date { white-space: nowrap; min-width: 0; }
 .num, .when { white-space: nowrap; font-variant-numeric: tabular-nums; }
 .num { text-align: right; }
 .meta, .num, .when { color: var(--muted); font-size: 0.9rem; }
@@ -74,7 +75,7 @@ footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-b
   .js thead tr { display: flex; flex-wrap: wrap; gap: 0.35rem; }
   .js thead th { display: block; padding: 0.2rem 0.55rem; border: 1px solid var(--line); border-radius: 1rem; }
   tbody tr { padding: 0.7rem 0; border-bottom: 1px solid var(--line); }
-  td, .title, .file { border: 0; padding: 0.1rem 0; min-width: 0; }
+  td, .title, .file, .meta { border: 0; padding: 0.1rem 0; min-width: 0; }
   td.file, td.num, td.when, td.meta { display: inline-block; margin-right: 0.9rem; text-align: left; }
 }
 )css";
