@@ -10,6 +10,10 @@
 // rank by rank, which is exact and costs n exchanges plus a sort of each rank's positions; the
 // reasoning is given at selectionorder() in ordering.cpp. sortentriesinplace is the literal
 // algorithm, the fallback when memory for the ranks cannot be had and the reference of tests.
+//
+// Natural order (sortentries with natural) breaks every tie by the file names, so no two keys
+// are equal within a directory and any correct sort gives the one order there is; it uses an
+// ordinary stable sort.
 #pragma once
 
 #include <cstdint>
