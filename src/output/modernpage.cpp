@@ -225,13 +225,22 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
       std::fprintf(page, ">%s</th>", info->heading);
     }
     std::fputs("</tr>\n</thead>\n<tbody>\n", page);
+    // The same progress on standard error as the classic list gives.
+    static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
+    int spinner = 0;
     for (const FileEntry* e : shown) {
       std::string row = "<tr>";
       for (const ColumnInfo* info : columns) cell(row, info->column, *e, options.usemeta);
       row += "</tr>\n";
       std::fputs(row.c_str(), page);
-      if (options.verbose) std::fputs(".", stderr);
+      if (options.verbose) {
+        std::fputs(".", stderr);
+      } else if (!options.quiet) {
+        std::fputs(kFrames[spinner], stderr);
+        spinner = (spinner + 1) % 4;
+      }
     }
+    if (!options.quiet) std::fputs("\r   \t\n", stderr);
     std::fputs("</tbody>\n</table>\n", page);
   }
   std::fputs("</main>\n", page);

@@ -157,6 +157,13 @@ class ModernPage(E2ETest):
         self.assertNotIn("<table", page)
         self.assertNotIn("<script>", page)
 
+    def test_progress_as_on_the_classic_page(self):
+        make_fixture(self.dir, site_documents())
+        spinner = b"\r  -\t\r  \\\t\r  |\t\r  /\t\r  -\t\r   \t\n"
+        self.assertEqual(self.run_here("--layout=modern", "-").err, spinner)
+        verbose = self.run_here("--layout=modern", "-v", "--filter=category=guide", "-").err
+        self.assertIn(b"skipping reference.html\nskipping release-notes.html\n...\r   \t\n", verbose)
+
     def test_unknown_layout_is_a_command_line_error(self):
         result = self.run_here("--layout=fancy", "-")
         self.assertEqual(result.status, 1, result)
