@@ -68,11 +68,13 @@ footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-b
 @media (max-width: 40rem) {
   h1 { font-size: 1.5rem; margin-top: 1.5rem; }
   header, main, footer { padding: 0 1rem; }
-  .tools input { width: 100%; }
+  .tools input { width: auto; flex: 1 1 10rem; min-width: 0; }
+  .count { flex-basis: 100%; }
   table, tbody, tr, td { display: block; }
   thead { display: none; }
   .js thead { display: block; margin-bottom: 0.25rem; }
-  .js thead tr { display: flex; flex-wrap: wrap; gap: 0.35rem; }
+  .js thead tr { display: flex; flex-wrap: wrap; align-items: center; gap: 0.35rem; }
+  .js thead tr::before { content: "Sort by"; color: var(--muted); font-size: 0.8rem; margin-right: 0.2rem; }
   .js thead th { display: block; padding: 0.2rem 0.55rem; border: 1px solid var(--line); border-radius: 1rem; }
   tbody tr { padding: 0.7rem 0; border-bottom: 1px solid var(--line); }
   td, .title, .file, .meta { border: 0; padding: 0.1rem 0; min-width: 0; }
