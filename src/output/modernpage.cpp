@@ -49,18 +49,17 @@ bool listed(const FileEntry& entry, const ListOptions& options) {
   return !isoldoutput(entry, options) && !options.filter.excludes(entry);
 }
 
-std::vector<const ColumnInfo*> columnsfor(const FileList& list, const ListOptions& options) {
+std::vector<const ColumnInfo*> columnsfor(const std::vector<const FileEntry*>& shown,
+                                          bool usemeta) {
   bool has[3] = {false, false, false};
-  for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
-    if (!listed(*e, options)) continue;
+  for (const FileEntry* e : shown) {
     has[0] = has[0] || !e->category.empty();
     has[1] = has[1] || !e->author.empty();
     has[2] = has[2] || !e->date.empty();
-    if (e == list.last) break;
   }
   std::vector<const ColumnInfo*> columns;
   for (const ColumnInfo& info : kColumns) {
-    if (info.column == Column::kDescription && options.usemeta) continue;
+    if (info.column == Column::kDescription && usemeta) continue;
     if (info.column == Column::kCategory && !has[0]) continue;
     if (info.column == Column::kAuthor && !has[1]) continue;
     if (info.column == Column::kDate && !has[2]) continue;
@@ -197,7 +196,6 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
   writehead(request, title, page);
   std::fprintf(page, "<body>\n<header>\n<h1>%s</h1>\n</header>\n<main>\n", title.c_str());
 
-  const std::vector<const ColumnInfo*> columns = columnsfor(list, options);
   std::vector<const FileEntry*> shown;
   for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
     if (listed(*e, options)) {
@@ -207,6 +205,7 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
     }
     if (e == list.last) break;
   }
+  const std::vector<const ColumnInfo*> columns = columnsfor(shown, options.usemeta);
   if (shown.empty()) {
     std::fputs("<p class=\"empty\">(no files)</p>\n", page);
   } else {

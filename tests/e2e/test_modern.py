@@ -143,6 +143,13 @@ class ModernPage(E2ETest):
         self.assertNotIn(">Category</th>", page)
         self.assertNotIn(">Date</th>", page)
         self.assertIn('<td class="meta"></td>', page)
+        # Only the documents listed count.
+        shutil.rmtree(self.dir)
+        os.mkdir(self.dir)
+        page = self.modern({"a.html": doc("A", category="x", author="Ann"),
+                            "b.html": doc("B", category="y")}, "--filter=category=y")
+        self.assertIn(">Category</th>", page)
+        self.assertNotIn(">Author</th>", page)
 
     def test_old_output_is_left_out_as_on_the_classic_page(self):
         documents = {"a.html": doc("A"), "index.html": doc("Old index"), "old.html": doc("Old")}
