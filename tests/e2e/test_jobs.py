@@ -54,7 +54,8 @@ class Jobs(E2ETest):
     def test_large_directory_with_reports_gives_the_same_page_and_messages(self):
         self.mixed_tree(700)
         for args in (("-v", "-"), ("-q", "-m", "--sort=date", "-"), ("-f", "-n", "-d"),
-                     ("-", "--filter=category!=x")):
+                     ("-", "--filter=category!=x"), ("-v", "--layout=modern", "--sort=size", "-"),
+                     ("-q", "--natural", "--escape-text", "-")):
             self.same_for_every_count(*args, env={"SOURCE_DATE_EPOCH": "0", "TZ": "UTC"})
         result = self.run_here("-j", "8", "-v", "-")
         self.assertEqual(result.err.count(b": Is a directory\n"), 41)
