@@ -42,6 +42,47 @@ SString itemlink(const FileEntry& entry, bool usemeta, bool escapetext) {
   return anchor(entry.filename.text, htmlescape(entry.filename.text).text);
 }
 
+// Writes anchor(filename, linktext) to page without building it: the plain item of a large
+// list then costs no allocation.
+void writeanchor(const char* filename, const char* linktext, FILE* page) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::fputs("<a href=\"", page);
+  const char* run = filename;  // the bytes kept as they are, written in one piece
+  for (const char* p = filename;; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c != '\0' && keptinhref(c)) continue;
+    std::fwrite(run, 1, static_cast<size_t>(p - run), page);
+    if (c == '\0') break;
+    const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+    std::fwrite(escaped, 1, sizeof escaped, page);
+    run = p + 1;
+  }
+  std::fputs("\">", page);
+  std::fputs(linktext, page);
+  std::fputs("</a>", page);
+}
+
+// One item of the list, as "\t" itemopen link itemclose "\n".
+void writeitem(const FileEntry& entry, const ListOptions& options, FILE* page) {
+  const ListStyle& style = options.style;
+  if (options.itemstyle == nullptr && !options.usemeta && !options.escapetext &&
+      !entry.title.empty()) {
+    std::fputc('\t', page);
+    std::fputs(style.itemopen, page);
+    writeanchor(entry.filename.text, entry.title.text, page);
+    std::fputs(style.itemclose, page);
+    std::fputc('\n', page);
+    return;
+  }
+  const SString link = itemlink(entry, options.usemeta, options.escapetext);
+  if (options.itemstyle != nullptr) {
+    std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                 fillitem(options.itemstyle, entry, link.text).c_str(), style.itemclose);
+  } else {
+    std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+  }
+}
+
 }  // namespace
 
 bool isoldoutput(const FileEntry& entry, const ListOptions& options) {
@@ -114,13 +155,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
       continue;
     }
-    const SString link = itemlink(*entry, options.usemeta, options.escapetext);
-    if (options.itemstyle != nullptr) {
-      std::fprintf(page, "\t%s%s%s\n", style.itemopen,
-                   fillitem(options.itemstyle, *entry, link.text).c_str(), style.itemclose);
-    } else {
-      std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
-    }
+    writeitem(*entry, options, page);
     if (options.flushlines) std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);
