@@ -51,6 +51,12 @@ std::string describe(const Settings& s) {
   text("filtertext", s.filter.text);
   number("filterexcl", s.filter.exclude);
   for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
+  text("directory", s.directory);
+  text("baseurl", s.baseurl);
+  number("recursive", s.recursive);
+  number("depth", s.depth);
+  for (const std::string& p : s.patterns.include) d += "include=\"" + p + "\"\n";
+  for (const std::string& p : s.patterns.exclude) d += "exclude=\"" + p + "\"\n";
   return d;
 }
 
@@ -202,12 +208,16 @@ const Case kCases[] = {
     {{"-I", "-i"}, kDefaults},
     {{"-iold.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--ignoreold=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
-    {{"-i=old.html"}, [](Settings& s) { s.ignorename = "=old.html"; }},
-    {{"--ignoreold", "old.html"}, kDefaults},
+    {{"-i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
+    {{"--ignoreold", "old.html"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
+    {{"--ign", "old.html"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
     {{"-S"}, [](Settings& s) { s.usestyle = 0; }},
     {{"--no-stylesheet"}, [](Settings& s) { s.usestyle = 0; }},
     {{"-S", "-s"}, kDefaults},
-    {{"-s", "site.css"}, kDefaults},
+    {{"-s", "site.css"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
     {{"--stylesheet=site.css"}, [](Settings& s) { s.styleurl = "site.css"; }},
     {{"--stylesheet=site.css", "-S"},
      [](Settings& s) {
@@ -240,7 +250,8 @@ const Case kCases[] = {
      [](Settings& s) { s.sortpage = 1; },
      -1,
      "",
-     "Unknown sort key \"category\", defaulting to filename.\n"},
+     "Unknown sort key \"category\", defaulting to filename (valid keys: file, title, desc, cat, "
+     "date, author).\n"},
     {{"--sort=date", "--sort=", "-v"},
      [](Settings& s) {
        s.sortpage = 1;
@@ -248,8 +259,10 @@ const Case kCases[] = {
      },
      -1,
      "",
-     "Unknown sort key \"\", defaulting to filename.\n"},
-    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }},
+     "Unknown sort key \"\", defaulting to filename (valid keys: file, title, desc, cat, date, "
+     "author).\n"},
+    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+     "brindlemap: ignored argument \"date\": use --sort=date\n"},
     {{"-", "--sort=date"},
      [](Settings& s) {
        s.tostdout = 1;
@@ -323,8 +336,36 @@ const Case kCases[] = {
      "unknown filter \"abc\"\n" + kUsage},
     {{"--filter=title=x"}, kDefaults, 1, "", "unknown filter \"title=x\"\n" + kUsage},
     // Non-option arguments, "--" and POSIXLY_CORRECT.
-    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }},
-    {{"page.html", "-v"}, kDefaults, -1, "", "", true},
+    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+     "brindlemap: ignored argument \"page.html\"\n"},
+    {{"page.html", "-v"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n", true},
+    {{"a\x1b]0;x\x07"}, kDefaults, -1, "", "brindlemap: ignored argument \"a\\x1b]0;x\\x07\"\n"},
+    // The new options of whole trees, other directories and names.
+    {{"-r", "--depth=2", "--base-url=https://example.org/d/", "-C", "."},
+     [](Settings& s) {
+       s.recursive = 1;
+       s.depth = 2;
+       s.baseurl = "https://example.org/d/";
+       s.directory = ".";
+     }},
+    {{"--recursive", "--directory=."},
+     [](Settings& s) {
+       s.recursive = 1;
+       s.directory = ".";
+     }},
+    {{"--include=*.htm", "--include", "*.HTML", "--exclude=*_source.html"},
+     [](Settings& s) {
+       s.patterns.include = {"*.htm", "*.HTML"};
+       s.patterns.exclude = {"*_source.html"};
+     }},
+    {{"--depth=two"}, kDefaults, 1, "",
+     "brindlemap: --depth needs a number of levels, not \"two\"\n" + kUsage},
+    {{"--depth=-1"}, kDefaults, 1, "",
+     "brindlemap: --depth needs a number of levels, not \"-1\"\n" + kUsage},
+    {{"--include="}, kDefaults, 1, "", "brindlemap: --include needs a pattern\n" + kUsage},
+    {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }, 1, "",
+     "brindlemap: -C no-such-directory: No such file or directory\n"},
     {{"-f", "page.html", "-v", "-"},
      [](Settings& s) {
        s.overwrite = 1;
@@ -332,10 +373,11 @@ const Case kCases[] = {
      },
      -1,
      "",
-     "",
+     "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n",
      true},
-    {{"--", "-v"}, kDefaults},
-    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }},
+    {{"--", "-v"}, kDefaults, -1, "", "brindlemap: ignored argument \"-v\"\n"},
+    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+     "brindlemap: ignored argument \"-x\"\n"},
 };
 
 std::string withusage(std::string text, const std::string& usage) {

@@ -7,6 +7,7 @@
 
 #include "collect/filelist.h"
 #include "output/liststyle.h"
+#include "output/href.h"
 #include "output/metalink.h"
 #include "output/writer.h"
 
@@ -25,13 +26,16 @@ bool iseq(const SString& a, const char* b) {
 
 // The item's link: from the meta description when asked for and it yields one, else the title
 // (or, without a title, the file name shown as text).
-SString itemlink(const FileEntry& entry, bool usemeta) {
-  if (usemeta) {
+SString itemlink(const FileEntry& entry, const ListOptions& options) {
+  const std::string href = documenthref(entry.filename.text, options.links);
+  if (options.usemeta) {
     SString link;
-    if (metalink(markemphasis(entry.description), entry.filename, link)) return link;
+    if (metalink(markemphasis(entry.description), entry.filename, link, href.c_str())) {
+      return link;
+    }
   }
-  if (!entry.title.empty()) return anchor(entry.filename.text, entry.title.text);
-  return anchor(entry.filename.text, htmlescape(entry.filename.text).text);
+  if (!entry.title.empty()) return anchorhref(href.c_str(), entry.title.text);
+  return anchorhref(href.c_str(), htmlescape(entry.filename.text).text);
 }
 
 }  // namespace
@@ -82,8 +86,12 @@ SString htmlescape(const char* text) {
 }
 
 SString anchor(const char* filename, const char* linktext) {
+  return anchorhref(hrefescape(filename).text, linktext);
+}
+
+SString anchorhref(const char* href, const char* linktext) {
   std::string out = "<a href=\"";
-  out += hrefescape(filename).text;
+  out += href;
   out += "\">";
   out += linktext;
   out += "</a>";
@@ -106,18 +114,30 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
       continue;
     }
-    std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options.usemeta).text,
+    std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options).text,
                  style.itemclose);
     std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);
-    } else if (!options.quiet) {
+    } else if (!options.quiet && options.terminal) {
       std::fputs(kFrames[spinner], stderr);
       spinner = (spinner + 1) % 4;
     }
     if (entry == list.last) break;
   }
-  if (!options.quiet) std::fputs("\r   \t\n", stderr);
+  if (!options.quiet && (options.verbose || options.terminal)) std::fputs("\r   \t\n", stderr);
+  std::fprintf(page, "%s\n", style.listclose);
+  std::fflush(page);
+}
+
+void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* page) {
+  if (dirs.empty()) return;
+  std::fprintf(page, "\n%s\n", style.listopen);
+  for (const DirLink& dir : dirs) {
+    std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                 anchorhref(dir.href.c_str(), htmlescape(dir.text.c_str()).text).text,
+                 style.itemclose);
+  }
   std::fprintf(page, "%s\n", style.listclose);
   std::fflush(page);
 }

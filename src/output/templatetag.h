@@ -15,6 +15,7 @@ enum class TagKind : int32_t {
   kCreditsTag = 1,
   kTemplateOpened = 2,
   kNoTag = 3,  // not a tag, or the end of the template
+  kDirsTag = 4,  // the links to the other pages of a tree; takes the list tag's style words
 };
 
 // The arguments of the latest insert tag. A list tag resets the list fields, a credits tag its
@@ -26,16 +27,17 @@ struct TemplateTag {
   SortKey filterkey = SortKey::kFilename;  // list: the filter's key (kFilename without a filter)
   SString filtertext;                      // list: the filter value, empty without a filter
   unsigned char filterexcl = 0;            // list: 1 for the "!=" forms and "olderthan="
-  ListStyleId liststyle = ListStyleId::kUnnumbered;  // list
+  ListStyleId liststyle = ListStyleId::kUnnumbered;  // list and dirs
   unsigned char meta = 0;                            // list: link texts from meta descriptions
   unsigned char showdate = 0;                        // credits
   unsigned char showurl = 0;                         // credits
 };
 
 // Parses the text that follows "!insert" in a span into tag (a NUL ends the text). Loads custom
-// from the file at once for a "liststyle=" argument. Returns true for a list or credits tag;
-// false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard error, otherwise. With
-// verbose, traces the tag on standard error.
+// from the file at once for a "liststyle=" argument. Returns true for a list, credits or dirs
+// tag; false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard error, otherwise.
+// With verbose, traces the tag on standard error and names, with the tag's text, an unknown
+// keyword and each list or dirs argument that means nothing.
 bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom);
 
 }  // namespace brindlemap
