@@ -100,10 +100,23 @@ Answer asktree(const char* name, const ExistingPages& found) {
   std::fprintf(stderr, "\rHey --- %d %s called %s already %s in this tree!\n", found.pages,
                found.pages == 1 ? "page" : "pages", name, found.pages == 1 ? "exists" : "exist");
   if (found.notours != 0) {
-    std::fprintf(stderr,
-                 "%d of them %s not written by brindlemap; %d will be kept as %s beside %s.\n",
-                 found.notours, found.notours == 1 ? "was" : "were", found.kept,
-                 originalname(name).c_str(), found.kept == 1 ? "itself" : "themselves");
+    const std::string orig = originalname(name);
+    if (found.notours == 1) {
+      std::fputs("1 of them was not written by brindlemap", stderr);
+      if (found.kept == 1) {
+        std::fprintf(stderr, ": it will be kept as %s.\n", orig.c_str());
+      } else {
+        std::fprintf(stderr, " (its %s exists already).\n", orig.c_str());
+      }
+    } else if (found.kept == found.notours) {
+      std::fprintf(stderr, "%d of them were not written by brindlemap: each will be kept as %s.\n",
+                   found.notours, orig.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "%d of them were not written by brindlemap: %d will be kept as %s (the others "
+                   "have one already).\n",
+                   found.notours, found.kept, orig.c_str());
+    }
   }
   std::fputs(kHint, stderr);
   std::fprintf(stderr, "overwrite %s? (yes|no|abort)  ", found.pages == 1 ? "it" : "them");
