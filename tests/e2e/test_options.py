@@ -88,7 +88,8 @@ class Manual(unittest.TestCase):
     PAGE = os.path.join(SOURCE, "doc", "brindlemap.1")
     OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
-               "sort", "sortdir", "filter"]
+               "sort", "sortdir", "filter", "directory", "base-url", "recursive", "depth",
+               "include", "exclude"]
 
     def setUp(self):
         if not shutil.which("groff"):
@@ -107,7 +108,7 @@ class Manual(unittest.TestCase):
 
     def test_names_every_option(self):
         text = self.render("groff", "-man", "-Tascii", "-P-cbou", self.PAGE).stdout.decode()
-        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsS"] + \
+        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsSCr"] + \
                 ["--" + name for name in self.OPTIONS]:
             self.assertRegex(text, r"(?<![\w-])" + re.escape(option) + r"(?![\w-])")
 
