@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -341,14 +340,14 @@ int readoptions(int argc, char** argv, Settings& settings) {
     }
   }
   reportignored(argc, argv, original, progname);
-  // Every later name, the style file's included, is then read from the new directory.
-  if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
-    std::fprintf(stderr, "%s: -C %s: %s\n", progname, messagetext(settings.directory.text).c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
   if (customfile != nullptr) {
-    loadliststyle(customfile, settings.verbose != 0, settings.customstyle);
+    // The driver changes to -C's directory once the options are read; the style file is read
+    // now, so a relative name is looked up there as every other name is.
+    std::string name = customfile;
+    if (!settings.directory.empty() && name[0] != '/') {
+      name = std::string(settings.directory.text) + "/" + name;
+    }
+    loadliststyle(name.c_str(), settings.verbose != 0, settings.customstyle);
   }
   return -1;
 }

@@ -364,8 +364,7 @@ const Case kCases[] = {
     {{"--depth=-1"}, kDefaults, 1, "",
      "brindlemap: --depth needs a number of levels, not \"-1\"\n" + kUsage},
     {{"--include="}, kDefaults, 1, "", "brindlemap: --include needs a pattern\n" + kUsage},
-    {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }, 1, "",
-     "brindlemap: -C no-such-directory: No such file or directory\n"},
+    {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }},
     {{"-f", "page.html", "-v", "-"},
      [](Settings& s) {
        s.overwrite = 1;

@@ -19,6 +19,7 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/writer.h"
+#include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/status.h"
 
@@ -121,6 +122,12 @@ int runmain(int argc, char** argv) {
   if (parsed != -1) return parsed;
   // The name of standard output is standard output itself, not a file there to be replaced.
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
+  // -C: from here on every name is taken in that directory, as if the run had started there.
+  if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
+    std::fprintf(stderr, "%s: -C %s: %s\n", argv[0], messagetext(settings.directory.text).c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
 
   if (settings.recursive) return runtree(settings, argv[0]);
 

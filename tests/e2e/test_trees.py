@@ -44,6 +44,11 @@ class OtherDirectory(E2ETest):
         self.assertEqual(result.status, 0, result)
         self.assertEqual(self.files()["docs/index.html"], inside.stdout)
         self.assertNotIn("index.html", self.files())
+        # Names on the command line are names in DIR, the list style file's too.
+        self.tree({"docs/list.style": "<dl>\n</dl>\n<dd>\n</dd>\n"})
+        styled = self.run_here("-C", "docs", "--custom=list.style", "-")
+        self.assertEqual((styled.status, styled.err), (0, inside.stderr))
+        self.assertIn(b"<dl>\n\t<dd>", styled.out)
         missing = self.run_here("-C", "nowhere", "-q")
         self.assertEqual((missing.status, missing.err),
                          (1, BIN.encode() + b": -C nowhere: No such file or directory\n"))
