@@ -168,6 +168,27 @@ std::string ignoredhint(const char* arg, const char* before) {
   return hint;
 }
 
+// "--d" meant --date and "--i" --ignoreold before --depth, --directory and --include made them
+// ambiguous; they keep their meaning. Arguments after "--" are no options and stay as they are.
+void keepshortnames(int argc, char** argv) {
+  static char kDate[] = "--date";
+  static char kIgnoreold[] = "--ignoreold";
+  static std::vector<std::string> rewritten;  // the "--ignoreold=NAME" texts argv points to
+  rewritten.clear();
+  rewritten.reserve(static_cast<size_t>(argc));
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--d") == 0) {
+      argv[i] = kDate;
+    } else if (std::strcmp(argv[i], "--i") == 0) {
+      argv[i] = kIgnoreold;
+    } else if (std::strncmp(argv[i], "--i=", 4) == 0) {
+      rewritten.push_back(std::string(kIgnoreold) + (argv[i] + 3));
+      argv[i] = rewritten.back().data();
+    }
+  }
+}
+
 // Reports each non-option argument but "-": getopt has moved them behind optind. original is
 // argv as it was before parsing, to find what stood before each one.
 void reportignored(int argc, char** argv, const std::vector<char*>& original,
@@ -252,6 +273,7 @@ int readoptions(int argc, char** argv, Settings& settings) {
   // it traces the load and a command-line error reads no file.
   const char* customfile = nullptr;
 
+  keepshortnames(argc, argv);
   const std::vector<char*> original(argv, argv + argc);
   optind = 0;  // makes glibc start afresh, POSIXLY_CORRECT included
   opterr = 1;

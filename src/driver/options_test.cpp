@@ -154,6 +154,16 @@ const Case kCases[] = {
     // Flags, in order: a later option overrides an earlier one.
     {{"-v"}, [](Settings& s) { s.verbose = 1; }},
     {{"--verb"}, [](Settings& s) { s.verbose = 1; }},
+    // Shortened names that longer option names made ambiguous keep their old meaning.
+    {{"--d"}, [](Settings& s) { s.showdate = 1; }},
+    {{"--i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
+    {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
+    {{"--de=2", "--di=.", "--in=*.htm"},
+     [](Settings& s) {
+       s.depth = 2;
+       s.directory = ".";
+       s.patterns.include = {"*.htm"};
+     }},
     {{"-v", "-q"},
      [](Settings& s) {
        s.quiet = 1;
