@@ -175,7 +175,8 @@ class Trees(E2ETest):
                                        for name, links in want.items()})
 
     def test_failing_directories_are_reported_and_the_rest_goes_on(self):
-        self.tree(dict(self.TREE, **{"locked/l.html": doc("L"), "full/f.html": doc("F")}))
+        self.tree(dict(self.TREE, **{"locked/l.html": doc("L"), "full/f.html": doc("F"),
+                                     "ro/r.html": doc("R")}))
         # A directory at the temporary name: the page of full/ cannot be written.
         os.mkdir(self.path("full/.~tmpfile~"))
         preexec = None
@@ -187,18 +188,22 @@ class Trees(E2ETest):
             preexec = as_nobody
         # Can be written and entered, not listed.
         os.chmod(self.path("locked"), 0o773 if preexec else 0o300)
+        os.chmod(self.path("ro"), 0o555)  # listed, not written
         result = self.run_here("-r", "-q", preexec_fn=preexec)
         os.chmod(self.path("locked"), 0o755)
+        os.chmod(self.path("ro"), 0o755)
         self.assertEqual(result.status, 1, result)
         self.assertIn(b"locked: Permission denied\n", result.err)
         self.assertIn(b"full/index.html", result.err)
+        self.assertIn(b"Could not open temp file ro/index.html!", result.err)
         pages = self.pages()
         self.assertNotIn("locked/index.html", pages)
         self.assertNotIn("full/index.html", pages)
+        self.assertNotIn("ro/index.html", pages)
         self.assertIn("guide/deep/index.html", pages)
         self.assertEqual(hrefs(pages["index.html"]),
                          [b"a.html", b"full/index.html", b"guide/index.html",
-                          b"only-deeper/index.html"])
+                          b"only-deeper/index.html", b"ro/index.html"])
 
     def test_one_question_for_the_whole_tree(self):
         tree = {"a.html": doc("A"), "s/b.html": doc("B"), "t/c.html": doc("C"),
