@@ -246,6 +246,23 @@ class Trees(E2ETest):
             self.assertEqual(result.status, 0, result)
             self.assertNotIn(b"Hey", result.err)
 
+    def test_a_directory_reached_twice_is_indexed_once(self):
+        # A bind mount shows a directory a second time; a private mount namespace keeps it from
+        # the rest of the machine.
+        self.tree({"a/x.html": doc("X"), "b/c/keep": "", "b/y.html": doc("Y")})
+        script = 'mount --bind a b/c && exec "$0" -r -q'
+        try:
+            proc = subprocess.run(["unshare", "-m", "sh", "-c", script, BIN], cwd=self.dir,
+                                  capture_output=True, env=environment(), timeout=120)
+        except FileNotFoundError:
+            self.skipTest("no unshare")
+        if proc.returncode != 0 and (b"unshare" in proc.stderr or b"mount" in proc.stderr):
+            self.skipTest("no private mount namespace here: " + proc.stderr.decode(errors="replace"))
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        pages = self.pages()
+        self.assertEqual(sorted(pages), ["a/index.html", "b/index.html", "index.html"])
+        self.assertEqual(hrefs(pages["b/index.html"]), [b"y.html", b"../index.html"])
+
     def test_template_with_the_dirs_tag(self):
         self.tree({"a.html": doc("A"), "s/b.html": doc("B"),
                    "t.tpl": "<body><!insert list><!insert dirs numbered></body>\n"})
