@@ -8,7 +8,8 @@ import select
 import subprocess
 import unittest
 
-from e2e_util import BIN, OLD_PAGE, QUESTION_HINT, E2ETest, environment, read_tree
+from e2e_util import (BIN, OLD_PAGE, QUESTION_HINT, E2ETest, can_trace, environment, read_tree,
+                      run, strace_prefix)
 
 NOBODY = 65534
 HAND = "<html><head><title>Our home</title></head><body>by hand</body></html>\n"
@@ -316,6 +317,35 @@ class OriginalPages(E2ETest):
                 result = self.run_here("-q", "-o", name)
                 self.assertEqual(result.status, 0, result)
                 self.assertEqual(self.files().get(name + ".orig"), old.encode() if kept else None)
+
+
+    def test_without_hard_links_the_original_is_a_copy_or_the_page_stays(self):
+        if not can_trace():
+            self.skipTest("strace cannot attach here")
+        log = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".log")
+        self.addCleanup(lambda: os.path.exists(log) and os.unlink(log))
+        cases = [
+            (["link,linkat:error=EPERM"], 0, b"index.html was not written by brindlemap: kept as "
+             b"index.html.orig\n", True),
+            # The copy's own fsync is the run's first.
+            (["link,linkat:error=EPERM", "fsync:error=EIO:when=1"], 1,
+             b"index.html.orig: cannot keep the page not written by brindlemap: Input/output "
+             b"error; left as it is\n", False),
+        ]
+        for inject, status, err, kept in cases:
+            with self.subTest(inject=inject):
+                self.setUp()
+                self.tree({"a.html": doc("A"), "index.html": HAND})
+                result = run(["-q"], self.dir, prefix=strace_prefix(log, *inject))
+                self.assertEqual((result.status, result.err), (status, err))
+                files = read_tree(self.dir)
+                if kept:
+                    self.assertEqual(files["index.html.orig"], HAND.encode())
+                    self.assertFalse(os.path.samefile(self.dir + "/index.html.orig",
+                                                      self.dir + "/index.html.bak"))
+                else:
+                    self.assertEqual(files, {"a.html": doc("A").encode(),
+                                             "index.html": HAND.encode()})
 
 
 class CommandLineMessages(E2ETest):
