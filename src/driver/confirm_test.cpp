@@ -117,6 +117,49 @@ TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
   }
 }
 
+TEST_F(ConfirmTest, OneQuestionForATree) {
+  const std::string head = "\rHey --- ";
+  struct {
+    const char* what;
+    ExistingPages found;
+    std::string input;
+    int result;
+    std::string err;
+  } kCases[] = {
+      {"one page of ours", {1, 0, 0}, "y\n", 0,
+       "1 page called index.html already exists in this tree!\n" + kHint +
+           "overwrite it? (yes|no|abort)  "},
+      {"all kept", {3, 2, 2}, "y\n", 0,
+       "3 pages called index.html already exist in this tree!\n2 of them were not written by "
+       "brindlemap: each will be kept as index.html.orig.\n" +
+           kHint + "overwrite them? (yes|no|abort)  "},
+      {"some kept already", {4, 3, 1}, "abort\n", 1,
+       "4 pages called index.html already exist in this tree!\n3 of them were not written by "
+       "brindlemap: 1 will be kept as index.html.orig (the others have one already).\n" +
+           kHint + "overwrite them? (yes|no|abort)  " + kAbort},
+      {"the one kept already", {2, 1, 0}, "abort\n", 1,
+       "2 pages called index.html already exist in this tree!\n1 of them was not written by "
+       "brindlemap (its index.html.orig exists already).\n" +
+           kHint + "overwrite them? (yes|no|abort)  " + kAbort},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    settings = Settings{};
+    putfile("input", c.input);
+    ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
+    testing::internal::CaptureStderr();
+    const ExistingPages found = c.found;
+    int result = confirmtree(settings, [&](const char*) { return found; });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), head + c.err);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(settings.overwrite, c.result == 0 ? 1 : 0);
+  }
+  // No existing page: no question.
+  settings = Settings{};
+  EXPECT_EQ(confirmtree(settings, [](const char*) { return ExistingPages{}; }), 0);
+  EXPECT_EQ(settings.overwrite, 0);
+}
+
 // A FIFO at the output name holds no page, but it exists: the probe must ask rather than hang
 // waiting for a writer.
 TEST_F(ConfirmTest, ProbeDoesNotBlockOnFifo) {
