@@ -79,6 +79,9 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
                  const char* progname, MetaScanner& scanner, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
+  const std::string path = pagepath(dir, pagename.c_str());
+  // The trace of each page starts with its name, or the dots of a thousand pages run together.
+  if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
   FileList list;
   list.addnames(dir.names);
   for (FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
@@ -101,7 +104,6 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
   request.dirs = &links;
 
-  const std::string path = pagepath(dir, pagename.c_str());
   PageFile page;
   if (page.open(path.c_str(), progname) != 0) return 1;
   const PageWriter writer = settings.usetemplate ? writetemplate : writepage;

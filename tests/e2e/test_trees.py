@@ -150,6 +150,13 @@ class Trees(E2ETest):
         at = alone.index(b"</ul>\n") + len(b"</ul>\n")
         self.assertEqual(pages["guide/index.html"], alone[:at] + dirs + alone[at:])
 
+    def test_verbose_trace_names_each_page(self):
+        self.tree({"a.html": doc("A"), "s/b.html": doc("B")})
+        result = self.run_here("-r", "-f", "-v")
+        self.assertEqual(result.status, 0, result)
+        self.assertRegex(result.err, rb"^index.html:\n\.")
+        self.assertIn(b"\ns/index.html:\n.", result.err)
+
     def test_depth_and_base_url(self):
         self.tree(self.TREE)
         base = "https://ex.org/t/"
