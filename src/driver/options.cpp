@@ -169,24 +169,24 @@ std::string ignoredhint(const char* arg, const char* before) {
 }
 
 // "--d" meant --date and "--i" --ignoreold before --depth, --directory and --include made them
-// ambiguous; they keep their meaning. Arguments after "--" are no options and stay as they are.
-void keepshortnames(int argc, char** argv) {
-  static char kDate[] = "--date";
-  static char kIgnoreold[] = "--ignoreold";
-  static std::vector<std::string> rewritten;  // the "--ignoreold=NAME" texts argv points to
-  rewritten.clear();
-  rewritten.reserve(static_cast<size_t>(argc));
+// ambiguous; they keep their meaning. Returns the arguments to parse: argv's own, or a spelled-out
+// name in place of each such argument (held in spelled). Arguments after "--" are no options.
+std::vector<char*> keepshortnames(int argc, char** argv, std::vector<std::string>& spelled) {
+  std::vector<char*> args(argv, argv + argc);
+  spelled.reserve(static_cast<size_t>(argc));  // the pointers into it must stay where they are
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "--d") == 0) {
-      argv[i] = kDate;
-    } else if (std::strcmp(argv[i], "--i") == 0) {
-      argv[i] = kIgnoreold;
-    } else if (std::strncmp(argv[i], "--i=", 4) == 0) {
-      rewritten.push_back(std::string(kIgnoreold) + (argv[i] + 3));
-      argv[i] = rewritten.back().data();
+      spelled.emplace_back("--date");
+    } else if (std::strcmp(argv[i], "--i") == 0 || std::strncmp(argv[i], "--i=", 4) == 0) {
+      spelled.push_back(std::string("--ignoreold") + (argv[i] + 3));
+    } else {
+      continue;
     }
+    args[static_cast<size_t>(i)] = spelled.back().data();
   }
+  args.push_back(nullptr);
+  return args;
 }
 
 // Reports each non-option argument but "-": getopt has moved them behind optind. original is
@@ -273,8 +273,11 @@ int readoptions(int argc, char** argv, Settings& settings) {
   // it traces the load and a command-line error reads no file.
   const char* customfile = nullptr;
 
-  keepshortnames(argc, argv);
-  const std::vector<char*> original(argv, argv + argc);
+  // The parser permutes a copy, so that argv's elements stay the caller's to free in any order.
+  std::vector<std::string> spelled;
+  std::vector<char*> args = keepshortnames(argc, argv, spelled);
+  const std::vector<char*> original(args.begin(), args.end() - 1);
+  argv = args.data();
   optind = 0;  // makes glibc start afresh, POSIXLY_CORRECT included
   opterr = 1;
   int result;
