@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "output/itemstyle.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
@@ -32,6 +33,12 @@ enum LongOnly : int {
   kSortOption,
   kSortdirOption,
   kFilterOption,
+  kLayoutOption,
+  kLangOption,
+  kCharsetOption,
+  kEscapeTextOption,
+  kNaturalOption,
+  kItemstyleOption,
   kBaseUrlOption,
   kDepthOption,
   kIncludeOption,
@@ -56,6 +63,12 @@ const struct option kLongOptions[] = {
     {"sortdir", required_argument, nullptr, kSortdirOption},
     {"filter", required_argument, nullptr, kFilterOption},
     {"quiet", no_argument, nullptr, 'q'},
+    {"layout", required_argument, nullptr, kLayoutOption},
+    {"lang", required_argument, nullptr, kLangOption},
+    {"charset", required_argument, nullptr, kCharsetOption},
+    {"escape-text", no_argument, nullptr, kEscapeTextOption},
+    {"natural", no_argument, nullptr, kNaturalOption},
+    {"itemstyle", required_argument, nullptr, kItemstyleOption},
     {"directory", required_argument, nullptr, 'C'},
     {"base-url", required_argument, nullptr, kBaseUrlOption},
     {"recursive", no_argument, nullptr, 'r'},
@@ -95,7 +108,8 @@ constexpr char kHelpText[] =
     "   -I --no-ignore   do NOT ignore old output files.\n"
     "   -S --no-stylesheet\n"
     "\t\t     write the page without any style sheet\n"
-    "   --sort[=<key>]   order the list by file, title, desc, cat, date or author\n"
+    "   --sort[=<key>]   order the list by <key>: file, title, desc, cat, date,\n"
+    "\t\t     author, size or mtime\n"
     "   --sortdir=rev    order the list in reverse\n"
     "   --filter=<key>=<value>\n"
     "\t\t     list only the matching documents; <key> is category,\n"
@@ -109,14 +123,23 @@ constexpr char kHelpText[] =
     "   --depth=<n>\t     with -r, go at most <n> levels down\n"
     "   --include=<glob> list the names matching <glob> (repeatable;\n"
     "\t\t     the default is *.html in any letter case)\n"
-    "   --exclude=<glob> leave out the names matching <glob> (repeatable)\n";
+    "   --exclude=<glob> leave out the names matching <glob> (repeatable)\n"
+    "   --layout=classic|modern\n"
+    "\t\t     the built-in page's layout (classic is the default)\n"
+    "   --lang=<code>    the modern page's language (default en)\n"
+    "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
+    "   --escape-text    write titles and descriptions as text, not markup\n"
+    "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
+    "   --itemstyle=<filename>\n"
+    "\t\t     markup of one list item with {link}, {title}, ... fields\n";
 
 void usage(const char* progname) {
   std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
 }
 
 SortKey sortkeynamed(const char* name) {
-  static const char* const kNames[] = {"file", "title", "desc", "cat", "date", "author"};
+  static const char* const kNames[] = {"file", "title", "desc",  "cat",
+                                       "date", "author", "size", "mtime"};
   constexpr int32_t kCount = sizeof kNames / sizeof kNames[0];
   for (int32_t key = 0; key < kCount; ++key) {
     if (strcasecmp(name, kNames[key]) == 0) return static_cast<SortKey>(key);
@@ -168,22 +191,26 @@ std::string ignoredhint(const char* arg, const char* before) {
   return hint;
 }
 
-// "--d" meant --date and "--i" --ignoreold before --depth, --directory and --include made them
-// ambiguous; they keep their meaning. Returns the arguments to parse: argv's own, or a spelled-out
-// name in place of each such argument (held in spelled). Arguments after "--" are no options.
+// "--c", "--d" and "--i" meant --custom, --date and --ignoreold before --charset, --depth,
+// --directory, --include and --itemstyle made them ambiguous; they keep their meaning. Returns
+// the arguments to parse: argv's own, with a spelled-out name (held in spelled) in place of each
+// such argument, also with an attached "=value". Arguments after "--" are no options.
 std::vector<char*> keepshortnames(int argc, char** argv, std::vector<std::string>& spelled) {
+  static const struct {
+    const char* shortened;
+    const char* name;
+  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--i", "--ignoreold"}};
   std::vector<char*> args(argv, argv + argc);
   spelled.reserve(static_cast<size_t>(argc));  // the pointers into it must stay where they are
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) break;
-    if (std::strcmp(argv[i], "--d") == 0) {
-      spelled.emplace_back("--date");
-    } else if (std::strcmp(argv[i], "--i") == 0 || std::strncmp(argv[i], "--i=", 4) == 0) {
-      spelled.push_back(std::string("--ignoreold") + (argv[i] + 3));
-    } else {
-      continue;
+    for (const auto& kept : kKept) {
+      if (std::strncmp(argv[i], kept.shortened, 3) != 0) continue;
+      if (argv[i][3] != '\0' && argv[i][3] != '=') continue;
+      spelled.push_back(std::string(kept.name) + (argv[i] + 3));
+      args[static_cast<size_t>(i)] = spelled.back().data();
+      break;
     }
-    args[static_cast<size_t>(i)] = spelled.back().data();
   }
   args.push_back(nullptr);
   return args;
@@ -236,6 +263,31 @@ int longonly(int code, const char* arg, const char* progname, const char** custo
       settings.filter.setfilter(key, value.text, exclude);
       break;
     }
+    case kLayoutOption:
+      if (strcasecmp(arg, "classic") == 0 || strcasecmp(arg, "modern") == 0) {
+        settings.modern = strcasecmp(arg, "modern") == 0 ? 1 : 0;
+        break;
+      }
+      std::fprintf(stderr, "unknown layout \"%s\" (classic or modern)\n", arg);
+      usage(progname);
+      return 1;
+    case kLangOption:
+      settings.lang = arg;
+      break;
+    case kCharsetOption:
+      settings.charset = arg;
+      break;
+    case kEscapeTextOption:
+      settings.escapetext = 1;
+      break;
+    case kNaturalOption:
+      // Natural order of file names is an order of its own, so --natural alone sorts.
+      settings.natural = 1;
+      settings.sortpage = 1;
+      break;
+    case kItemstyleOption:
+      settings.itemstyle = arg;
+      break;
     case kBaseUrlOption:
       settings.baseurl = arg;
       break;
@@ -348,6 +400,12 @@ int readoptions(int argc, char** argv, Settings& settings) {
       case kSortOption:
       case kSortdirOption:
       case kFilterOption:
+      case kLayoutOption:
+      case kLangOption:
+      case kCharsetOption:
+      case kEscapeTextOption:
+      case kNaturalOption:
+      case kItemstyleOption:
       case kBaseUrlOption:
       case kDepthOption:
       case kIncludeOption:
@@ -365,14 +423,20 @@ int readoptions(int argc, char** argv, Settings& settings) {
     }
   }
   reportignored(argc, argv, original, progname);
+  // The driver changes to -C's directory once the options are read; the style files are read
+  // now, so a relative name is looked up there as every other name is.
+  auto indirectory = [&](const char* name) {
+    if (settings.directory.empty() || name[0] == '/') return std::string(name);
+    return std::string(settings.directory.text) + "/" + name;
+  };
   if (customfile != nullptr) {
-    // The driver changes to -C's directory once the options are read; the style file is read
-    // now, so a relative name is looked up there as every other name is.
-    std::string name = customfile;
-    if (!settings.directory.empty() && name[0] != '/') {
-      name = std::string(settings.directory.text) + "/" + name;
-    }
-    loadliststyle(name.c_str(), settings.verbose != 0, settings.customstyle);
+    loadliststyle(indirectory(customfile).c_str(), settings.verbose != 0, settings.customstyle);
+  }
+  if (!settings.itemstyle.empty()) {
+    std::string markup;
+    settings.useitemstyle =
+        loaditemstyle(indirectory(settings.itemstyle.text).c_str(), settings.verbose != 0, markup);
+    settings.itemmarkup = markup.c_str();
   }
   return -1;
 }

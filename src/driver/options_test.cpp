@@ -57,6 +57,14 @@ std::string describe(const Settings& s) {
   number("depth", s.depth);
   for (const std::string& p : s.patterns.include) d += "include=\"" + p + "\"\n";
   for (const std::string& p : s.patterns.exclude) d += "exclude=\"" + p + "\"\n";
+  number("modern", s.modern);
+  text("lang", s.lang);
+  text("charset", s.charset);
+  number("escapetext", s.escapetext);
+  number("natural", s.natural);
+  text("itemstyle", s.itemstyle);
+  text("itemmarkup", s.itemmarkup);
+  number("useitemstyle", s.useitemstyle);
   return d;
 }
 
@@ -158,6 +166,14 @@ const Case kCases[] = {
     {{"--d"}, [](Settings& s) { s.showdate = 1; }},
     {{"--i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
+    {{"--c", "missing.style"},
+     [](Settings& s) {
+       s.liststyle = ListStyleId::kCustom;
+       fallbackstyle(s);
+     },
+     -1,
+     "",
+     "could not open file missing.style\ndefaulting to standard liststyle\n"},
     {{"--de=2", "--di=.", "--in=*.htm"},
      [](Settings& s) {
        s.depth = 2;
@@ -261,7 +277,7 @@ const Case kCases[] = {
      -1,
      "",
      "Unknown sort key \"category\", defaulting to filename (valid keys: file, title, desc, cat, "
-     "date, author).\n"},
+     "date, author, size, mtime).\n"},
     {{"--sort=date", "--sort=", "-v"},
      [](Settings& s) {
        s.sortpage = 1;
@@ -270,7 +286,7 @@ const Case kCases[] = {
      -1,
      "",
      "Unknown sort key \"\", defaulting to filename (valid keys: file, title, desc, cat, date, "
-     "author).\n"},
+     "author, size, mtime).\n"},
     {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
      "brindlemap: ignored argument \"date\": use --sort=date\n"},
     {{"-", "--sort=date"},
@@ -387,6 +403,38 @@ const Case kCases[] = {
     {{"--", "-v"}, kDefaults, -1, "", "brindlemap: ignored argument \"-v\"\n"},
     {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
      "brindlemap: ignored argument \"-x\"\n"},
+    // The modern layout and the text, order and item options.
+    {{"--layout=modern", "--lang", "fr", "--charset=latin1"},
+     [](Settings& s) {
+       s.modern = 1;
+       s.lang = "fr";
+       s.charset = "latin1";
+     }},
+    {{"--layout=modern", "--layout=CLASSIC"}, kDefaults},
+    {{"--lay=Modern"}, [](Settings& s) { s.modern = 1; }},
+    {{"--layout=fancy"}, kDefaults, 1, "", "unknown layout \"fancy\" (classic or modern)\n" + kUsage},
+    {{"--escape-text"}, [](Settings& s) { s.escapetext = 1; }},
+    {{"--natural"},
+     [](Settings& s) {
+       s.natural = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sort=size"},
+     [](Settings& s) {
+       s.sortkey = SortKey::kSize;
+       s.sortpage = 1;
+     }},
+    {{"--sort=MTIME", "--sortdir=rev"},
+     [](Settings& s) {
+       s.sortkey = SortKey::kMtime;
+       s.sortdir = 1;
+       s.sortpage = 1;
+     }},
+    {{"--itemstyle=no such file"},
+     [](Settings& s) { s.itemstyle = "no such file"; },
+     -1,
+     "",
+     "could not open item style file no such file: No such file or directory\n"},
 };
 
 std::string withusage(std::string text, const std::string& usage) {

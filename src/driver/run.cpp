@@ -68,6 +68,10 @@ LinkBase linkbase(const Settings& settings) {
 
 }  // namespace
 
+PageWriter pagewriter(const Settings& settings) {
+  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
+}
+
 int finish(const Status& status) {
   std::fputs(status.message.c_str(), stderr);
   std::fflush(stderr);
@@ -76,7 +80,7 @@ int finish(const Status& status) {
 
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
   if (settings.usetemplate || !settings.sortpage) return Status{};
-  return list.sortentries(settings.sortkey, settings.sortdir);
+  return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
 PageRequest pagerequest(const Settings& settings) {
@@ -97,6 +101,13 @@ PageRequest pagerequest(const Settings& settings) {
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;
+  request.charset = settings.charset.text;
+  request.lang = settings.lang.text;
+  request.list.escapetext = settings.escapetext != 0;
+  request.list.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
+  request.sortkey = settings.sortkey;
+  request.sortdir = settings.sortdir;
+  request.sorted = settings.sortpage != 0;
   request.list.terminal = isatty(STDERR_FILENO) == 1;
   return request;
 }
@@ -139,7 +150,7 @@ int runmain(int argc, char** argv) {
   }
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
-  const PageWriter writer = settings.usetemplate ? writetemplate : writepage;
+  const PageWriter writer = pagewriter(settings);
 
   if (settings.tostdout) {
     PageRequest request = pagerequest(settings);

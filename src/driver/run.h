@@ -8,6 +8,9 @@
 
 namespace brindlemap {
 
+// The writer the settings choose: the template, the modern page or the classic page.
+PageWriter pagewriter(const Settings& settings);
+
 // Ends the run on a failure: writes its message and returns its status.
 int finish(const Status& status);
 

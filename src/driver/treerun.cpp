@@ -106,7 +106,7 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
 
   PageFile page;
   if (page.open(path.c_str(), progname) != 0) return 1;
-  const PageWriter writer = settings.usetemplate ? writetemplate : writepage;
+  const PageWriter writer = pagewriter(settings);
   Status written = writer(list, request, page.stream());
   if (!written.ok()) {
     fatal = written;

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/itemstyle.h"
 #include "output/liststyle.h"
 #include "output/href.h"
 #include "output/metalink.h"
 #include "output/writer.h"
+#include "text/htmltext.h"
 
 namespace brindlemap {
 
@@ -25,16 +27,22 @@ bool iseq(const SString& a, const char* b) {
 }
 
 // The item's link: from the meta description when asked for and it yields one, else the title
-// (or, without a title, the file name shown as text).
+// (or, without a title, the file name shown as text). With escapetext the description and title
+// are text; the emphasis and bar marks of a description still work. The href starts where the
+// page is (options.links).
 SString itemlink(const FileEntry& entry, const ListOptions& options) {
   const std::string href = documenthref(entry.filename.text, options.links);
   if (options.usemeta) {
     SString link;
-    if (metalink(markemphasis(entry.description), entry.filename, link, href.c_str())) {
-      return link;
-    }
+    const SString description = options.escapetext
+                                    ? SString(htmltext(entry.description.text).c_str())
+                                    : entry.description;
+    if (metalink(markemphasis(description), entry.filename, link, href.c_str())) return link;
   }
-  if (!entry.title.empty()) return anchorhref(href.c_str(), entry.title.text);
+  if (!entry.title.empty()) {
+    if (!options.escapetext) return anchorhref(href.c_str(), entry.title.text);
+    return anchorhref(href.c_str(), htmltext(entry.title.text).c_str());
+  }
   return anchorhref(href.c_str(), htmlescape(entry.filename.text).text);
 }
 
@@ -114,8 +122,13 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
       continue;
     }
-    std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options).text,
-                 style.itemclose);
+    const SString link = itemlink(*entry, options);
+    if (options.itemstyle != nullptr) {
+      std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                   fillitem(options.itemstyle, *entry, link.text, options.links).c_str(), style.itemclose);
+    } else {
+      std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+    }
     std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);

@@ -37,12 +37,17 @@ struct ListOptions {
   bool ignoreold = true;
   const char* ignorename = "index.html";
   const char* outputname = "index.html";
+  // Titles and descriptions written as text (htmltext) instead of as the markup they may hold.
+  bool escapetext = false;
+  // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the link.
+  const char* itemstyle = nullptr;
 };
 
 // What writecredits is given.
 struct CreditsOptions {
   bool showdate = false;  // the generation date (datestamp())
   bool showurl = true;    // the project home page's link
+  bool html5 = false;     // markup that HTML5 allows (no <tt>, no align=)
 };
 
 // One link to another index page of a tree: its href (encoded) and its text (not escaped yet).
@@ -66,6 +71,14 @@ struct PageRequest {
   // The links to other pages of a tree, written after the documents (the built-in page) or at
   // a template's dirs tag; null outside a recursive run. Borrowed like the texts.
   const std::vector<DirLink>* dirs = nullptr;
+  // Both pages: the charset of a <meta charset> tag; empty: none on the classic page, "utf-8" on
+  // the modern one. The modern page's language (<html lang>).
+  const char* charset = "";
+  const char* lang = "en";
+  // Order of the modern page's rows, for its headings to show (the list is already in it).
+  SortKey sortkey = SortKey::kFilename;
+  int32_t sortdir = 0;
+  bool sorted = false;  // the list was ordered (--sort or --sortdir); else the listing's order
 };
 
 // Writes the page for list to page. May reorder the list (a template's list tags sort it).
@@ -85,6 +98,10 @@ void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* p
 // pagewriter.cpp: the credits block; the built-in page layout (a PageWriter).
 void writecredits(const CreditsOptions& options, FILE* page);
 Status writepage(FileList& list, const PageRequest& request, FILE* page);
+
+// modernpage.cpp: the modern built-in page, an HTML5 page with a table of the documents, their
+// sizes and dates, a filter box and sortable headings (a PageWriter). Never fails.
+Status writemodernpage(FileList& list, const PageRequest& request, FILE* page);
 
 // template.cpp: the page from request.templatename (a PageWriter). Fails with status 1 when
 // the template cannot be opened (nothing written), or when sorting finds the links broken.

@@ -88,7 +88,8 @@ class Manual(unittest.TestCase):
     PAGE = os.path.join(SOURCE, "doc", "brindlemap.1")
     OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
-               "sort", "sortdir", "filter", "directory", "base-url", "recursive", "depth",
+               "sort", "sortdir", "filter", "natural", "layout", "lang", "charset",
+               "escape-text", "itemstyle", "directory", "base-url", "recursive", "depth",
                "include", "exclude"]
 
     def setUp(self):

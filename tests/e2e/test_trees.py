@@ -81,6 +81,14 @@ class OtherDirectory(E2ETest):
                 if links == [b"a%20b.html"]:
                     self.assertEqual(written, here.out)  # unchanged, byte for byte
                 os.unlink(self.path(page))
+        # The modern page and an item style's {href} lead back the same way.
+        modern = self.run_here("-C", "docs", "-q", "--layout=modern", "-o", "../pub/m.html")
+        self.assertEqual(modern.status, 0, modern)
+        self.assertIn(b'<a href="../docs/a%20b.html">', self.files()["pub/m.html"])
+        self.tree({"docs/item.style": "<b>{href}</b>"})
+        styled = self.run_here("-C", "docs", "-q", "--itemstyle=item.style", "-o", "../pub/i.html")
+        self.assertEqual(styled.status, 0, styled)
+        self.assertIn(b"<b>../docs/a%20b.html</b>", self.files()["pub/i.html"])
         # The page on standard output is read where the documents are, unless a base is given.
         self.assertEqual(hrefs(self.run_here("-C", "docs", "--base-url=/d", "-").out),
                          [b"/d/a%20b.html"])
@@ -156,6 +164,15 @@ class Trees(E2ETest):
         self.assertEqual(result.status, 0, result)
         self.assertRegex(result.err, rb"^index.html:\n\.")
         self.assertIn(b"\ns/index.html:\n.", result.err)
+
+    def test_modern_pages_of_a_tree(self):
+        self.tree({"a.html": doc("A"), "s/b.html": doc("B")})
+        result = self.run_here("-r", "-q", "--layout=modern")
+        self.assertEqual(result.status, 0, result)
+        page = self.files()["s/index.html"]
+        self.assertIn(b'<a href="b.html">B</a>', page)
+        self.assertIn(b'<nav class="dirs">\n<ul>\n\t<li><a href="../index.html">../</a></li>\n'
+                      b'</ul>\n</nav>\n', page)
 
     def test_depth_and_base_url(self):
         self.tree(self.TREE)
@@ -408,6 +425,10 @@ class Spinner(E2ETest):
         self.assertEqual((piped.out, piped.err), (out, b""))
         status, _, verbose = self.run_on_terminal("-v", "-")
         self.assertEqual(verbose.replace(b"\r\n", b"\n"), self.run_here("-v", "-").err)
+        # The modern page draws the same spinner, on a terminal only.
+        status, _, modern = self.run_on_terminal("--layout=modern", "-")
+        self.assertEqual((status, modern), (0, err))
+        self.assertEqual(self.run_here("--layout=modern", "-").err, b"")
 
 
 if __name__ == "__main__":
