@@ -14,6 +14,8 @@
 #include <set>
 #include <utility>
 
+#include "text/messagetext.h"
+
 namespace brindlemap {
 
 namespace {
@@ -27,7 +29,7 @@ struct Walk {
 };
 
 void reportfailure(Walk& walk, const std::string& path, int error) {
-  std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+  std::fprintf(stderr, "%s: %s\n", messagetext(path).c_str(), std::strerror(error));
   ++walk.failures;
 }
 

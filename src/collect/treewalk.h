@@ -25,9 +25,9 @@ struct TreeDir {
 // levels (negative: no limit), and returns its directories, the start first, each before its
 // subdirectories. Directories whose names begin with '.' and symbolic links are not entered; a
 // directory reached a second time (same device and inode, as through a bind mount) is left
-// out. A directory that cannot be opened or listed is reported on standard error ("a/b: reason")
-// and kept with listed false and nothing below it; failures counts them. The start is always
-// the first entry, also when it cannot be listed.
+// out. A directory that cannot be opened or listed is reported on standard error ("a/b: reason",
+// control bytes of the name made visible) and kept with listed false and nothing below it;
+// failures counts them. The start is always the first entry, also when it cannot be listed.
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
                               int& failures);
 
