@@ -136,8 +136,8 @@ int runtree(Settings& settings, const char* progname) {
   const std::vector<size_t> pages = pagedirs(dirs);
 
   auto existing = [&](const char* name) {
-    // An alternate name with a directory part would not be one name in every directory.
-    if (std::strchr(name, '/') != nullptr) return ExistingPages{1, 0, 0};
+    // An alternate name with a directory part is refused below, without a question about it.
+    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
     return existingpages(dirs, pages, name);
   };
   if (confirmtree(settings, existing) != 0) return 1;

@@ -243,6 +243,9 @@ class Trees(E2ETest):
             ("yes", b"yes\n", 0, question + b"t/index.html was not written by brindlemap: kept as "
              b"t/index.html.orig\n", "index.html"),
             ("another name", b"no\nhome.html\n", 0, question, "home.html"),
+            ("another name with a directory", b"no\nx/home.html\n", 1,
+             question + BIN.encode() + b': "x/home.html": a page name in every directory has '
+             b"no '/'\n", None),
         ]
         for what, stdin, status, err, written in cases:
             with self.subTest(what):
