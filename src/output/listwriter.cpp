@@ -9,6 +9,7 @@
 #include "output/liststyle.h"
 #include "output/metalink.h"
 #include "output/writer.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -24,14 +25,25 @@ bool iseq(const SString& a, const char* b) {
 }
 
 // The item's link: from the meta description when asked for and it yields one, else the title
-// (or, without a title, the file name shown as text).
-SString itemlink(const FileEntry& entry, bool usemeta) {
+// (or, without a title, the file name shown as text). The title goes straight to the page, so
+// that a long one is never copied.
+void writelink(const FileEntry& entry, bool usemeta, FILE* page) {
   if (usemeta) {
     SString link;
-    if (metalink(markemphasis(entry.description), entry.filename, link)) return link;
+    if (metalink(markemphasis(entry.description), entry.filename, link)) {
+      std::fputs(link.text, page);
+      return;
+    }
   }
-  if (!entry.title.empty()) return anchor(entry.filename.text, entry.title.text);
-  return anchor(entry.filename.text, htmlescape(entry.filename.text).text);
+  std::fputs("<a href=\"", page);
+  std::fputs(hrefescape(entry.filename.text).text, page);
+  std::fputs("\">", page);
+  if (!entry.title.empty()) {
+    std::fputs(entry.title.text, page);
+  } else {
+    std::fputs(htmlescape(entry.filename.text).text, page);
+  }
+  std::fputs("</a>", page);
 }
 
 }  // namespace
@@ -39,6 +51,12 @@ SString itemlink(const FileEntry& entry, bool usemeta) {
 bool isoldoutput(const FileEntry& entry, const ListOptions& options) {
   if (!options.ignoreold) return false;
   if (iseq(entry.filename, options.ignorename)) return true;
+  // The output may be named in many ways (./out.html, sub/../out.html, a full path): the file
+  // itself is known by its device and inode.
+  if (options.outputknown && entry.inode != 0 && entry.inode == options.outputinode &&
+      entry.device == options.outputdevice) {
+    return true;
+  }
   return options.outputname != nullptr && iseq(entry.filename, options.outputname);
 }
 
@@ -103,11 +121,16 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
   int spinner = 0;
   for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
     if (isoldoutput(*entry, options) || options.filter.excludes(*entry)) {
-      if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
+      if (options.verbose) {
+        std::fprintf(stderr, "skipping %s\n", messagetext(entry->filename.text).c_str());
+      }
       continue;
     }
-    std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options.usemeta).text,
-                 style.itemclose);
+    std::fputc('\t', page);
+    std::fputs(style.itemopen, page);
+    writelink(*entry, options.usemeta, page);
+    std::fputs(style.itemclose, page);
+    std::fputc('\n', page);
     std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);
