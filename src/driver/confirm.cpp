@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "driver/settings.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -46,7 +47,7 @@ bool exists(const char* name) {
 enum Answer { kYes, kNo, kAbort };
 
 Answer ask(const char* name) {
-  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", name);
+  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", messagetext(name).c_str());
   std::fputs("overwrite it? (yes|no|abort)  ", stderr);
   SString answer = readanswer();
   switch (answer.text[0]) {

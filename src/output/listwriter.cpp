@@ -25,16 +25,10 @@ bool iseq(const SString& a, const char* b) {
 }
 
 // The item's link: from the meta description when asked for and it yields one, else the title
-// (or, without a title, the file name shown as text). The title goes straight to the page, so
-// that a long one is never copied.
+// (or, without a title, the file name shown as text). Titles and descriptions go straight to
+// the page, so that a long one is never copied.
 void writelink(const FileEntry& entry, bool usemeta, FILE* page) {
-  if (usemeta) {
-    SString link;
-    if (metalink(markemphasis(entry.description), entry.filename, link)) {
-      std::fputs(link.text, page);
-      return;
-    }
-  }
+  if (usemeta && writemetalink(entry.description.text, entry.filename.text, page)) return;
   std::fputs("<a href=\"", page);
   std::fputs(hrefescape(entry.filename.text).text, page);
   std::fputs("\">", page);

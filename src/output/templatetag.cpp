@@ -10,6 +10,7 @@
 
 #include "output/stylefile.h"
 #include "output/tagargs.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -91,7 +92,7 @@ void tracetag(const TemplateTag& tag) {
                  "\t\tfilterkey  = %d\n\t\tfiltertext = %s\n\t\tfilterexcl = %d\n",
                  static_cast<int>(tag.liststyle), static_cast<int>(tag.sortkey),
                  static_cast<int>(tag.sortdir), static_cast<int>(tag.filterkey),
-                 tag.filtertext.text, tag.filterexcl);
+                 messagetext(tag.filtertext.text).c_str(), tag.filterexcl);
   } else if (tag.tagtype == TagKind::kCreditsTag) {
     std::fprintf(stderr, "\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl);
   }
@@ -112,7 +113,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       } else if (is(words[i], "showurl")) {
         tag.showurl = 1;
       } else {
-        std::fprintf(stderr, "strange tag arg: \"%s\"\n", words[i].c_str());
+        std::fprintf(stderr, "strange tag arg: \"%s\"\n", messagetext(words[i]).c_str());
       }
     }
   } else if (!words.empty() && is(words[0], "list")) {
