@@ -1,6 +1,5 @@
 // PageFile: the locked temporary file, durable writes and the replacement of the output file.
 #include "driver/pagefile.h"
-#include "text/messagetext.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -354,6 +356,11 @@ int PageFile::openstream() {
   cookie_io_functions_t io = {nullptr, &PageFile::cookiewrite, nullptr, nullptr};
   stream_ = fopencookie(this, "w", io);
   if (stream_ == nullptr) {
+    // Out of memory ends the run like any other memory failure (status 2, one message).
+    if (errno == ENOMEM) {
+      abandon();
+      throw std::bad_alloc();
+    }
     report(direct_ ? outputname_ : tempname_, errno);
     abandon();
     return -1;

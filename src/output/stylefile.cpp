@@ -1,6 +1,5 @@
 // Custom list style file: four lines read as bytes into a CustomStyle.
 #include "output/stylefile.h"
-#include "text/messagetext.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "text/messagetext.h"
 
 namespace brindlemap {
 

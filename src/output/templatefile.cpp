@@ -1,6 +1,5 @@
 // TemplateFile: opening and reading the template, copying its text and finding its tags.
 #include "output/templatefile.h"
-#include "text/messagetext.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "text/messagetext.h"
 
 namespace brindlemap {
 

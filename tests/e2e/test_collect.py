@@ -6,7 +6,7 @@ import socket
 import stat
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import E2ETest, sanitized
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 NOBODY = 65534
@@ -16,12 +16,6 @@ def as_nobody():
     os.setgroups([])
     os.setgid(NOBODY)
     os.setuid(NOBODY)
-
-
-def sanitized():
-    """Whether the program under test was built with AddressSanitizer."""
-    with open(BIN, "rb") as f:
-        return b"__asan_init" in f.read()
 
 
 class Collect(E2ETest):
