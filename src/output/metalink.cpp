@@ -119,7 +119,6 @@ bool metalink(const SString& marked, const SString& filename, SString& link) {
   return true;
 }
 
-
 bool writemetalink(const char* description, const char* filename, FILE* page) {
   // The marked text has the description's bars where the description has them (the span tags
   // hold none), so its pieces are found in the description itself.

@@ -114,9 +114,9 @@ TEST(MetaLink, FileNameIsEscapedInTheHref) {
 // The streamed link is the built one, byte for byte, for spans and bars in every arrangement.
 TEST(MetaLink, WrittenLinkIsTheBuiltLink) {
   for (const char* description :
-       {"plain", "a|b", "a|b|c", "a|b|c|d", "|a", "|a|b", "|a|b|c", "a|", "a||b", "||", "",
-        "_", "*", "_a|b", "a|_b", "_a|", "a|_", "*a_|b*|c_", "|_a|b", "x|y|z|_*", "a_b|c_d|e",
-        "_|_|_|_"}) {
+       {"plain", "a|b",       "a|b|c", "a|b|c|d",  "|a",        "|a|b",   "|a|b|c", "a|",
+        "a||b",  "||",        "",      "_",        "*",         "_a|b",   "a|_b",   "_a|",
+        "a|_",   "*a_|b*|c_", "|_a|b", "x|y|z|_*", "a_b|c_d|e", "_|_|_|_"}) {
     SCOPED_TRACE(description);
     SString built;
     testing::internal::CaptureStderr();

@@ -83,7 +83,8 @@ void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
     close(fd);
     fillfields(data, size, custom);
     if (verbose) {
-      std::fprintf(stderr, "Loaded Custom Liststyle from file %s:\n", messagetext(filename).c_str());
+      std::fprintf(stderr, "Loaded Custom Liststyle from file %s:\n",
+                   messagetext(filename).c_str());
     }
   }
   if (verbose) {
