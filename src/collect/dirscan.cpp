@@ -87,12 +87,13 @@ Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose)
 }
 
 // A listing that fails, at the start or part-way, must not pass for an empty or shorter one:
-// the page would drop documents that are there. Memory that runs out is status 2, as anywhere.
+// the page would drop documents that are there. Memory that runs out ends the run as anywhere.
 Status FileList::scan(const char* directory) {
   DIR* dir = opendir(directory);
   if (dir == nullptr) {
     int error = errno;
-    return Status::failure(error == ENOMEM ? 2 : 1, listingmessage(error));
+    if (error == ENOMEM) throw std::bad_alloc();
+    return Status::failure(1, listingmessage(error));
   }
   std::vector<std::string> names;
   for (;;) {
@@ -103,7 +104,8 @@ Status FileList::scan(const char* directory) {
   }
   int error = errno;
   closedir(dir);
-  if (error != 0) return Status::failure(error == ENOMEM ? 2 : 1, listingmessage(error));
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error != 0) return Status::failure(1, listingmessage(error));
   if (names.empty()) {
     std::fputs(listingmessage(ENOENT).c_str(), stderr);
     return Status{};
