@@ -434,13 +434,15 @@ class Trust(E2ETest):
             os.remove(t.path("a.html"))
             t.tree({"notes.txt": "n"})
 
+        def traced(t):
+            t.need_strace()
+            t.tree(OLD)
+
         kept = {name: data.encode() for name, data in OLD.items()}
-        failing = [{"name": "getdents64 fails " + when, "setup": lambda t: t.tree(OLD),
-                    "args": ["-q"], "inject": ["getdents64:error=EIO:when=%d" % n], "status": 1,
+        failing = [{"name": "getdents64 fails " + when, "setup": traced, "args": ["-q"],
+                    "inject": ["getdents64:error=EIO:when=%d" % n], "status": 1,
                     "err": b"*.html: Input/output error\n", "files": kept}
                    for n, when in ((1, "at once"), (2, "after the first entries"))]
-        if not can_trace():
-            failing = []
         self.table(failing + [
             {"name": "directory that cannot be listed", "setup": unlistable, "args": ["-q"],
              "preexec": as_nobody, "status": 1, "err": b"*.html: Permission denied\n",
