@@ -46,7 +46,7 @@ int finish(const Status& status) {
 // choose their own.
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
   if (settings.usetemplate || !settings.sortpage) return Status{};
-  return list.sortentries(settings.sortkey, settings.sortdir);
+  return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
 // What the page writers are given, from the settings as they stand when the page is written
@@ -75,6 +75,13 @@ PageRequest pagerequest(const Settings& settings) {
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;
+  request.charset = settings.charset.text;
+  request.lang = settings.lang.text;
+  request.list.escapetext = settings.escapetext != 0;
+  request.list.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
+  request.sortkey = settings.sortkey;
+  request.sortdir = settings.sortdir;
+  request.sorted = settings.sortpage != 0;
   return request;
 }
 
@@ -103,7 +110,9 @@ int run(int argc, char** argv) {
   }
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
-  const PageWriter writer = settings.usetemplate ? writetemplate : writepage;
+  const PageWriter writer = settings.usetemplate ? writetemplate
+                            : settings.modern     ? writemodernpage
+                                                  : writepage;
 
   if (settings.tostdout) return writetostdout(writer, list, pagerequest(settings));
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/itemstyle.h"
 #include "output/liststyle.h"
 #include "output/metalink.h"
 #include "output/writer.h"
+#include "text/htmltext.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {
@@ -25,8 +27,24 @@ bool iseq(const SString& a, const char* b) {
 }
 
 // The item's link: from the meta description when asked for and it yields one, else the title
-// (or, without a title, the file name shown as text). Titles and descriptions go straight to
-// the page, so that a long one is never copied.
+// (or, without a title, the file name shown as text). With escapetext the description and title
+// are text; the emphasis and bar marks of a description still work.
+SString itemlink(const FileEntry& entry, bool usemeta, bool escapetext) {
+  if (usemeta) {
+    SString link;
+    const SString description =
+        escapetext ? SString(htmltext(entry.description.text).c_str()) : entry.description;
+    if (metalink(markemphasis(description), entry.filename, link)) return link;
+  }
+  if (!entry.title.empty()) {
+    if (!escapetext) return anchor(entry.filename.text, entry.title.text);
+    return anchor(entry.filename.text, htmltext(entry.title.text).c_str());
+  }
+  return anchor(entry.filename.text, htmlescape(entry.filename.text).text);
+}
+
+// The same link written straight to the page, for the classic item (the link alone, its texts
+// as they are): a long title or description is never copied.
 void writelink(const FileEntry& entry, bool usemeta, FILE* page) {
   if (usemeta && writemetalink(entry.description.text, entry.filename.text, page)) return;
   std::fputs("<a href=\"", page);
@@ -120,11 +138,21 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       }
       continue;
     }
-    std::fputc('\t', page);
-    std::fputs(style.itemopen, page);
-    writelink(*entry, options.usemeta, page);
-    std::fputs(style.itemclose, page);
-    std::fputc('\n', page);
+    if (options.itemstyle == nullptr && !options.escapetext) {
+      std::fputc('\t', page);
+      std::fputs(style.itemopen, page);
+      writelink(*entry, options.usemeta, page);
+      std::fputs(style.itemclose, page);
+      std::fputc('\n', page);
+    } else {
+      const SString link = itemlink(*entry, options.usemeta, options.escapetext);
+      if (options.itemstyle != nullptr) {
+        std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                     fillitem(options.itemstyle, *entry, link.text).c_str(), style.itemclose);
+      } else {
+        std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+      }
+    }
     std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);

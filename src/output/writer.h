@@ -37,12 +37,17 @@ struct ListOptions {
   bool outputknown = false;
   uint64_t outputdevice = 0;
   uint64_t outputinode = 0;
+  // Titles and descriptions written as text (htmltext) instead of as the markup they may hold.
+  bool escapetext = false;
+  // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the link.
+  const char* itemstyle = nullptr;
 };
 
 // What writecredits is given.
 struct CreditsOptions {
   bool showdate = false;  // the generation date (datestamp())
   bool showurl = true;    // the project home page's link
+  bool html5 = false;     // markup that HTML5 allows (no <tt>, no align=)
 };
 
 // What every page writer is given besides the list and the stream. Texts are borrowed from the
@@ -57,6 +62,14 @@ struct PageRequest {
   ListOptions list;         // its style is set from liststyle by the writer
   CreditsOptions credits;
   bool verbose = false;
+  // Both pages: the charset of a <meta charset> tag; empty: none on the classic page, "utf-8" on
+  // the modern one. The modern page's language (<html lang>).
+  const char* charset = "";
+  const char* lang = "en";
+  // Order of the modern page's rows, for its headings to show (the list is already in it).
+  SortKey sortkey = SortKey::kFilename;
+  int32_t sortdir = 0;
+  bool sorted = false;  // the list was ordered (--sort or --sortdir); else the listing's order
 };
 
 // Writes the page for list to page. May reorder the list (a template's list tags sort it).
@@ -73,6 +86,10 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page);
 // pagewriter.cpp: the credits block; the built-in page layout (a PageWriter).
 void writecredits(const CreditsOptions& options, FILE* page);
 Status writepage(FileList& list, const PageRequest& request, FILE* page);
+
+// modernpage.cpp: the modern built-in page, an HTML5 page with a table of the documents, their
+// sizes and dates, a filter box and sortable headings (a PageWriter). Never fails.
+Status writemodernpage(FileList& list, const PageRequest& request, FILE* page);
 
 // template.cpp: the page from request.templatename (a PageWriter). Fails with status 1 when
 // the template cannot be opened (nothing written), or when sorting finds the links broken.
