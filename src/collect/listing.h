@@ -1,13 +1,14 @@
-// The listing's rules, shared by every way of loading a list: which names it takes and how a
-// listing that fails is reported.
+// The listing's report, shared by every way of loading a list.
 #pragma once
+
+#include <string>
+
+#include "collect/namepattern.h"
 
 namespace brindlemap {
 
-// True for a name that "*.html" matches here: the suffix in any letter case, no leading dot.
-bool htmlname(const char* name);
-
-// Writes "*.html: <the system's text for error>" and a line end to standard error.
-void reportlisting(int error);
+// The report of a listing that failed with error: the patterns' label, the system's text and a
+// line end.
+std::string listingmessage(const NamePatterns& patterns, int error);
 
 }  // namespace brindlemap

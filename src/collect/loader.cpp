@@ -80,8 +80,8 @@ uint64_t nameprefix(const char* name) {
 
 class Loader {
  public:
-  Loader(FileList& list, const char* directory, int jobs)
-      : list_(list), directory_(directory), jobs_(jobs) {}
+  Loader(FileList& list, const char* directory, int jobs, const NamePatterns& patterns)
+      : list_(list), directory_(directory), jobs_(jobs), patterns_(patterns) {}
   ~Loader();
   Loader(const Loader&) = delete;
   Loader& operator=(const Loader&) = delete;
@@ -102,6 +102,7 @@ class Loader {
   FileList& list_;
   const char* directory_;
   const int jobs_;
+  const NamePatterns& patterns_;
   std::mutex mutex_;
   std::condition_variable published_;  // a batch was added, or the listing ended
   std::condition_variable finished_;   // a batch was read
@@ -109,6 +110,7 @@ class Loader {
   size_t taken_ = 0;
   size_t done_ = 0;
   bool listed_ = false;
+  bool outofmemory_ = false;  // some thread's reading ran out of memory
   std::vector<pthread_t> helpers_;
   std::vector<NameKey> order_;  // every name, in byte order once sortnames() ran
 };
@@ -121,7 +123,14 @@ Loader::~Loader() {
 }
 
 void* Loader::helpermain(void* self) {
-  static_cast<Loader*>(self)->work();
+  Loader& loader = *static_cast<Loader*>(self);
+  // Nothing may leave a thread's function; the calling thread throws again once all stopped.
+  try {
+    loader.work();
+  } catch (const std::bad_alloc&) {
+    std::lock_guard<std::mutex> lock(loader.mutex_);
+    loader.outofmemory_ = true;
+  }
   return nullptr;
 }
 
@@ -129,6 +138,7 @@ void* Loader::helpermain(void* self) {
 // each fills. Returns 0 or the errno that ended the listing.
 int Loader::listnames() {
   int fd = open(directory_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOMEM) throw std::bad_alloc();
   if (fd < 0) return errno;
   size_t blocksize = kListingBlock;
   std::unique_ptr<char[]> block(new (std::nothrow) char[blocksize]);
@@ -146,7 +156,7 @@ int Loader::listnames() {
     for (ssize_t at = 0; at < got;) {
       const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += found->d_reclen;
-      if (!htmlname(found->d_name)) continue;
+      if (!patterns_.matches(found->d_name)) continue;
       batch->offsets[batch->count++] = static_cast<uint32_t>(batch->names.size());
       batch->names.append(found->d_name, std::strlen(found->d_name) + 1);
       if (batch->count == kBatchSize) {
@@ -189,10 +199,16 @@ void Loader::work() {
   std::string messages;
   scanner.setmessages(&messages);
   while (Batch* batch = take()) {
-    read(*batch, scanner, messages);
+    bool failed = false;
+    try {
+      read(*batch, scanner, messages);
+    } catch (const std::bad_alloc&) {
+      failed = true;  // the run ends: what this batch and the rest hold is not used
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++done_;
+      if (failed) outofmemory_ = true;
     }
     finished_.notify_all();
   }
@@ -200,11 +216,9 @@ void Loader::work() {
 
 void Loader::read(Batch& batch, MetaScanner& scanner, std::string& messages) {
   for (uint32_t i = 0; i < batch.count; ++i) {
-    // A name whose entry cannot be had is passed over without a report, as add() does.
-    FileEntry* entry = new (std::nothrow) FileEntry;
-    if (entry == nullptr) continue;
-    entry->filename.assign(batch.name(i));
+    FileEntry* entry = new FileEntry;
     batch.entries[i] = entry;
+    entry->filename.assign(batch.name(i));
     Status status = list_.readentry(*entry, directory_, scanner);
     if (messages.empty() && status.ok()) continue;
     batch.notes.push_back(Note{i, std::move(messages), std::move(status)});
@@ -234,10 +248,12 @@ Status Loader::run(bool verbose) {
   if (error == 0) sortnames();
   work();
   waitandjoin();
-  if (error == 0 && batches_.empty()) error = ENOENT;
-  if (error != 0) {
-    // Nothing read is shown: a listing that fails adds nothing.
-    reportlisting(error);
+  // Nothing read is shown: a listing that fails, or finds nothing, adds nothing.
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error != 0) return Status::failure(1, listingmessage(patterns_, error));
+  if (outofmemory_) throw std::bad_alloc();
+  if (batches_.empty()) {
+    std::fputs(listingmessage(patterns_, ENOENT).c_str(), stderr);
     return Status{};
   }
   return commit(verbose);
@@ -285,12 +301,13 @@ int defaultjobs() {
   return static_cast<int>(std::min<long>(online, kDefaultJobsLimit));
 }
 
-Status loadlist(FileList& list, const char* directory, bool verbose, int jobs) {
+Status loadlist(FileList& list, const char* directory, bool verbose, int jobs,
+                const NamePatterns& patterns) {
   if (jobs <= 1) {
     MetaScanner scanner;
-    return list.load(scanner, directory, verbose);
+    return list.load(scanner, directory, verbose, patterns);
   }
-  Loader loader(list, directory, std::min(jobs, kMaxJobs));
+  Loader loader(list, directory, std::min(jobs, kMaxJobs), patterns);
   return loader.run(verbose);
 }
 

@@ -37,10 +37,11 @@ std::string describe(const FileList& list) {
   return all;
 }
 
-Loaded loadwith(int jobs, const char* directory = ".", bool verbose = true) {
+Loaded loadwith(int jobs, const char* directory = ".", bool verbose = true,
+                const NamePatterns& patterns = NamePatterns{}) {
   FileList list;
   testing::internal::CaptureStderr();
-  Status status = loadlist(list, directory, verbose, jobs);
+  Status status = loadlist(list, directory, verbose, jobs, patterns);
   Loaded loaded{describe(list), testing::internal::GetCapturedStderr(), status.exitcode,
                 status.message};
   EXPECT_EQ(list.count, static_cast<int32_t>(std::count(loaded.entries.begin(),
@@ -115,6 +116,22 @@ TEST_F(LoaderTest, NamesComeInByteOrder) {
   expectsame(one, loadwith(8));
 }
 
+TEST_F(LoaderTest, IncludeAndExcludePatternsChooseTheSameNames) {
+  fill(200);
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%d.txt", i);
+    putfile(name, "<title>t</title>");
+  }
+  putfile(".dot.txt", "<title>dot</title>");
+  NamePatterns patterns;
+  patterns.include = {"*.txt", "d1*", ".*"};
+  patterns.exclude = {"*5.html"};
+  Loaded one = loadwith(1, ".", true, patterns);
+  EXPECT_NE(one.entries.find(".dot.txt|dot|"), std::string::npos);
+  expectsame(one, loadwith(8, ".", true, patterns));
+}
+
 TEST_F(LoaderTest, ListingOfAnotherDirectoryAndListingFailures) {
   fill(80);
   ASSERT_EQ(mkdir("sub", 0755), 0);
@@ -126,8 +143,16 @@ TEST_F(LoaderTest, ListingOfAnotherDirectoryAndListingFailures) {
     Loaded one = loadwith(1, directory);
     expectsame(one, loadwith(8, directory));
   }
-  EXPECT_EQ(loadwith(8, "missing").err, "*.html: No such file or directory\n");
-  EXPECT_EQ(loadwith(8, "d0.html").err, "*.html: Not a directory\n");
+  // A listing that cannot start is a failure of status 1, not an empty list.
+  Loaded missing = loadwith(8, "missing");
+  EXPECT_EQ(missing.exitcode, 1);
+  EXPECT_EQ(missing.message, "*.html: No such file or directory\n");
+  EXPECT_EQ(loadwith(8, "d0.html").message, "*.html: Not a directory\n");
+  // An empty listing is reported and the load goes on.
+  ASSERT_EQ(mkdir("empty", 0755), 0);
+  Loaded empty = loadwith(8, "empty");
+  EXPECT_EQ(empty.exitcode, 0);
+  EXPECT_EQ(empty.err, "*.html: No such file or directory\n");
 }
 
 // A read that fails ends the run at that document: its message is the status's, and nothing
@@ -139,7 +164,7 @@ TEST_F(LoaderTest, FirstFatalDocumentInListingOrderEndsTheLoad) {
   ASSERT_EQ(symlink("/proc/self/mem", "d9.html"), 0);
   Loaded one = loadwith(1);
   EXPECT_EQ(one.exitcode, 2);
-  EXPECT_EQ(one.message, "input in flex scanner failed\n");
+  EXPECT_EQ(one.message, "input in flex scanner failed\nd5.html: Input/output error\n");
   for (int jobs : {2, 8}) {
     SCOPED_TRACE(jobs);
     Loaded many = loadwith(jobs);

@@ -9,7 +9,7 @@
 
 namespace brindlemap {
 
-// One page file per process.
+// One page file at a time per process (a tree run opens one for each page in turn).
 //
 // Where the page goes. A character device or FIFO at the output name, also one reached through
 // symbolic links, is written into directly, as by tee: no temporary file, no rename, no backup.
@@ -50,6 +50,7 @@ class PageFile {
 
   // Opens the output (directly) or creates or takes over the temporary file for outputname.
   // Returns 0, or -1 after reporting on standard error (progname names the program there).
+  // Memory that runs out throws std::bad_alloc, with nothing left at the temporary name.
   int open(const char* outputname, const char* progname);
 
   // The stream to write the page to; valid between open() and commit(). It is fully buffered

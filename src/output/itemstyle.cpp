@@ -10,10 +10,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/href.h"
 #include "output/listwriter.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -23,10 +25,10 @@ namespace {
 constexpr size_t kMostRead = 1 << 20;
 
 std::string field(std::string_view name, const FileEntry& entry, const std::string& link,
-                  bool& known) {
+                  const LinkBase& links, bool& known) {
   known = true;
   if (name == "link") return link;
-  if (name == "href") return hrefescape(entry.filename.text).text;
+  if (name == "href") return documenthref(entry.filename.text, links);
   if (name == "file") return htmlescaped(entry.filename.text);
   if (name == "title") return htmltext(entry.title.text);
   if (name == "description") return htmltext(entry.description.text);
@@ -53,8 +55,8 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) close(fd);
-    std::fprintf(stderr, "could not open item style file %s: %s\n", filename,
-                 std::strerror(error));
+    std::fprintf(stderr, "could not open item style file %s: %s\n",
+                 messagetext(filename).c_str(), std::strerror(error));
     return false;
   }
   char buffer[65536];
@@ -67,11 +69,14 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   close(fd);
   if (!markup.empty() && markup.back() == '\n') markup.pop_back();
   if (!markup.empty() && markup.back() == '\r') markup.pop_back();
-  if (verbose) std::fprintf(stderr, "Loaded item style from file %s\n", filename);
+  if (verbose) {
+    std::fprintf(stderr, "Loaded item style from file %s\n", messagetext(filename).c_str());
+  }
   return true;
 }
 
-std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link) {
+std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link,
+                     const LinkBase& links) {
   std::string out;
   size_t pos = 0;
   while (pos < markup.size()) {
@@ -88,7 +93,7 @@ std::string fillitem(const std::string& markup, const FileEntry& entry, const st
     std::string value;
     if (close != std::string::npos) {
       value = field(std::string_view(markup).substr(brace + 1, close - brace - 1), entry, link,
-                    known);
+                    links, known);
     }
     if (known) {
       out += value;

@@ -6,6 +6,7 @@
 
 #include "collect/filelist.h"
 #include "text/htmltext.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -13,7 +14,7 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
   TemplateFile file(request.templatename, request.verbose);
   if (!file.open()) {
     return Status::failure(
-        1, "could not open Template File " + std::string(file.name.text) + "!!\n\n");
+        1, "could not open Template File " + messagetext(file.name.text) + "!!\n\n");
   }
   file.customstyle = request.customstyle;
   // The filter of one list tag holds for the later ones until another tag sets a filter.
@@ -37,6 +38,12 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
         writelist(list, options, page);
         break;
       }
+      case TagKind::kDirsTag:
+        if (verbose) std::fputs("dirs go here...\n", stderr);
+        if (request.dirs != nullptr) {
+          writedirs(*request.dirs, liststyle(tag.liststyle, file.customstyle), page);
+        }
+        break;
       case TagKind::kCreditsTag:
         if (verbose) std::fputs("credits go here.\n", stderr);
         writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0}, page);

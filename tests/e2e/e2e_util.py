@@ -21,6 +21,13 @@ JOBS = os.environ.get("BRINDLEMAP_E2E_JOBS", "")
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 
 
+
+# An earlier page of this program at the output name: a replacement keeps no ".orig" of it.
+OLD_PAGE = '<meta name="generator" content="brindlemap version 2.1.4">old\n'
+OLD_BYTES = OLD_PAGE.encode()
+# The hint line of the overwrite question.
+QUESTION_HINT = b"(-f replaces without asking; -o NAME writes the page to another file)\n"
+
 def golden(name):
     """The golden file's bytes, with @HOMEPAGE@ and @PROGRAM@ standing for this build's values."""
     with open(os.path.join(GOLDEN, name), "rb") as f:
@@ -141,6 +148,13 @@ def can_trace():
                                       capture_output=True)
                 _can_trace = proc.returncode == 0
     return _can_trace
+
+
+def sanitized():
+    """Whether the program under test was built with AddressSanitizer or ThreadSanitizer."""
+    with open(BIN, "rb") as f:
+        program = f.read()
+    return b"__asan_init" in program or b"__tsan_init" in program
 
 
 def strace_prefix(log, *injections):
