@@ -1,4 +1,4 @@
-// Directory scan: lists a directory's "*.html" names and fills each entry from its document's
+// Directory scan: lists a directory's document names and fills each entry from its document's
 // title, meta pairs and file status.
 #include <dirent.h>
 
@@ -12,20 +12,15 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/namepattern.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
 namespace {
 
-// Shell globbing of "*.html" on this platform, with the suffix in any letter case: a leading
-// dot is never matched by the star.
-bool htmlname(const char* name) {
-  size_t n = std::strlen(name);
-  return n > 5 && name[0] != '.' && metanameequals(name + n - 5, ".html");
-}
-
-std::string listingmessage(int error) {
-  return std::string("*.html: ") + std::strerror(error) + "\n";
+std::string listingmessage(const NamePatterns& patterns, int error) {
+  return messagetext(patterns.label()) + ": " + std::strerror(error) + "\n";
 }
 
 // Moves text (owned, may be null) into the entry's field: a long title or value is held once.
@@ -75,8 +70,9 @@ Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner&
   return status;
 }
 
-Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose) {
-  Status listed = scan(directory);
+Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose,
+                      const NamePatterns& patterns) {
+  Status listed = scan(directory, patterns);
   if (!listed.ok()) return listed;
   for (FileEntry* entry = first; entry != nullptr; entry = entry->next) {
     Status status = readentry(*entry, directory, scanner);
@@ -88,37 +84,41 @@ Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose)
 
 // A listing that fails, at the start or part-way, must not pass for an empty or shorter one:
 // the page would drop documents that are there. Memory that runs out ends the run as anywhere.
-Status FileList::scan(const char* directory) {
+Status FileList::scan(const char* directory, const NamePatterns& patterns) {
   DIR* dir = opendir(directory);
   if (dir == nullptr) {
     int error = errno;
     if (error == ENOMEM) throw std::bad_alloc();
-    return Status::failure(1, listingmessage(error));
+    return Status::failure(1, listingmessage(patterns, error));
   }
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
     const dirent* found = readdir(dir);
     if (found == nullptr) break;
-    if (htmlname(found->d_name)) names.emplace_back(found->d_name);
+    if (patterns.matches(found->d_name)) names.emplace_back(found->d_name);
   }
   int error = errno;
   closedir(dir);
   if (error == ENOMEM) throw std::bad_alloc();
-  if (error != 0) return Status::failure(1, listingmessage(error));
+  if (error != 0) return Status::failure(1, listingmessage(patterns, error));
   if (names.empty()) {
-    std::fputs(listingmessage(ENOENT).c_str(), stderr);
+    std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
     return Status{};
   }
   // The listing order of this platform is ascending byte order, as strcmp compares.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return std::strcmp(a.c_str(), b.c_str()) < 0;
   });
+  addnames(names);
+  return Status{};
+}
+
+void FileList::addnames(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (add() == -1) throw std::bad_alloc();
     last->filename.assign(name.c_str());
   }
-  return Status{};
 }
 
 }  // namespace brindlemap

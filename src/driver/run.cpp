@@ -8,17 +8,23 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
+#include "driver/original.h"
 #include "driver/pagefile.h"
 #include "driver/settings.h"
+#include "driver/treerun.h"
 #include "output/pagewriter.h"
 #include "output/writer.h"
+#include "text/messagetext.h"
+#include "text/pathtext.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -35,22 +41,59 @@ void openstandardstreams() {
   }
 }
 
-// Ends the run on a failure: its message, then its status.
+// The real path of the directory that holds name (lexically, when it does not exist).
+std::string pagedirectory(const char* name) {
+  std::string dir = name;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real != nullptr) {
+    dir = real;
+    std::free(real);
+    return dir;
+  }
+  if (dir[0] == '/') return normalizepath(dir);
+  char* here = getcwd(nullptr, 0);
+  std::string absolute = here != nullptr ? std::string(here) + "/" + dir : dir;
+  std::free(here);
+  return normalizepath(absolute);
+}
+
+// Where the single page's links start from: its own directory, as seen from the documents'.
+LinkBase linkbase(const Settings& settings) {
+  LinkBase base;
+  base.baseurl = settings.baseurl.text;
+  if (settings.tostdout || !base.baseurl.empty()) return base;
+  const std::string page = pagedirectory(settings.outputname.text);
+  const std::string documents = pagedirectory("./x");
+  if (page != documents) base.todocuments = relativepath(page, documents);
+  return base;
+}
+
+}  // namespace
+
+PageWriter pagewriter(const Settings& settings) {
+  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
+}
+
 int finish(const Status& status) {
   std::fputs(status.message.c_str(), stderr);
   std::fflush(stderr);
   return status.exitcode;
 }
 
-// The built-in page takes its order and filter from the command line; a template's list tags
-// choose their own.
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
   if (settings.usetemplate || !settings.sortpage) return Status{};
   return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
-// What the page writers are given, from the settings as they stand when the page is written
-// (the overwrite question may have changed the output name).
+void identifyoutput(const char* name, ListOptions& options) {
+  struct stat output;
+  options.outputknown = stat(name, &output) == 0;
+  options.outputdevice = options.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  options.outputinode = options.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+}
+
 PageRequest pagerequest(const Settings& settings) {
   PageRequest request;
   request.pagetitle = settings.pagetitle.text;
@@ -66,12 +109,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.list.ignoreold = settings.ignoreold != 0;
   request.list.ignorename = settings.ignorename.text;
   request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
-  struct stat output;
-  if (!settings.tostdout && stat(settings.outputname.text, &output) == 0) {
-    request.list.outputknown = true;
-    request.list.outputdevice = static_cast<uint64_t>(output.st_dev);
-    request.list.outputinode = static_cast<uint64_t>(output.st_ino);
-  }
+  if (!settings.tostdout) identifyoutput(settings.outputname.text, request.list);
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;
@@ -82,8 +120,11 @@ PageRequest pagerequest(const Settings& settings) {
   request.sortkey = settings.sortkey;
   request.sortdir = settings.sortdir;
   request.sorted = settings.sortpage != 0;
+  request.list.terminal = isatty(STDERR_FILENO) == 1;
   return request;
 }
+
+namespace {
 
 int writetostdout(PageWriter writer, FileList& list, const PageRequest& request) {
   Status status = writer(list, request, stdout);
@@ -95,33 +136,57 @@ int writetostdout(PageWriter writer, FileList& list, const PageRequest& request)
   return 0;
 }
 
+}  // namespace
+
+namespace {
+
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
   if (parsed != -1) return parsed;
   // The name of standard output is standard output itself, not a file there to be replaced.
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
+  // -C: from here on every name is taken in that directory, as if the run had started there.
+  if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
+    std::fprintf(stderr, "%s: -C %s: %s\n", argv[0], messagetext(settings.directory.text).c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  if (settings.recursive) return runtree(settings, argv[0]);
 
   FileList list;
   {
     MetaScanner scanner;
-    Status loaded = list.load(scanner, ".", settings.verbose != 0);
+    Status loaded = list.load(scanner, ".", settings.verbose != 0, settings.patterns);
     if (!loaded.ok()) return finish(loaded);
   }
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
-  const PageWriter writer = settings.usetemplate ? writetemplate
-                            : settings.modern     ? writemodernpage
-                                                  : writepage;
+  const PageWriter writer = pagewriter(settings);
 
-  if (settings.tostdout) return writetostdout(writer, list, pagerequest(settings));
+  if (settings.tostdout) {
+    PageRequest request = pagerequest(settings);
+    request.list.links = linkbase(settings);
+    return writetostdout(writer, list, request);
+  }
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
   PageFile page;
   if (page.open(settings.outputname.text, argv[0]) != 0) return 1;
-  Status written = writer(list, pagerequest(settings), page.stream());
+  PageRequest request = pagerequest(settings);
+  request.list.links = linkbase(settings);
+  Status written = writer(list, request, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return finish(written);
+  if (settings.overwrite) {
+    std::string target;
+    MetaScanner scanner;
+    if (PageFile::resolveoutput(settings.outputname.text, target) &&
+        keeporiginal(target, scanner) != 0) {
+      return 1;
+    }
+  }
   return page.commit(settings.overwrite != 0);
 }
 

@@ -80,7 +80,7 @@ SString markemphasis(const SString& description) {
   return SString(text.c_str());
 }
 
-bool metalink(const SString& marked, const SString& filename, SString& link) {
+bool metalink(const SString& marked, const SString& filename, SString& link, const char* href) {
   const std::string d = marked.text;
   const bool leadingbar = !d.empty() && d[0] == '|';
 
@@ -113,13 +113,14 @@ bool metalink(const SString& marked, const SString& filename, SString& link) {
     if (pieces.size() == 2) after = pieces[1];
   }
   std::string out = before;
-  out += anchor(filename.text, linktext.c_str()).text;
+  out += href != nullptr ? anchorhref(href, linktext.c_str()).text
+                         : anchor(filename.text, linktext.c_str()).text;
   out += after;
   link.assign(out.c_str());
   return true;
 }
 
-bool writemetalink(const char* description, const char* filename, FILE* page) {
+bool writemetalink(const char* description, const char* filename, FILE* page, const char* href) {
   // The marked text has the description's bars where the description has them (the span tags
   // hold none), so its pieces are found in the description itself.
   const char* const end = description + std::strlen(description);
@@ -158,7 +159,7 @@ bool writemetalink(const char* description, const char* filename, FILE* page) {
   }
   if (before != nullptr) writepiece(*before, page);
   std::fputs("<a href=\"", page);
-  std::fputs(hrefescape(filename).text, page);
+  std::fputs(href != nullptr ? href : hrefescape(filename).text, page);
   std::fputs("\">", page);
   writepiece(*link, page);
   std::fputs("</a>", page);
