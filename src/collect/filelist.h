@@ -88,16 +88,15 @@ class FileList {
   // in ("." or a path without a trailing slash). A listing that finds no document is reported
   // on standard error ("*.html: No such file or directory", the patterns' label) and adds
   // nothing. A listing that fails, at its start or part-way, adds nothing and returns a failure
-  // with the message "*.html: reason" (status 1). Documents that cannot be read are reported
-  // and keep empty texts. readentry and load return a failure (status 2, the scanner's message)
-  // when reading must end the run; entries already filled stay. Memory that runs out for the
-  // listing or the list itself throws std::bad_alloc.
+  // with the message "*.html: reason" (status 1). Documents that cannot be read are reported and
+  // keep empty texts. readentry and load return a failure (status 2, the scanner's message) when
+  // reading must end the run; entries already filled stay. Memory that runs out for the listing
+  // or the list itself throws std::bad_alloc.
   Status scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
   Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
   Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false,
               const NamePatterns& patterns = NamePatterns{});
-  // Appends an entry per name, in the order given (a tree walk's listing); memory that runs
-  // out throws std::bad_alloc.
+  // Appends an entry per name, in the order given (a tree walk's listing).
   void addnames(const std::vector<std::string>& names);
 
   // ordering.cpp: orders the entries by key, descending when direction is 1; with natural, texts

@@ -136,10 +136,6 @@ int writetostdout(PageWriter writer, FileList& list, const PageRequest& request)
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);

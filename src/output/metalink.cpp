@@ -120,7 +120,8 @@ bool metalink(const SString& marked, const SString& filename, SString& link, con
   return true;
 }
 
-bool writemetalink(const char* description, const char* filename, FILE* page, const char* href) {
+bool writemetalink(const char* description, const char* filename, FILE* page,
+                   const char* href) {
   // The marked text has the description's bars where the description has them (the span tags
   // hold none), so its pieces are found in the description itself.
   const char* const end = description + std::strlen(description);

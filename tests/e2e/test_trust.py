@@ -12,7 +12,7 @@ import threading
 import unittest
 
 from e2e_util import (BIN, E2ETest, OLD_BYTES, OLD_PAGE, can_trace, read_tree, run, sanitized,
-                      strace_prefix)
+                       strace_prefix)
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 NOBODY = 65534
