@@ -14,11 +14,12 @@
 #include "collect/listing.h"
 #include "collect/metascan.h"
 #include "collect/namepattern.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
 std::string listingmessage(const NamePatterns& patterns, int error) {
-  return patterns.label() + ": " + std::strerror(error) + "\n";
+  return messagetext(patterns.label()) + ": " + std::strerror(error) + "\n";
 }
 
 namespace {
