@@ -4,14 +4,19 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "collect/filelist.h"
+#include "output/formats.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -21,7 +26,16 @@ constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsS";
 
 // Codes of the options that have no short form, beyond every character. A new option is a row
 // below and a case in readoptions (or in longonly for one without a short form).
-enum LongOnly : int { kCustomOption = 256, kSortOption, kSortdirOption, kFilterOption };
+enum LongOnly : int {
+  kCustomOption = 256,
+  kSortOption,
+  kSortdirOption,
+  kFilterOption,
+  kFormatOption,
+  kBaseUrlOption,
+  kAuthorOption,
+  kLimitOption,
+};
 
 const struct option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
@@ -41,6 +55,10 @@ const struct option kLongOptions[] = {
     {"sortdir", required_argument, nullptr, kSortdirOption},
     {"filter", required_argument, nullptr, kFilterOption},
     {"quiet", no_argument, nullptr, 'q'},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"base-url", required_argument, nullptr, kBaseUrlOption},
+    {"author", required_argument, nullptr, kAuthorOption},
+    {"limit", required_argument, nullptr, kLimitOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -71,7 +89,12 @@ constexpr char kHelpText[] =
     "   -i --ignoreold[=<filename>]\n"
     "\t\t     do not include a list item for \"index.html\" or file\n"
     "\t\t     specified by the optional <filename> (this is the default)\n"
-    "   -I --no-ignore   do NOT ignore old output files.\n";
+    "   -I --no-ignore   do NOT ignore old output files.\n"
+    "   --format=<name>  write html (default), json, atom or sitemap\n"
+    "   --base-url=<url> the absolute address the documents are published\n"
+    "\t\t     under (atom and sitemap need it)\n"
+    "   --author=<name>  a feed entry's author when its document names none\n"
+    "   --limit=<n>      at most <n> feed entries (default 50)\n";
 
 void usage(const char* progname) {
   std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
@@ -84,6 +107,76 @@ SortKey sortkeynamed(const char* name) {
   }
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename.\n", name);
   return SortKey::kFilename;
+}
+
+// --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
+bool readlimit(const char* arg, int32_t& limit) {
+  if (*arg < '0' || *arg > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(arg, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
+  limit = static_cast<int32_t>(value);
+  return true;
+}
+
+// An absolute URL as links are joined to: a scheme, "://" and something after it.
+bool isabsoluteurl(const char* url) {
+  const char* s = url;
+  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
+  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
+  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
+}
+
+// The machine-readable formats' options. Returns -1 to go on, or the status to end with.
+int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
+  switch (code) {
+    case kFormatOption: {
+      const FormatInfo* format = formatnamed(arg);
+      if (format == nullptr) {
+        std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
+                     messagetext(arg).c_str(), formatnames().c_str());
+        return 1;
+      }
+      settings.format = format->format;
+      break;
+    }
+    case kBaseUrlOption:
+      settings.baseurl = arg;
+      break;
+    case kAuthorOption:
+      settings.author = arg;
+      break;
+    case kLimitOption:
+      if (!readlimit(arg, settings.limit)) {
+        std::fprintf(stderr, "%s: bad --limit \"%s\": give a whole number of entries, 1 or more\n",
+                     progname, messagetext(arg).c_str());
+        return 1;
+      }
+      break;
+  }
+  return -1;
+}
+
+// What the chosen format needs of the whole command line. Returns -1 to go on, or 1.
+int checkformat(const char* progname, Settings& settings) {
+  const FormatInfo& format = formatinfo(settings.format);
+  if (!settings.outputnamed) settings.outputname = format.defaultoutput;
+  if (!format.needsbaseurl) return -1;
+  if (settings.baseurl.empty()) {
+    std::fprintf(stderr,
+                 "%s: --format=%s needs --base-url=URL, the absolute address the documents are "
+                 "published under\n",
+                 progname, format.name);
+    return 1;
+  }
+  if (!isabsoluteurl(settings.baseurl.text)) {
+    std::fprintf(stderr,
+                 "%s: --base-url \"%s\" is not an absolute URL such as https://example.org/docs/\n",
+                 progname, messagetext(settings.baseurl.text).c_str());
+    return 1;
+  }
+  return -1;
 }
 
 // An option without a short form. Returns -1 to go on, or the status to end with.
@@ -162,6 +255,7 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'o':
         settings.outputname = optarg;
+        settings.outputnamed = 1;
         break;
       case 'T':
         settings.pagetitle = optarg;
@@ -196,6 +290,14 @@ int readoptions(int argc, char** argv, Settings& settings) {
         if (status != -1) return status;
         break;
       }
+      case kFormatOption:
+      case kBaseUrlOption:
+      case kAuthorOption:
+      case kLimitOption: {
+        int status = formatoption(result, optarg, progname, settings);
+        if (status != -1) return status;
+        break;
+      }
       case 'h':
         usage(progname);
         return 0;
@@ -203,6 +305,10 @@ int readoptions(int argc, char** argv, Settings& settings) {
         usage(progname);
         return 1;
     }
+  }
+  if (settings.format != OutputFormat::kHtml) {
+    int status = checkformat(progname, settings);
+    if (status != -1) return status;
   }
   if (customfile != nullptr) {
     loadliststyle(customfile, settings.verbose != 0, settings.customstyle);

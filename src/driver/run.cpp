@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
@@ -14,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/pagefile.h"
 #include "driver/settings.h"
+#include "output/formats.h"
 #include "output/writer.h"
 #include "text/status.h"
 
@@ -38,10 +40,15 @@ int finish(const Status& status) {
   return status.exitcode;
 }
 
-// The built-in page takes its order and filter from the command line; a template's list tags
-// choose their own.
+// A template shapes an HTML page only; the other formats have none.
+bool templated(const Settings& settings) {
+  return settings.usetemplate && settings.format == OutputFormat::kHtml;
+}
+
+// The built-in page and the other formats take their order and filter from the command line; a
+// template's list tags choose their own.
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (settings.usetemplate || !settings.sortpage) return Status{};
+  if (templated(settings) || !settings.sortpage) return Status{};
   return list.sortentries(settings.sortkey, settings.sortdir);
 }
 
@@ -55,7 +62,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.templatename = settings.templatename.text;
   request.liststyle = settings.liststyle;
   request.customstyle = settings.customstyle;
-  request.list.filter = settings.usetemplate ? Filter{} : settings.filter;
+  request.list.filter = templated(settings) ? Filter{} : settings.filter;
   request.list.usemeta = settings.usemeta != 0;
   request.list.verbose = settings.verbose != 0;
   request.list.quiet = settings.quiet != 0;
@@ -65,7 +72,23 @@ PageRequest pagerequest(const Settings& settings) {
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;
+  request.baseurl = settings.baseurl.text;
+  request.author = settings.author.text;
+  request.limit = settings.limit;
+  request.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
+                                       : settings.outputname.text;
   return request;
+}
+
+// Writes the page to a page file at name. Returns 0 once it is in place, or the exit status.
+int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
+                  bool consent, const char* progname) {
+  PageFile page;
+  if (page.open(name, progname) != 0) return 1;
+  Status written = writer(list, request, page.stream());
+  // The page file removes its temporary file when it is left uncommitted.
+  if (!written.ok()) return finish(written);
+  return page.commit(consent);
 }
 
 int writetostdout(PageWriter writer, FileList& list, const PageRequest& request) {
@@ -96,17 +119,32 @@ int runmain(int argc, char** argv) {
   }
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
-  const PageWriter writer = settings.usetemplate ? writetemplate : writepage;
+  const FormatInfo& format = formatinfo(settings.format);
+  const PageWriter writer = format.writer != nullptr ? format.writer
+                            : settings.usetemplate   ? writetemplate
+                                                     : writepage;
+  if (format.check != nullptr) {
+    Status checked = format.check(list, pagerequest(settings));
+    if (!checked.ok()) return finish(checked);
+  }
 
   if (settings.tostdout) return writetostdout(writer, list, pagerequest(settings));
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
-  PageFile page;
-  if (page.open(settings.outputname.text, argv[0]) != 0) return 1;
-  Status written = writer(list, pagerequest(settings), page.stream());
-  // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) return finish(written);
-  return page.commit(settings.overwrite != 0);
+  PageRequest request = pagerequest(settings);
+  // A format's further files (a sitemap's numbered files) go first, each through its own page
+  // file, so that the output never names a file that is not yet in place. They belong to the
+  // output, so the consent given for it covers them.
+  const int32_t extra = format.extrafiles != nullptr ? format.extrafiles(list, request) : 0;
+  for (int32_t part = 1; part <= extra; ++part) {
+    request.part = part;
+    const std::string name = format.extraname(settings.outputname.text, part);
+    int status = writepagefile(writer, list, request, name.c_str(), true, argv[0]);
+    if (status != 0) return status;
+  }
+  request.part = 0;
+  return writepagefile(writer, list, request, settings.outputname.text, settings.overwrite != 0,
+                       argv[0]);
 }
 
 }  // namespace brindlemap

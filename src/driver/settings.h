@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "collect/filelist.h"
+#include "output/formats.h"
 #include "output/liststyle.h"
 #include "text/sstring.h"
 
@@ -36,6 +37,13 @@ struct Settings {
   unsigned char sortpage = 0;
   // The built-in page's filter from --filter; an empty text means none.
   Filter filter;
+  // --format and what the machine-readable listings need; outputnamed: -o was given, so the
+  // format's own default output name does not apply.
+  OutputFormat format = OutputFormat::kHtml;
+  unsigned char outputnamed = 0;
+  SString baseurl;  // --base-url
+  SString author;   // --author
+  int32_t limit = 50;  // --limit
 };
 
 }  // namespace brindlemap

@@ -11,6 +11,7 @@
 // and isoldoutput() to leave out the same entries.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "collect/filelist.h"
@@ -51,6 +52,15 @@ struct PageRequest {
   ListOptions list;         // its style is set from liststyle by the writer
   CreditsOptions credits;
   bool verbose = false;
+  // The machine-readable listings (json, atom, sitemap). baseurl is the address the listed
+  // directory is published under (absolute links need it); pagename the output's own name, also
+  // when it goes to standard output (a feed's self link, a sitemap's numbered files).
+  const char* baseurl = "";
+  const char* author = "";      // a feed entry's author when its document names none
+  int32_t limit = 50;           // a feed's most entries
+  const char* directory = ".";  // the listed directory as the command line names it
+  const char* pagename = "index.html";
+  int32_t part = 0;  // sitemap: 0 the one file (or the index of the numbered ones), k file k
 };
 
 // Writes the page for list to page. May reorder the list (a template's list tags sort it).
@@ -67,6 +77,17 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page);
 // pagewriter.cpp: the credits block; the built-in page layout (a PageWriter).
 void writecredits(const CreditsOptions& options, FILE* page);
 Status writepage(FileList& list, const PageRequest& request, FILE* page);
+
+// jsonwriter.cpp: the listing as one JSON object (a PageWriter).
+Status writejson(FileList& list, const PageRequest& request, FILE* page);
+
+// atomwriter.cpp: an Atom feed of the newest documents (a PageWriter), and the check it needs
+// before anything is written: every entry needs an author.
+Status writeatom(FileList& list, const PageRequest& request, FILE* page);
+Status checkatom(const FileList& list, const PageRequest& request);
+
+// sitemapwriter.cpp: request.part of the sitemap (a PageWriter; sitemapwriter.h has the rest).
+Status writesitemap(FileList& list, const PageRequest& request, FILE* page);
 
 // template.cpp: the page from request.templatename (a PageWriter). Fails with status 1 when
 // the template cannot be opened (nothing written), or when sorting finds the links broken.
