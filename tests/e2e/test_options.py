@@ -88,7 +88,7 @@ class Manual(unittest.TestCase):
     PAGE = os.path.join(SOURCE, "doc", "brindlemap.1")
     OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
-               "sort", "sortdir", "filter"]
+               "sort", "sortdir", "filter", "format", "base-url", "author", "limit"]
 
     def setUp(self):
         if not shutil.which("groff"):
