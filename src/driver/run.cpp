@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
@@ -123,19 +125,25 @@ int runmain(int argc, char** argv) {
   const PageWriter writer = format.writer != nullptr ? format.writer
                             : settings.usetemplate   ? writetemplate
                                                      : writepage;
+  // The split depends on nothing the overwrite question changes, so it is made once.
+  std::vector<size_t> parts;
+  if (format.split != nullptr) parts = format.split(list, pagerequest(settings));
+  PageRequest request = pagerequest(settings);
+  request.parts = parts;
   if (format.check != nullptr) {
-    Status checked = format.check(list, pagerequest(settings));
+    Status checked = format.check(list, request);
     if (!checked.ok()) return finish(checked);
   }
 
-  if (settings.tostdout) return writetostdout(writer, list, pagerequest(settings));
+  if (settings.tostdout) return writetostdout(writer, list, request);
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
-  PageRequest request = pagerequest(settings);
+  request = pagerequest(settings);
+  request.parts = std::move(parts);
   // A format's further files (a sitemap's numbered files) go first, each through its own page
   // file, so that the output never names a file that is not yet in place. They belong to the
   // output, so the consent given for it covers them.
-  const int32_t extra = format.extrafiles != nullptr ? format.extrafiles(list, request) : 0;
+  const auto extra = static_cast<int32_t>(request.parts.size());
   for (int32_t part = 1; part <= extra; ++part) {
     request.part = part;
     const std::string name = format.extraname(settings.outputname.text, part);

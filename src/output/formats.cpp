@@ -14,7 +14,7 @@ const FormatInfo kFormats[] = {
     {OutputFormat::kJson, "json", "index.json", false, writejson, nullptr, nullptr, nullptr},
     {OutputFormat::kAtom, "atom", "feed.atom", true, writeatom, checkatom, nullptr, nullptr},
     {OutputFormat::kSitemap, "sitemap", "sitemap.xml", true, writesitemap, checksitemap,
-     sitemapfiles, sitemapfilename},
+     splitsitemap, sitemapfilename},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "output/writer.h"
@@ -12,10 +13,11 @@ namespace brindlemap {
 
 enum class OutputFormat { kHtml, kJson, kAtom, kSitemap };
 
-// What a format is to the driver. The driver calls, in this order: check (when not null) before
-// it asks about or opens any output, so that a refused run writes nothing; then, for k from 1 to
-// extrafiles(), the writer with request.part = k into a page file named extraname(output, k);
-// then the writer with request.part = 0 into the output.
+// What a format is to the driver. The driver calls, in this order: split (when not null) once,
+// keeping its result in request.parts; check (when not null) before it asks about or opens any
+// output, so that a refused run writes nothing; then, for k from 1 to request.parts.size(), the
+// writer with request.part = k into a page file named extraname(output, k); then the writer with
+// request.part = 0 into the output.
 struct FormatInfo {
   OutputFormat format;
   const char* name;           // as --format names it
@@ -23,7 +25,7 @@ struct FormatInfo {
   bool needsbaseurl;          // refused without --base-url
   PageWriter writer;          // null for html, whose writer depends on the template
   Status (*check)(const FileList& list, const PageRequest& request);
-  int32_t (*extrafiles)(const FileList& list, const PageRequest& request);  // null: none
+  std::vector<size_t> (*split)(const FileList& list, const PageRequest& request);  // null: none
   std::string (*extraname)(const char* outputname, int32_t part);
 };
 

@@ -81,8 +81,8 @@ std::vector<size_t> plansitemap(const FileList& list, const PageRequest& request
   return parts;
 }
 
-int32_t sitemapfiles(const FileList& list, const PageRequest& request) {
-  return static_cast<int32_t>(plansitemap(list, request).size());
+std::vector<size_t> splitsitemap(const FileList& list, const PageRequest& request) {
+  return plansitemap(list, request);
 }
 
 std::string sitemapfilename(const char* outputname, int32_t part) {
@@ -98,17 +98,16 @@ std::string sitemapfilename(const char* outputname, int32_t part) {
   return name + number;
 }
 
-Status checksitemap(const FileList& list, const PageRequest& request) {
-  if (request.list.outputname != nullptr) return Status{};
-  const size_t files = plansitemap(list, request).size();
-  if (files == 0) return Status{};
+Status checksitemap(const FileList&, const PageRequest& request) {
+  const size_t files = request.parts.size();
+  if (request.list.outputname != nullptr || files == 0) return Status{};
   return Status::failure(1, "the sitemap needs " + std::to_string(files) +
                                 " numbered files and an index, which standard output cannot "
                                 "take; name the output with -o\n");
 }
 
 Status writesitemap(FileList& list, const PageRequest& request, FILE* page) {
-  const std::vector<size_t> parts = plansitemap(list, request);
+  const std::vector<size_t>& parts = request.parts;
   std::string out;
   if (!parts.empty() && request.part == 0) {
     out = kIndexOpen;

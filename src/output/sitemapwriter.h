@@ -5,8 +5,8 @@
 // numbered files (sitemapfilename: "sitemap.xml" gives "sitemap-1.xml", "sitemap-2.xml", ...),
 // each filled as far as both limits allow, and the output becomes a <sitemapindex> naming them
 // by their addresses under the base URL, so the numbered files are to be published beside it.
-// The calling sequence is FormatInfo's (formats.h): checksitemap, then writesitemap for every
-// part from 1 to sitemapfiles(), then for part 0.
+// The calling sequence is FormatInfo's (formats.h): splitsitemap into request.parts,
+// checksitemap, then writesitemap for every part from 1 to request.parts.size(), then part 0.
 #pragma once
 
 #include <cstddef>
@@ -29,15 +29,15 @@ std::vector<size_t> plansitemap(const FileList& list, const PageRequest& request
                                 size_t maxurls = kSitemapMaxUrls,
                                 size_t maxbytes = kSitemapMaxBytes);
 
-// Returns the number of numbered files the listing needs: 0 when it fits in one.
-int32_t sitemapfiles(const FileList& list, const PageRequest& request);
+// plansitemap under the protocol's limits.
+std::vector<size_t> splitsitemap(const FileList& list, const PageRequest& request);
 
 // Returns the name of numbered file part for the output outputname: "-N" goes before a final
 // ".xml" (any case), or at the end of a name without one.
 std::string sitemapfilename(const char* outputname, int32_t part);
 
-// Fails (status 1, nothing written) when numbered files are needed but the sitemap is to go to
-// standard output (request.list.outputname is null), which can take one file only.
+// Fails (status 1, nothing written) when request.parts asks for numbered files but the sitemap
+// is to go to standard output (request.list.outputname is null), which can take one file only.
 Status checksitemap(const FileList& list, const PageRequest& request);
 
 }  // namespace brindlemap

@@ -41,7 +41,7 @@ TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrls) {
   add("plain.html", "someday", 1700000000);
   add("unread.html");
   add("sitemap.xml");  // no document, but the output is left out like any old output
-  EXPECT_EQ(sitemapfiles(list, request), 0);
+  EXPECT_TRUE(splitsitemap(list, request).empty());
   EXPECT_EQ(write(0),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
@@ -77,14 +77,15 @@ TEST_F(SitemapTest, NumberedFilesAndTheirIndex) {
     ASSERT_GE(big.add(), 0);
     big.last->filename = "x.html";
   }
-  EXPECT_EQ(sitemapfiles(big, request), 2);
+  EXPECT_EQ(splitsitemap(big, request), (std::vector<size_t>{50000, 1}));
   big.remove(big.last);
-  EXPECT_EQ(sitemapfiles(big, request), 0);
+  EXPECT_TRUE(splitsitemap(big, request).empty());
   MemStream stream;
   request.list.outputname = nullptr;
   EXPECT_TRUE(checksitemap(big, request).ok());
   big.add();
   big.last->filename = "y.html";
+  request.parts = splitsitemap(big, request);
   EXPECT_EQ(checksitemap(big, request).message,
             "the sitemap needs 2 numbered files and an index, which standard output cannot "
             "take; name the output with -o\n");

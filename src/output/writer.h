@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "output/liststyle.h"
@@ -60,7 +61,11 @@ struct PageRequest {
   int32_t limit = 50;           // a feed's most entries
   const char* directory = ".";  // the listed directory as the command line names it
   const char* pagename = "index.html";
-  int32_t part = 0;  // sitemap: 0 the one file (or the index of the numbered ones), k file k
+  // A format that spreads the listing over several files (formats.h): the number of listed
+  // entries in each further file, as its split function gave it (empty: all in one file), and
+  // the file being written: 0 the output, k the k-th further file.
+  std::vector<size_t> parts;
+  int32_t part = 0;
 };
 
 // Writes the page for list to page. May reorder the list (a template's list tags sort it).
