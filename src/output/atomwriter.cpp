@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "output/documents.h"
-#include "output/href.h"
 #include "output/pagewriter.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
-#include "text/isotime.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/xmltext.h"
@@ -46,13 +44,6 @@ std::vector<FeedEntry> feedentries(const FileList& list, const PageRequest& requ
     feed.resize(static_cast<size_t>(request.limit));
   }
   return feed;
-}
-
-// The last part of a path: the name the feed is published under beside the documents.
-std::string basename(const char* path) {
-  std::string name = path;
-  const size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 void element(std::string& out, const char* indent, const char* name, const std::string& text,
@@ -89,7 +80,7 @@ void link(std::string& out, const char* indent, const char* rel, const char* typ
 
 void appendentry(std::string& out, const FeedEntry& item, const PageRequest& request) {
   const FileEntry& entry = *item.entry;
-  const std::string address = joinurl(request.baseurl, documenthref(entry));
+  const std::string address = documentaddress(entry, request);
   out += "  <entry>\n";
   const std::string title =
       entry.title.empty() ? htmlescaped(documentpath(entry)) : std::string(entry.title.text);
@@ -124,7 +115,7 @@ Status checkatom(const FileList& list, const PageRequest& request) {
 
 Status writeatom(FileList& list, const PageRequest& request, FILE* page) {
   const std::vector<FeedEntry> feed = feedentries(list, request);
-  const std::string self = joinurl(request.baseurl, basename(request.pagename));
+  const std::string self = outputaddress(request.pagename, request);
   DocumentDate updated;
   updated.seconds = generationtime();
   if (!feed.empty()) updated = feed.front().date;

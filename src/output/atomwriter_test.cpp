@@ -38,7 +38,7 @@ class AtomTest : public testing::Test {
 
 TEST_F(AtomTest, WholeFeedNewestFirst) {
   request.baseurl = "https://example.org/d";
-  request.pagename = "out/feed.atom";
+  request.pagename = "out/my feed.atom";
   request.pagetitle = "News & <b>notes</b>";
   add("old.html", "Old", "Ann", "", 1000000000, "x < \"y\"");
   add("new doc.html", "", "", "31/12/2024", 1000000000);
@@ -50,10 +50,10 @@ TEST_F(AtomTest, WholeFeedNewestFirst) {
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
             "  <title type=\"html\">News &amp; &lt;b&gt;notes&lt;/b&gt;</title>\n"
-            "  <id>https://example.org/d/feed.atom</id>\n"
+            "  <id>https://example.org/d/my%20feed.atom</id>\n"
             "  <updated>2024-12-31T00:00:00Z</updated>\n"
             "  <link rel=\"self\" type=\"application/atom+xml\" "
-            "href=\"https://example.org/d/feed.atom\"/>\n"
+            "href=\"https://example.org/d/my%20feed.atom\"/>\n"
             "  <link rel=\"alternate\" type=\"text/html\" href=\"https://example.org/d/\"/>\n"
             "  <author><name>Site</name></author>\n"
             "  <generator uri=\"" BRINDLEMAP_HOMEPAGE "\" version=\"2.1.4\">brindlemap</generator>\n"

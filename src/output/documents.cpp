@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "output/href.h"
+#include "output/listwriter.h"
 #include "text/isotime.h"
+#include "text/pathtext.h"
 
 namespace brindlemap {
 
@@ -69,6 +72,20 @@ std::vector<const FileEntry*> listedentries(const FileList& list, const ListOpti
 
 std::string documentpath(const FileEntry& entry) {
   return entry.filename.text;
+}
+
+std::string documentlink(const FileEntry& entry, const PageRequest&) {
+  return documenthref(entry);
+}
+
+std::string documentaddress(const FileEntry& entry, const PageRequest& request) {
+  return joinurl(request.baseurl, documentlink(entry, request));
+}
+
+std::string outputaddress(const std::string& path, const PageRequest& request) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return joinurl(request.baseurl, hrefescape(name.c_str()).text);
 }
 
 bool readcalendarday(const char* text, CalendarDay& day) {

@@ -19,6 +19,14 @@ std::vector<const FileEntry*> listedentries(const FileList& list, const ListOpti
 // Returns the path of entry's document relative to the listed directory, as raw bytes.
 std::string documentpath(const FileEntry& entry);
 
+// Returns the document's link as the page writes it (documenthref).
+std::string documentlink(const FileEntry& entry, const PageRequest& request);
+// Returns the document's absolute address: its link joined to request.baseurl.
+std::string documentaddress(const FileEntry& entry, const PageRequest& request);
+// Returns the absolute address of a file written beside the output: the last part of its
+// path, percent-encoded like a document's name, joined to request.baseurl.
+std::string outputaddress(const std::string& path, const PageRequest& request);
+
 // A calendar day read from a meta date text.
 struct CalendarDay {
   int year = 0;   // 1000..9999

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "output/documents.h"
-#include "output/href.h"
 #include "output/pagewriter.h"
 #include "output/writer.h"
 #include "text/isotime.h"
@@ -25,11 +24,11 @@ void appendfield(std::string& out, const char* name, const SString& text) {
   appendjsonstring(out, text.text);
 }
 
-void appenddocument(std::string& out, const FileEntry& entry) {
+void appenddocument(std::string& out, const FileEntry& entry, const PageRequest& request) {
   out += "{\"file\": ";
   appendjsonstring(out, documentpath(entry));
   out += ", \"href\": ";
-  appendjsonstring(out, documenthref(entry));
+  appendjsonstring(out, documentlink(entry, request));
   out += ", \"title\": ";
   if (entry.title.empty()) {
     out += "null";
@@ -76,7 +75,7 @@ Status writejson(FileList& list, const PageRequest& request, FILE* page) {
   const std::vector<const FileEntry*> entries = listedentries(list, request.list);
   for (size_t k = 0; k < entries.size(); ++k) {
     out += k == 0 ? "\n    " : ",\n    ";
-    appenddocument(out, *entries[k]);
+    appenddocument(out, *entries[k], request);
     // Written in blocks, so that a long listing never sits in memory whole.
     if (out.size() >= 64 * 1024) {
       std::fwrite(out.data(), 1, out.size(), page);

@@ -9,9 +9,6 @@
 #include <string>
 
 #include "output/documents.h"
-#include "output/href.h"
-#include "output/listwriter.h"
-#include "text/pathtext.h"
 #include "text/xmltext.h"
 
 namespace brindlemap {
@@ -29,7 +26,7 @@ constexpr char kIndexClose[] = "</sitemapindex>\n";
 
 void appendurl(std::string& out, const FileEntry& entry, const PageRequest& request) {
   out += "  <url><loc>";
-  appendxmltext(out, joinurl(request.baseurl, documenthref(entry)));
+  appendxmltext(out, documentaddress(entry, request));
   out += "</loc>";
   const DocumentDate date = documentdate(entry);
   if (date.known) {
@@ -40,11 +37,6 @@ void appendurl(std::string& out, const FileEntry& entry, const PageRequest& requ
     out += "</lastmod>";
   }
   out += "</url>\n";
-}
-
-std::string basename(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void flush(std::string& out, FILE* page) {
@@ -113,9 +105,8 @@ Status writesitemap(FileList& list, const PageRequest& request, FILE* page) {
     out = kIndexOpen;
     for (size_t k = 1; k <= parts.size(); ++k) {
       out += "  <sitemap><loc>";
-      const std::string name =
-          basename(sitemapfilename(request.pagename, static_cast<int32_t>(k)));
-      appendxmltext(out, joinurl(request.baseurl, hrefescape(name.c_str()).text));
+      const std::string name = sitemapfilename(request.pagename, static_cast<int32_t>(k));
+      appendxmltext(out, outputaddress(name, request));
       out += "</loc></sitemap>\n";
     }
     out += kIndexClose;
