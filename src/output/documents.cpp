@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/href.h"
 #include "output/listwriter.h"
 #include "text/isotime.h"
 #include "text/pathtext.h"
@@ -75,7 +74,7 @@ std::string documentpath(const FileEntry& entry) {
 }
 
 std::string documentlink(const FileEntry& entry, const PageRequest&) {
-  return documenthref(entry);
+  return hrefescape(entry.filename.text).text;
 }
 
 std::string documentaddress(const FileEntry& entry, const PageRequest& request) {

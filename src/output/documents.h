@@ -19,7 +19,7 @@ std::vector<const FileEntry*> listedentries(const FileList& list, const ListOpti
 // Returns the path of entry's document relative to the listed directory, as raw bytes.
 std::string documentpath(const FileEntry& entry);
 
-// Returns the document's link as the page writes it (documenthref).
+// Returns the document's link as the page writes it: its name percent-encoded (hrefescape).
 std::string documentlink(const FileEntry& entry, const PageRequest& request);
 // Returns the document's absolute address: its link joined to request.baseurl.
 std::string documentaddress(const FileEntry& entry, const PageRequest& request);
