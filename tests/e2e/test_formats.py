@@ -313,6 +313,30 @@ class OutputFiles(FormatTest):
                                  "feed.atom.bak", "sitemap.xml", "sitemap.xml.bak", "index.html",
                                  "index.html.bak", "list.json", "list.json.bak"]))
 
+    def test_the_overwrite_question_guards_every_format(self):
+        self.tree({"a.html": page("A", author="Ann"), "index.json": "old", "feed.atom": "old"})
+        cases = [(["--format=json"], "index.json", b"abort\n", None),
+                 (["--format=json"], "index.json", b"yes\n", "index.json"),
+                 (["--format=atom", f"--base-url={BASE}"], "feed.atom", b"no\nnew.atom\n",
+                  "new.atom")]
+        for args, name, answer, written in cases:
+            with self.subTest(args=args, answer=answer):
+                before = self.files()
+                result = self.run_here(*args, stdin=answer)
+                self.assertIn(b"a file called " + name.encode() + b" already exists!", result.err)
+                files = self.files()
+                if written is None:
+                    self.assertEqual((result.status, files), (1, before))
+                    continue
+                self.assertEqual(result.status, 0, result)
+                if written == name:
+                    self.assertEqual(files[written], self.listing(*args, "-"))
+                    self.assertEqual(files[name + ".bak"], b"old")
+                else:
+                    # The feed is named by the name it was given at the question.
+                    self.assertIn(f"<id>{BASE}{written}</id>".encode(), files[written])
+                    self.assertEqual(files[name], before[name])
+
     def test_a_feed_names_itself_by_its_output(self):
         self.require_module("feedparser")
         self.tree({"a.html": page("A", author="Ann"), "out/keep": ""})
