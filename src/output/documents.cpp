@@ -78,7 +78,12 @@ std::string documentlink(const FileEntry& entry, const PageRequest&) {
 }
 
 std::string documentaddress(const FileEntry& entry, const PageRequest& request) {
-  return joinurl(request.baseurl, documentlink(entry, request));
+  std::string link = documentlink(entry, request);
+  // A page that links absolutely already gives the address. A relative link never holds a ':'
+  // before its first '/', since the name's ':' is percent-encoded.
+  const size_t colon = link.find(':');
+  if (colon != std::string::npos && colon < link.find('/')) return link;
+  return joinurl(request.baseurl, link);
 }
 
 std::string outputaddress(const std::string& path, const PageRequest& request) {

@@ -21,7 +21,8 @@ std::string documentpath(const FileEntry& entry);
 
 // Returns the document's link as the page writes it: its name percent-encoded (hrefescape).
 std::string documentlink(const FileEntry& entry, const PageRequest& request);
-// Returns the document's absolute address: its link joined to request.baseurl.
+// Returns the document's absolute address: its link joined to request.baseurl (or the link
+// itself when the page already links absolutely).
 std::string documentaddress(const FileEntry& entry, const PageRequest& request);
 // Returns the absolute address of a file written beside the output: the last part of its
 // path, percent-encoded like a document's name, joined to request.baseurl.
