@@ -56,6 +56,8 @@ const struct option kLongOptions[] = {
     {"filter", required_argument, nullptr, kFilterOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"format", required_argument, nullptr, kFormatOption},
+    // "--f" meant --filter before --format existed, and still does.
+    {"f", required_argument, nullptr, kFilterOption},
     {"base-url", required_argument, nullptr, kBaseUrlOption},
     {"author", required_argument, nullptr, kAuthorOption},
     {"limit", required_argument, nullptr, kLimitOption},

@@ -341,6 +341,12 @@ const Case kCases[] = {
     // The formats: each its own default output name unless -o gives one, wherever it stands.
     {{"--format=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
     {{"--format=html"}, kDefaults},
+    {{"--f=author=ann"},
+     [](Settings& s) {
+       s.filter.key = static_cast<SortKey>(5);
+       s.filter.text = "ann";
+     }},
+    {{"--fo=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
     {{"--format=JSON", "--format=html"}, kDefaults},
     {{"--form", "Atom", "--base-url=https://example.org/", "--author=Ann", "--limit=7"},
      [](Settings& s) {
