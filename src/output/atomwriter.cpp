@@ -26,23 +26,37 @@ namespace {
 struct FeedEntry {
   const FileEntry* entry;
   DocumentDate date;
+  size_t position;  // in list order, which decides among equal dates
 };
 
-bool newer(const FeedEntry& a, const FeedEntry& b) {
+// True when a goes before b in the feed: newer, or as new and earlier in the list.
+bool before(const FeedEntry& a, const FeedEntry& b) {
   if (a.date.seconds != b.date.seconds) return a.date.seconds > b.date.seconds;
-  return a.date.nanoseconds > b.date.nanoseconds;
+  if (a.date.nanoseconds != b.date.nanoseconds) return a.date.nanoseconds > b.date.nanoseconds;
+  return a.position < b.position;
 }
 
-// The entries of the feed, newest first, at most request.limit of them.
+// The entries of the feed, newest first, at most request.limit of them. A heap of the best so
+// far, its last one on top, keeps memory to the limit however many documents there are.
 std::vector<FeedEntry> feedentries(const FileList& list, const PageRequest& request) {
+  const size_t limit = request.limit > 0 ? static_cast<size_t>(request.limit) : 0;
   std::vector<FeedEntry> feed;
-  for (const FileEntry* entry : listedentries(list, request.list)) {
-    feed.push_back(FeedEntry{entry, documentdate(*entry)});
+  size_t position = 0;
+  for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
+    if (listed(*entry, request.list) && limit > 0) {
+      const FeedEntry item{entry, documentdate(*entry), position++};
+      if (feed.size() < limit) {
+        feed.push_back(item);
+        std::push_heap(feed.begin(), feed.end(), before);
+      } else if (before(item, feed.front())) {
+        std::pop_heap(feed.begin(), feed.end(), before);
+        feed.back() = item;
+        std::push_heap(feed.begin(), feed.end(), before);
+      }
+    }
+    if (entry == list.last) break;
   }
-  std::stable_sort(feed.begin(), feed.end(), newer);
-  if (request.limit >= 0 && feed.size() > static_cast<size_t>(request.limit)) {
-    feed.resize(static_cast<size_t>(request.limit));
-  }
+  std::sort_heap(feed.begin(), feed.end(), before);
   return feed;
 }
 

@@ -59,14 +59,16 @@ std::vector<const FileEntry*> listedentries(const FileList& list, const ListOpti
   std::vector<const FileEntry*> entries;
   entries.reserve(static_cast<size_t>(list.count > 0 ? list.count : 0));
   for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
-    if (isoldoutput(*entry, options) || options.filter.excludes(*entry)) {
-      if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
-    } else {
-      entries.push_back(entry);
-    }
+    if (listed(*entry, options)) entries.push_back(entry);
     if (entry == list.last) break;
   }
   return entries;
+}
+
+bool listed(const FileEntry& entry, const ListOptions& options) {
+  if (!isoldoutput(entry, options) && !options.filter.excludes(entry)) return true;
+  if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry.filename.text);
+  return false;
 }
 
 std::string documentpath(const FileEntry& entry) {

@@ -15,6 +15,8 @@ namespace brindlemap {
 // and the entries the filter leaves out are skipped, each reported on standard error when
 // options.verbose is set. The pointers are borrowed from list.
 std::vector<const FileEntry*> listedentries(const FileList& list, const ListOptions& options);
+// True when the listing holds entry; reports a skipped one as listedentries does.
+bool listed(const FileEntry& entry, const ListOptions& options);
 
 // Returns the path of entry's document relative to the listed directory, as raw bytes.
 std::string documentpath(const FileEntry& entry);
