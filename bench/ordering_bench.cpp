@@ -1,4 +1,5 @@
-// Benchmarks for sorting the entry list by title and by date at two sizes.
+// Benchmarks for sorting the entry list by title (byte and natural order), date and size at two
+// sizes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,7 +14,7 @@ using namespace brindlemap;
 
 namespace {
 
-// A list of n entries with random titles and day/month/year dates, and its entries in the
+// A list of n entries with random titles, day/month/year dates and sizes, and its entries in the
 // order they were added so that every iteration can start again from the same order.
 struct BenchList {
   FileList list;
@@ -28,6 +29,7 @@ struct BenchList {
       e->date.assign((std::to_string(1 + rng() % 28) + "/" + std::to_string(1 + rng() % 12) + "/" +
                       std::to_string(1990 + rng() % 35))
                          .c_str());
+      e->size = static_cast<int64_t>(rng() % 100000);
       added.push_back(e);
     }
   }
@@ -43,13 +45,13 @@ struct BenchList {
   }
 };
 
-void sortby(benchmark::State& state, SortKey key) {
+void sortby(benchmark::State& state, SortKey key, bool natural = false) {
   BenchList b(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     b.restore();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(b.list.sortentries(key, 0));
+    benchmark::DoNotOptimize(b.list.sortentries(key, 0, natural));
   }
   state.SetComplexityN(state.range(0));
 }
@@ -62,7 +64,17 @@ void BM_SortByDate(benchmark::State& state) {
   sortby(state, SortKey::kDate);
 }
 
+void BM_SortByTitleNatural(benchmark::State& state) {
+  sortby(state, SortKey::kTitle, true);
+}
+
+void BM_SortBySize(benchmark::State& state) {
+  sortby(state, SortKey::kSize);
+}
+
 BENCHMARK(BM_SortByTitle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByTitleNatural)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBySize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByDate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,7 +21,8 @@ void checksettings(const Settings& s, bool dash) {
   fuzzing::check(s.tostdout == (dash ? 1 : 0), "an argument \"-\" and only that selects stdout");
   for (unsigned char v :
        {s.verbose, s.quiet, s.overwrite, s.tostdout, s.usemeta, s.showdate, s.usetemplate,
-        s.ignoreold, s.showurl, s.usestyle, s.sortpage}) {
+        s.ignoreold, s.showurl, s.usestyle, s.sortpage, s.modern, s.escapetext, s.natural,
+        s.useitemstyle}) {
     fuzzing::check(flag(v), "flags are 0 or 1");
   }
   // -u, -n and -p choose styles 0 to 2, --custom the custom style 4.
@@ -33,12 +34,13 @@ void checksettings(const Settings& s, bool dash) {
                      key == SortKey::kAuthor,
                  "a filter tests the category, the date or the author");
   const int sortkey = static_cast<int>(s.sortkey);
-  fuzzing::check(sortkey >= 0 && sortkey <= 5, "sort keys are 0 to 5");
+  fuzzing::check(sortkey >= 0 && sortkey <= 7, "sort keys are 0 to 7");
   fuzzing::check(s.sortdir == 0 || s.sortdir == 1, "sort directions are 0 or 1");
   // The texts must be copies: reading them after the arguments are gone shows any that is not.
   size_t total = 0;
   for (const SString* t :
-       {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl, &s.outputname, &s.filter.text}) {
+       {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl, &s.outputname, &s.filter.text,
+        &s.lang, &s.charset, &s.itemstyle, &s.itemmarkup}) {
     total += std::strlen(t->text);
   }
   fuzzing::check(total < (1u << 30), "texts are terminated");

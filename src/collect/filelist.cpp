@@ -2,6 +2,7 @@
 #include "collect/filelist.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "collect/ordering.h"
@@ -17,12 +18,21 @@ SString FileEntry::*const kTexts[] = {
 
 }  // namespace
 
+namespace {
+
+size_t textindex(SortKey key) {
+  const auto k = static_cast<size_t>(key);
+  return k < std::size(kTexts) ? k : 0;
+}
+
+}  // namespace
+
 SString& FileEntry::text(SortKey key) {
-  return this->*kTexts[static_cast<int32_t>(key)];
+  return this->*kTexts[textindex(key)];
 }
 
 const SString& FileEntry::text(SortKey key) const {
-  return this->*kTexts[static_cast<int32_t>(key)];
+  return this->*kTexts[textindex(key)];
 }
 
 int Filter::setfilter(SortKey filterkey, const char* filtertext, bool filterexclude) {

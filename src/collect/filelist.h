@@ -12,7 +12,8 @@ namespace brindlemap {
 
 class MetaScanner;
 
-// One of the six texts of a FileEntry, numbered by its position among them.
+// One of the six texts of a FileEntry, numbered by its position among them, or one of its two
+// numbers (kSize, kMtime), which order entries but have no text.
 enum class SortKey : int32_t {
   kFilename = 0,
   kTitle = 1,
@@ -20,6 +21,8 @@ enum class SortKey : int32_t {
   kCategory = 3,
   kDate = 4,
   kAuthor = 5,
+  kSize = 6,
+  kMtime = 7,
 };
 
 // One listed document. The list owns its entries; each entry owns its six texts.
@@ -35,7 +38,7 @@ struct FileEntry {
   FileEntry* prev = nullptr;  // null for the first entry
   FileEntry* next = nullptr;  // null for the last entry
 
-  // The text named by key.
+  // The text named by key; the file name for kSize and kMtime, which have none.
   SString& text(SortKey key);
   const SString& text(SortKey key) const;
 };
@@ -84,9 +87,10 @@ class FileList {
   Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
   Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false);
 
-  // ordering.cpp: orders the entries by key, descending when direction is 1. Returns a failure
-  // (status 1, "bad items!") when it finds the links broken.
-  Status sortentries(SortKey key, int32_t direction);
+  // ordering.cpp: orders the entries by key, descending when direction is 1; with natural, texts
+  // in natural order and equal keys by file name (see ordering.h). Returns a failure (status 1,
+  // "bad items!") when it finds the links broken.
+  Status sortentries(SortKey key, int32_t direction, bool natural = false);
 
   int32_t count = 0;
   FileEntry* last = nullptr;

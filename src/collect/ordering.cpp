@@ -8,7 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "text/natural.h"
 
 namespace brindlemap {
 
@@ -272,6 +277,54 @@ bool rankdates(FileEntry* const* entries, size_t n, Ranked* sorted) {
   return true;
 }
 
+// A number key: size, or modification time as seconds and nanoseconds.
+struct NumberKey {
+  int64_t high;
+  int64_t low;
+  uint32_t index;
+};
+
+bool numberbefore(const NumberKey& a, const NumberKey& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+NumberKey numberkey(const FileEntry& e, SortKey key) {
+  if (key == SortKey::kSize) return {e.size, 0, 0};
+  return {static_cast<int64_t>(e.mtime.tv_sec), static_cast<int64_t>(e.mtime.tv_nsec), 0};
+}
+
+// Ranks entries' sizes or times into sorted. Returns false when memory runs out.
+bool ranknumbers(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted) {
+  std::unique_ptr<NumberKey[]> keys(new (std::nothrow) NumberKey[n]);
+  if (!keys) return false;
+  for (size_t k = 0; k < n; ++k) {
+    keys[k] = numberkey(*entries[k], key);
+    keys[k].index = static_cast<uint32_t>(k);
+  }
+  std::sort(keys.get(), keys.get() + n, numberbefore);
+  uint32_t rank = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0 && numberbefore(keys[k - 1], keys[k])) ++rank;
+    sorted[k] = {keys[k].index, rank};
+  }
+  return true;
+}
+
+bool isnumberkey(SortKey key) {
+  return key == SortKey::kSize || key == SortKey::kMtime;
+}
+
+// The text an entry is ordered by under a text key: descriptions without their marks.
+std::string_view ordertext(const FileEntry& e, SortKey key, std::string& scratch) {
+  const char* text = e.text(key).text;
+  if (key != SortKey::kDescription || !hasunmarked(text)) return text;
+  scratch.clear();
+  for (; *text != '\0'; ++text) {
+    if (!ismark(*text)) scratch += *text;
+  }
+  return scratch;
+}
+
 // Working arrays of the selection sort over positions 0 to n - 1.
 struct Positions {
   uint32_t* at;      // at[p]: the list-order place of the entry now at position p
@@ -365,6 +418,11 @@ int comparedates(const char* x, const char* y) {
 }
 
 int compareentries(const FileEntry* a, const FileEntry* b, SortKey key) {
+  if (isnumberkey(key)) {
+    const NumberKey x = numberkey(*a, key);
+    const NumberKey y = numberkey(*b, key);
+    return numberbefore(x, y) ? -1 : numberbefore(y, x) ? 1 : 0;
+  }
   const char* x = a->text(key).text;
   const char* y = b->text(key).text;
   if (key == SortKey::kDate) return comparedates(x, y);
@@ -372,7 +430,25 @@ int compareentries(const FileEntry* a, const FileEntry* b, SortKey key) {
   return comparetexts(x, false, y, false);
 }
 
+int compareentries(const FileEntry* a, const FileEntry* b, SortKey key, bool natural) {
+  if (!natural) return compareentries(a, b, key);
+  int v;
+  if (key == SortKey::kDate || isnumberkey(key)) {
+    v = compareentries(a, b, key);
+  } else {
+    std::string sa;
+    std::string sb;
+    v = naturalcompare(ordertext(*a, key, sa), ordertext(*b, key, sb));
+  }
+  if (v == 0) v = naturalcompare(a->filename.text, b->filename.text);
+  return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
 Status sortentriesinplace(FileList& list, SortKey key, int32_t direction) {
+  return sortentriesinplace(list, key, direction, false);
+}
+
+Status sortentriesinplace(FileList& list, SortKey key, int32_t direction, bool natural) {
   for (int32_t i = 0; i < list.count; ++i) {
     FileEntry* p = list.first;
     for (int32_t k = 0; k < i && p != nullptr; ++k) p = p->next;
@@ -382,7 +458,7 @@ Status sortentriesinplace(FileList& list, SortKey key, int32_t direction) {
     for (FileEntry* c = p->next; c != nullptr; c = c->next) {
       // A chain longer than count would otherwise be walked without end if it loops.
       if (++seen > list.count) return badlinks();
-      const int v = compareentries(c, r, key);
+      const int v = compareentries(c, r, key, natural);
       if (direction == 1 ? v > 0 : v < 0) r = c;
     }
     if (r != p && !exchange(list, p, r)) return badlinks();
@@ -390,8 +466,54 @@ Status sortentriesinplace(FileList& list, SortKey key, int32_t direction) {
   return Status{};
 }
 
-Status FileList::sortentries(SortKey key, int32_t direction) {
+namespace {
+
+// Relinks list's entries in the order of entries[at[0]], entries[at[1]], ...
+void relink(FileList& list, FileEntry* const* entries, const uint32_t* at, size_t n) {
+  FileEntry* before = nullptr;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kPrefetch < n) __builtin_prefetch(entries[at[k + kPrefetch]]);
+    FileEntry* e = entries[at[k]];
+    e->prev = before;
+    if (before != nullptr) before->next = e;
+    before = e;
+  }
+  before->next = nullptr;
+  list.first = entries[at[0]];
+  list.last = before;
+}
+
+// Natural order breaks ties by file name, so the keys differ (names are unique in a directory)
+// and every correct sort gives the selection sort's order: an ordinary sort will do. The order
+// texts are made once, descriptions stripped, rather than at every comparison.
+Status sortnatural(FileList& list, SortKey key, int32_t direction) {
+  const size_t n = static_cast<size_t>(list.count);
+  std::vector<FileEntry*> entries(n);
+  if (!gather(list, entries.data())) return badlinks();
+  std::vector<std::string> texts(n);
+  const bool bytext = key != SortKey::kDate && !isnumberkey(key);
+  for (size_t k = 0; k < n && bytext; ++k) {
+    std::string scratch;
+    texts[k] = ordertext(*entries[k], key, scratch);
+  }
+  std::vector<uint32_t> at(n);
+  for (size_t k = 0; k < n; ++k) at[k] = static_cast<uint32_t>(k);
+  const bool descending = direction == 1;
+  std::stable_sort(at.begin(), at.end(), [&](uint32_t x, uint32_t y) {
+    int v = bytext ? naturalcompare(texts[x], texts[y])
+                   : compareentries(entries[x], entries[y], key);
+    if (v == 0) v = naturalcompare(entries[x]->filename.text, entries[y]->filename.text);
+    return descending ? v > 0 : v < 0;
+  });
+  relink(list, entries.data(), at.data(), n);
+  return Status{};
+}
+
+}  // namespace
+
+Status FileList::sortentries(SortKey key, int32_t direction, bool natural) {
   if (count < 2) return Status{};
+  if (natural) return sortnatural(*this, key, direction);
   const size_t n = static_cast<size_t>(count);
   std::unique_ptr<FileEntry*[]> entries(new (std::nothrow) FileEntry*[n]);
   std::unique_ptr<Ranked[]> sorted(new (std::nothrow) Ranked[n]);
@@ -399,21 +521,12 @@ Status FileList::sortentries(SortKey key, int32_t direction) {
   if (!entries || !sorted || !work) return sortentriesinplace(*this, key, direction);
   if (!gather(*this, entries.get())) return badlinks();
   const bool ranked = key == SortKey::kDate ? rankdates(entries.get(), n, sorted.get())
+                      : isnumberkey(key)    ? ranknumbers(entries.get(), n, key, sorted.get())
                                             : ranktexts(entries.get(), n, key, sorted.get());
   if (!ranked) return sortentriesinplace(*this, key, direction);
   const Positions w{work.get(), work.get() + n, work.get() + 2 * n};
   selectionorder(sorted.get(), n, direction == 1, w);
-  FileEntry* before = nullptr;
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kPrefetch < n) __builtin_prefetch(entries[w.at[k + kPrefetch]]);
-    FileEntry* e = entries[w.at[k]];
-    e->prev = before;
-    if (before != nullptr) before->next = e;
-    before = e;
-  }
-  before->next = nullptr;
-  first = entries[w.at[0]];
-  last = before;
+  relink(*this, entries.get(), w.at, n);
   return Status{};
 }
 

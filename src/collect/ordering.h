@@ -10,6 +10,10 @@
 // rank by rank, which is exact and costs n exchanges plus a sort of each rank's positions; the
 // reasoning is given at selectionorder() in ordering.cpp. sortentriesinplace is the literal
 // algorithm, the fallback when memory for the ranks cannot be had and the reference of tests.
+//
+// Natural order (sortentries with natural) breaks every tie by the file names, so no two keys
+// are equal within a directory and any correct sort gives the one order there is; it uses an
+// ordinary stable sort.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +24,13 @@
 namespace brindlemap {
 
 // Compares a and b by key: -1 when a sorts before b, 0 when equal, +1 otherwise; for kDate the
-// value of comparedates. Descriptions are compared without the bytes "|_*" unless they hold
-// nothing else. Bytes compare unsigned.
+// value of comparedates; kSize and kMtime by number (time: seconds, then nanoseconds).
+// Descriptions are compared without the bytes "|_*" unless they hold nothing else. Bytes
+// compare unsigned.
 int compareentries(const FileEntry* a, const FileEntry* b, SortKey key);
+// The same with natural false; with natural, texts by naturalcompare (text/natural.h) and, when
+// the keys are equal (for any key), the file names by naturalcompare: -1, 0 or +1.
+int compareentries(const FileEntry* a, const FileEntry* b, SortKey key, bool natural);
 
 // Compares two date texts (pieces split at "/", "-" and blanks, the last piece most
 // significant): negative when x is earlier, 0 for the same date, positive when x is later.
@@ -34,5 +42,7 @@ int comparedates(const char* x, const char* y);
 // n^2 comparisons and steps; sortentries falls back to it when its arrays cannot be allocated.
 // Returns a failure (status 1, "bad items!") when it finds the links broken.
 Status sortentriesinplace(FileList& list, SortKey key, int32_t direction);
+// The same in compareentries(..., natural) order.
+Status sortentriesinplace(FileList& list, SortKey key, int32_t direction, bool natural);
 
 }  // namespace brindlemap

@@ -271,3 +271,76 @@ TEST(Ordering, BrokenLinksEndTheRun) {
 }
 
 }  // namespace
+
+// Sizes and times with few distinct values: the ranked sort must give the selection sort's
+// order, ties included, like the text keys.
+TEST(Ordering, SizeAndTimeKeysMatchSelectionSort) {
+  std::mt19937 rng(20261222);
+  for (int trial = 0; trial < 200; ++trial) {
+    const SortKey key = trial % 2 == 0 ? SortKey::kSize : SortKey::kMtime;
+    const int32_t direction = static_cast<int32_t>(rng() % 2);
+    const size_t n = trial < 6 ? static_cast<size_t>(trial) : rng() % 200;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " key " << static_cast<int>(key)
+                                    << " direction " << direction << " size " << n);
+    Fixture fast(kFilename, std::vector<std::string>(n));
+    Fixture slow(kFilename, std::vector<std::string>(n));
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t size = static_cast<int64_t>(rng() % 4) * 1000;
+      // Times that differ in the nanoseconds only, or in the seconds only.
+      const timespec mtime{static_cast<time_t>(rng() % 3), static_cast<long>(rng() % 3)};
+      for (Fixture* f : {&fast, &slow}) {
+        f->entries[k]->size = size;
+        f->entries[k]->mtime = mtime;
+      }
+    }
+    const std::vector<int> want = selectionsort(fast, key, direction);
+    ASSERT_TRUE(fast.list.sortentries(key, direction).ok());
+    ASSERT_TRUE(sortentriesinplace(slow.list, key, direction).ok());
+    ASSERT_EQ(fast.order(), want);
+    ASSERT_EQ(slow.order(), want);
+  }
+}
+
+TEST(Ordering, NaturalOrderWithTiesByFileName) {
+  struct Case {
+    const char* name;
+    SortKey key;
+    int32_t direction;
+    // (file name, key text) in list order.
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {"digits by value", kTitle, 0,
+       {{"a", "Chapter 10"}, {"b", "Chapter 2"}, {"c", "chapter 1"}}, {2, 1, 0}},
+      {"dotted numbers", kTitle, 0, {{"a", "11.10"}, {"b", "11.2"}, {"c", "11.1"}}, {2, 1, 0}},
+      {"descending", kTitle, 1, {{"a", "v2"}, {"b", "v10"}, {"c", "v9"}}, {1, 2, 0}},
+      {"equal keys by file name, naturally", kCategory, 0,
+       {{"x10", "guide"}, {"x9", "guide"}, {"a", "news"}, {"x1", "guide"}}, {3, 1, 0, 2}},
+      {"equal keys by file name, descending too", kCategory, 1,
+       {{"x1", "g"}, {"x10", "g"}, {"x9", "g"}}, {1, 2, 0}},
+      {"descriptions without their marks", kDescription, 0,
+       {{"a", "*Part 10*"}, {"b", "_Part 9_"}, {"c", "|part 1|"}}, {2, 1, 0}},
+      {"dates keep their own comparison", kDate, 0,
+       {{"b", "01/01/2025"}, {"a", "31/12/2024"}, {"c", "01/01/2025"}}, {1, 0, 2}},
+      {"file names", kFilename, 0, {{"page10", ""}, {"Page9", ""}, {"page1", ""}}, {2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> texts;
+    for (const auto& entry : c.entries) {
+      texts.push_back(c.key == kFilename ? entry.first : entry.second);
+    }
+    Fixture fast(c.key, texts);
+    Fixture slow(c.key, texts);
+    for (size_t k = 0; k < c.entries.size(); ++k) {
+      for (Fixture* f : {&fast, &slow}) {
+        if (c.key != kFilename) f->entries[k]->filename.assign(c.entries[k].first.c_str());
+      }
+    }
+    ASSERT_TRUE(fast.list.sortentries(c.key, c.direction, true).ok());
+    ASSERT_TRUE(sortentriesinplace(slow.list, c.key, c.direction, true).ok());
+    EXPECT_EQ(fast.order(), c.want);
+    EXPECT_EQ(slow.order(), c.want);
+  }
+}

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "collect/filelist.h"
+#include "output/itemstyle.h"
 #include "output/formats.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
@@ -31,6 +33,12 @@ enum LongOnly : int {
   kSortOption,
   kSortdirOption,
   kFilterOption,
+  kLayoutOption,
+  kLangOption,
+  kCharsetOption,
+  kEscapeTextOption,
+  kNaturalOption,
+  kItemstyleOption,
   kFormatOption,
   kBaseUrlOption,
   kAuthorOption,
@@ -55,6 +63,12 @@ const struct option kLongOptions[] = {
     {"sortdir", required_argument, nullptr, kSortdirOption},
     {"filter", required_argument, nullptr, kFilterOption},
     {"quiet", no_argument, nullptr, 'q'},
+    {"layout", required_argument, nullptr, kLayoutOption},
+    {"lang", required_argument, nullptr, kLangOption},
+    {"charset", required_argument, nullptr, kCharsetOption},
+    {"escape-text", no_argument, nullptr, kEscapeTextOption},
+    {"natural", no_argument, nullptr, kNaturalOption},
+    {"itemstyle", required_argument, nullptr, kItemstyleOption},
     {"format", required_argument, nullptr, kFormatOption},
     // "--f" meant --filter before --format existed, and still does.
     {"f", required_argument, nullptr, kFilterOption},
@@ -92,6 +106,14 @@ constexpr char kHelpText[] =
     "\t\t     do not include a list item for \"index.html\" or file\n"
     "\t\t     specified by the optional <filename> (this is the default)\n"
     "   -I --no-ignore   do NOT ignore old output files.\n"
+    "   --layout=classic|modern\n"
+    "\t\t     the built-in page's layout (classic is the default)\n"
+    "   --lang=<code>    the modern page's language (default en)\n"
+    "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
+    "   --escape-text    write titles and descriptions as text, not markup\n"
+    "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
+    "   --itemstyle=<filename>\n"
+    "\t\t     markup of one list item with {link}, {title}, ... fields\n"
     "   --format=<name>  write html (default), json, atom or sitemap\n"
     "   --base-url=<url> the absolute address the documents are published\n"
     "\t\t     under (atom and sitemap need it)\n"
@@ -103,8 +125,9 @@ void usage(const char* progname) {
 }
 
 SortKey sortkeynamed(const char* name) {
-  static const char* const kNames[] = {"file", "title", "desc", "cat", "date", "author"};
-  for (int32_t key = 0; key < 6; ++key) {
+  static const char* const kNames[] = {"file", "title", "desc",  "cat",
+                                       "date", "author", "size", "mtime"};
+  for (int32_t key = 0; key < 8; ++key) {
     if (strcasecmp(name, kNames[key]) == 0) return static_cast<SortKey>(key);
   }
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename.\n", name);
@@ -209,6 +232,31 @@ int longonly(int code, const char* arg, const char* progname, const char** custo
       settings.filter.setfilter(key, value.text, exclude);
       break;
     }
+    case kLayoutOption:
+      if (strcasecmp(arg, "classic") == 0 || strcasecmp(arg, "modern") == 0) {
+        settings.modern = strcasecmp(arg, "modern") == 0 ? 1 : 0;
+        break;
+      }
+      std::fprintf(stderr, "unknown layout \"%s\" (classic or modern)\n", arg);
+      usage(progname);
+      return 1;
+    case kLangOption:
+      settings.lang = arg;
+      break;
+    case kCharsetOption:
+      settings.charset = arg;
+      break;
+    case kEscapeTextOption:
+      settings.escapetext = 1;
+      break;
+    case kNaturalOption:
+      // Natural order of file names is an order of its own, so --natural alone sorts.
+      settings.natural = 1;
+      settings.sortpage = 1;
+      break;
+    case kItemstyleOption:
+      settings.itemstyle = arg;
+      break;
   }
   return -1;
 }
@@ -287,7 +335,13 @@ int readoptions(int argc, char** argv, Settings& settings) {
       case kCustomOption:
       case kSortOption:
       case kSortdirOption:
-      case kFilterOption: {
+      case kFilterOption:
+      case kLayoutOption:
+      case kLangOption:
+      case kCharsetOption:
+      case kEscapeTextOption:
+      case kNaturalOption:
+      case kItemstyleOption: {
         int status = longonly(result, optarg, progname, &customfile, settings);
         if (status != -1) return status;
         break;
@@ -314,6 +368,11 @@ int readoptions(int argc, char** argv, Settings& settings) {
   }
   if (customfile != nullptr) {
     loadliststyle(customfile, settings.verbose != 0, settings.customstyle);
+  }
+  if (!settings.itemstyle.empty()) {
+    std::string markup;
+    settings.useitemstyle = loaditemstyle(settings.itemstyle.text, settings.verbose != 0, markup);
+    settings.itemmarkup = markup.c_str();
   }
   return -1;
 }

@@ -56,6 +56,14 @@ std::string describe(const Settings& s) {
   text("author", s.author);
   number("limit", s.limit);
   for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
+  number("modern", s.modern);
+  text("lang", s.lang);
+  text("charset", s.charset);
+  number("escapetext", s.escapetext);
+  number("natural", s.natural);
+  text("itemstyle", s.itemstyle);
+  text("itemmarkup", s.itemmarkup);
+  number("useitemstyle", s.useitemstyle);
   return d;
 }
 
@@ -424,6 +432,38 @@ const Case kCases[] = {
      true},
     {{"--", "-v"}, kDefaults},
     {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }},
+    // The modern layout and the text, order and item options.
+    {{"--layout=modern", "--lang", "fr", "--charset=latin1"},
+     [](Settings& s) {
+       s.modern = 1;
+       s.lang = "fr";
+       s.charset = "latin1";
+     }},
+    {{"--layout=modern", "--layout=CLASSIC"}, kDefaults},
+    {{"--lay=Modern"}, [](Settings& s) { s.modern = 1; }},
+    {{"--layout=fancy"}, kDefaults, 1, "", "unknown layout \"fancy\" (classic or modern)\n" + kUsage},
+    {{"--escape-text"}, [](Settings& s) { s.escapetext = 1; }},
+    {{"--natural"},
+     [](Settings& s) {
+       s.natural = 1;
+       s.sortpage = 1;
+     }},
+    {{"--sort=size"},
+     [](Settings& s) {
+       s.sortkey = SortKey::kSize;
+       s.sortpage = 1;
+     }},
+    {{"--sort=MTIME", "--sortdir=rev"},
+     [](Settings& s) {
+       s.sortkey = SortKey::kMtime;
+       s.sortdir = 1;
+       s.sortpage = 1;
+     }},
+    {{"--itemstyle=no such file"},
+     [](Settings& s) { s.itemstyle = "no such file"; },
+     -1,
+     "",
+     "could not open item style file no such file: No such file or directory\n"},
 };
 
 std::string withusage(std::string text, const std::string& usage) {

@@ -51,7 +51,7 @@ bool templated(const Settings& settings) {
 // template's list tags choose their own.
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
   if (templated(settings) || !settings.sortpage) return Status{};
-  return list.sortentries(settings.sortkey, settings.sortdir);
+  return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
 // What the page writers are given, from the settings as they stand when the page is written
@@ -74,6 +74,13 @@ PageRequest pagerequest(const Settings& settings) {
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;
+  request.charset = settings.charset.text;
+  request.lang = settings.lang.text;
+  request.list.escapetext = settings.escapetext != 0;
+  request.list.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
+  request.sortkey = settings.sortkey;
+  request.sortdir = settings.sortdir;
+  request.sorted = settings.sortpage != 0;
   request.baseurl = settings.baseurl.text;
   request.author = settings.author.text;
   request.limit = settings.limit;
@@ -124,6 +131,7 @@ int runmain(int argc, char** argv) {
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer
                             : settings.usetemplate   ? writetemplate
+                            : settings.modern        ? writemodernpage
                                                      : writepage;
   // The split depends on nothing the overwrite question changes, so it is made once.
   std::vector<size_t> parts;

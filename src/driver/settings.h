@@ -37,6 +37,15 @@ struct Settings {
   unsigned char sortpage = 0;
   // The built-in page's filter from --filter; an empty text means none.
   Filter filter;
+  // The built-in page's layout: 0 classic, 1 modern (--layout).
+  unsigned char modern = 0;
+  SString lang{"en"};  // --lang: the modern page's language
+  SString charset;     // --charset: a <meta charset> for the built-in pages; empty: the default
+  unsigned char escapetext = 0;  // --escape-text: titles and descriptions written as text
+  unsigned char natural = 0;     // --natural: the built-in page's texts in natural order
+  SString itemstyle;             // --itemstyle: the file of the classic page's item markup
+  SString itemmarkup;            // what was loaded from it once the options were read
+  unsigned char useitemstyle = 0;  // itemmarkup was loaded
   // --format and what the machine-readable listings need; outputnamed: -o was given, so the
   // format's own default output name does not apply.
   OutputFormat format = OutputFormat::kHtml;

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/itemstyle.h"
 #include "output/liststyle.h"
 #include "output/metalink.h"
 #include "output/writer.h"
+#include "text/htmltext.h"
 
 namespace brindlemap {
 
@@ -24,13 +26,19 @@ bool iseq(const SString& a, const char* b) {
 }
 
 // The item's link: from the meta description when asked for and it yields one, else the title
-// (or, without a title, the file name shown as text).
-SString itemlink(const FileEntry& entry, bool usemeta) {
+// (or, without a title, the file name shown as text). With escapetext the description and title
+// are text; the emphasis and bar marks of a description still work.
+SString itemlink(const FileEntry& entry, bool usemeta, bool escapetext) {
   if (usemeta) {
     SString link;
-    if (metalink(markemphasis(entry.description), entry.filename, link)) return link;
+    const SString description =
+        escapetext ? SString(htmltext(entry.description.text).c_str()) : entry.description;
+    if (metalink(markemphasis(description), entry.filename, link)) return link;
   }
-  if (!entry.title.empty()) return anchor(entry.filename.text, entry.title.text);
+  if (!entry.title.empty()) {
+    if (!escapetext) return anchor(entry.filename.text, entry.title.text);
+    return anchor(entry.filename.text, htmltext(entry.title.text).c_str());
+  }
   return anchor(entry.filename.text, htmlescape(entry.filename.text).text);
 }
 
@@ -106,8 +114,13 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
       continue;
     }
-    std::fprintf(page, "\t%s%s%s\n", style.itemopen, itemlink(*entry, options.usemeta).text,
-                 style.itemclose);
+    const SString link = itemlink(*entry, options.usemeta, options.escapetext);
+    if (options.itemstyle != nullptr) {
+      std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                   fillitem(options.itemstyle, *entry, link.text).c_str(), style.itemclose);
+    } else {
+      std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+    }
     std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);

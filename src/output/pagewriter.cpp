@@ -9,6 +9,7 @@
 
 #include "collect/filelist.h"
 #include "output/writer.h"
+#include "text/htmltext.h"
 
 namespace brindlemap {
 
@@ -43,6 +44,12 @@ bool fixedclock(time_t& now) {
 
 }  // namespace
 
+bool generationtime(time_t& now) {
+  if (fixedclock(now)) return true;
+  now = std::time(nullptr);
+  return now != static_cast<time_t>(-1);
+}
+
 std::string datestamp() {
   static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -50,10 +57,9 @@ std::string datestamp() {
   char buffer[32];
 
   time_t now;
-  if (!fixedclock(now)) now = std::time(nullptr);
   struct tm local;
   // The layout holds a four-digit year only; any other reading is as good as none.
-  if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr ||
+  if (!generationtime(now) || localtime_r(&now, &local) == nullptr ||
       local.tm_year < 1000 - 1900 || local.tm_year > 9999 - 1900) {
     return kUnknownDate;
   }
@@ -66,8 +72,13 @@ std::string datestamp() {
 Status writepage(FileList& list, const PageRequest& request, FILE* page) {
   ListOptions options = request.list;
   options.style = liststyle(request.liststyle, request.customstyle);
-  const char* title = request.pagetitle;
+  // With --escape-text the page title is text too.
+  const std::string escaped = htmltext(request.pagetitle);
+  const char* title = request.list.escapetext ? escaped.c_str() : request.pagetitle;
   std::fputs("<html>\n<head>", page);
+  if (request.charset[0] != '\0') {
+    std::fprintf(page, "\n\t<meta charset=\"%s\">", htmltext(request.charset).c_str());
+  }
   std::fprintf(page, "\n\t<title>%s</title>", title);
   std::fprintf(page, "\n\t<meta name=\"description\" content=\"%s\">", title);
   std::fprintf(page, "\n\t<meta name=\"generator\" content=\"%s\">", kVersionLine);
@@ -90,6 +101,16 @@ Status writepage(FileList& list, const PageRequest& request, FILE* page) {
 }
 
 void writecredits(const CreditsOptions& options, FILE* page) {
+  if (options.html5) {
+    std::fputs("\n<div class=\"credits\">\n\t<p><em>generated ", page);
+    if (options.showdate) std::fputs(datestamp().c_str(), page);
+    std::fprintf(page, " by <code>%s</code> version %s</em></p>", kProgramName, kVersionNumber);
+    if (options.showurl) {
+      std::fprintf(page, "\n\t<p><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);
+    }
+    std::fputs("\n</div>\n", page);
+    return;
+  }
   std::fputs("\n<div>\n\t<p align=center><em>generated ", page);
   if (options.showdate) std::fputs(datestamp().c_str(), page);
   std::fprintf(page, " by <tt>%s</tt> version %s</em></p>", kProgramName, kVersionNumber);

@@ -1,6 +1,7 @@
 // Built-in page writer: the program's own page layout, the credits block and the date text.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace brindlemap {
@@ -16,5 +17,9 @@ inline constexpr char kHomePage[] = BRINDLEMAP_HOMEPAGE;
 // be read or converted, or its year has not four digits, the text is "(date and time unknown) ", of
 // the same 24 characters.
 std::string datestamp();
+
+// The time of generation that datestamp() shows: SOURCE_DATE_EPOCH when set, else the clock.
+// Returns false when the clock cannot be read.
+bool generationtime(time_t& now);
 
 }  // namespace brindlemap

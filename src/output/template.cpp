@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "text/htmltext.h"
 
 namespace brindlemap {
 
@@ -26,7 +27,8 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
         ListOptions options = request.list;
         options.usemeta = tag.meta != 0;
         options.style = liststyle(tag.liststyle, file.customstyle);
-        Status sorted = list.sortentries(tag.sortkey, tag.sortdir);
+        options.itemstyle = tag.useitemstyle ? tag.itemmarkup.c_str() : nullptr;
+        Status sorted = list.sortentries(tag.sortkey, tag.sortdir, tag.natural != 0);
         if (!sorted.ok()) return sorted;
         if (!tag.filtertext.empty()) {
           filter.setfilter(tag.filterkey, tag.filtertext.text, tag.filterexcl != 0);
@@ -37,7 +39,10 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
       }
       case TagKind::kCreditsTag:
         if (verbose) std::fputs("credits go here.\n", stderr);
-        writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0}, page);
+        writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0}, page);
+        break;
+      case TagKind::kTitleTag:
+        std::fputs(htmltext(request.pagetitle).c_str(), page);
         break;
       default:
         if (verbose) std::fputs("no more template tags...\n", stderr);

@@ -52,6 +52,8 @@ std::string describe(bool recognized, const TemplateTag& tag) {
         " filter=" + std::to_string(filterkey) + (tag.filterexcl ? "!" : ":") + tag.filtertext.text;
   }
   if (tag.meta != 0) out += " meta";
+  if (tag.natural != 0) out += " natural";
+  if (tag.useitemstyle != 0) out += " item=" + tag.itemmarkup;
   return out;
 }
 
@@ -102,6 +104,14 @@ TEST_F(TemplateTest, ListTagArguments) {
       {" list olderthan=1/6/25", "list filter=4!1/6/25"},
       {" list category=a author!=b", "list filter=5!b"},
       {" list category=", "list filter=3:"},
+      // Sizes, times, natural order; a missing item style file is reported and not used.
+      {" list sortby=size", "list sortkey=6"},
+      {" list sortby=MTime sortreverse", "list sortkey=7 sortdir=1"},
+      {" list Natural sortby=title", "list sortkey=1 natural"},
+      {" list itemstyle=none.item", "list",
+       "could not open item style file none.item: No such file or directory\n"},
+      {" list itemstyle=sortby", "list",
+       "could not open item style file sortby: No such file or directory\n"},
       // Anything else is ignored without a word; only nine arguments count.
       {" list bogus =numbered", "list"},
       {" list 1 2 3 4 5 6 7 8 numbered newlist meta", "list style=1"},
@@ -129,6 +139,7 @@ TEST_F(TemplateTest, CreditsTagArguments) {
       {" CREDITS ShowDate showURL", true, true, ""},
       {" credits showdate bogus", true, false, "strange tag arg: \"bogus\"\n"},
       {" credits showurl=1", false, false, "strange tag arg: \"showurl=1\"\n"},
+      {" credits HTML5 showurl", false, true, ""},
       {" credits 1 2 3 4 5 6 7 8 9 showurl", false, false,
        "strange tag arg: \"1\"\nstrange tag arg: \"2\"\nstrange tag arg: \"3\"\n"
        "strange tag arg: \"4\"\nstrange tag arg: \"5\"\nstrange tag arg: \"6\"\n"
@@ -145,6 +156,25 @@ TEST_F(TemplateTest, CreditsTagArguments) {
     EXPECT_EQ(tag.showdate, c.showdate);
     EXPECT_EQ(tag.showurl, c.showurl);
   }
+}
+
+TEST_F(TemplateTest, TitleTagAndItemStyleFile) {
+  TemplateTag tag;
+  EXPECT_TRUE(parse(" Title ", tag));
+  EXPECT_EQ(tag.tagtype, TagKind::kTitleTag);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(parse(" title x", tag));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kNotATag);
+
+  FILE* f = std::fopen("one.item", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<b>{link}</b>\n", f);
+  std::fclose(f);
+  EXPECT_TRUE(parse(" list itemstyle=one.item numbered", tag));
+  EXPECT_EQ(describe(true, tag), "list style=1 item=<b>{link}</b>");
+  // A later list tag starts without it.
+  EXPECT_TRUE(parse(" list", tag));
+  EXPECT_EQ(describe(true, tag), "list");
 }
 
 TEST_F(TemplateTest, NotATag) {

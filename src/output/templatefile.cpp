@@ -120,7 +120,7 @@ TagKind TemplateFile::nexttag(FILE* page) {
       span[n++] = static_cast<char>(c);
     }
     span[n] = '\0';
-    if (beginsinsert(span, n) && parsetag(span + 7, tag, verbose_, customstyle)) {
+    if (beginsinsert(span, n) && parsetag(span + 7, tag, verbose_, customstyle, name.text)) {
       return tag.tagtype;
     }
     std::fputc('<', page);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output/itemstyle.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
 
@@ -44,16 +45,17 @@ bool is(const std::string& word, const char* name) {
 }
 
 SortKey sortkeynamed(const SString& name) {
-  static const char* const kNames[] = {"Filename", "title", "description",
-                                       "category", "Date",  "Author"};
-  for (int32_t key = 0; key < 6; ++key) {
+  static const char* const kNames[] = {"Filename", "title", "description", "category",
+                                       "Date",     "Author", "size",       "mtime"};
+  for (int32_t key = 0; key < 8; ++key) {
     if (strcasecmp(name.text, kNames[key]) == 0) return static_cast<SortKey>(key);
   }
   return SortKey::kFilename;
 }
 
 // One list-tag argument; the first rule that takes it wins.
-void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, CustomStyle& custom) {
+void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, CustomStyle& custom,
+                  const char* templatename) {
   if (is(arg, "meta")) {
     tag.meta = 1;
   } else if (is(arg, "numbered")) {
@@ -66,7 +68,13 @@ void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, Custom
     tag.liststyle = ListStyleId::kNewList;
   } else if (startswith(arg, "liststyle=")) {
     tag.liststyle = ListStyleId::kCustom;
-    loadliststyle(argvalue(arg.c_str()).text, verbose, custom);
+    loadliststyle(besidetemplate(templatename, argvalue(arg.c_str()).text).c_str(), verbose,
+                  custom);
+  } else if (startswith(arg, "itemstyle=")) {
+    const std::string name = besidetemplate(templatename, argvalue(arg.c_str()).text);
+    tag.useitemstyle = loaditemstyle(name.c_str(), verbose, tag.itemmarkup) ? 1 : 0;
+  } else if (is(arg, "natural")) {
+    tag.natural = 1;
   } else if (is(arg, "sortreverse")) {
     tag.sortdir = 1;
   } else if (arg.find("sortby") != std::string::npos) {
@@ -99,18 +107,22 @@ void tracetag(const TemplateTag& tag) {
 
 }  // namespace
 
-bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom) {
+bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom,
+              const char* templatename) {
   std::vector<std::string> words = splitwords(text);
   if (!words.empty() && is(words[0], "credits")) {
     if (verbose) std::fputs("\tcredits tag found\n", stderr);
     tag.tagtype = TagKind::kCreditsTag;
     tag.showdate = 0;
     tag.showurl = 0;
+    tag.html5 = 0;
     for (size_t i = 1; i < words.size(); ++i) {
       if (is(words[i], "showdate")) {
         tag.showdate = 1;
       } else if (is(words[i], "showurl")) {
         tag.showurl = 1;
+      } else if (is(words[i], "html5")) {
+        tag.html5 = 1;
       } else {
         std::fprintf(stderr, "strange tag arg: \"%s\"\n", words[i].c_str());
       }
@@ -125,7 +137,15 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
     tag.filterkey = SortKey::kFilename;
     tag.filtertext = "";
     tag.filterexcl = 0;
-    for (size_t i = 1; i < words.size(); ++i) applylistarg(words[i], tag, verbose, custom);
+    tag.natural = 0;
+    tag.useitemstyle = 0;
+    tag.itemmarkup.clear();
+    for (size_t i = 1; i < words.size(); ++i) {
+      applylistarg(words[i], tag, verbose, custom, templatename);
+    }
+  } else if (words.size() == 1 && is(words[0], "title")) {
+    if (verbose) std::fputs("\ttitle tag found\n", stderr);
+    tag.tagtype = TagKind::kTitleTag;
   } else {
     std::fputs("\tnot a template Tag!\n", stderr);
     tag.tagtype = TagKind::kNoTag;

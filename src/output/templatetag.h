@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "collect/filelist.h"
 #include "output/liststyle.h"
@@ -15,6 +16,7 @@ enum class TagKind : int32_t {
   kCreditsTag = 1,
   kTemplateOpened = 2,
   kNoTag = 3,  // not a tag, or the end of the template
+  kTitleTag = 4,  // <!insert title>: the page title
 };
 
 // The arguments of the latest insert tag. A list tag resets the list fields, a credits tag its
@@ -28,14 +30,20 @@ struct TemplateTag {
   unsigned char filterexcl = 0;            // list: 1 for the "!=" forms and "olderthan="
   ListStyleId liststyle = ListStyleId::kUnnumbered;  // list
   unsigned char meta = 0;                            // list: link texts from meta descriptions
+  unsigned char natural = 0;                         // list: texts in natural order
+  unsigned char useitemstyle = 0;                    // list: items from itemmarkup
+  std::string itemmarkup;                            // list: what "itemstyle=" loaded
   unsigned char showdate = 0;                        // credits
   unsigned char showurl = 0;                         // credits
+  unsigned char html5 = 0;                           // credits: HTML5 markup
 };
 
 // Parses the text that follows "!insert" in a span into tag (a NUL ends the text). Loads custom
-// from the file at once for a "liststyle=" argument. Returns true for a list or credits tag;
-// false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard error, otherwise. With
-// verbose, traces the tag on standard error.
-bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom);
+// from the file at once for a "liststyle=" argument, and tag.itemmarkup for "itemstyle="; a
+// relative name is looked for beside templatename first. Returns true for a list, credits or
+// title tag; false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard error,
+// otherwise. With verbose, traces the tag on standard error.
+bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom,
+              const char* templatename = "");
 
 }  // namespace brindlemap

@@ -33,12 +33,17 @@ struct ListOptions {
   bool ignoreold = true;
   const char* ignorename = "index.html";
   const char* outputname = "index.html";
+  // Titles and descriptions written as text (htmltext) instead of as the markup they may hold.
+  bool escapetext = false;
+  // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the link.
+  const char* itemstyle = nullptr;
 };
 
 // What writecredits is given.
 struct CreditsOptions {
   bool showdate = false;  // the generation date (datestamp())
   bool showurl = true;    // the project home page's link
+  bool html5 = false;     // markup that HTML5 allows (no <tt>, no align=)
 };
 
 // What every page writer is given besides the list and the stream. Texts are borrowed from the
@@ -53,6 +58,14 @@ struct PageRequest {
   ListOptions list;         // its style is set from liststyle by the writer
   CreditsOptions credits;
   bool verbose = false;
+  // Both pages: the charset of a <meta charset> tag; empty: none on the classic page, "utf-8" on
+  // the modern one. The modern page's language (<html lang>).
+  const char* charset = "";
+  const char* lang = "en";
+  // Order of the modern page's rows, for its headings to show (the list is already in it).
+  SortKey sortkey = SortKey::kFilename;
+  int32_t sortdir = 0;
+  bool sorted = false;  // the list was ordered (--sort or --sortdir); else the listing's order
   // The machine-readable listings (json, atom, sitemap). baseurl is the address the listed
   // directory is published under (absolute links need it); pagename the output's own name, also
   // when it goes to standard output (a feed's self link, a sitemap's numbered files).
@@ -83,6 +96,9 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page);
 void writecredits(const CreditsOptions& options, FILE* page);
 Status writepage(FileList& list, const PageRequest& request, FILE* page);
 
+// modernpage.cpp: the modern built-in page, an HTML5 page with a table of the documents, their
+// sizes and dates, a filter box and sortable headings (a PageWriter). Never fails.
+Status writemodernpage(FileList& list, const PageRequest& request, FILE* page);
 // jsonwriter.cpp: the listing as one JSON object (a PageWriter).
 Status writejson(FileList& list, const PageRequest& request, FILE* page);
 

@@ -11,10 +11,14 @@ import subprocess
 import sys
 import unittest
 
-from e2e_util import SOURCE, E2ETest
+from e2e_util import BIN, SOURCE, E2ETest
+from test_modern import AWKWARD, make_fixture, site_documents
 
 BROWSER_DIR = os.path.join(SOURCE, "tests", "browser")
 SCRIPT = os.path.join(BROWSER_DIR, "links.mjs")
+MODERN_SCRIPT = os.path.join(BROWSER_DIR, "modern.mjs")
+# Screenshots for a person to look at go into the build tree, beside the program.
+ARTIFACTS = os.path.join(os.path.dirname(BIN), "artifacts")
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 NODE = shutil.which("node")
 
@@ -60,6 +64,41 @@ class BrowserLinks(E2ETest):
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         self.assertEqual(proc.stdout.count("\nok ") + proc.stdout.startswith("ok "), len(DOCUMENTS),
                          proc.stdout)
+
+
+class BrowserModernPage(E2ETest):
+    def check_page(self, documents, titles, *args, shots=None):
+        make_fixture(self.dir, documents)
+        result = self.run_here("-q", "--layout=modern", *args,
+                               env={"TZ": "UTC", "SOURCE_DATE_EPOCH": "1750000000"})
+        self.assertEqual(result.status, 0, result)
+        expected = os.path.join(self.dir, "expected.json")
+        with open(expected, "w", encoding="utf-8") as f:
+            json.dump(titles, f)
+        command = [NODE, MODERN_SCRIPT, CHROMIUM, os.path.join(self.dir, "index.html"), expected]
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            command.append(shots)
+        proc = subprocess.run(command, capture_output=True, text=True, timeout=240,
+                              env=dict(os.environ, TMPDIR=self.dir))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertNotIn("FAIL", proc.stderr)
+        return proc.stdout
+
+    def test_awkward_names_and_hostile_titles(self):
+        self.check_page({name: text for name, text, _ in AWKWARD},
+                        {name: title for name, _, title in AWKWARD})
+
+    def test_sample_site_with_screenshots(self):
+        documents = site_documents()
+        titles = {}
+        for name, text in documents.items():
+            titles[name] = text.split("<title>", 1)[1].split("</title>", 1)[0]
+        out = self.check_page(documents, titles, "-d", shots=ARTIFACTS)
+        for line in out.splitlines():
+            if line.startswith("screenshot "):
+                print(f"\n{line}", file=sys.stderr)
+                self.assertTrue(os.path.getsize(line.split(" ", 1)[1]) > 0)
 
 
 lack = missing()

@@ -143,6 +143,17 @@ class Json(FormatTest):
                 self.assertEqual([f for f, e in zip(files, expected) if e != "*"],
                                  [e for e in expected if e != "*"])
 
+    def test_natural_order_and_the_new_sort_keys_apply(self):
+        self.tree({"a.html": page("Chapter 10"), "b.html": page("chapter 2") + b" " * 100,
+                   "c.html": page("Chapter 1")})
+        cases = [(["--sort=title"], ["Chapter 1", "Chapter 10", "chapter 2"]),
+                 (["--sort=title", "--natural"], ["Chapter 1", "chapter 2", "Chapter 10"]),
+                 (["--sort=size", "--sortdir=rev"], ["chapter 2", "Chapter 10", "Chapter 1"])]
+        for args, titles in cases:
+            with self.subTest(args=args):
+                listing = self.parsed(self.listing("--format=json", *args, "-"))
+                self.assertEqual([d["title"] for d in listing["documents"]], titles)
+
     def test_generated_with_the_date_option(self):
         listing = self.parsed(self.listing("--format=json", "-d", "-", env=FIXED_CLOCK))
         self.assertEqual(listing["generated"], "2025-06-15T15:06:40Z")

@@ -88,7 +88,8 @@ class Manual(unittest.TestCase):
     PAGE = os.path.join(SOURCE, "doc", "brindlemap.1")
     OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
-               "sort", "sortdir", "filter", "format", "base-url", "author", "limit"]
+               "sort", "sortdir", "filter", "natural", "layout", "lang", "charset",
+               "escape-text", "itemstyle", "format", "base-url", "author", "limit"]
 
     def setUp(self):
         if not shutil.which("groff"):

@@ -1,0 +1,15 @@
+// The modern page's inline style sheet and script.
+#pragma once
+
+namespace brindlemap {
+
+// The built-in style sheet (light and dark colour schemes; a table on wide screens, one block
+// per document on narrow ones). Static text; written between <style> tags.
+extern const char kModernStyleSheet[];
+
+// The script that un-hides the filter box and makes the table's headings sort it. Static text
+// without "</script" or "<!--"; written between <script> tags at the end of the body. The page
+// is complete without it.
+extern const char kModernScript[];
+
+}  // namespace brindlemap

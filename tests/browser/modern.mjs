@@ -1,0 +1,161 @@
+// Opens a modern-layout index page in headless Chromium and checks what a reader relies on: a
+// phone shows it at scale 1 without sideways scrolling, the filter box hides exactly the rows
+// that do not match, a click on a heading sorts the rows, every title link opens its document,
+// and the titles read as the text they are (no markup of theirs takes effect).
+//
+//   node modern.mjs CHROMIUM PAGE EXPECTED [SHOTS]
+//
+// EXPECTED is a JSON file mapping each listed document's file name to its title. With SHOTS,
+// screenshots of the page at 390x844 and 1280x800 are written into that directory and their
+// paths printed. Exits 0 when every check holds, 1 otherwise.
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const [executablePath, pagePath, expectedPath, shots] = process.argv.slice(2);
+if (!expectedPath) {
+  console.error('usage: node modern.mjs CHROMIUM PAGE EXPECTED [SHOTS]');
+  process.exit(2);
+}
+const expected = JSON.parse(fs.readFileSync(expectedPath, 'utf8'));
+const names = Object.keys(expected);
+const indexUrl = pathToFileURL(path.resolve(pagePath)).href;
+const problems = [];
+const fail = (text) => problems.push(text);
+const check = (ok, text) => {
+  if (ok) console.log(`ok ${text}`);
+  else fail(text);
+};
+
+function filename(url) {
+  try {
+    return decodeURIComponent(path.basename(url.pathname));
+  } catch {
+    return '';
+  }
+}
+
+const browser = await chromium.launch({
+  executablePath,
+  headless: true,
+  chromiumSandbox: process.geteuid() !== 0,
+  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+  timeout: 60000,
+});
+
+// A page with every dialog recorded as a fault: a title that ran script would open one.
+async function open(context) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(10000);
+  page.on('dialog', (dialog) => {
+    fail(`the page opened a dialog (${dialog.type()}): ${dialog.message()}`);
+    dialog.dismiss().catch(() => {});
+  });
+  page.on('pageerror', (error) => fail(`script error: ${error.message}`));
+  await page.goto(indexUrl);
+  return page;
+}
+
+const rowTexts = (page) =>
+  page.$$eval('#documents tbody tr', (rows) => rows.map((r) => (r.hidden ? null : r.textContent)));
+
+try {
+  // A phone: the page must honour its viewport tag (scale 1) and fit its width.
+  const phone = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+  });
+  let page = await open(phone);
+  const fit = await page.evaluate(() => ({
+    scroll: document.documentElement.scrollWidth,
+    width: window.innerWidth,
+    scale: window.visualViewport ? window.visualViewport.scale : 0,
+  }));
+  check(fit.scroll <= fit.width, `390 px phone: no sideways scrolling (${fit.scroll} <= ${fit.width})`);
+  check(fit.scale === 1, `390 px phone: scale ${fit.scale}`);
+  if (shots) {
+    const file = path.join(shots, 'modern-390x844.png');
+    await page.screenshot({ path: file, fullPage: true });
+    console.log(`screenshot ${file}`);
+  }
+  await phone.close();
+
+  const desktop = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  page = await open(desktop);
+  if (shots) {
+    const file = path.join(shots, 'modern-1280x800.png');
+    await page.screenshot({ path: file, fullPage: true });
+    console.log(`screenshot ${file}`);
+  }
+
+  // The titles as the reader sees them: exactly the documents' titles, once each.
+  const titles = await page.$$eval('#documents tbody td.title', (cells) => cells.map((c) => c.textContent));
+  check(JSON.stringify([...titles].sort()) === JSON.stringify(names.map((n) => expected[n]).sort()),
+        `titles shown as text: ${JSON.stringify(titles)}`);
+  check(await page.locator('script').count() === 1, 'no script element but the page\'s own');
+
+  // Filtering: each query against the rows' texts as they were before typing.
+  const all = await rowTexts(page);
+  check(all.every((t) => t !== null), 'every row shown before filtering');
+  const queries = ['', 'a', 'e', '2', 'zz-no-such-text', expected[names[0]].slice(0, 3)];
+  for (const query of queries) {
+    await page.fill('#filter', query);
+    const shown = await rowTexts(page);
+    const want = all.map((t) => t.toLowerCase().includes(query.toLowerCase()));
+    const got = shown.map((t) => t !== null);
+    check(JSON.stringify(got) === JSON.stringify(want),
+          `filter ${JSON.stringify(query)} shows ${got.filter(Boolean).length} rows`);
+  }
+  await page.fill('#filter', '');
+
+  // Sorting: a click orders by that column, a second click reverses it.
+  const headings = await page.$$eval('#documents thead th', (ths) => ths.map((th) => th.textContent));
+  const sizeColumn = headings.indexOf('Size');
+  const titleColumn = headings.indexOf('Title');
+  const keys = (column) => page.$$eval('#documents tbody tr', (rows, c) =>
+    rows.map((r) => r.cells[c].getAttribute('data-key') ?? r.cells[c].textContent.trim()), column);
+  const ordered = (list, cmp) => list.every((v, i) => i === 0 || cmp(list[i - 1], v) <= 0);
+  await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
+  check(ordered((await keys(sizeColumn)).map(Number), (a, b) => a - b), 'Size click: ascending sizes');
+  await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
+  check(ordered((await keys(sizeColumn)).map(Number), (a, b) => b - a), 'second Size click: descending');
+  const collator = new Intl.Collator('en', { numeric: true, sensitivity: 'base' });
+  await page.locator('#documents thead th').nth(titleColumn).locator('button').click();
+  check(ordered(await keys(titleColumn), (a, b) => collator.compare(a, b)), 'Title click: titles in order');
+  check(await page.locator('#documents thead th').nth(titleColumn).getAttribute('aria-sort') === 'ascending',
+        'Title heading marked ascending');
+
+  // Every title link opens its own document.
+  const count = await page.locator('td.title a').count();
+  check(count === names.length, `${count} links for ${names.length} documents`);
+  const opened = new Set();
+  for (let i = 0; i < count; i++) {
+    await page.goto(indexUrl);
+    const link = page.locator('td.title a').nth(i);
+    const text = await link.textContent();
+    await link.click();
+    try {
+      await page.waitForURL((url) => url.href !== indexUrl, { waitUntil: 'load' });
+    } catch {
+      fail(`link ${i} (${JSON.stringify(text)}) opened nothing`);
+      continue;
+    }
+    const url = new URL(page.url());
+    const name = url.protocol === 'file:' ? filename(url) : '';
+    if (!(name in expected) || opened.has(name) || url.search !== '' || url.hash !== '') {
+      fail(`link ${i} (${JSON.stringify(text)}) opened ${url.href}`);
+    } else if (text !== expected[name]) {
+      fail(`link ${i} reads ${JSON.stringify(text)}; want ${JSON.stringify(expected[name])}`);
+    } else {
+      opened.add(name);
+      console.log(`ok link ${JSON.stringify(name)}`);
+    }
+  }
+  await desktop.close();
+} finally {
+  await browser.close();
+}
+
+for (const problem of problems) console.error(`FAIL ${problem}`);
+process.exit(problems.length === 0 ? 0 : 1);
