@@ -126,6 +126,8 @@ int runmain(int argc, char** argv) {
     Status loaded = list.load(scanner, ".", settings.verbose != 0);
     if (!loaded.ok()) return finish(loaded);
   }
+  // The listings draw no progress of their own, so the loader's dots end their line here.
+  if (settings.verbose && settings.format != OutputFormat::kHtml) std::fputc('\n', stderr);
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
   const FormatInfo& format = formatinfo(settings.format);

@@ -348,6 +348,15 @@ class OutputFiles(FormatTest):
                     self.assertIn(f"<id>{BASE}{written}</id>".encode(), files[written])
                     self.assertEqual(files[name], before[name])
 
+    def test_trace_and_quiet_runs(self):
+        self.tree({"a.html": page("A"), "b.html": page("B", category="x")})
+        cases = [(["-v", "--filter=category=x"], b"..\nskipping a.html\n"),
+                 (["-q"], b""), ([], b"")]
+        for args, err in cases:
+            with self.subTest(args=args):
+                result = self.run_here("--format=json", "-f", *args)
+                self.assertEqual((result.status, result.err), (0, err))
+
     def test_a_feed_names_itself_by_its_output(self):
         self.require_module("feedparser")
         self.tree({"a.html": page("A", author="Ann"), "out/keep": ""})
