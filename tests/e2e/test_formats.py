@@ -2,9 +2,9 @@
 readers use (json and jsonschema, feedparser, xmllint and ElementTree), over documents with
 awkward names and texts, and the errors that refuse a run before anything is written."""
 
-import calendar
 import json
 import os
+import resource
 import time
 import unittest
 import urllib.parse
@@ -356,6 +356,23 @@ class OutputFiles(FormatTest):
             with self.subTest(args=args):
                 result = self.run_here("--format=json", "-f", *args)
                 self.assertEqual((result.status, result.err), (0, err))
+
+    def test_a_failed_write_leaves_every_listing_as_it_was(self):
+        self.tree({"d%03d.html" % k: page("T%d" % k, author="A") for k in range(200)})
+        base = f"--base-url={BASE}"
+        for args, name in [(["--format=json"], "index.json"), (["--format=atom", base], "feed.atom"),
+                           (["--format=sitemap", base], "sitemap.xml")]:
+            with self.subTest(args=args):
+                self.tree({name: "old", name + ".bak": "older"})
+                before = self.files()
+                limit = len(self.listing(*args, "-")) // 2
+
+                def preexec():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                result = self.run_here(*args, "-f", preexec_fn=preexec)
+                self.assertEqual(result.status, 1, result)
+                self.assertIn(b".~tmpfile~: File too large\n", result.err)
+                self.assertEqual(self.files(), before)
 
     def test_a_feed_names_itself_by_its_output(self):
         self.require_module("feedparser")
