@@ -53,6 +53,16 @@ int64_t daysfromcivil(int year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
+// The previous output of the listed directory or, for a document below it (a path), the page
+// of its own directory; and the file being written.
+bool oldoutput(const FileEntry& entry, const ListOptions& options) {
+  const char* slash = std::strrchr(entry.filename.text, '/');
+  if (slash == nullptr) return isoldoutput(entry, options);
+  if (!options.ignoreold) return false;
+  if (std::strcmp(slash + 1, options.ignorename) == 0) return true;
+  return options.outputname != nullptr && std::strcmp(entry.filename.text, options.outputname) == 0;
+}
+
 }  // namespace
 
 std::vector<const FileEntry*> listedentries(const FileList& list, const ListOptions& options) {
@@ -66,7 +76,7 @@ std::vector<const FileEntry*> listedentries(const FileList& list, const ListOpti
 }
 
 bool listed(const FileEntry& entry, const ListOptions& options) {
-  if (!isoldoutput(entry, options) && !options.filter.excludes(entry)) return true;
+  if (!oldoutput(entry, options) && !options.filter.excludes(entry)) return true;
   if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry.filename.text);
   return false;
 }
@@ -76,7 +86,18 @@ std::string documentpath(const FileEntry& entry) {
 }
 
 std::string documentlink(const FileEntry& entry, const PageRequest&) {
-  return hrefescape(entry.filename.text).text;
+  // Each part of a path below the listed directory is escaped alone, its '/'s kept.
+  std::string link;
+  const std::string path = documentpath(entry);
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    link += hrefescape(part.c_str()).text;
+    if (slash == std::string::npos) return link;
+    link += '/';
+    start = slash + 1;
+  }
 }
 
 std::string documentaddress(const FileEntry& entry, const PageRequest& request) {

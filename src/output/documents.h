@@ -11,9 +11,10 @@
 
 namespace brindlemap {
 
-// Returns the entries writelist would show, in list order: the previous output (isoldoutput)
-// and the entries the filter leaves out are skipped, each reported on standard error when
-// options.verbose is set. The pointers are borrowed from list.
+// Returns the entries writelist would show, in list order: the previous output (isoldoutput;
+// for a document below the listed directory, whose name is a path, the page of its own
+// directory) and the entries the filter leaves out are skipped, each reported on standard error
+// when options.verbose is set. The pointers are borrowed from list.
 std::vector<const FileEntry*> listedentries(const FileList& list, const ListOptions& options);
 // True when the listing holds entry; reports a skipped one as listedentries does.
 bool listed(const FileEntry& entry, const ListOptions& options);
@@ -21,7 +22,8 @@ bool listed(const FileEntry& entry, const ListOptions& options);
 // Returns the path of entry's document relative to the listed directory, as raw bytes.
 std::string documentpath(const FileEntry& entry);
 
-// Returns the document's link as the page writes it: its name percent-encoded (hrefescape).
+// Returns the document's link as the page writes it: its name percent-encoded (hrefescape),
+// each part of a path on its own, the '/'s between them kept.
 std::string documentlink(const FileEntry& entry, const PageRequest& request);
 // Returns the document's absolute address: its link joined to request.baseurl (or the link
 // itself when the page already links absolutely).

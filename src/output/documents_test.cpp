@@ -85,6 +85,25 @@ TEST(Documents, DateFromTheMetaDateElseTheModificationTime) {
   EXPECT_EQ(isodatetime(documentdate(unread)), "1970-01-01T00:00:00Z");
 }
 
+TEST(Documents, DocumentsBelowTheListedDirectory) {
+  FileList list;
+  for (const char* name : {"a b/c#d.html", "a b/index.html", "sub/out.json", "out.json"}) {
+    ASSERT_GE(list.add(), 0);
+    list.last->filename = name;
+  }
+  ListOptions options;
+  options.outputname = "sub/out.json";
+  std::string links;
+  for (const FileEntry* e : listedentries(list, options)) {
+    links += documentlink(*e, PageRequest{}) + " ";
+  }
+  EXPECT_EQ(links, "a%20b/c%23d.html out.json ");
+  PageRequest request;
+  request.baseurl = "https://example.org/";
+  EXPECT_EQ(documentaddress(*list.first, request), "https://example.org/a%20b/c%23d.html");
+  EXPECT_EQ(outputaddress("maps/site map.xml", request), "https://example.org/site%20map.xml");
+}
+
 TEST(Documents, ListedEntriesAreTheOnesTheListShows) {
   FileList list;
   for (const char* name : {"a.html", "index.html", "news.html", "out.json", "b.html"}) {
