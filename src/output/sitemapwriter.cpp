@@ -102,12 +102,27 @@ Status writesitemap(FileList& list, const PageRequest& request, FILE* page) {
   const std::vector<size_t>& parts = request.parts;
   std::string out;
   if (!parts.empty() && request.part == 0) {
+    ListOptions quiet = request.list;
+    quiet.verbose = false;
+    const std::vector<const FileEntry*> entries = listedentries(list, quiet);
     out = kIndexOpen;
+    size_t next = 0;
     for (size_t k = 1; k <= parts.size(); ++k) {
       out += "  <sitemap><loc>";
       const std::string name = sitemapfilename(request.pagename, static_cast<int32_t>(k));
       appendxmltext(out, outputaddress(name, request));
-      out += "</loc></sitemap>\n";
+      out += "</loc>";
+      // A file changes when its newest document does, so crawlers may skip the others.
+      DocumentDate newest;
+      for (size_t end = next + parts[k - 1]; next < end && next < entries.size(); ++next) {
+        const DocumentDate date = documentdate(*entries[next]);
+        if (date.known && (!newest.known || date.seconds > newest.seconds ||
+                           (date.seconds == newest.seconds && date.nanoseconds > newest.nanoseconds))) {
+          newest = date;
+        }
+      }
+      if (newest.known) out += "<lastmod>" + isodatetime(newest) + "</lastmod>";
+      out += "</sitemap>\n";
     }
     out += kIndexClose;
     flush(out, page);

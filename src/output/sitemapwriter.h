@@ -4,7 +4,8 @@
 // fits is written as one <urlset> at the output name. A larger one is cut, in list order, into
 // numbered files (sitemapfilename: "sitemap.xml" gives "sitemap-1.xml", "sitemap-2.xml", ...),
 // each filled as far as both limits allow, and the output becomes a <sitemapindex> naming them
-// by their addresses under the base URL, so the numbered files are to be published beside it.
+// by their addresses under the base URL (so the numbered files are to be published beside it),
+// each dated by its newest document.
 // The calling sequence is FormatInfo's (formats.h): splitsitemap into request.parts,
 // checksitemap, then writesitemap for every part from 1 to request.parts.size(), then part 0.
 #pragma once

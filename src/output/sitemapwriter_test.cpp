@@ -77,6 +77,8 @@ TEST_F(SitemapTest, NumberedFilesAndTheirIndex) {
     ASSERT_GE(big.add(), 0);
     big.last->filename = "x.html";
   }
+  big.first->next->date = "2024-01-02";
+  big.first->mtime.tv_sec = 1700000000;
   EXPECT_EQ(splitsitemap(big, request), (std::vector<size_t>{50000, 1}));
   big.remove(big.last);
   EXPECT_TRUE(splitsitemap(big, request).empty());
@@ -96,7 +98,8 @@ TEST_F(SitemapTest, NumberedFilesAndTheirIndex) {
   EXPECT_EQ(stream.text(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "  <sitemap><loc>https://example.org/site-1.XML</loc></sitemap>\n"
+            "  <sitemap><loc>https://example.org/site-1.XML</loc>"
+            "<lastmod>2024-01-02T00:00:00Z</lastmod></sitemap>\n"
             "  <sitemap><loc>https://example.org/site-2.XML</loc></sitemap>\n"
             "</sitemapindex>\n");
   MemStream second;

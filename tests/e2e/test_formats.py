@@ -287,9 +287,11 @@ class Sitemap(FormatTest):
         self.assertEqual(result.status, 0, result)
         files = self.files()
         index = self.urls(files["sitemap.xml"], "sitemapindex")
-        self.assertEqual(index, [(BASE + "sitemap-1.xml", None), (BASE + "sitemap-2.xml", None)])
         first = self.urls(files["sitemap-1.xml"])
         second = self.urls(files["sitemap-2.xml"])
+        # Each file dated by its newest document.
+        self.assertEqual(index, [(BASE + "sitemap-1.xml", max(d for _, d in first)),
+                                 (BASE + "sitemap-2.xml", second[0][1])])
         self.assertEqual((len(first), len(second)), (50000, 1))
         self.assertEqual([u for u, _ in first + second],
                          [f"{BASE}d{k:06d}.html" for k in range(50001)])
