@@ -19,7 +19,7 @@ namespace {
 // What the template reader will make of the template, found the way it reads: a span runs from
 // a '<' to the next '>' and holds at most 254 bytes.
 struct Prediction {
-  bool tags = false;     // some span is recognised as a list or credits tag
+  bool tags = false;     // some span is recognised as a list, credits, dirs or title tag
   bool unknown = false;  // some "!insert" span holds a NUL, which the tag parser never sees
   size_t untouched = 0;  // bytes at the front that must reach the page unchanged
 };
@@ -51,7 +51,12 @@ Prediction predict(const std::string& t) {
     size_t to = from;
     while (to < rest.size() && !separator(rest[to])) ++to;
     std::string keyword = rest.substr(from, to - from);
-    if (strcasecmp(keyword.c_str(), "list") == 0 || strcasecmp(keyword.c_str(), "credits") == 0) {
+    size_t after = to;
+    while (after < rest.size() && separator(rest[after])) ++after;
+    const bool alone = after == rest.size();  // the title tag takes no argument
+    if (strcasecmp(keyword.c_str(), "list") == 0 || strcasecmp(keyword.c_str(), "credits") == 0 ||
+        strcasecmp(keyword.c_str(), "dirs") == 0 ||
+        (alone && strcasecmp(keyword.c_str(), "title") == 0)) {
       p.tags = true;
       p.untouched = open < p.untouched ? open : p.untouched;
       return p;

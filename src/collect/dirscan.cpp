@@ -1,4 +1,4 @@
-// Directory scan: lists a directory's "*.html" names and fills each entry from its document's
+// Directory scan: lists a directory's document names and fills each entry from its document's
 // title, meta pairs and file status.
 #include <dirent.h>
 
@@ -11,20 +11,14 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/namepattern.h"
 
 namespace brindlemap {
 
 namespace {
 
-// Shell globbing of "*.html" on this platform, with the suffix in any letter case: a leading
-// dot is never matched by the star.
-bool htmlname(const char* name) {
-  size_t n = std::strlen(name);
-  return n > 5 && name[0] != '.' && metanameequals(name + n - 5, ".html");
-}
-
-void reportlisting(int error) {
-  std::fprintf(stderr, "*.html: %s\n", std::strerror(error));
+void reportlisting(const NamePatterns& patterns, int error) {
+  std::fprintf(stderr, "%s: %s\n", patterns.label().c_str(), std::strerror(error));
 }
 
 // The content of the first stored pair with this name, or "" when there is none.
@@ -61,8 +55,9 @@ Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner&
   return status;
 }
 
-Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose) {
-  scan(directory);
+Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose,
+                      const NamePatterns& patterns) {
+  scan(directory, patterns);
   for (FileEntry* entry = first; entry != nullptr; entry = entry->next) {
     Status status = readentry(*entry, directory, scanner);
     if (!status.ok()) return status;
@@ -71,10 +66,10 @@ Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose)
   return Status{};
 }
 
-void FileList::scan(const char* directory) {
+void FileList::scan(const char* directory, const NamePatterns& patterns) {
   DIR* dir = opendir(directory);
   if (dir == nullptr) {
-    reportlisting(errno);
+    reportlisting(patterns, errno);
     return;
   }
   std::vector<std::string> names;
@@ -82,19 +77,23 @@ void FileList::scan(const char* directory) {
     errno = 0;
     const dirent* found = readdir(dir);
     if (found == nullptr) break;
-    if (htmlname(found->d_name)) names.emplace_back(found->d_name);
+    if (patterns.matches(found->d_name)) names.emplace_back(found->d_name);
   }
   int error = errno;
   closedir(dir);
   if (error == 0 && names.empty()) error = ENOENT;
   if (error != 0) {
-    reportlisting(error);
+    reportlisting(patterns, error);
     return;
   }
   // The listing order of this platform is ascending byte order, as strcmp compares.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return std::strcmp(a.c_str(), b.c_str()) < 0;
   });
+  addnames(names);
+}
+
+void FileList::addnames(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (add() != -1) last->filename.assign(name.c_str());
   }

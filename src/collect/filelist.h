@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include "collect/namepattern.h"
 
 #include "text/sstring.h"
 #include "text/status.h"
@@ -75,17 +79,20 @@ class FileList {
 
   // dirscan.cpp. Loading is two steps, so that documents may be read in another order or on
   // other threads (one MetaScanner each) and a tree walk may list one directory at a time:
-  //   scan(directory)                        appends an entry per "*.html" name, names only;
+  //   scan(directory, patterns)              appends an entry per document name, names only;
   //   readentry(entry, directory, scanner)   fills one entry from its document.
   // load() is scan() and then readentry() for every entry, in list order, with a '.' on
   // standard error after each when verbose. directory names the directory the file names are
   // in ("." or a path without a trailing slash). A listing that fails or finds no document is
-  // reported on standard error ("*.html: reason") and adds nothing. Documents that cannot be
+  // reported on standard error ("*.html: reason", the patterns' label) and adds nothing. Documents that cannot be
   // read are reported and keep empty texts. Returns a failure (status 2, the scanner's
   // message) only when reading must end the run; entries already filled stay.
-  void scan(const char* directory = ".");
+  void scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
   Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
-  Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false);
+  Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false,
+              const NamePatterns& patterns = NamePatterns{});
+  // Appends an entry per name, in the order given (a tree walk's listing).
+  void addnames(const std::vector<std::string>& names);
 
   // ordering.cpp: orders the entries by key, descending when direction is 1; with natural, texts
   // in natural order and equal keys by file name (see ordering.h). Returns a failure (status 1,

@@ -2,10 +2,14 @@
 #include "driver/confirm.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "collect/metascan.h"
+#include "driver/original.h"
 #include "driver/settings.h"
 
 namespace brindlemap {
@@ -43,11 +47,24 @@ bool exists(const char* name) {
   return true;
 }
 
+ExistingPages singlepage(const char* name) {
+  ExistingPages found;
+  if (!exists(name)) return found;
+  found.pages = 1;
+  MetaScanner scanner;
+  if (handwritten(name, scanner)) {
+    found.notours = 1;
+    struct stat st;
+    if (lstat(originalname(name).c_str(), &st) != 0) found.kept = 1;
+  }
+  return found;
+}
+
 enum Answer { kYes, kNo, kAbort };
 
-Answer ask(const char* name) {
-  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", name);
-  std::fputs("overwrite it? (yes|no|abort)  ", stderr);
+constexpr char kHint[] = "(-f replaces without asking; -o NAME writes the page to another file)\n";
+
+Answer readyesnoabort() {
   SString answer = readanswer();
   switch (answer.text[0]) {
     case 'y':
@@ -62,15 +79,60 @@ Answer ask(const char* name) {
   }
 }
 
-}  // namespace
+Answer ask(const char* name, const ExistingPages& found) {
+  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", name);
+  if (found.notours != 0) {
+    const std::string orig = originalname(name);
+    if (found.kept != 0) {
+      std::fprintf(stderr, "It was not written by brindlemap: it will be kept as %s.\n",
+                   orig.c_str());
+    } else {
+      std::fprintf(stderr, "It was not written by brindlemap (%s exists already).\n",
+                   orig.c_str());
+    }
+  }
+  std::fputs(kHint, stderr);
+  std::fputs("overwrite it? (yes|no|abort)  ", stderr);
+  return readyesnoabort();
+}
 
-// Only the first question can end the run; below it, every answer about an alternate name leads
-// to the same prompt, however deep the user has gone, so one loop serves all of them and a long
-// scripted input cannot exhaust the stack.
-int confirmoverwrite(SString name, Settings& settings) {
+Answer asktree(const char* name, const ExistingPages& found) {
+  std::fprintf(stderr, "\rHey --- %d %s called %s already %s in this tree!\n", found.pages,
+               found.pages == 1 ? "page" : "pages", name, found.pages == 1 ? "exists" : "exist");
+  if (found.notours != 0) {
+    const std::string orig = originalname(name);
+    if (found.notours == 1) {
+      std::fputs("1 of them was not written by brindlemap", stderr);
+      if (found.kept == 1) {
+        std::fprintf(stderr, ": it will be kept as %s.\n", orig.c_str());
+      } else {
+        std::fprintf(stderr, " (its %s exists already).\n", orig.c_str());
+      }
+    } else if (found.kept == found.notours) {
+      std::fprintf(stderr, "%d of them were not written by brindlemap: each will be kept as %s.\n",
+                   found.notours, orig.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "%d of them were not written by brindlemap: %d will be kept as %s (the others "
+                   "have one already).\n",
+                   found.notours, found.kept, orig.c_str());
+    }
+  }
+  std::fputs(kHint, stderr);
+  std::fprintf(stderr, "overwrite %s? (yes|no|abort)  ", found.pages == 1 ? "it" : "them");
+  return readyesnoabort();
+}
+
+// The dialogue of both questions. Every answer about an alternate name leads to the same
+// prompt, however deep the user has gone, so one loop serves all of them and a long scripted
+// input cannot exhaust the stack. An abort at any question ends the run.
+int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>& existing,
+             Answer (*question)(const char*, const ExistingPages&)) {
   if (settings.overwrite) return 0;
-  if (!exists(name.text)) return 0;
-  switch (ask(name.text)) {
+  const std::string first = settings.outputname.text;
+  ExistingPages found = existing(first.c_str());
+  if (found.pages == 0) return 0;
+  switch (question(first.c_str(), found)) {
     case kYes:
       settings.overwrite = 1;
       return 0;
@@ -88,12 +150,29 @@ int confirmoverwrite(SString name, Settings& settings) {
       return 1;
     }
     settings.outputname = alternate;
-    if (!exists(alternate.text)) return 0;
-    if (ask(alternate.text) == kYes) {
-      settings.overwrite = 1;
-      return 0;
+    found = existing(alternate.text);
+    if (found.pages == 0) return 0;
+    switch (question(alternate.text, found)) {
+      case kYes:
+        settings.overwrite = 1;
+        return 0;
+      case kAbort:
+        return 1;
+      case kNo:
+        break;
     }
   }
+}
+
+}  // namespace
+
+int confirmoverwrite(SString name, Settings& settings) {
+  settings.outputname = name;
+  return dialogue(settings, singlepage, ask);
+}
+
+int confirmtree(Settings& settings, const std::function<ExistingPages(const char*)>& existing) {
+  return dialogue(settings, existing, asktree);
 }
 
 }  // namespace brindlemap

@@ -16,8 +16,13 @@ namespace {
 const std::string kAbort = "abort!\n\t -- mayday, mayday, going down in flames! -- \n\n";
 const std::string kPrompt = "Please enter an alternate filename: ";
 
-std::string question(const std::string& name) {
-  return "\rHey --- a file called " + name + " already exists!\noverwrite it? (yes|no|abort)  ";
+const std::string kOurs =
+    "<html><head><meta name=\"generator\" content=\"brindlemap version 2.1.4\"></head></html>\n";
+const std::string kHint = "(-f replaces without asking; -o NAME writes the page to another file)\n";
+
+std::string question(const std::string& name, const std::string& note = "") {
+  return "\rHey --- a file called " + name + " already exists!\n" + note + kHint +
+         "overwrite it? (yes|no|abort)  ";
 }
 
 // Runs each case in a fresh directory holding index.html and other.html, with standard input
@@ -26,8 +31,8 @@ class ConfirmTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch_.ok());
-    putfile("index.html", "old");
-    putfile("other.html", "other");
+    putfile("index.html", kOurs);
+    putfile("other.html", kOurs);
   }
 
   struct Outcome {
@@ -83,9 +88,20 @@ TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
        question("index.html") + question("other.html") + question("index.html"), "rest"},
       {"an empty alternate name aborts", "index.html", 0, "n\n\nfree.html\n", 1, "index.html", 0,
        kPrompt, question("index.html") + kAbort, "free.html\n"},
-      {"end of input at a nested question", "index.html", 0, "n\nother.html\n", 1, "other.html", 0,
-       kPrompt + kPrompt, question("index.html") + question("other.html") + kAbort + kAbort, ""},
+      {"end of input at a nested question ends the run", "index.html", 0, "n\nother.html\n", 1,
+       "other.html", 0, kPrompt, question("index.html") + question("other.html") + kAbort, ""},
+      {"abort at a nested question ends the run", "index.html", 0, "n\nother.html\nabort\nx\n", 1,
+       "other.html", 0, kPrompt, question("index.html") + question("other.html") + kAbort, "x\n"},
+      {"a page written by hand is named so", "hand.html", 0, "y\n", 0, "hand.html", 1, "",
+       question("hand.html", "It was not written by brindlemap: it will be kept as hand.html.orig.\n"),
+       ""},
+      {"its original kept already", "kept.html", 0, "y\n", 0, "kept.html", 1, "",
+       question("kept.html", "It was not written by brindlemap (kept.html.orig exists already).\n"),
+       ""},
   };
+  putfile("hand.html", "<html><head><title>Home</title></head></html>\n");
+  putfile("kept.html", "<html><head><meta name=generator content=Other></head></html>\n");
+  putfile("kept.html.orig", "earlier");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     settings = Settings{};
@@ -99,6 +115,49 @@ TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.unread, c.unread);
   }
+}
+
+TEST_F(ConfirmTest, OneQuestionForATree) {
+  const std::string head = "\rHey --- ";
+  struct {
+    const char* what;
+    ExistingPages found;
+    std::string input;
+    int result;
+    std::string err;
+  } kCases[] = {
+      {"one page of ours", {1, 0, 0}, "y\n", 0,
+       "1 page called index.html already exists in this tree!\n" + kHint +
+           "overwrite it? (yes|no|abort)  "},
+      {"all kept", {3, 2, 2}, "y\n", 0,
+       "3 pages called index.html already exist in this tree!\n2 of them were not written by "
+       "brindlemap: each will be kept as index.html.orig.\n" +
+           kHint + "overwrite them? (yes|no|abort)  "},
+      {"some kept already", {4, 3, 1}, "abort\n", 1,
+       "4 pages called index.html already exist in this tree!\n3 of them were not written by "
+       "brindlemap: 1 will be kept as index.html.orig (the others have one already).\n" +
+           kHint + "overwrite them? (yes|no|abort)  " + kAbort},
+      {"the one kept already", {2, 1, 0}, "abort\n", 1,
+       "2 pages called index.html already exist in this tree!\n1 of them was not written by "
+       "brindlemap (its index.html.orig exists already).\n" +
+           kHint + "overwrite them? (yes|no|abort)  " + kAbort},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    settings = Settings{};
+    putfile("input", c.input);
+    ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
+    testing::internal::CaptureStderr();
+    const ExistingPages found = c.found;
+    int result = confirmtree(settings, [&](const char*) { return found; });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), head + c.err);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(settings.overwrite, c.result == 0 ? 1 : 0);
+  }
+  // No existing page: no question.
+  settings = Settings{};
+  EXPECT_EQ(confirmtree(settings, [](const char*) { return ExistingPages{}; }), 0);
+  EXPECT_EQ(settings.overwrite, 0);
 }
 
 // A FIFO at the output name holds no page, but it exists: the probe must ask rather than hang

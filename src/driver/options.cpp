@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "output/itemstyle.h"
@@ -24,7 +26,7 @@ namespace brindlemap {
 
 namespace {
 
-constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsS";
+constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsSC:r";
 
 // Codes of the options that have no short form, beyond every character. A new option is a row
 // below and a case in readoptions (or in longonly for one without a short form).
@@ -39,8 +41,11 @@ enum LongOnly : int {
   kEscapeTextOption,
   kNaturalOption,
   kItemstyleOption,
-  kFormatOption,
   kBaseUrlOption,
+  kDepthOption,
+  kIncludeOption,
+  kExcludeOption,
+  kFormatOption,
   kAuthorOption,
   kLimitOption,
 };
@@ -69,10 +74,13 @@ const struct option kLongOptions[] = {
     {"escape-text", no_argument, nullptr, kEscapeTextOption},
     {"natural", no_argument, nullptr, kNaturalOption},
     {"itemstyle", required_argument, nullptr, kItemstyleOption},
-    {"format", required_argument, nullptr, kFormatOption},
-    // "--f" meant --filter before --format existed, and still does.
-    {"f", required_argument, nullptr, kFilterOption},
+    {"directory", required_argument, nullptr, 'C'},
     {"base-url", required_argument, nullptr, kBaseUrlOption},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"depth", required_argument, nullptr, kDepthOption},
+    {"include", required_argument, nullptr, kIncludeOption},
+    {"exclude", required_argument, nullptr, kExcludeOption},
+    {"format", required_argument, nullptr, kFormatOption},
     {"author", required_argument, nullptr, kAuthorOption},
     {"limit", required_argument, nullptr, kLimitOption},
     {nullptr, 0, nullptr, 0},
@@ -106,6 +114,24 @@ constexpr char kHelpText[] =
     "\t\t     do not include a list item for \"index.html\" or file\n"
     "\t\t     specified by the optional <filename> (this is the default)\n"
     "   -I --no-ignore   do NOT ignore old output files.\n"
+    "   -S --no-stylesheet\n"
+    "\t\t     write the page without any style sheet\n"
+    "   --sort[=<key>]   order the list by <key>: file, title, desc, cat, date,\n"
+    "\t\t     author, size or mtime\n"
+    "   --sortdir=rev    order the list in reverse\n"
+    "   --filter=<key>=<value>\n"
+    "\t\t     list only the matching documents; <key> is category,\n"
+    "\t\t     category!, author, author!, newerthan or olderthan\n"
+    "   --custom=<file>  write lists in the style read from <file>\n"
+    "   -C --directory=<dir>\n"
+    "\t\t     index <dir>, as if started there\n"
+    "   --base-url=<url> make every link absolute, <url> being the address\n"
+    "\t\t     of the indexed directory\n"
+    "   -r --recursive   write a page in every directory that holds documents\n"
+    "   --depth=<n>\t     with -r, go at most <n> levels down\n"
+    "   --include=<glob> list the names matching <glob> (repeatable;\n"
+    "\t\t     the default is *.html in any letter case)\n"
+    "   --exclude=<glob> leave out the names matching <glob> (repeatable)\n"
     "   --layout=classic|modern\n"
     "\t\t     the built-in page's layout (classic is the default)\n"
     "   --lang=<code>    the modern page's language (default en)\n"
@@ -127,10 +153,17 @@ void usage(const char* progname) {
 SortKey sortkeynamed(const char* name) {
   static const char* const kNames[] = {"file", "title", "desc",  "cat",
                                        "date", "author", "size", "mtime"};
-  for (int32_t key = 0; key < 8; ++key) {
+  constexpr int32_t kCount = sizeof kNames / sizeof kNames[0];
+  for (int32_t key = 0; key < kCount; ++key) {
     if (strcasecmp(name, kNames[key]) == 0) return static_cast<SortKey>(key);
   }
-  std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename.\n", name);
+  std::string valid;
+  for (const char* known : kNames) {
+    if (!valid.empty()) valid += ", ";
+    valid += known;
+  }
+  std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
+               messagetext(name).c_str(), valid.c_str());
   return SortKey::kFilename;
 }
 
@@ -166,9 +199,6 @@ int formatoption(int code, const char* arg, const char* progname, Settings& sett
       settings.format = format->format;
       break;
     }
-    case kBaseUrlOption:
-      settings.baseurl = arg;
-      break;
     case kAuthorOption:
       settings.author = arg;
       break;
@@ -202,6 +232,88 @@ int checkformat(const char* progname, Settings& settings) {
     return 1;
   }
   return -1;
+}
+
+// A --depth value: a decimal number of levels, 0 for the start directory alone.
+bool parsedepth(const char* arg, int32_t& depth) {
+  if (*arg < '0' || *arg > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(arg, &end, 10);
+  if (errno != 0 || *end != '\0' || value > INT32_MAX) return false;
+  depth = static_cast<int32_t>(value);
+  return true;
+}
+
+// Whether word is option, or an unambiguous beginning of it (at least "--" and min letters).
+bool longform(const char* word, const char* option, size_t min) {
+  size_t n = std::strlen(word);
+  return n >= 2 + min && std::strncmp(word, "--", 2) == 0 && std::strncmp(word + 2, option, n - 2) == 0 &&
+         n - 2 <= std::strlen(option);
+}
+
+// The hint for a non-option argument that followed before (null: none): the option it was
+// probably meant for, or -C for a directory. Empty when it looks like no mistake.
+std::string ignoredhint(const char* arg, const char* before) {
+  std::string hint;
+  if (before != nullptr) {
+    if (std::strcmp(before, "-s") == 0 || longform(before, "stylesheet", 3)) {
+      hint = "use --stylesheet=";
+    } else if (std::strcmp(before, "-i") == 0 || longform(before, "ignoreold", 2)) {
+      hint = "use --ignoreold=";
+    } else if (std::strcmp(before, "--sort") == 0) {
+      hint = "use --sort=";
+    }
+  }
+  if (!hint.empty()) return hint + messagetext(arg);
+  struct stat st;
+  if (stat(arg, &st) == 0 && S_ISDIR(st.st_mode)) return "use -C " + messagetext(arg);
+  return hint;
+}
+
+// "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
+// --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous; they
+// keep their meaning. Returns
+// the arguments to parse: argv's own, with a spelled-out name (held in spelled) in place of each
+// such argument, also with an attached "=value". Arguments after "--" are no options.
+std::vector<char*> keepshortnames(int argc, char** argv, std::vector<std::string>& spelled) {
+  static const struct {
+    const char* shortened;
+    const char* name;
+  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--f", "--filter"}, {"--i", "--ignoreold"}};
+  std::vector<char*> args(argv, argv + argc);
+  spelled.reserve(static_cast<size_t>(argc));  // the pointers into it must stay where they are
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    for (const auto& kept : kKept) {
+      if (std::strncmp(argv[i], kept.shortened, 3) != 0) continue;
+      if (argv[i][3] != '\0' && argv[i][3] != '=') continue;
+      spelled.push_back(std::string(kept.name) + (argv[i] + 3));
+      args[static_cast<size_t>(i)] = spelled.back().data();
+      break;
+    }
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
+// Reports each non-option argument but "-": getopt has moved them behind optind. original is
+// argv as it was before parsing, to find what stood before each one.
+void reportignored(int argc, char** argv, const std::vector<char*>& original,
+                   const char* progname) {
+  for (int i = optind; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-") == 0) continue;
+    const char* before = nullptr;
+    for (size_t k = 1; k < original.size(); ++k) {
+      if (original[k] == argv[i]) {
+        before = original[k - 1];
+        break;
+      }
+    }
+    std::string hint = ignoredhint(argv[i], before);
+    std::fprintf(stderr, "%s: ignored argument \"%s\"%s%s\n", progname,
+                 messagetext(argv[i]).c_str(), hint.empty() ? "" : ": ", hint.c_str());
+  }
 }
 
 // An option without a short form. Returns -1 to go on, or the status to end with.
@@ -257,6 +369,28 @@ int longonly(int code, const char* arg, const char* progname, const char** custo
     case kItemstyleOption:
       settings.itemstyle = arg;
       break;
+    case kBaseUrlOption:
+      settings.baseurl = arg;
+      break;
+    case kDepthOption:
+      if (!parsedepth(arg, settings.depth)) {
+        std::fprintf(stderr, "%s: --depth needs a number of levels, not \"%s\"\n", progname,
+                     messagetext(arg).c_str());
+        usage(progname);
+        return 1;
+      }
+      break;
+    case kIncludeOption:
+    case kExcludeOption:
+      if (*arg == '\0') {
+        std::fprintf(stderr, "%s: --%s needs a pattern\n", progname,
+                     code == kIncludeOption ? "include" : "exclude");
+        usage(progname);
+        return 1;
+      }
+      (code == kIncludeOption ? settings.patterns.include : settings.patterns.exclude)
+          .emplace_back(arg);
+      break;
   }
   return -1;
 }
@@ -272,6 +406,11 @@ int readoptions(int argc, char** argv, Settings& settings) {
   // it traces the load and a command-line error reads no file.
   const char* customfile = nullptr;
 
+  // The parser permutes a copy, so that argv's elements stay the caller's to free in any order.
+  std::vector<std::string> spelled;
+  std::vector<char*> args = keepshortnames(argc, argv, spelled);
+  const std::vector<char*> original(args.begin(), args.end() - 1);
+  argv = args.data();
   optind = 0;  // makes glibc start afresh, POSIXLY_CORRECT included
   opterr = 1;
   int result;
@@ -316,7 +455,8 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'i':
         settings.ignoreold = 1;
-        if (optarg != nullptr) settings.ignorename = optarg;
+        // "-i=NAME" is the form the usage text shows, so the '=' is not part of the name.
+        if (optarg != nullptr) settings.ignorename = optarg[0] == '=' ? optarg + 1 : optarg;
         break;
       case 'I':
         settings.ignoreold = 0;
@@ -327,6 +467,12 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'S':
         settings.usestyle = 0;
+        break;
+      case 'C':
+        settings.directory = optarg;
+        break;
+      case 'r':
+        settings.recursive = 1;
         break;
       case 'V':
         std::printf("%s\n", kVersionLine);
@@ -341,13 +487,16 @@ int readoptions(int argc, char** argv, Settings& settings) {
       case kCharsetOption:
       case kEscapeTextOption:
       case kNaturalOption:
-      case kItemstyleOption: {
+      case kItemstyleOption:
+      case kBaseUrlOption:
+      case kDepthOption:
+      case kIncludeOption:
+      case kExcludeOption: {
         int status = longonly(result, optarg, progname, &customfile, settings);
         if (status != -1) return status;
         break;
       }
       case kFormatOption:
-      case kBaseUrlOption:
       case kAuthorOption:
       case kLimitOption: {
         int status = formatoption(result, optarg, progname, settings);
@@ -362,16 +511,24 @@ int readoptions(int argc, char** argv, Settings& settings) {
         return 1;
     }
   }
+  reportignored(argc, argv, original, progname);
+  // The driver changes to -C's directory once the options are read; the style files are read
+  // now, so a relative name is looked up there as every other name is.
+  auto indirectory = [&](const char* name) {
+    if (settings.directory.empty() || name[0] == '/') return std::string(name);
+    return std::string(settings.directory.text) + "/" + name;
+  };
   if (settings.format != OutputFormat::kHtml) {
     int status = checkformat(progname, settings);
     if (status != -1) return status;
   }
   if (customfile != nullptr) {
-    loadliststyle(customfile, settings.verbose != 0, settings.customstyle);
+    loadliststyle(indirectory(customfile).c_str(), settings.verbose != 0, settings.customstyle);
   }
   if (!settings.itemstyle.empty()) {
     std::string markup;
-    settings.useitemstyle = loaditemstyle(settings.itemstyle.text, settings.verbose != 0, markup);
+    settings.useitemstyle =
+        loaditemstyle(indirectory(settings.itemstyle.text).c_str(), settings.verbose != 0, markup);
     settings.itemmarkup = markup.c_str();
   }
   return -1;

@@ -56,6 +56,12 @@ std::string describe(const Settings& s) {
   text("author", s.author);
   number("limit", s.limit);
   for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
+  text("directory", s.directory);
+  text("baseurl", s.baseurl);
+  number("recursive", s.recursive);
+  number("depth", s.depth);
+  for (const std::string& p : s.patterns.include) d += "include=\"" + p + "\"\n";
+  for (const std::string& p : s.patterns.exclude) d += "exclude=\"" + p + "\"\n";
   number("modern", s.modern);
   text("lang", s.lang);
   text("charset", s.charset);
@@ -172,6 +178,24 @@ const Case kCases[] = {
     // Flags, in order: a later option overrides an earlier one.
     {{"-v"}, [](Settings& s) { s.verbose = 1; }},
     {{"--verb"}, [](Settings& s) { s.verbose = 1; }},
+    // Shortened names that longer option names made ambiguous keep their old meaning.
+    {{"--d"}, [](Settings& s) { s.showdate = 1; }},
+    {{"--i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
+    {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
+    {{"--c", "missing.style"},
+     [](Settings& s) {
+       s.liststyle = ListStyleId::kCustom;
+       fallbackstyle(s);
+     },
+     -1,
+     "",
+     "could not open file missing.style\ndefaulting to standard liststyle\n"},
+    {{"--de=2", "--di=.", "--in=*.htm"},
+     [](Settings& s) {
+       s.depth = 2;
+       s.directory = ".";
+       s.patterns.include = {"*.htm"};
+     }},
     {{"-v", "-q"},
      [](Settings& s) {
        s.quiet = 1;
@@ -226,12 +250,16 @@ const Case kCases[] = {
     {{"-I", "-i"}, kDefaults},
     {{"-iold.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--ignoreold=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
-    {{"-i=old.html"}, [](Settings& s) { s.ignorename = "=old.html"; }},
-    {{"--ignoreold", "old.html"}, kDefaults},
+    {{"-i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
+    {{"--ignoreold", "old.html"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
+    {{"--ign", "old.html"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
     {{"-S"}, [](Settings& s) { s.usestyle = 0; }},
     {{"--no-stylesheet"}, [](Settings& s) { s.usestyle = 0; }},
     {{"-S", "-s"}, kDefaults},
-    {{"-s", "site.css"}, kDefaults},
+    {{"-s", "site.css"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
     {{"--stylesheet=site.css"}, [](Settings& s) { s.styleurl = "site.css"; }},
     {{"--stylesheet=site.css", "-S"},
      [](Settings& s) {
@@ -264,7 +292,8 @@ const Case kCases[] = {
      [](Settings& s) { s.sortpage = 1; },
      -1,
      "",
-     "Unknown sort key \"category\", defaulting to filename.\n"},
+     "Unknown sort key \"category\", defaulting to filename (valid keys: file, title, desc, cat, "
+     "date, author, size, mtime).\n"},
     {{"--sort=date", "--sort=", "-v"},
      [](Settings& s) {
        s.sortpage = 1;
@@ -272,8 +301,10 @@ const Case kCases[] = {
      },
      -1,
      "",
-     "Unknown sort key \"\", defaulting to filename.\n"},
-    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }},
+     "Unknown sort key \"\", defaulting to filename (valid keys: file, title, desc, cat, date, "
+     "author, size, mtime).\n"},
+    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+     "brindlemap: ignored argument \"date\": use --sort=date\n"},
     {{"-", "--sort=date"},
      [](Settings& s) {
        s.tostdout = 1;
@@ -419,8 +450,35 @@ const Case kCases[] = {
     {{"--limit=2147483648"}, kDefaults, 1, "",
      "brindlemap: bad --limit \"2147483648\": give a whole number of entries, 1 or more\n"},
     // Non-option arguments, "--" and POSIXLY_CORRECT.
-    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }},
-    {{"page.html", "-v"}, kDefaults, -1, "", "", true},
+    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+     "brindlemap: ignored argument \"page.html\"\n"},
+    {{"page.html", "-v"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n", true},
+    {{"a\x1b]0;x\x07"}, kDefaults, -1, "", "brindlemap: ignored argument \"a\\x1b]0;x\\x07\"\n"},
+    // The new options of whole trees, other directories and names.
+    {{"-r", "--depth=2", "--base-url=https://example.org/d/", "-C", "."},
+     [](Settings& s) {
+       s.recursive = 1;
+       s.depth = 2;
+       s.baseurl = "https://example.org/d/";
+       s.directory = ".";
+     }},
+    {{"--recursive", "--directory=."},
+     [](Settings& s) {
+       s.recursive = 1;
+       s.directory = ".";
+     }},
+    {{"--include=*.htm", "--include", "*.HTML", "--exclude=*_source.html"},
+     [](Settings& s) {
+       s.patterns.include = {"*.htm", "*.HTML"};
+       s.patterns.exclude = {"*_source.html"};
+     }},
+    {{"--depth=two"}, kDefaults, 1, "",
+     "brindlemap: --depth needs a number of levels, not \"two\"\n" + kUsage},
+    {{"--depth=-1"}, kDefaults, 1, "",
+     "brindlemap: --depth needs a number of levels, not \"-1\"\n" + kUsage},
+    {{"--include="}, kDefaults, 1, "", "brindlemap: --include needs a pattern\n" + kUsage},
+    {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }},
     {{"-f", "page.html", "-v", "-"},
      [](Settings& s) {
        s.overwrite = 1;
@@ -428,10 +486,11 @@ const Case kCases[] = {
      },
      -1,
      "",
-     "",
+     "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n",
      true},
-    {{"--", "-v"}, kDefaults},
-    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }},
+    {{"--", "-v"}, kDefaults, -1, "", "brindlemap: ignored argument \"-v\"\n"},
+    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+     "brindlemap: ignored argument \"-x\"\n"},
     // The modern layout and the text, order and item options.
     {{"--layout=modern", "--lang", "fr", "--charset=latin1"},
      [](Settings& s) {

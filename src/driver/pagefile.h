@@ -8,7 +8,7 @@
 
 namespace brindlemap {
 
-// One page file per process.
+// One page file at a time per process (a tree run opens one for each page in turn).
 //
 // Where the page goes. A character device or FIFO at the output name, also one reached through
 // symbolic links, is written into directly, as by tee: no temporary file, no rename, no backup.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,10 +16,14 @@
 #include "collect/metascan.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
+#include "driver/original.h"
 #include "driver/pagefile.h"
 #include "driver/settings.h"
+#include "driver/treerun.h"
 #include "output/formats.h"
 #include "output/writer.h"
+#include "text/messagetext.h"
+#include "text/pathtext.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -35,27 +40,61 @@ void openstandardstreams() {
   }
 }
 
-// Ends the run on a failure: its message, then its status.
+// The real path of the directory that holds name (lexically, when it does not exist).
+std::string pagedirectory(const char* name) {
+  std::string dir = name;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real != nullptr) {
+    dir = real;
+    std::free(real);
+    return dir;
+  }
+  if (dir[0] == '/') return normalizepath(dir);
+  char* here = getcwd(nullptr, 0);
+  std::string absolute = here != nullptr ? std::string(here) + "/" + dir : dir;
+  std::free(here);
+  return normalizepath(absolute);
+}
+
+// Where the single page's links start from: its own directory, as seen from the documents'.
+LinkBase linkbase(const Settings& settings) {
+  LinkBase base;
+  base.baseurl = settings.baseurl.text;
+  if (settings.tostdout || !base.baseurl.empty()) return base;
+  const std::string page = pagedirectory(settings.outputname.text);
+  const std::string documents = pagedirectory("./x");
+  if (page != documents) base.todocuments = relativepath(page, documents);
+  return base;
+}
+
+}  // namespace
+
+PageWriter pagewriter(const Settings& settings) {
+  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
+}
+
 int finish(const Status& status) {
   std::fputs(status.message.c_str(), stderr);
   std::fflush(stderr);
   return status.exitcode;
 }
 
+namespace {
+
 // A template shapes an HTML page only; the other formats have none.
 bool templated(const Settings& settings) {
   return settings.usetemplate && settings.format == OutputFormat::kHtml;
 }
 
-// The built-in page and the other formats take their order and filter from the command line; a
-// template's list tags choose their own.
+}  // namespace
+
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
   if (templated(settings) || !settings.sortpage) return Status{};
   return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
-// What the page writers are given, from the settings as they stand when the page is written
-// (the overwrite question may have changed the output name).
 PageRequest pagerequest(const Settings& settings) {
   PageRequest request;
   request.pagetitle = settings.pagetitle.text;
@@ -81,6 +120,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.sortkey = settings.sortkey;
   request.sortdir = settings.sortdir;
   request.sorted = settings.sortpage != 0;
+  request.list.terminal = isatty(STDERR_FILENO) == 1;
   request.baseurl = settings.baseurl.text;
   request.author = settings.author.text;
   request.limit = settings.limit;
@@ -89,14 +129,22 @@ PageRequest pagerequest(const Settings& settings) {
   return request;
 }
 
-// Writes the page to a page file at name. Returns 0 once it is in place, or the exit status.
+namespace {
+
+// Writes the page to a page file at name, keeping a page of someone else's there as its .orig
+// copy when asked. Returns 0 once it is in place, or the exit status.
 int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
-                  bool consent, const char* progname) {
+                  bool consent, bool keeporig, const char* progname) {
   PageFile page;
   if (page.open(name, progname) != 0) return 1;
   Status written = writer(list, request, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return finish(written);
+  if (keeporig) {
+    std::string target;
+    MetaScanner scanner;
+    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+  }
   return page.commit(consent);
 }
 
@@ -119,11 +167,19 @@ int runmain(int argc, char** argv) {
   if (parsed != -1) return parsed;
   // The name of standard output is standard output itself, not a file there to be replaced.
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
+  // -C: from here on every name is taken in that directory, as if the run had started there.
+  if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
+    std::fprintf(stderr, "%s: -C %s: %s\n", argv[0], messagetext(settings.directory.text).c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  if (settings.recursive) return runtree(settings, argv[0]);
 
   FileList list;
   {
     MetaScanner scanner;
-    Status loaded = list.load(scanner, ".", settings.verbose != 0);
+    Status loaded = list.load(scanner, ".", settings.verbose != 0, settings.patterns);
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
@@ -131,14 +187,12 @@ int runmain(int argc, char** argv) {
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
   const FormatInfo& format = formatinfo(settings.format);
-  const PageWriter writer = format.writer != nullptr ? format.writer
-                            : settings.usetemplate   ? writetemplate
-                            : settings.modern        ? writemodernpage
-                                                     : writepage;
+  const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
   // The split depends on nothing the overwrite question changes, so it is made once.
   std::vector<size_t> parts;
   if (format.split != nullptr) parts = format.split(list, pagerequest(settings));
   PageRequest request = pagerequest(settings);
+  request.list.links = linkbase(settings);
   request.parts = parts;
   if (format.check != nullptr) {
     Status checked = format.check(list, request);
@@ -149,6 +203,7 @@ int runmain(int argc, char** argv) {
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
   request = pagerequest(settings);
+  request.list.links = linkbase(settings);
   request.parts = std::move(parts);
   // A format's further files (a sitemap's numbered files) go first, each through its own page
   // file, so that the output never names a file that is not yet in place. They belong to the
@@ -157,12 +212,14 @@ int runmain(int argc, char** argv) {
   for (int32_t part = 1; part <= extra; ++part) {
     request.part = part;
     const std::string name = format.extraname(settings.outputname.text, part);
-    int status = writepagefile(writer, list, request, name.c_str(), true, argv[0]);
+    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0]);
     if (status != 0) return status;
   }
   request.part = 0;
+  // Only an HTML page can take the place of a page written by hand.
+  const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
   return writepagefile(writer, list, request, settings.outputname.text, settings.overwrite != 0,
-                       argv[0]);
+                       keeporig, argv[0]);
 }
 
 }  // namespace brindlemap

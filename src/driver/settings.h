@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "collect/filelist.h"
+#include "collect/namepattern.h"
 #include "output/formats.h"
 #include "output/liststyle.h"
 #include "text/sstring.h"
@@ -37,6 +38,16 @@ struct Settings {
   unsigned char sortpage = 0;
   // The built-in page's filter from --filter; an empty text means none.
   Filter filter;
+  // -C: the directory the run works in (empty: where it was started); readoptions changes to it.
+  SString directory;
+  // --base-url: the address of the indexed directory; when set every link is absolute.
+  SString baseurl;
+  // -r: a page in every directory of the tree that holds documents, at most depth levels
+  // below the start (negative: no limit).
+  unsigned char recursive = 0;
+  int32_t depth = -1;
+  // --include and --exclude: which names are documents.
+  NamePatterns patterns;
   // The built-in page's layout: 0 classic, 1 modern (--layout).
   unsigned char modern = 0;
   SString lang{"en"};  // --lang: the modern page's language
@@ -50,7 +61,6 @@ struct Settings {
   // format's own default output name does not apply.
   OutputFormat format = OutputFormat::kHtml;
   unsigned char outputnamed = 0;
-  SString baseurl;  // --base-url
   SString author;   // --author
   int32_t limit = 50;  // --limit
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "output/href.h"
 #include "output/listwriter.h"
 #include "text/isotime.h"
 #include "text/pathtext.h"
@@ -85,19 +86,8 @@ std::string documentpath(const FileEntry& entry) {
   return entry.filename.text;
 }
 
-std::string documentlink(const FileEntry& entry, const PageRequest&) {
-  // Each part of a path below the listed directory is escaped alone, its '/'s kept.
-  std::string link;
-  const std::string path = documentpath(entry);
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
-    link += hrefescape(part.c_str()).text;
-    if (slash == std::string::npos) return link;
-    link += '/';
-    start = slash + 1;
-  }
+std::string documentlink(const FileEntry& entry, const PageRequest& request) {
+  return relativehref(documentpath(entry), request.list.links);
 }
 
 std::string documentaddress(const FileEntry& entry, const PageRequest& request) {

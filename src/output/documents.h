@@ -22,8 +22,8 @@ bool listed(const FileEntry& entry, const ListOptions& options);
 // Returns the path of entry's document relative to the listed directory, as raw bytes.
 std::string documentpath(const FileEntry& entry);
 
-// Returns the document's link as the page writes it: its name percent-encoded (hrefescape),
-// each part of a path on its own, the '/'s between them kept.
+// Returns the document's link as the page writes it (relativehref from request.list.links): its
+// name percent-encoded, each part of a path on its own; absolute when the page links so.
 std::string documentlink(const FileEntry& entry, const PageRequest& request);
 // Returns the document's absolute address: its link joined to request.baseurl (or the link
 // itself when the page already links absolutely).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/href.h"
 #include "output/listwriter.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
@@ -23,10 +24,10 @@ namespace {
 constexpr size_t kMostRead = 1 << 20;
 
 std::string field(std::string_view name, const FileEntry& entry, const std::string& link,
-                  bool& known) {
+                  const LinkBase& links, bool& known) {
   known = true;
   if (name == "link") return link;
-  if (name == "href") return hrefescape(entry.filename.text).text;
+  if (name == "href") return documenthref(entry.filename.text, links);
   if (name == "file") return htmlescaped(entry.filename.text);
   if (name == "title") return htmltext(entry.title.text);
   if (name == "description") return htmltext(entry.description.text);
@@ -71,7 +72,8 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   return true;
 }
 
-std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link) {
+std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link,
+                     const LinkBase& links) {
   std::string out;
   size_t pos = 0;
   while (pos < markup.size()) {
@@ -88,7 +90,7 @@ std::string fillitem(const std::string& markup, const FileEntry& entry, const st
     std::string value;
     if (close != std::string::npos) {
       value = field(std::string_view(markup).substr(brace + 1, close - brace - 1), entry, link,
-                    known);
+                    links, known);
     }
     if (known) {
       out += value;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/href.h"
 
 namespace brindlemap {
 
@@ -14,11 +15,12 @@ namespace brindlemap {
 bool loaditemstyle(const char* filename, bool verbose, std::string& markup);
 
 // Returns markup with its fields filled in for entry: {link} (link, as the list writer made
-// it), {href} (the file name as a link address), {file}, {title}, {description}, {category},
+// it), {href} (the document's link address as documenthref writes it from links), {file}, {title}, {description}, {category},
 // {author}, {date}, {size} (human readable), {mtime} (ISO 8601, local time; empty when not
 // known), all but {link} and {href} written as text (htmltext; the file name fully escaped);
 // "{{" is one "{". Any other brace is copied as it is.
-std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link);
+std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link,
+                     const LinkBase& links = LinkBase{});
 
 // The name of a file that a template names: beside the template (in its directory) when name
 // is relative and a file of that name is there, else name as given.

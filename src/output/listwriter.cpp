@@ -8,6 +8,7 @@
 #include "collect/filelist.h"
 #include "output/itemstyle.h"
 #include "output/liststyle.h"
+#include "output/href.h"
 #include "output/metalink.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
@@ -27,19 +28,22 @@ bool iseq(const SString& a, const char* b) {
 
 // The item's link: from the meta description when asked for and it yields one, else the title
 // (or, without a title, the file name shown as text). With escapetext the description and title
-// are text; the emphasis and bar marks of a description still work.
-SString itemlink(const FileEntry& entry, bool usemeta, bool escapetext) {
-  if (usemeta) {
+// are text; the emphasis and bar marks of a description still work. The href starts where the
+// page is (options.links).
+SString itemlink(const FileEntry& entry, const ListOptions& options) {
+  const std::string href = documenthref(entry.filename.text, options.links);
+  if (options.usemeta) {
     SString link;
-    const SString description =
-        escapetext ? SString(htmltext(entry.description.text).c_str()) : entry.description;
-    if (metalink(markemphasis(description), entry.filename, link)) return link;
+    const SString description = options.escapetext
+                                    ? SString(htmltext(entry.description.text).c_str())
+                                    : entry.description;
+    if (metalink(markemphasis(description), entry.filename, link, href.c_str())) return link;
   }
   if (!entry.title.empty()) {
-    if (!escapetext) return anchor(entry.filename.text, entry.title.text);
-    return anchor(entry.filename.text, htmltext(entry.title.text).c_str());
+    if (!options.escapetext) return anchorhref(href.c_str(), entry.title.text);
+    return anchorhref(href.c_str(), htmltext(entry.title.text).c_str());
   }
-  return anchor(entry.filename.text, htmlescape(entry.filename.text).text);
+  return anchorhref(href.c_str(), htmlescape(entry.filename.text).text);
 }
 
 }  // namespace
@@ -90,8 +94,12 @@ SString htmlescape(const char* text) {
 }
 
 SString anchor(const char* filename, const char* linktext) {
+  return anchorhref(hrefescape(filename).text, linktext);
+}
+
+SString anchorhref(const char* href, const char* linktext) {
   std::string out = "<a href=\"";
-  out += hrefescape(filename).text;
+  out += href;
   out += "\">";
   out += linktext;
   out += "</a>";
@@ -114,23 +122,35 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
       continue;
     }
-    const SString link = itemlink(*entry, options.usemeta, options.escapetext);
+    const SString link = itemlink(*entry, options);
     if (options.itemstyle != nullptr) {
       std::fprintf(page, "\t%s%s%s\n", style.itemopen,
-                   fillitem(options.itemstyle, *entry, link.text).c_str(), style.itemclose);
+                   fillitem(options.itemstyle, *entry, link.text, options.links).c_str(), style.itemclose);
     } else {
       std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
     }
     std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);
-    } else if (!options.quiet) {
+    } else if (!options.quiet && options.terminal) {
       std::fputs(kFrames[spinner], stderr);
       spinner = (spinner + 1) % 4;
     }
     if (entry == list.last) break;
   }
-  if (!options.quiet) std::fputs("\r   \t\n", stderr);
+  if (!options.quiet && (options.verbose || options.terminal)) std::fputs("\r   \t\n", stderr);
+  std::fprintf(page, "%s\n", style.listclose);
+  std::fflush(page);
+}
+
+void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* page) {
+  if (dirs.empty()) return;
+  std::fprintf(page, "\n%s\n", style.listopen);
+  for (const DirLink& dir : dirs) {
+    std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                 anchorhref(dir.href.c_str(), htmlescape(dir.text.c_str()).text).text,
+                 style.itemclose);
+  }
   std::fprintf(page, "%s\n", style.listclose);
   std::fflush(page);
 }

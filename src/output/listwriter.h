@@ -17,4 +17,7 @@ SString htmlescape(const char* text);
 // "<a href=\"" + hrefescape(filename) + "\">" + linktext + "</a>"; the caller owns the result.
 SString anchor(const char* filename, const char* linktext);
 
+// "<a href=\"" + href + "\">" + linktext + "</a>" for an href already encoded.
+SString anchorhref(const char* href, const char* linktext);
+
 }  // namespace brindlemap

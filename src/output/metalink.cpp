@@ -35,7 +35,7 @@ SString markemphasis(const SString& description) {
   return SString(text.c_str());
 }
 
-bool metalink(const SString& marked, const SString& filename, SString& link) {
+bool metalink(const SString& marked, const SString& filename, SString& link, const char* href) {
   const std::string d = marked.text;
   const bool leadingbar = !d.empty() && d[0] == '|';
 
@@ -68,7 +68,8 @@ bool metalink(const SString& marked, const SString& filename, SString& link) {
     if (pieces.size() == 2) after = pieces[1];
   }
   std::string out = before;
-  out += anchor(filename.text, linktext.c_str()).text;
+  out += href != nullptr ? anchorhref(href, linktext.c_str()).text
+                         : anchor(filename.text, linktext.c_str()).text;
   out += after;
   link.assign(out.c_str());
   return true;

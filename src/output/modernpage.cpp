@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "output/href.h"
 #include "output/listwriter.h"
 #include "output/metalink.h"
 #include "output/modernstyle.h"
@@ -81,26 +82,27 @@ std::string descriptiontext(const SString& description) {
 
 // The title cell's link: from the meta description with -m when it yields one, else the title,
 // else the file name.
-std::string titlelink(const FileEntry& entry, bool usemeta) {
-  if (usemeta) {
+std::string titlelink(const FileEntry& entry, const ListOptions& options) {
+  const std::string href = documenthref(entry.filename.text, options.links);
+  if (options.usemeta) {
     SString link;
     SString escaped(htmltext(entry.description.text).c_str());
-    if (metalink(markemphasis(escaped), entry.filename, link)) return link.text;
+    if (metalink(markemphasis(escaped), entry.filename, link, href.c_str())) return link.text;
   }
   const std::string text = entry.title.empty() ? htmlescaped(entry.filename.text)
                                                : htmltext(entry.title.text);
-  return anchor(entry.filename.text, text.c_str()).text;
+  return anchorhref(href.c_str(), text.c_str()).text;
 }
 
 bool timeknown(const FileEntry& entry) {
   return entry.mtime.tv_sec != 0 || entry.mtime.tv_nsec != 0;
 }
 
-void cell(std::string& row, Column column, const FileEntry& entry, bool usemeta) {
+void cell(std::string& row, Column column, const FileEntry& entry, const ListOptions& options) {
   char number[64];
   switch (column) {
     case Column::kTitle:
-      row += "<td class=\"title\">" + titlelink(entry, usemeta) + "</td>";
+      row += "<td class=\"title\">" + titlelink(entry, options) + "</td>";
       break;
     case Column::kDescription:
       row += "<td>" + descriptiontext(entry.description) + "</td>";
@@ -229,18 +231,24 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
     int spinner = 0;
     for (const FileEntry* e : shown) {
       std::string row = "<tr>";
-      for (const ColumnInfo* info : columns) cell(row, info->column, *e, options.usemeta);
+      for (const ColumnInfo* info : columns) cell(row, info->column, *e, options);
       row += "</tr>\n";
       std::fputs(row.c_str(), page);
       if (options.verbose) {
         std::fputs(".", stderr);
-      } else if (!options.quiet) {
+      } else if (!options.quiet && options.terminal) {
         std::fputs(kFrames[spinner], stderr);
         spinner = (spinner + 1) % 4;
       }
     }
-    if (!options.quiet) std::fputs("\r   \t\n", stderr);
+    if (!options.quiet && (options.verbose || options.terminal)) std::fputs("\r   \t\n", stderr);
     std::fputs("</tbody>\n</table>\n", page);
+  }
+  // A tree run's links to the parent's and the subdirectories' pages.
+  if (request.dirs != nullptr && !request.dirs->empty()) {
+    std::fputs("<nav class=\"dirs\">", page);
+    writedirs(*request.dirs, kBuiltinStyles[0], page);
+    std::fputs("</nav>\n", page);
   }
   std::fputs("</main>\n", page);
   writefooter(request.credits, page);

@@ -94,6 +94,7 @@ Status writepage(FileList& list, const PageRequest& request, FILE* page) {
   std::fprintf(page, "\n<h1>%s</h1>\n", title);
   std::fputs("\n\n<hr noshade>\n", page);
   writelist(list, options, page);
+  if (request.dirs != nullptr) writedirs(*request.dirs, options.style, page);
   std::fputs("\n\n<hr noshade>\n", page);
   writecredits(request.credits, page);
   std::fputs("\n</body>\n</html>\n", page);

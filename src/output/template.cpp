@@ -37,6 +37,12 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
         writelist(list, options, page);
         break;
       }
+      case TagKind::kDirsTag:
+        if (verbose) std::fputs("dirs go here...\n", stderr);
+        if (request.dirs != nullptr) {
+          writedirs(*request.dirs, liststyle(tag.liststyle, file.customstyle), page);
+        }
+        break;
       case TagKind::kCreditsTag:
         if (verbose) std::fputs("credits go here.\n", stderr);
         writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0}, page);

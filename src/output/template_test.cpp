@@ -227,7 +227,21 @@ TEST_F(TemplateTest, VerboseTrace) {
        "\t\tsortdir    = 1\n\t\tfilterkey  = 3\n\t\tfiltertext = news\n\t\tfilterexcl = 1\n"},
       {" credits showurl",
        "\tcredits tag found\n\ttagtype = 1\n\t\tshowdate = 0\n\t\tshowurl  = 1\n"},
-      {" nonsense", "\tnot a template Tag!\n\ttagtype = 3\n"},
+      {" nonsense",
+       "\tnot a template Tag!\nunknown template tag \"nonsense\" in <!insert nonsense>\n"
+       "\ttagtype = 3\n"},
+      {" list numbered sortby=date sortrevers",
+       "\tlist tag found\nunknown template list argument \"sortrevers\" in "
+       "<!insert list numbered sortby=date sortrevers>\n\ttagtype = 0\n\t\tliststyle  = 1\n"
+       "\t\tsortkey    = 4\n\t\tsortdir    = 0\n\t\tfilterkey  = 0\n\t\tfiltertext = \n"
+       "\t\tfilterexcl = 0\n"},
+      {" credits showdat",
+       "\tcredits tag found\nstrange tag arg: \"showdat\"\nunknown template credits argument "
+       "\"showdat\" in <!insert credits showdat>\n\ttagtype = 1\n\t\tshowdate = 0\n"
+       "\t\tshowurl  = 0\n"},
+      {" dirs numbered meta",
+       "\tdirs tag found\nunknown template dirs argument \"meta\" in <!insert dirs numbered "
+       "meta>\n\ttagtype = 5\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);

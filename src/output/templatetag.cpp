@@ -53,12 +53,10 @@ SortKey sortkeynamed(const SString& name) {
   return SortKey::kFilename;
 }
 
-// One list-tag argument; the first rule that takes it wins.
-void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, CustomStyle& custom,
-                  const char* templatename) {
-  if (is(arg, "meta")) {
-    tag.meta = 1;
-  } else if (is(arg, "numbered")) {
+// A list style word of a list or dirs tag. Returns false for any other argument.
+bool applystylearg(const std::string& arg, TemplateTag& tag, bool verbose, CustomStyle& custom,
+                   const char* templatename) {
+  if (is(arg, "numbered")) {
     tag.liststyle = ListStyleId::kNumbered;
   } else if (is(arg, "unnumbered")) {
     tag.liststyle = ListStyleId::kUnnumbered;
@@ -70,6 +68,24 @@ void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, Custom
     tag.liststyle = ListStyleId::kCustom;
     loadliststyle(besidetemplate(templatename, argvalue(arg.c_str()).text).c_str(), verbose,
                   custom);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void reportunknown(const char* what, const std::string& word, const char* text) {
+  while (isseparator(*text)) ++text;
+  std::fprintf(stderr, "unknown template %s \"%s\" in <!insert %s>\n", what, word.c_str(),
+               text);
+}
+
+// One list-tag argument; the first rule that takes it wins. Returns false when none does.
+bool applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, CustomStyle& custom,
+                  const char* templatename) {
+  if (is(arg, "meta")) {
+    tag.meta = 1;
+  } else if (applystylearg(arg, tag, verbose, custom, templatename)) {
   } else if (startswith(arg, "itemstyle=")) {
     const std::string name = besidetemplate(templatename, argvalue(arg.c_str()).text);
     tag.useitemstyle = loaditemstyle(name.c_str(), verbose, tag.itemmarkup) ? 1 : 0;
@@ -83,12 +99,12 @@ void applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, Custom
     SortKey key = SortKey::kFilename;
     SString value;
     bool exclude = false;
-    if (parsefilter(arg.c_str(), key, value, exclude)) {
-      tag.filterkey = key;
-      tag.filtertext = value;
-      tag.filterexcl = exclude ? 1 : 0;
-    }
+    if (!parsefilter(arg.c_str(), key, value, exclude)) return false;
+    tag.filterkey = key;
+    tag.filtertext = value;
+    tag.filterexcl = exclude ? 1 : 0;
   }
+  return true;
 }
 
 void tracetag(const TemplateTag& tag) {
@@ -125,6 +141,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
         tag.html5 = 1;
       } else {
         std::fprintf(stderr, "strange tag arg: \"%s\"\n", words[i].c_str());
+        if (verbose) reportunknown("credits argument", words[i], text);
       }
     }
   } else if (!words.empty() && is(words[0], "list")) {
@@ -141,13 +158,25 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
     tag.useitemstyle = 0;
     tag.itemmarkup.clear();
     for (size_t i = 1; i < words.size(); ++i) {
-      applylistarg(words[i], tag, verbose, custom, templatename);
+      if (!applylistarg(words[i], tag, verbose, custom, templatename) && verbose) {
+        reportunknown("list argument", words[i], text);
+      }
     }
   } else if (words.size() == 1 && is(words[0], "title")) {
     if (verbose) std::fputs("\ttitle tag found\n", stderr);
     tag.tagtype = TagKind::kTitleTag;
+  } else if (!words.empty() && is(words[0], "dirs")) {
+    if (verbose) std::fputs("\tdirs tag found\n", stderr);
+    tag.tagtype = TagKind::kDirsTag;
+    tag.liststyle = ListStyleId::kUnnumbered;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (!applystylearg(words[i], tag, verbose, custom, templatename) && verbose) {
+        reportunknown("dirs argument", words[i], text);
+      }
+    }
   } else {
     std::fputs("\tnot a template Tag!\n", stderr);
+    if (verbose) reportunknown("tag", words.empty() ? std::string() : words[0], text);
     tag.tagtype = TagKind::kNoTag;
   }
   if (verbose) tracetag(tag);

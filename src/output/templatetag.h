@@ -17,6 +17,7 @@ enum class TagKind : int32_t {
   kTemplateOpened = 2,
   kNoTag = 3,  // not a tag, or the end of the template
   kTitleTag = 4,  // <!insert title>: the page title
+  kDirsTag = 5,   // the links to the other pages of a tree; takes the list tag's style words
 };
 
 // The arguments of the latest insert tag. A list tag resets the list fields, a credits tag its
@@ -28,7 +29,7 @@ struct TemplateTag {
   SortKey filterkey = SortKey::kFilename;  // list: the filter's key (kFilename without a filter)
   SString filtertext;                      // list: the filter value, empty without a filter
   unsigned char filterexcl = 0;            // list: 1 for the "!=" forms and "olderthan="
-  ListStyleId liststyle = ListStyleId::kUnnumbered;  // list
+  ListStyleId liststyle = ListStyleId::kUnnumbered;  // list and dirs
   unsigned char meta = 0;                            // list: link texts from meta descriptions
   unsigned char natural = 0;                         // list: texts in natural order
   unsigned char useitemstyle = 0;                    // list: items from itemmarkup
@@ -40,9 +41,10 @@ struct TemplateTag {
 
 // Parses the text that follows "!insert" in a span into tag (a NUL ends the text). Loads custom
 // from the file at once for a "liststyle=" argument, and tag.itemmarkup for "itemstyle="; a
-// relative name is looked for beside templatename first. Returns true for a list, credits or
-// title tag; false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard error,
-// otherwise. With verbose, traces the tag on standard error.
+// relative name is looked for beside templatename first. Returns true for a list, credits,
+// title or dirs tag; false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard
+// error, otherwise. With verbose, traces the tag on standard error and names, with the tag's
+// text, an unknown keyword and each list, dirs or credits argument that means nothing.
 bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom,
               const char* templatename = "");
 

@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "collect/filelist.h"
+#include "output/href.h"
 #include "output/liststyle.h"
 #include "text/status.h"
 
@@ -28,6 +30,9 @@ struct ListOptions {
   bool usemeta = false;                 // link texts from meta descriptions
   bool verbose = false;                 // "skipping" lines and a dot per item on standard error
   bool quiet = false;                   // no spinner on standard error
+  // The spinner is drawn only when standard error is a terminal: in a log it is only noise.
+  bool terminal = true;
+  LinkBase links;  // where the document links start from
   // The previous output never shows up in its own list when ignoreold is set: the name it is
   // ignored under, and the file being written now (null when the page goes to standard output).
   bool ignoreold = true;
@@ -46,6 +51,12 @@ struct CreditsOptions {
   bool html5 = false;     // markup that HTML5 allows (no <tt>, no align=)
 };
 
+// One link to another index page of a tree: its href (encoded) and its text (not escaped yet).
+struct DirLink {
+  std::string href;
+  std::string text;
+};
+
 // What every page writer is given besides the list and the stream. Texts are borrowed from the
 // caller for the length of the call.
 struct PageRequest {
@@ -58,6 +69,9 @@ struct PageRequest {
   ListOptions list;         // its style is set from liststyle by the writer
   CreditsOptions credits;
   bool verbose = false;
+  // The links to other pages of a tree, written after the documents (the built-in page) or at
+  // a template's dirs tag; null outside a recursive run. Borrowed like the texts.
+  const std::vector<DirLink>* dirs = nullptr;
   // Both pages: the charset of a <meta charset> tag; empty: none on the classic page, "utf-8" on
   // the modern one. The modern page's language (<html lang>).
   const char* charset = "";
@@ -91,6 +105,9 @@ bool isoldoutput(const FileEntry& entry, const ListOptions& options);
 // listwriter.cpp: the list in options' style and filter, in list order, to page, and the
 // progress to standard error.
 void writelist(const FileList& list, const ListOptions& options, FILE* page);
+
+// listwriter.cpp: the links of dirs in style, to page; nothing when dirs is empty.
+void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* page);
 
 // pagewriter.cpp: the credits block; the built-in page layout (a PageWriter).
 void writecredits(const CreditsOptions& options, FILE* page);

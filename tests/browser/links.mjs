@@ -1,17 +1,20 @@
 // Opens an index page in headless Chromium and follows each of its list links, requiring that
 // every listed document is linked once and that its link loads that very document.
 //
-//   node links.mjs CHROMIUM PAGE EXPECTED
+//   node links.mjs CHROMIUM PAGE EXPECTED [ROOT]
 //
 // CHROMIUM is the browser to run, PAGE the index page's path, EXPECTED a JSON file mapping each
-// listed document's file name to its title. Exits 0 when every link holds, 1 otherwise.
+// listed document's file name to its title (also its link text), or to {"title": ..., "text": ...}
+// when the two differ (the links to other pages of a tree). With ROOT, the names are paths below
+// the directory ROOT ("sub/index.html"), so that pages elsewhere and trees can be followed.
+// Exits 0 when every link holds, 1 otherwise.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const [executablePath, pagePath, expectedPath] = process.argv.slice(2);
+const [executablePath, pagePath, expectedPath, rootPath] = process.argv.slice(2);
 if (!expectedPath) {
   console.error('usage: node links.mjs CHROMIUM PAGE EXPECTED');
   process.exit(2);
@@ -20,14 +23,19 @@ const expected = JSON.parse(fs.readFileSync(expectedPath, 'utf8'));
 const indexUrl = pathToFileURL(path.resolve(pagePath)).href;
 const problems = [];
 
-// The bare file name a file: address names, or '' when its escapes do not decode.
+// The bare file name a file: address names (its path below ROOT when given), or '' when its
+// escapes do not decode.
 function filename(url) {
   try {
-    return decodeURIComponent(path.basename(url.pathname));
+    const file = decodeURIComponent(url.pathname);
+    return rootPath ? path.relative(path.resolve(rootPath), file) : path.basename(file);
   } catch {
     return '';
   }
 }
+
+const titleof = (want) => (typeof want === 'string' ? want : want.title);
+const textof = (want) => (typeof want === 'string' ? want : want.text);
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brindlemap-chromium-'));
 // Chromium refuses its sandbox to root; Playwright then adds --no-sandbox itself.
@@ -78,7 +86,7 @@ try {
     const where = `link ${i} (${JSON.stringify(text)}) opened ${url.href}`;
     if (!(name in expected)) {
       problems.push(`${where}, not a listed document`);
-    } else if (title !== expected[name] || text !== expected[name]) {
+    } else if (title !== titleof(expected[name]) || text !== textof(expected[name])) {
       problems.push(`${where} titled ${JSON.stringify(title)}; want ${JSON.stringify(expected[name])}`);
     } else if (opened.has(name)) {
       problems.push(`${where} a second time`);

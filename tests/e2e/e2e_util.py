@@ -19,6 +19,13 @@ VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "b
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 
 
+
+# An earlier page of this program at the output name: a replacement keeps no ".orig" of it.
+OLD_PAGE = '<meta name="generator" content="brindlemap version 2.1.4">old\n'
+OLD_BYTES = OLD_PAGE.encode()
+# The hint line of the overwrite question.
+QUESTION_HINT = b"(-f replaces without asking; -o NAME writes the page to another file)\n"
+
 def golden(name):
     """The golden file's bytes, with @HOMEPAGE@ and @PROGRAM@ standing for this build's values."""
     with open(os.path.join(GOLDEN, name), "rb") as f:

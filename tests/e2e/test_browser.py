@@ -65,6 +65,53 @@ class BrowserLinks(E2ETest):
         self.assertEqual(proc.stdout.count("\nok ") + proc.stdout.startswith("ok "), len(DOCUMENTS),
                          proc.stdout)
 
+    def follow(self, page, expected, root):
+        """Follows every link of page; expected maps paths below root to titles or to
+        {"title", "text"}."""
+        path = os.path.join(self.dir, "expected-%d.json" % len(os.listdir(self.dir)))
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(expected, f)
+        proc = subprocess.run([NODE, SCRIPT, CHROMIUM, page, path, root],
+                              capture_output=True, text=True, timeout=240)
+        self.assertEqual(proc.returncode, 0, page + "\n" + proc.stdout + proc.stderr)
+        self.assertEqual(proc.stdout.count("ok "), len(expected), proc.stdout)
+
+    def test_links_of_pages_elsewhere_and_of_a_tree(self):
+        names = ["Q&A #2.html", "50% off.html", "my page.html", "caf\u00e9.html"]
+        files = {}
+        for top in ("docs", "docs/sub dir", "docs/sub dir/deep"):
+            for name in names:
+                files[f"{top}/{name}"] = (f"<html><head><title>{top} {name}</title></head>"
+                                          f"<body>x</body></html>\n")
+        self.tree(files)
+        docs = os.path.join(self.dir, "docs")
+        own = {name: f"docs {name}" for name in names}
+        for output in ("../pub/index.html", os.path.join(self.dir, "abs", "page.html"),
+                       "sub dir/deep/elsewhere.html"):
+            with self.subTest(output=output):
+                os.makedirs(os.path.dirname(os.path.join(docs, output)), exist_ok=True)
+                result = self.run_here("-C", "docs", "-q", "-o", output)
+                self.assertEqual(result.status, 0, result)
+                self.follow(os.path.join(docs, output), own, docs)
+        for name in ("sub dir/deep/elsewhere.html",):
+            os.unlink(os.path.join(docs, name))
+        result = self.run_here("-C", "docs", "-r", "-q")
+        self.assertEqual(result.status, 0, result)
+        index = "Hypertext File Index"
+        pages = {
+            "index.html": dict(own, **{"sub dir/index.html": {"title": index, "text": "sub dir/"}}),
+            "sub dir/index.html": dict(
+                {f"sub dir/{n}": f"docs/sub dir {n}" for n in names},
+                **{"index.html": {"title": index, "text": "../"},
+                   "sub dir/deep/index.html": {"title": index, "text": "deep/"}}),
+            "sub dir/deep/index.html": dict(
+                {f"sub dir/deep/{n}": f"docs/sub dir/deep {n}" for n in names},
+                **{"sub dir/index.html": {"title": index, "text": "../"}}),
+        }
+        for page, expected in pages.items():
+            with self.subTest(page=page):
+                self.follow(os.path.join(docs, page), expected, docs)
+
 
 class BrowserModernPage(E2ETest):
     def check_page(self, documents, titles, *args, shots=None):

@@ -27,6 +27,23 @@ class HtmlChecker(E2ETest):
         print(f"\nHTML checker, classic page: {len(report.errors)} errors, "
               f"{len(report.warnings)} warnings", *report.errors, *report.warnings, sep="\n  ")
 
+    def test_tree_pages_add_no_faults(self):
+        self.require_html_checker()
+        self.tree({"a b.html": "<title>A</title>", "sub/c.html": "<title>C</title>",
+                   "sub/deep/d.html": "<title>D</title>"})
+        single = self.run_here("-o", "single.html", "-q")
+        self.assertEqual(single.status, 0, single)
+        faults = {e.split(": ", 1)[1] for e in check_html(os.path.join(self.dir, "single.html")).errors}
+        result = self.run_here("-r", "-q")
+        self.assertEqual(result.status, 0, result)
+        # The classic page's own faults stay; the list of pages adds none.
+        report = check_html(os.path.join(self.dir, "sub", "index.html"))
+        self.assertLessEqual({e.split(": ", 1)[1] for e in report.errors}, faults, report)
+        modern = self.run_here("-r", "-f", "--layout=modern")
+        self.assertEqual(modern.status, 0, modern)
+        report = check_html(os.path.join(self.dir, "sub", "index.html"))
+        self.assertEqual((report.errors, report.warnings), ([], []), report)
+
 
 if __name__ == "__main__":
     unittest.main()

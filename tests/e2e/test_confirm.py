@@ -5,7 +5,7 @@ import select
 import subprocess
 import unittest
 
-from e2e_util import BIN, E2ETest, environment
+from e2e_util import BIN, E2ETest, OLD_BYTES, OLD_PAGE, QUESTION_HINT, environment
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 PROMPT = b"Please enter an alternate filename: "
@@ -14,13 +14,15 @@ LONG_NAME = "x" * 46
 
 
 def question(name):
-    return b"\rHey --- a file called " + name.encode() + b" already exists!\noverwrite it? (yes|no|abort)  "
+    return (b"\rHey --- a file called " + name.encode() + b" already exists!\n" + QUESTION_HINT +
+            b"overwrite it? (yes|no|abort)  ")
 
 
 class Dialogue(E2ETest):
     # other.htm is not listed: a page written under a listed name would leave that name out of
     # its own list and so differ from the page on standard output that the cases compare with.
-    FIXTURE = {"a.html": DOC, "index.html": "old", "other.htm": "other"}
+    OTHER = '<meta name="generator" content="brindlemap">other'
+    FIXTURE = {"a.html": DOC, "index.html": OLD_PAGE, "other.htm": OTHER}
 
     def fresh(self, files):
         """A new directory of its own for one case of a table."""
@@ -32,24 +34,24 @@ class Dialogue(E2ETest):
         #  {name: "page" or bytes} added or changed; None for a run that writes nothing)
         q_index, q_other = question("index.html"), question("other.htm")
         cases = [
-            ("yes", b"yes\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": b"old"}),
-            ("Y", b"Y\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": b"old"}),
-            ("yep", b"yep\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": b"old"}),
+            ("yes", b"yes\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": OLD_BYTES}),
+            ("Y", b"Y\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": OLD_BYTES}),
+            ("yep", b"yep\n", 0, 0, q_index, {"index.html": "page", "index.html.bak": OLD_BYTES}),
             ("a leading blank", b" yes\n", 1, 0, q_index + ABORT, None),
             ("abort", b"abort\n", 1, 0, q_index + ABORT, None),
             ("an empty line", b"\n", 1, 0, q_index + ABORT, None),
             ("end of input", b"", 1, 0, q_index + ABORT, None),
             ("no, then a free name", b"no\nfree.html\n", 0, 1, q_index, {"free.html": "page"}),
             ("no, then an existing name, then yes", b"no\nother.htm\nyes\n", 0, 1,
-             q_index + q_other, {"other.htm": "page", "other.htm.bak": b"other"}),
-            ("an abort at a nested question asks again", b"no\nother.htm\nabort\nfree.html\n", 0,
-             2, q_index + q_other + ABORT, {"free.html": "page"}),
+             q_index + q_other, {"other.htm": "page", "other.htm.bak": self.OTHER.encode()}),
+            ("an abort at a nested question ends the run", b"no\nother.htm\nabort\nfree.html\n", 1,
+             1, q_index + q_other + ABORT, None),
             ("300 characters beginning with n", b"n" + b"x" * 253 + LONG_NAME.encode() + b"\n", 0,
              1, q_index, {LONG_NAME: "page"}),
             ("an empty alternate name aborts", b"n\n\nfree.html\n", 1, 1, q_index + ABORT, None),
             ("end of input at the name prompt", b"n\n", 1, 1, q_index + ABORT, None),
-            ("end of input at a nested question", b"n\nother.htm\n", 1, 2,
-             q_index + q_other + ABORT + ABORT, None),
+            ("end of input at a nested question", b"n\nother.htm\n", 1, 1,
+             q_index + q_other + ABORT, None),
         ]
         for what, stdin, status, prompts, dialogue, changes in cases:
             with self.subTest(what):

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from e2e_util import BIN, E2ETest, environment
+from e2e_util import BIN, E2ETest, OLD_BYTES, OLD_PAGE, QUESTION_HINT, environment
 
 ABORT = b"abort!\n\t -- mayday, mayday, going down in flames! -- \n\n"
 NOBODY = 65534
@@ -140,7 +140,7 @@ class Faults(E2ETest):
     # -- permissions and failed writes -----------------------------------------------------------
 
     def test_output_directory_without_write_permission(self):
-        self.tree({"a.html": "<title>A</title>", "out/old.html": "old"})
+        self.tree({"a.html": "<title>A</title>", "out/old.html": OLD_PAGE})
         os.chmod(self.path("out"), 0o555)
         before = self.files()
         for output in ("index.html", "out/old.html"):
@@ -161,7 +161,7 @@ class Faults(E2ETest):
         if mount.returncode != 0:
             self.skipTest(f"cannot mount a small file system here: {mount.stderr.decode()}")
         self.addCleanup(subprocess.run, ["umount", "-l", self.dir])
-        self.tree({"a.html": "<title>%s</title>" % ("A" * 3000), "index.html": "old",
+        self.tree({"a.html": "<title>%s</title>" % ("A" * 3000), "index.html": OLD_PAGE,
                    "index.html.bak": "older"})
         fd = os.open(self.path("ballast"), os.O_WRONLY | os.O_CREAT)
         try:
@@ -179,7 +179,7 @@ class Faults(E2ETest):
 
     def test_file_size_limit_while_writing(self):
         self.tree({"d%03d.html" % i: "<title>T%d</title>" % i for i in range(200)})
-        self.tree({"index.html": "old", "index.html.bak": "older"})
+        self.tree({"index.html": OLD_PAGE, "index.html.bak": "older"})
         full = self.page("-q")
         before = self.files()
         limit = len(full) // 2
@@ -202,7 +202,8 @@ class Faults(E2ETest):
         result = self.run_here(stdin=None, preexec_fn=lambda: os.close(0))
         self.assertEqual(result.status, 1, result)
         self.assertEqual(result.err, b"\rHey --- a file called index.html already exists!\n"
-                         b"overwrite it? (yes|no|abort)  " + ABORT)
+                         b"It was not written by brindlemap: it will be kept as index.html.orig.\n"
+                         + QUESTION_HINT + b"overwrite it? (yes|no|abort)  " + ABORT)
         self.assertEqual(result.out, b"")
         self.assertUnchanged(before)
 
@@ -239,7 +240,7 @@ class Faults(E2ETest):
         """Documents and a template with many list tags, so writing the page takes a while."""
         self.tree({"d%03d.html" % i: "<title>T%d</title>" % i for i in range(300)})
         self.tree({"many.tpl": "<html>\n" + "<!insert list>\n" * 500 + "</html>\n",
-                   "index.html": "old", "index.html.bak": "older"})
+                   "index.html": OLD_PAGE, "index.html.bak": "older"})
 
     def interrupted(self, sig, preexec_fn=None):
         """Starts a run and sends it sig once its temporary file exists; returns its exit code and
@@ -281,7 +282,7 @@ class Faults(E2ETest):
         self.assertEqual(status, 0, err)
         files = self.files()
         self.assertEqual(files["index.html"], want)
-        self.assertEqual(files["index.html.bak"], b"old")
+        self.assertEqual(files["index.html.bak"], OLD_BYTES)
         self.assertNotIn(".~tmpfile~", files)
 
 

@@ -166,8 +166,9 @@ class ModernPage(E2ETest):
 
     def test_progress_as_on_the_classic_page(self):
         make_fixture(self.dir, site_documents())
-        spinner = b"\r  -\t\r  \\\t\r  |\t\r  /\t\r  -\t\r   \t\n"
-        self.assertEqual(self.run_here("--layout=modern", "-").err, spinner)
+        # Standard error is a pipe here: no spinner on either page (test_trees runs it on a pty).
+        self.assertEqual(self.run_here("--layout=modern", "-").err, self.run_here("-").err)
+        self.assertEqual(self.run_here("--layout=modern", "-").err, b"")
         verbose = self.run_here("--layout=modern", "-v", "--filter=category=guide", "-").err
         self.assertIn(b"skipping reference.html\nskipping release-notes.html\n...\r   \t\n", verbose)
 

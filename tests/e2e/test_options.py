@@ -89,7 +89,8 @@ class Manual(unittest.TestCase):
     OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
                "sort", "sortdir", "filter", "natural", "layout", "lang", "charset",
-               "escape-text", "itemstyle", "format", "base-url", "author", "limit"]
+               "escape-text", "itemstyle", "directory", "base-url", "recursive", "depth",
+               "include", "exclude", "format", "author", "limit"]
 
     def setUp(self):
         if not shutil.which("groff"):
@@ -108,7 +109,7 @@ class Manual(unittest.TestCase):
 
     def test_names_every_option(self):
         text = self.render("groff", "-man", "-Tascii", "-P-cbou", self.PAGE).stdout.decode()
-        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsS"] + \
+        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsSCr"] + \
                 ["--" + name for name in self.OPTIONS]:
             self.assertRegex(text, r"(?<![\w-])" + re.escape(option) + r"(?![\w-])")
 

@@ -7,7 +7,6 @@ import unittest
 from e2e_util import HOMEPAGE, SOURCE, E2ETest, golden
 
 SITE = os.path.join(SOURCE, "examples", "site")
-SPINNER_FIVE = b"\r  -\t\r  \\\t\r  |\t\r  /\t\r  -\t\r   \t\n"
 FIXED_CLOCK = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
 
 
@@ -26,7 +25,7 @@ class BuiltInPage(E2ETest):
         result = self.run_here("-d", "-", env=FIXED_CLOCK)
         self.assertEqual(result.status, 0, result)
         self.assertEqual(result.out.decode(), golden("site.html").decode())
-        self.assertEqual(result.err, SPINNER_FIVE)
+        self.assertEqual(result.err, b"")  # standard error is a pipe: no spinner
 
     def test_sample_site_with_meta_links_numbered_and_an_external_sheet(self):
         self.copy_site()
@@ -34,7 +33,7 @@ class BuiltInPage(E2ETest):
                                "-")
         self.assertEqual(result.status, 0, result)
         self.assertEqual(result.out.decode(), golden("site-meta.html").decode())
-        self.assertEqual(result.err, SPINNER_FIVE)
+        self.assertEqual(result.err, b"")  # standard error is a pipe: no spinner
 
     def test_page_in_a_file_matches_the_page_on_standard_output(self):
         self.copy_site()

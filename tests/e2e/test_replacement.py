@@ -6,7 +6,7 @@ import resource
 import signal
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import BIN, E2ETest, OLD_BYTES, OLD_PAGE
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 
@@ -48,7 +48,7 @@ class Replacement(E2ETest):
             self.assertNotIn(".~tmpfile~", files)
 
     def test_new_page_keeps_permissions_of_the_old_one(self):
-        self.tree({"a.html": DOC, "index.html": "old"})
+        self.tree({"a.html": DOC, "index.html": OLD_PAGE})
         os.chmod(os.path.join(self.dir, "index.html"), 0o640)
         result = self.run_here("-f")
         self.assertEqual(result.status, 0, result)
@@ -73,7 +73,7 @@ class Replacement(E2ETest):
         self.assertTrue(os.path.islink(os.path.join(self.dir, ".~tmpfile~")))
 
     def test_failed_write_leaves_output_and_backup_as_they_were(self):
-        before = {"a.html": DOC.encode(), "index.html": b"old", "index.html.bak": b"older"}
+        before = {"a.html": DOC.encode(), "index.html": OLD_BYTES, "index.html.bak": b"older"}
         self.tree(before)
         result = self.run_here("-f", preexec_fn=limit_file_size(16))
         self.assertEqual(result.status, 1, result)
@@ -85,7 +85,9 @@ class Replacement(E2ETest):
         result = self.run_here("-o", "out/page.html")
         self.assertEqual(result.status, 0, result)
         files = self.files()
-        self.assertEqual(files["out/page.html"], self.page("Hypertext File Index"))
+        # Its links lead back to the documents from the page's own directory.
+        self.assertEqual(files["out/page.html"],
+                         self.page("Hypertext File Index").replace(b'href="a.html"', b'href="../a.html"'))
         self.assertNotIn(".~tmpfile~", files)
         self.assertNotIn("out/.~tmpfile~", files)
 
@@ -98,7 +100,7 @@ class Replacement(E2ETest):
         self.assertEqual(files["index.html"], self.page("Hypertext File Index"))
 
     def test_run_that_finds_another_writing_stops(self):
-        before = {"a.html": DOC.encode(), "index.html": b"old"}
+        before = {"a.html": DOC.encode(), "index.html": OLD_BYTES}
         self.tree(before)
         with open(os.path.join(self.dir, ".~tmpfile~"), "wb") as held:
             held.write(b"another run's page")
@@ -123,10 +125,10 @@ class Replacement(E2ETest):
         self.assertEqual(files["out/keep"], b"x")
 
     def test_standard_output_creates_no_file(self):
-        self.tree({"a.html": DOC, "index.html": "old"})
+        self.tree({"a.html": DOC, "index.html": OLD_PAGE})
         result = self.run_here("-")
         self.assertEqual(result.status, 0, result)
-        self.assertEqual(self.files(), {"a.html": DOC.encode(), "index.html": b"old"})
+        self.assertEqual(self.files(), {"a.html": DOC.encode(), "index.html": OLD_BYTES})
 
 
 if __name__ == "__main__":

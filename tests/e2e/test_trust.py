@@ -9,7 +9,7 @@ import tempfile
 import threading
 import unittest
 
-from e2e_util import BIN, E2ETest, can_trace, read_tree, run, strace_prefix
+from e2e_util import BIN, E2ETest, OLD_BYTES, OLD_PAGE, can_trace, read_tree, run, strace_prefix
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 NOBODY = 65534
@@ -110,7 +110,7 @@ class Trust(E2ETest):
             t.need_root()
             os.mkdir(t.path("pub"))
             os.chmod(t.path("pub"), 0o1777)
-            t.tree({"pub/.~tmpfile~": "theirs", "pub/index.html": "old"})
+            t.tree({"pub/.~tmpfile~": "theirs", "pub/index.html": OLD_PAGE})
             os.chown(t.path("pub/.~tmpfile~"), NOBODY, NOBODY)
 
         def outside_link(t):
@@ -126,7 +126,7 @@ class Trust(E2ETest):
              "err": refused("index.html", ".~tmpfile~", "belongs to another user")},
             {"name": "another user's file in a sticky directory", "setup": sticky_shared,
              "args": ["-q", "-o", "pub/index.html"], "status": 1,
-             "files": {"pub/.~tmpfile~": b"theirs", "pub/index.html": b"old"},
+             "files": {"pub/.~tmpfile~": b"theirs", "pub/index.html": OLD_BYTES},
              "err": refused("pub/index.html", "pub/.~tmpfile~", "belongs to another user")},
             {"name": "symbolic link", "setup": outside_link, "args": ["-q"], "status": 1,
              "files": {"victim": b"precious"}, "kinds": {".~tmpfile~": "link:victim"},
@@ -184,7 +184,7 @@ class Trust(E2ETest):
         for mode, mask in ((0o600, 0o022), (0o644, 0o077), (0o640, 0o000)):
             with self.subTest(mode=oct(mode), umask=oct(mask)):
                 self.fresh()
-                self.tree({"index.html": "old"})
+                self.tree({"index.html": OLD_PAGE})
                 os.chmod(self.path("index.html"), mode)
                 result = run(["-q"], self.dir, preexec_fn=lambda: os.umask(mask),
                              prefix=strace_prefix(os.path.join(self.logdir, "log"),
@@ -198,7 +198,7 @@ class Trust(E2ETest):
     def test_output_that_is_not_a_plain_file(self):
         def chain(t):
             os.mkdir(t.path("sub"))
-            t.tree({"sub/real.out": "old"})
+            t.tree({"sub/real.out": OLD_PAGE})
             os.symlink("sub/hop", t.path("link.out"))
             os.symlink("real.out", t.path("sub/hop"))  # relative to sub
 
@@ -214,7 +214,7 @@ class Trust(E2ETest):
         self.table([
             {"name": "chain of symbolic links", "setup": chain, "args": ["-q", "-o", "link.out"],
              "status": 0, "err": b"",
-             "files": {"sub/real.out": PAGE, "sub/real.out.bak": b"old"},
+             "files": {"sub/real.out": PAGE, "sub/real.out.bak": OLD_BYTES},
              "kinds": {"link.out": "link:sub/hop", "sub/hop": "link:real.out"}},
             {"name": "dangling symbolic link", "setup": dangling, "args": ["-q", "-o", "link.out"],
              "status": 0, "err": b"", "files": {"sub/new.out": PAGE},
@@ -294,7 +294,7 @@ class Trust(E2ETest):
         if probe.returncode != 0:
             self.skipTest("no private mount namespace here")
         self.fresh()
-        self.tree({"index.html": "old"})
+        self.tree({"index.html": OLD_PAGE})
         reference = self.run_here("-T", "T", "-")
         work = tempfile.mkdtemp(prefix="brindlemap-ns-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", work]))
@@ -310,14 +310,14 @@ class Trust(E2ETest):
                 self.assertEqual(files["dev.txt"], b".\n..\nstdout\n")
                 if variant == "file":
                     self.assertEqual(files["content.txt"], b"sentinel")
-                self.assertEqual(read_tree(self.dir), {"a.html": DOC.encode(), "index.html": b"old"})
+                self.assertEqual(read_tree(self.dir), {"a.html": DOC.encode(), "index.html": OLD_BYTES})
 
     # -- the backup: made, or the output is not replaced ------------------------------------------
 
     def test_backup_that_cannot_be_made_keeps_the_output(self):
         def immutable(t):
             t.need_root()
-            t.tree({"index.html": "old", "index.html.bak": "older"})
+            t.tree({"index.html": OLD_PAGE, "index.html.bak": "older"})
             if subprocess.run(["chattr", "+i", t.path("index.html.bak")],
                               capture_output=True).returncode != 0:
                 t.skipTest("chattr +i is not supported here")
@@ -328,7 +328,7 @@ class Trust(E2ETest):
             # Another user's backup in a shared sticky directory may not be replaced by us.
             t.need_root()
             os.chmod(t.dir, 0o1777)
-            t.tree({"out": "old", "out.bak": "older"})
+            t.tree({"out": OLD_PAGE, "out.bak": "older"})
             for name in ("a.html", "out"):
                 os.chown(t.path(name), NOBODY, NOBODY)
 
@@ -337,49 +337,49 @@ class Trust(E2ETest):
             os.setgid(NOBODY)
             os.setuid(NOBODY)
 
-        old = {"index.html": b"old", "index.html.bak": b"older", ".~tmpfile~": PAGE}
+        old = {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE}
         self.table([
-            {"name": "name too long", "setup": lambda t: t.tree({LONG: "old"}),
+            {"name": "name too long", "setup": lambda t: t.tree({LONG: OLD_PAGE}),
              "args": ["-q", "-o", LONG], "status": 1,
-             "files": {LONG: b"old", ".~tmpfile~": PAGE},
+             "files": {LONG: OLD_BYTES, ".~tmpfile~": PAGE},
              "err": (LONG + ".bak: File name too long\n").encode() + LEFT},
             {"name": "directory at the backup name",
-             "setup": lambda t: (t.tree({"index.html": "old"}), os.mkdir(t.path("index.html.bak"))),
-             "args": ["-q"], "status": 1, "files": {"index.html": b"old", ".~tmpfile~": PAGE},
+             "setup": lambda t: (t.tree({"index.html": OLD_PAGE}), os.mkdir(t.path("index.html.bak"))),
+             "args": ["-q"], "status": 1, "files": {"index.html": OLD_BYTES, ".~tmpfile~": PAGE},
              "kinds": {"index.html.bak": "dir"},
              "err": b"index.html.bak: Is a directory\n" + LEFT},
             {"name": "immutable backup", "setup": immutable, "args": ["-q"], "status": 1,
              "files": old, "err": b"index.html.bak: Operation not permitted\n" + LEFT},
             {"name": "another user's backup in a sticky directory", "setup": foreign_in_sticky,
              "args": ["-q", "-o", "out"], "preexec": as_nobody, "status": 1,
-             "files": {"out": b"old", "out.bak": b"older", ".~tmpfile~": PAGE},
+             "files": {"out": OLD_BYTES, "out.bak": b"older", ".~tmpfile~": PAGE},
              "err": b"out.bak: Operation not permitted\n" + LEFT},
         ])
 
     def test_failing_link_or_rename(self):
         self.need_strace()
-        setup = lambda t: t.tree({"index.html": "old", "index.html.bak": "older"})  # noqa: E731
+        setup = lambda t: t.tree({"index.html": OLD_PAGE, "index.html.bak": "older"})  # noqa: E731
         self.table([
             # A file system without hard links: the backup is a copy.
             {"name": "no hard links", "setup": setup, "args": ["-q"],
              "inject": ["link,linkat:error=EPERM"], "status": 0, "err": b"",
-             "files": {"index.html": PAGE, "index.html.bak": b"old"}},
+             "files": {"index.html": PAGE, "index.html.bak": OLD_BYTES}},
             {"name": "link fails", "setup": setup, "args": ["-q"],
              "inject": ["link,linkat:error=EIO"], "status": 1,
-             "files": {"index.html": b"old", "index.html.bak": b"older", ".~tmpfile~": PAGE},
+             "files": {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE},
              "err": b"index.html.bak: Input/output error\n" + LEFT},
             {"name": "copy fails too", "setup": setup, "args": ["-q"],
              "inject": ["link,linkat:error=EPERM", "fsync:error=EIO:when=2"], "status": 1,
-             "files": {"index.html": b"old", "index.html.bak": b"older", ".~tmpfile~": PAGE},
+             "files": {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE},
              "err": b"index.html.bak: Input/output error\n" + LEFT},
             {"name": "backup rename fails", "setup": setup, "args": ["-q"],
              "inject": ["rename,renameat,renameat2:error=EIO:when=1"], "status": 1,
-             "files": {"index.html": b"old", "index.html.bak": b"older", ".~tmpfile~": PAGE},
+             "files": {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE},
              "err": b"index.html.bak: Input/output error\n" + LEFT},
             # The backup is already the new one when the page cannot follow it.
             {"name": "page rename fails", "setup": setup, "args": ["-q"],
              "inject": ["rename,renameat,renameat2:error=EIO:when=2"], "status": 1,
-             "files": {"index.html": b"old", "index.html.bak": b"old", ".~tmpfile~": PAGE},
+             "files": {"index.html": OLD_BYTES, "index.html.bak": OLD_BYTES, ".~tmpfile~": PAGE},
              "err": b"index.html: Input/output error\n" + LEFT},
         ])
 
@@ -391,15 +391,15 @@ class Trust(E2ETest):
             for when in (1, 2):
                 with self.subTest(call=call, when=when):
                     self.fresh()
-                    self.tree({"index.html": "old", "index.html.bak": "older"})
+                    self.tree({"index.html": OLD_PAGE, "index.html.bak": "older"})
                     page = self.run_here("-T", "T", "-").out
                     result = run(["-T", "T", "-q"], self.dir, prefix=strace_prefix(
                         os.path.join(self.logdir, "log"), "%s:signal=SIGKILL:when=%d" % (call, when)))
                     files = read_tree(self.dir)
-                    self.assertIn(files.get("index.html"), (b"old", page), result)
-                    self.assertIn(files.get("index.html.bak"), (b"older", b"old"), result)
+                    self.assertIn(files.get("index.html"), (OLD_BYTES, page), result)
+                    self.assertIn(files.get("index.html.bak"), (b"older", OLD_BYTES), result)
                     if files["index.html"] == page:
-                        self.assertEqual(files["index.html.bak"], b"old")
+                        self.assertEqual(files["index.html.bak"], OLD_BYTES)
 
 
 if __name__ == "__main__":

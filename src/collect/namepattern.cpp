@@ -1,0 +1,46 @@
+// Name patterns: the default "*.html" rule, --include and --exclude.
+#include "collect/namepattern.h"
+
+#include <fnmatch.h>
+
+#include <cstring>
+
+#include "collect/metascan.h"
+
+namespace brindlemap {
+
+bool NamePatterns::matches(const char* name) const {
+  bool listed = false;
+  if (include.empty()) {
+    // Shell globbing of "*.html" with the suffix in any letter case: a leading dot is never
+    // matched by the star.
+    size_t n = std::strlen(name);
+    listed = n > 5 && name[0] != '.' && metanameequals(name + n - 5, ".html");
+  } else {
+    for (const std::string& pattern : include) {
+      // As in the shell, only a pattern that spells the leading dot out reaches a dot name.
+      if (name[0] == '.' && pattern[0] != '.') continue;
+      if (fnmatch(pattern.c_str(), name, 0) == 0) {
+        listed = true;
+        break;
+      }
+    }
+  }
+  if (!listed) return false;
+  for (const std::string& pattern : exclude) {
+    if (fnmatch(pattern.c_str(), name, 0) == 0) return false;
+  }
+  return true;
+}
+
+std::string NamePatterns::label() const {
+  if (include.empty()) return "*.html";
+  std::string out;
+  for (const std::string& pattern : include) {
+    if (!out.empty()) out += ' ';
+    out += pattern;
+  }
+  return out;
+}
+
+}  // namespace brindlemap

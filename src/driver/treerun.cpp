@@ -1,0 +1,160 @@
+// Tree runs: the walk, the one question for every page, then each directory's page in turn.
+#include "driver/treerun.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collect/filelist.h"
+#include "collect/metascan.h"
+#include "collect/treewalk.h"
+#include "driver/confirm.h"
+#include "driver/original.h"
+#include "driver/pagefile.h"
+#include "driver/run.h"
+#include "output/href.h"
+#include "output/writer.h"
+#include "text/messagetext.h"
+
+namespace brindlemap {
+
+namespace {
+
+std::string pagepath(const TreeDir& dir, const char* pagename) {
+  if (dir.path == ".") return pagename;
+  return dir.path + "/" + pagename;
+}
+
+// The start always gets its page; below it only directories that hold documents somewhere.
+std::vector<size_t> pagedirs(const std::vector<TreeDir>& dirs) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (dirs[i].listed && (i == 0 || dirs[i].hasdocuments)) out.push_back(i);
+  }
+  return out;
+}
+
+bool exists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+ExistingPages existingpages(const std::vector<TreeDir>& dirs, const std::vector<size_t>& pages,
+                            const char* pagename) {
+  ExistingPages found;
+  MetaScanner scanner;
+  for (size_t index : pages) {
+    const std::string path = pagepath(dirs[index], pagename);
+    if (!exists(path)) continue;
+    ++found.pages;
+    if (handwritten(path.c_str(), scanner)) {
+      ++found.notours;
+      if (!exists(originalname(path))) ++found.kept;
+    }
+  }
+  return found;
+}
+
+// The links below a directory's documents: its parent's page (below the start), then each
+// subdirectory's page.
+std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
+                              const std::string& pagename, const LinkBase& base) {
+  std::vector<DirLink> links;
+  const TreeDir& dir = dirs[index];
+  if (index != 0) links.push_back({relativehref("../" + pagename, base), "../"});
+  for (size_t sub : dir.subdirs) {
+    links.push_back({relativehref(dirs[sub].name + "/" + pagename, base), dirs[sub].name + "/"});
+  }
+  return links;
+}
+
+// Writes one directory's page. Returns 0, 1 when this directory failed (reported), or -1 with
+// fatal set when the whole run must end.
+int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
+                 const char* progname, MetaScanner& scanner, Status& fatal) {
+  const TreeDir& dir = dirs[index];
+  const std::string pagename = settings.outputname.text;
+  const std::string path = pagepath(dir, pagename.c_str());
+  // The trace of each page starts with its name, or the dots of a thousand pages run together.
+  if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
+  FileList list;
+  list.addnames(dir.names);
+  for (FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
+    Status status = list.readentry(*entry, dir.path.c_str(), scanner);
+    if (!status.ok()) {
+      fatal = status;
+      return -1;
+    }
+    if (settings.verbose) std::fputc('.', stderr);
+  }
+  Status prepared = preparebuiltinpage(settings, list);
+  if (!prepared.ok()) {
+    fatal = prepared;
+    return -1;
+  }
+
+  PageRequest request = pagerequest(settings);
+  request.list.links.baseurl = settings.baseurl.text;
+  request.list.links.fromstart = index == 0 ? "" : dir.path;
+  const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
+  request.dirs = &links;
+
+  PageFile page;
+  if (page.open(path.c_str(), progname) != 0) return 1;
+  const PageWriter writer = pagewriter(settings);
+  Status written = writer(list, request, page.stream());
+  if (!written.ok()) {
+    fatal = written;
+    return -1;
+  }
+  if (settings.overwrite) {
+    std::string target;
+    if (PageFile::resolveoutput(path, target) && keeporiginal(target, scanner) != 0) return 1;
+  }
+  return page.commit(settings.overwrite != 0) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runtree(Settings& settings, const char* progname) {
+  if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
+      settings.outputname.empty()) {
+    std::fprintf(stderr,
+                 "%s: --recursive writes a page into every directory: -o takes a file name "
+                 "without a directory, not \"%s\"\n",
+                 progname, messagetext(settings.outputname.text).c_str());
+    return 1;
+  }
+  int failures = 0;
+  const std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures);
+  const std::vector<size_t> pages = pagedirs(dirs);
+
+  auto existing = [&](const char* name) {
+    // An alternate name with a directory part is refused below, without a question about it.
+    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
+    return existingpages(dirs, pages, name);
+  };
+  if (confirmtree(settings, existing) != 0) return 1;
+  if (std::strchr(settings.outputname.text, '/') != nullptr) {
+    std::fprintf(stderr, "%s: \"%s\": a page name in every directory has no '/'\n", progname,
+                 messagetext(settings.outputname.text).c_str());
+    return 1;
+  }
+
+  MetaScanner scanner;
+  for (size_t index : pages) {
+    Status fatal;
+    int result = writedirpage(settings, dirs, index, progname, scanner, fatal);
+    if (result < 0) return finish(fatal);
+    failures += result;
+  }
+  return failures != 0 ? 1 : 0;
+}
+
+}  // namespace brindlemap
