@@ -14,6 +14,7 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/treewalk.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
 #include "driver/original.h"
@@ -67,6 +68,28 @@ LinkBase linkbase(const Settings& settings) {
   const std::string documents = pagedirectory("./x");
   if (page != documents) base.todocuments = relativepath(page, documents);
   return base;
+}
+
+// A tree's documents as one list, for a listing of the whole tree: each entry named by its path
+// from the start directory, the start's documents first, each directory before those below it.
+// failures counts the directories that could not be listed (walktree reports them).
+Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
+  const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
+  std::vector<std::string> names;
+  for (const TreeDir& dir : dirs) {
+    for (const std::string& name : dir.names) {
+      names.push_back(dir.path == "." ? name : dir.path + "/" + name);
+    }
+  }
+  list.addnames(names);
+  MetaScanner scanner;
+  for (FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
+    Status status = list.readentry(*entry, ".", scanner);
+    if (!status.ok()) return status;
+    if (settings.verbose) std::fputc('.', stderr);
+    if (entry == list.last) break;
+  }
+  return Status{};
 }
 
 }  // namespace
@@ -126,6 +149,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.limit = settings.limit;
   request.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
                                        : settings.outputname.text;
+  request.directory = settings.directory.empty() ? "." : settings.directory.text;
   return request;
 }
 
@@ -174,10 +198,17 @@ int runmain(int argc, char** argv) {
     return 1;
   }
 
-  if (settings.recursive) return runtree(settings, argv[0]);
+  // A tree gets a page in every directory, but one listing for the whole of it.
+  if (settings.recursive && settings.format == OutputFormat::kHtml) {
+    return runtree(settings, argv[0]);
+  }
 
   FileList list;
-  {
+  int treefailures = 0;
+  if (settings.recursive) {
+    Status loaded = loadtreelist(settings, list, treefailures);
+    if (!loaded.ok()) return finish(loaded);
+  } else {
     MetaScanner scanner;
     Status loaded = list.load(scanner, ".", settings.verbose != 0, settings.patterns);
     if (!loaded.ok()) return finish(loaded);
@@ -199,7 +230,10 @@ int runmain(int argc, char** argv) {
     if (!checked.ok()) return finish(checked);
   }
 
-  if (settings.tostdout) return writetostdout(writer, list, request);
+  if (settings.tostdout) {
+    const int status = writetostdout(writer, list, request);
+    return status == 0 && treefailures > 0 ? 1 : status;
+  }
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
   request = pagerequest(settings);
@@ -218,8 +252,10 @@ int runmain(int argc, char** argv) {
   request.part = 0;
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
-  return writepagefile(writer, list, request, settings.outputname.text, settings.overwrite != 0,
-                       keeporig, argv[0]);
+  const int status = writepagefile(writer, list, request, settings.outputname.text,
+                                   settings.overwrite != 0, keeporig, argv[0]);
+  // A directory of the tree that could not be listed was reported; the run says so at its end.
+  return status == 0 && treefailures > 0 ? 1 : status;
 }
 
 }  // namespace brindlemap

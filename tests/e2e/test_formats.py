@@ -306,6 +306,50 @@ class Sitemap(FormatTest):
         self.assertEqual(len(self.urls(data)), 50000)
 
 
+class Trees(FormatTest):
+    TREE = {"a.html": page("A", author="Ann"), "index.html": page("old page"),
+            "sub/b c.html": page("B", author="Bo"), "sub/index.html": page("old sub page"),
+            "sub/deeper/d&e.html": page("D", author="Di"), ".hidden/x.html": page("X"),
+            "sub/notes.txt": "no document"}
+
+    def test_one_listing_for_the_whole_tree(self):
+        self.require_module("jsonschema")
+        self.tree(self.TREE)
+        cases = [([], ["a.html", "sub/b c.html", "sub/deeper/d&e.html"]),
+                 (["--depth=1"], ["a.html", "sub/b c.html"]),
+                 (["-I"], ["a.html", "index.html", "sub/b c.html", "sub/index.html",
+                           "sub/deeper/d&e.html"]),
+                 (["--sort=title", "--sortdir=rev"], ["sub/deeper/d&e.html", "sub/b c.html",
+                                                      "a.html"])]
+        with open(SCHEMA) as f:
+            schema = json.load(f)
+        for args, expected in cases:
+            with self.subTest(args=args):
+                listing = json.loads(self.listing("--format=json", "-r", *args, "-"))
+                self.assertEqual(schema_errors(listing, schema), [])
+                self.assertEqual([d["file"] for d in listing["documents"]], expected)
+                self.assertEqual([urllib.parse.unquote(d["href"]) for d in listing["documents"]],
+                                 expected)
+        self.assertEqual(sorted(self.files()), sorted(self.TREE))
+
+    def test_feed_and_sitemap_of_a_tree_and_of_another_directory(self):
+        self.tree({"site/" + name: data for name, data in self.TREE.items()})
+        base = f"--base-url={BASE}"
+        data = self.listing("-C", "site", "--format=sitemap", "-r", base, name="site/sitemap.xml")
+        self.assertIn(b"<loc>https://example.org/docs/sub/deeper/d%26e.html</loc>", data)
+        self.assertEqual(data.count(b"<url>"), 3)
+        data = self.listing("-C", "site", "--format=atom", "-r", base, "-")
+        self.assertEqual(data.count(b"<entry>"), 3)
+        self.assertIn(b"<id>https://example.org/docs/sub/b%20c.html</id>", data)
+        listing = json.loads(self.listing("-C", "site", "--format=json", "-"))
+        self.assertEqual(listing["directory"], "site")
+        self.assertEqual([d["file"] for d in listing["documents"]], ["a.html"])
+        # Written elsewhere, the listing links the documents as a page there would.
+        listing = json.loads(self.listing("-C", "site", "--format=json", "-o", "../out.json",
+                                          name="out.json"))
+        self.assertEqual([d["href"] for d in listing["documents"]], ["site/a.html"])
+
+
 class OutputFiles(FormatTest):
     def test_default_names_explicit_output_and_backups(self):
         self.tree({"a.html": page("A", author="Ann")})
