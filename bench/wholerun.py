@@ -5,9 +5,12 @@ Generates DOCS realistic pages (a head with a dozen meta tags, a style sheet and
 long body of dense markup) in a temporary directory, warms the cache, then times, in turns,
 `brindlemap -f -q` writing its page to a file and `cat` reading the same files to /dev/null. It
 reports the median of each and their ratio. Then it measures the peak resident size of a run
-over one 200 MB document without a title.
+over one 200 MB document without a title, and the peak resident size and time of runs over one
+document whose title (and, with -m, whose meta description) is TITLE_MB megabytes long: such a
+text is held once, so the peak stays near its size plus a few MB.
 
-    python3 bench/wholerun.py [--docs 10000] [--runs 7] [--bin build/release/brindlemap]
+    python3 bench/wholerun.py [--docs 10000] [--runs 7] [--title-mb 1024]
+                              [--bin build/release/brindlemap]
 """
 
 import argparse
@@ -117,12 +120,38 @@ def peak_rss_kb(args, cwd):
     return peak, "sampled VmHWM"
 
 
+def long_texts(work, command, megabytes):
+    """Peak resident size and time of runs over one document with a long title, and one with a
+    long meta description shown with -m."""
+    text = megabytes << 20
+    chunk = b"x" * (1 << 20)
+    for what, before, after, extra in (
+            ("title", b"<html><head><title>", b"</title></head></html>\n", []),
+            ("description (-m)", b'<html><head><meta name="description" content="', b'">\n', ["-m"])):
+        directory = os.path.join(work, "long")
+        os.mkdir(directory)
+        with open(os.path.join(directory, "long.html"), "wb") as f:
+            f.write(before)
+            for _ in range(megabytes):
+                f.write(chunk)
+            f.write(after)
+        timed(["cat", "long.html"], directory, subprocess.DEVNULL)
+        start = time.perf_counter()
+        rss, how = peak_rss_kb(command + extra, directory)
+        seconds = time.perf_counter() - start
+        print(f"one {megabytes} MB {what}: peak resident size {rss / 1024:.1f} MB "
+              f"({rss * 1024 / text:.3f} times the text; {how}), {seconds:.2f} s")
+        shutil.rmtree(directory)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--docs", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "release", "brindlemap"))
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--title-mb", type=int, default=1024,
+                        help="size of the long title and description (0: not measured)")
     options = parser.parse_args()
     program = os.path.abspath(options.bin)
     if not os.access(program, os.X_OK):
@@ -166,6 +195,9 @@ def main():
         rss, how = peak_rss_kb(ours_cmd, big)
         print(f"peak resident size over one {size / 1e6:.0f} MB document without a title: "
               f"{rss / 1024:.1f} MB ({how})")
+        shutil.rmtree(big)
+        if options.title_mb > 0:
+            long_texts(work, ours_cmd, options.title_mb)
         return 0 if ratio <= 1.5 else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)

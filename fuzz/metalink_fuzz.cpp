@@ -1,5 +1,7 @@
 // Fuzz target: emphasis markup and meta link texts on arbitrary descriptions and file names.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -70,6 +72,32 @@ void checklink(const std::string& marked, const std::string& filename) {
   if (made && *want != got.text) fuzzing::fail(("link from " + marked).c_str(), *want, got.text);
 }
 
+// The link the list writer streams must be the one metalink builds from the marked text.
+void checkwritten(const std::string& description, const std::string& filename) {
+  SString built;
+  bool made;
+  char* text = nullptr;
+  size_t size = 0;
+  bool written;
+  {
+    fuzzing::MutedConsole muted;
+    made = metalink(markemphasis(SString(description.c_str())), SString(filename.c_str()), built);
+    FILE* page = open_memstream(&text, &size);
+    if (page == nullptr) return;
+    written = writemetalink(description.c_str(), filename.c_str(), page);
+    std::fclose(page);
+  }
+  std::string got(text, size);
+  std::free(text);
+  if (written != made) {
+    fuzzing::fail(("whether a link is written from " + description).c_str(),
+                  made ? "a link" : "none", written ? got : "none");
+  }
+  if (made && got != built.text) {
+    fuzzing::fail(("link written from " + description).c_str(), built.text, got);
+  }
+}
+
 // A file name in an href must come back whole when decoded, and hold nothing that could end
 // the attribute or make it more than a relative path; shown as text, it must hold no markup.
 void checkescapes(const std::string& filename) {
@@ -134,5 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkescapes(filename);
   checklink(marked.text, filename);
   checklink(description, filename);  // bars in every arrangement, without the emphasis tags
+  checkwritten(description, filename);
   return 0;
 }

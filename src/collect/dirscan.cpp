@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,27 @@ namespace brindlemap {
 
 namespace {
 
-void reportlisting(const NamePatterns& patterns, int error) {
-  std::fprintf(stderr, "%s: %s\n", patterns.label().c_str(), std::strerror(error));
+std::string listingmessage(const NamePatterns& patterns, int error) {
+  return patterns.label() + ": " + std::strerror(error) + "\n";
 }
 
-// The content of the first stored pair with this name, or "" when there is none.
-const char* pairnamed(const MetaInfo* info, const char* name) {
+// Moves text (owned, may be null) into the entry's field: a long title or value is held once.
+void keep(SString& field, char*& text) {
+  if (text == nullptr) return;
+  field.adopt(text);
+  text = nullptr;
+}
+
+// The content of the first stored pair with this name, or null when there is none.
+char** pairnamed(MetaInfo* info, const char* name) {
   for (int32_t i = 0; i < info->count; ++i) {
-    if (metanameequals(info->pairs[i]->name, name)) return info->pairs[i]->content;
+    if (metanameequals(info->pairs[i]->name, name)) return &info->pairs[i]->content;
   }
-  return "";
+  return nullptr;
+}
+
+void keeppair(SString& field, MetaInfo* info, const char* name) {
+  if (char** content = pairnamed(info, name)) keep(field, *content);
 }
 
 bool iscurrent(const char* directory) {
@@ -43,13 +55,15 @@ Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner&
   Status status;
   MetaInfo* info = scanner.scanfile(path.c_str(), status);
   if (info != nullptr) {
-    entry.title.assign(info->title != nullptr ? info->title : "");
-    entry.description.assign(pairnamed(info, "description"));
-    entry.category.assign(pairnamed(info, "category"));
-    entry.author.assign(pairnamed(info, "author"));
-    entry.date.assign(pairnamed(info, "date"));
+    keep(entry.title, info->title);
+    keeppair(entry.description, info, "description");
+    keeppair(entry.category, info, "category");
+    keeppair(entry.author, info, "author");
+    keeppair(entry.date, info, "date");
     entry.size = info->size;
     entry.mtime = info->mtime;
+    entry.device = info->device;
+    entry.inode = info->inode;
     freemetainfo(info);
   }
   return status;
@@ -57,7 +71,8 @@ Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner&
 
 Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose,
                       const NamePatterns& patterns) {
-  scan(directory, patterns);
+  Status listed = scan(directory, patterns);
+  if (!listed.ok()) return listed;
   for (FileEntry* entry = first; entry != nullptr; entry = entry->next) {
     Status status = readentry(*entry, directory, scanner);
     if (!status.ok()) return status;
@@ -66,11 +81,14 @@ Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose,
   return Status{};
 }
 
-void FileList::scan(const char* directory, const NamePatterns& patterns) {
+// A listing that fails, at the start or part-way, must not pass for an empty or shorter one:
+// the page would drop documents that are there. Memory that runs out ends the run as anywhere.
+Status FileList::scan(const char* directory, const NamePatterns& patterns) {
   DIR* dir = opendir(directory);
   if (dir == nullptr) {
-    reportlisting(patterns, errno);
-    return;
+    int error = errno;
+    if (error == ENOMEM) throw std::bad_alloc();
+    return Status::failure(1, listingmessage(patterns, error));
   }
   std::vector<std::string> names;
   for (;;) {
@@ -81,21 +99,24 @@ void FileList::scan(const char* directory, const NamePatterns& patterns) {
   }
   int error = errno;
   closedir(dir);
-  if (error == 0 && names.empty()) error = ENOENT;
-  if (error != 0) {
-    reportlisting(patterns, error);
-    return;
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error != 0) return Status::failure(1, listingmessage(patterns, error));
+  if (names.empty()) {
+    std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
+    return Status{};
   }
   // The listing order of this platform is ascending byte order, as strcmp compares.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return std::strcmp(a.c_str(), b.c_str()) < 0;
   });
   addnames(names);
+  return Status{};
 }
 
 void FileList::addnames(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (add() != -1) last->filename.assign(name.c_str());
+    if (add() == -1) throw std::bad_alloc();
+    last->filename.assign(name.c_str());
   }
 }
 

@@ -42,7 +42,7 @@ TEST_F(DirScanTest, ListsHtmlNamesInAnyCaseInByteOrder) {
   ASSERT_EQ(symlink("nowhere", "link.html"), 0);
   FileList list;
   testing::internal::CaptureStderr();
-  list.scan();
+  EXPECT_TRUE(list.scan().ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(names(list),
             (std::vector<std::string>{"10.html", "9.html", "A.HTML", "Page.HtMl", "Z.html",
@@ -60,6 +60,19 @@ TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*.html: No such file or directory\n");
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.first, nullptr);
+}
+
+// A listing that cannot be made is an error for the caller, not an empty list.
+TEST_F(DirScanTest, ListingThatFailsIsAFailureNotAnEmptyList) {
+  putfile("a.html", "");
+  FileList list;
+  MetaScanner scanner;
+  testing::internal::CaptureStderr();
+  Status status = list.load(scanner, "missing");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(status.exitcode, 1);
+  EXPECT_EQ(status.message, "*.html: No such file or directory\n");
+  EXPECT_EQ(list.count, 0);
 }
 
 TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
@@ -120,7 +133,7 @@ TEST_F(DirScanTest, AnotherDirectoryInTwoSteps) {
   ASSERT_EQ(mkdir("site/c.html", 0755), 0);
   putfile("here.html", "<title>not listed</title>");
   FileList list;
-  list.scan("site");
+  EXPECT_TRUE(list.scan("site").ok());
   EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
   EXPECT_STREQ(list.first->title.text, "");
   MetaScanner scanner;

@@ -39,6 +39,8 @@ struct FileEntry {
   SString author;
   int64_t size = 0;           // bytes, from the status read when the document was opened
   struct timespec mtime {};   // last modification, from the same status; zero when not read
+  uint64_t device = 0;        // st_dev and st_ino from the same status; zero when not read
+  uint64_t inode = 0;
   FileEntry* prev = nullptr;  // null for the first entry
   FileEntry* next = nullptr;  // null for the last entry
 
@@ -83,11 +85,14 @@ class FileList {
   //   readentry(entry, directory, scanner)   fills one entry from its document.
   // load() is scan() and then readentry() for every entry, in list order, with a '.' on
   // standard error after each when verbose. directory names the directory the file names are
-  // in ("." or a path without a trailing slash). A listing that fails or finds no document is
-  // reported on standard error ("*.html: reason", the patterns' label) and adds nothing. Documents that cannot be
-  // read are reported and keep empty texts. Returns a failure (status 2, the scanner's
-  // message) only when reading must end the run; entries already filled stay.
-  void scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
+  // in ("." or a path without a trailing slash). A listing that finds no document is reported
+  // on standard error ("*.html: No such file or directory", the patterns' label) and adds
+  // nothing. A listing that fails, at its start or part-way, adds nothing and returns a failure
+  // with the message "*.html: reason" (status 1). Documents that cannot be read are reported and
+  // keep empty texts. readentry and load return a failure (status 2, the scanner's message) when
+  // reading must end the run; entries already filled stay. Memory that runs out for the listing
+  // or the list itself throws std::bad_alloc.
+  Status scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
   Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
   Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false,
               const NamePatterns& patterns = NamePatterns{});

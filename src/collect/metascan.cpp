@@ -27,9 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "collect/keysearch.h"
 #include "collect/spillbuffer.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -56,6 +59,7 @@ struct MetaScanner::State {
   char* name = nullptr;  // the open tag's values so far, each null until seen
   char* content = nullptr;
   const char* fatal = nullptr;  // the message that ends the run, once memory or a read failed
+  int readerror = 0;            // errno of the failed read
 };
 
 namespace {
@@ -63,7 +67,7 @@ namespace {
 using State = MetaScanner::State;
 
 void report(const char* filename, int error) {
-  std::fprintf(stderr, "%s: %s\n", filename, std::strerror(error));
+  std::fprintf(stderr, "%s: %s\n", messagetext(filename).c_str(), std::strerror(error));
 }
 
 // Stops the scan at its next check: nothing after the failure can be trusted.
@@ -75,10 +79,12 @@ void spilladd(State& s, const char* p, size_t n) {
   if (!s.spill.add(p, n)) fail(s, kOverflow);
 }
 
+// A text that cannot be stored would leave the document's old or empty text on the page
+// without a word, so it ends the run like a text that cannot grow.
 char* finishtext(State& s, const char* p, size_t n) {
   bool overflow = false;
   char* text = s.spill.finish(p, n, overflow);
-  if (overflow) fail(s, kOverflow);
+  if (overflow || text == nullptr) fail(s, kOverflow);
   return text;
 }
 
@@ -143,6 +149,8 @@ void closetag(State& s) {
       s.name = nullptr;
       s.content = nullptr;
       storepair(s.info, pair);
+    } else {
+      fail(s, kOverflow);
     }
   }
   droppending(s);
@@ -162,7 +170,7 @@ void openmeta(State& s) {
   s.condition = Condition::kMeta;
 }
 
-// A title or value ends at `end`; a text that cannot be copied changes nothing.
+// A title or value ends at `end`; a text that cannot be copied has ended the scan.
 void closetitle(State& s, size_t end) {
   if (char* title = finishtext(s, s.inbuf + s.textstart, end - s.textstart)) {
     std::free(s.info->title);
@@ -307,6 +315,7 @@ size_t readsome(State& s, int fd, char* p, size_t n) {
     ssize_t got = read(fd, p, n);
     if (got >= 0) return static_cast<size_t>(got);
     if (errno != EINTR) {
+      s.readerror = errno;
       fail(s, kReadFailed);
       return 0;
     }
@@ -318,6 +327,7 @@ void runscan(State& s, int fd, MetaInfo* info) {
   s.condition = Condition::kInitial;
   s.textstart = 0;
   s.fatal = nullptr;
+  s.readerror = 0;
   s.spill.clear();
   size_t length = 0;
   for (;;) {
@@ -365,18 +375,31 @@ MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
     return nullptr;
   }
   MetaInfo* info = static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
-  if (info != nullptr) {
-    info->size = static_cast<int64_t>(st.st_size);
-    info->mtime = st.st_mtim;
-    State& s = *state_;
-    runscan(s, fd, info);
-    if (s.fatal != nullptr) {
-      status = Status::failure(2, s.fatal);
-      freemetainfo(info);
-      info = nullptr;
-    }
+  if (info == nullptr) {
+    close(fd);
+    status = Status::failure(2, kOverflow);
+    return nullptr;
   }
+  info->size = static_cast<int64_t>(st.st_size);
+  info->mtime = st.st_mtim;
+  info->device = static_cast<uint64_t>(st.st_dev);
+  info->inode = static_cast<uint64_t>(st.st_ino);
+  State& s = *state_;
+  runscan(s, fd, info);
   close(fd);
+  if (s.fatal != nullptr) {
+    freemetainfo(info);
+    // A failed read names its document, as a file that cannot be opened does.
+    std::string message = s.fatal;
+    if (s.fatal == kReadFailed) {
+      appendmessagetext(message, filename);
+      message += ": ";
+      message += std::strerror(s.readerror);
+      message += "\n";
+    }
+    status = Status::failure(2, std::move(message));
+    return nullptr;
+  }
   return info;
 }
 

@@ -21,7 +21,7 @@ struct MetaPair {
 // What one scan found. title is null when the document has no complete title (an empty title
 // is ""). pairs[0..count) hold owned pairs with both texts set, in the order their tags closed.
 // Texts are the document's bytes as they stand, line ends included, up to the first NUL.
-// size and mtime come from the status of the opened file.
+// size, mtime, device and inode come from the status of the opened file.
 //
 // A record holds at most kMetaSlots pairs. Once it is full, a further complete pair is dropped
 // unless its name is description, category, author or date (A-Z in any case) and no stored pair
@@ -36,6 +36,8 @@ struct MetaInfo {
   MetaPair* pairs[kMetaSlots];
   int64_t size;
   struct timespec mtime;
+  uint64_t device;  // st_dev and st_ino: which file this is, whatever name reached it
+  uint64_t inode;
 };
 
 // The bytes each read asks for unless setreadsize says otherwise.
@@ -55,9 +57,10 @@ class MetaScanner {
   // or null after reporting "name: system error" on standard error when it cannot be read (status
   // stays ok). A name that is not a regular file is never read: a directory is reported as
   // EISDIR, any other kind (FIFO, socket, device) as ENXIO, so the scan never waits for a writer.
-  // A read error, or a title or value that outgrows the memory available for it, returns null
-  // with status set to a failure of status 2 ("input in flex scanner failed", "fatal error -
-  // scanner input buffer overflow"): the run must end.
+  // A read error, or a title or value that outgrows the memory available for it (or any other
+  // memory the scan needs), returns null with status set to a failure of status 2: "input in
+  // flex scanner failed" and a line "name: system error", or "fatal error - scanner input
+  // buffer overflow". The run must end.
   MetaInfo* scanfile(const char* filename, Status& status);
 
   // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0

@@ -45,6 +45,11 @@ char* SpillBuffer::finish(const char* p, size_t n, bool& overflow) {
     if (!add(p, n)) overflow = true;
     char* text = data_;
     text[length_] = '\0';
+    // The text is kept as it is for the rest of the run, so the room doubling left is given
+    // back; shrinking in place moves no bytes.
+    if (capacity_ - length_ > capacity_ / 8) {
+      if (char* fitted = static_cast<char*>(std::realloc(text, length_ + 1))) text = fitted;
+    }
     data_ = nullptr;
     length_ = capacity_ = 0;
     cut_ = false;

@@ -24,7 +24,7 @@ class SpillBuffer {
   // The finished text: the stored bytes followed by the n bytes at p, up to the first NUL;
   // the buffer is left empty. Returns an owned text, or null when it cannot be allocated.
   // Sets overflow when the stored text could not grow. A long text takes the buffer itself
-  // rather than a copy of it (not shrunk: the caller copies it and lets it go).
+  // rather than a copy of it, shrunk to fit: the caller may keep it as the one copy.
   char* finish(const char* p, size_t n, bool& overflow);
   // Releases a buffer grown past kSpillKeep.
   void trim();

@@ -11,6 +11,7 @@
 #include "collect/metascan.h"
 #include "driver/original.h"
 #include "driver/settings.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -80,15 +81,15 @@ Answer readyesnoabort() {
 }
 
 Answer ask(const char* name, const ExistingPages& found) {
-  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", name);
+  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", messagetext(name).c_str());
   if (found.notours != 0) {
     const std::string orig = originalname(name);
     if (found.kept != 0) {
       std::fprintf(stderr, "It was not written by brindlemap: it will be kept as %s.\n",
-                   orig.c_str());
+                   messagetext(orig).c_str());
     } else {
       std::fprintf(stderr, "It was not written by brindlemap (%s exists already).\n",
-                   orig.c_str());
+                   messagetext(orig).c_str());
     }
   }
   std::fputs(kHint, stderr);
@@ -98,24 +99,24 @@ Answer ask(const char* name, const ExistingPages& found) {
 
 Answer asktree(const char* name, const ExistingPages& found) {
   std::fprintf(stderr, "\rHey --- %d %s called %s already %s in this tree!\n", found.pages,
-               found.pages == 1 ? "page" : "pages", name, found.pages == 1 ? "exists" : "exist");
+               found.pages == 1 ? "page" : "pages", messagetext(name).c_str(), found.pages == 1 ? "exists" : "exist");
   if (found.notours != 0) {
     const std::string orig = originalname(name);
     if (found.notours == 1) {
       std::fputs("1 of them was not written by brindlemap", stderr);
       if (found.kept == 1) {
-        std::fprintf(stderr, ": it will be kept as %s.\n", orig.c_str());
+        std::fprintf(stderr, ": it will be kept as %s.\n", messagetext(orig).c_str());
       } else {
-        std::fprintf(stderr, " (its %s exists already).\n", orig.c_str());
+        std::fprintf(stderr, " (its %s exists already).\n", messagetext(orig).c_str());
       }
     } else if (found.kept == found.notours) {
       std::fprintf(stderr, "%d of them were not written by brindlemap: each will be kept as %s.\n",
-                   found.notours, orig.c_str());
+                   found.notours, messagetext(orig).c_str());
     } else {
       std::fprintf(stderr,
                    "%d of them were not written by brindlemap: %d will be kept as %s (the others "
                    "have one already).\n",
-                   found.notours, found.kept, orig.c_str());
+                   found.notours, found.kept, messagetext(orig).c_str());
     }
   }
   std::fputs(kHint, stderr);

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -79,7 +82,7 @@ class HeldSignals {
 };
 
 void report(const std::string& name, int error) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
+  std::fprintf(stderr, "%s: %s\n", messagetext(name).c_str(), std::strerror(error));
 }
 
 // The name `leaf` would have in the directory of path.
@@ -244,7 +247,8 @@ int PageFile::open(const char* outputname, const char* progname) {
     // What was looked at may have been swapped for a file since; that one is not written into.
     if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
       close(fd);
-      std::fprintf(stderr, "%s: changed while it was opened; nothing written\n", outputname);
+      std::fprintf(stderr, "%s: changed while it was opened; nothing written\n",
+                   messagetext(outputname).c_str());
       return -1;
     }
     fd_ = fd;
@@ -260,7 +264,8 @@ int PageFile::open(const char* outputname, const char* progname) {
   bool exists = lstat(outputname_.c_str(), &st) == 0;
   if (exists && S_ISBLK(st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
-    std::fprintf(stderr, "%s: is a block device; no page is written there\n", outputname_.c_str());
+    std::fprintf(stderr, "%s: is a block device; no page is written there\n",
+                 messagetext(outputname_).c_str());
     return -1;
   }
   mode_ = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~currentumask());
@@ -271,12 +276,14 @@ int PageFile::open(const char* outputname, const char* progname) {
 int PageFile::opentemporary(const char* outputname) {
   const char* temp = tempname_.c_str();
   auto refuse = [&](const char* why, bool removeit) {
-    std::fprintf(stderr, "%s: Could not open temp file %s!\n", progname_.c_str(), outputname);
-    std::fprintf(stderr, "%s: %s%s\n", temp, why, removeit ? "; remove it and run again" : "");
+    std::fprintf(stderr, "%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
+                 messagetext(outputname).c_str());
+    std::fprintf(stderr, "%s: %s%s\n", messagetext(temp).c_str(), why,
+                 removeit ? "; remove it and run again" : "");
     return -1;
   };
   auto standback = [&]() {
-    std::fprintf(stderr, "another run is writing %s\n", outputname);
+    std::fprintf(stderr, "another run is writing %s\n", messagetext(outputname).c_str());
     return -1;
   };
   // The lock on a stale file being taken over, held until our own file is locked, so that a
@@ -349,6 +356,11 @@ int PageFile::openstream() {
   cookie_io_functions_t io = {nullptr, &PageFile::cookiewrite, nullptr, nullptr};
   stream_ = fopencookie(this, "w", io);
   if (stream_ == nullptr) {
+    // Out of memory ends the run like any other memory failure (status 2, one message).
+    if (errno == ENOMEM) {
+      abandon();
+      throw std::bad_alloc();
+    }
     report(direct_ ? outputname_ : tempname_, errno);
     abandon();
     return -1;
@@ -437,7 +449,8 @@ int PageFile::commit(bool consent) {
   }
   if (error != 0 || !kept) {
     if (error != 0) report(outputname_, error);
-    std::fprintf(stderr, "%s: the new page was left in %s\n", progname_.c_str(), tempname_.c_str());
+    std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
+                 messagetext(tempname_).c_str());
     close(fd_);
     fd_ = -1;
     return 1;

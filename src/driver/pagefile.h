@@ -49,6 +49,7 @@ class PageFile {
 
   // Opens the output (directly) or creates or takes over the temporary file for outputname.
   // Returns 0, or -1 after reporting on standard error (progname names the program there).
+  // Memory that runs out throws std::bad_alloc, with nothing left at the temporary name.
   int open(const char* outputname, const char* progname);
 
   // The stream to write the page to; valid between open() and commit().

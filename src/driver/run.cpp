@@ -2,12 +2,15 @@
 #include "driver/run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/formats.h"
+#include "output/pagewriter.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
@@ -133,6 +137,12 @@ PageRequest pagerequest(const Settings& settings) {
   request.list.ignoreold = settings.ignoreold != 0;
   request.list.ignorename = settings.ignorename.text;
   request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
+  struct stat output;
+  if (!settings.tostdout && stat(settings.outputname.text, &output) == 0) {
+    request.list.outputknown = true;
+    request.list.outputdevice = static_cast<uint64_t>(output.st_dev);
+    request.list.outputinode = static_cast<uint64_t>(output.st_ino);
+  }
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;
@@ -182,10 +192,7 @@ int writetostdout(PageWriter writer, FileList& list, const PageRequest& request)
   return 0;
 }
 
-}  // namespace
-
-int runmain(int argc, char** argv) {
-  openstandardstreams();
+int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
   if (parsed != -1) return parsed;
@@ -256,6 +263,21 @@ int runmain(int argc, char** argv) {
                                    settings.overwrite != 0, keeporig, argv[0]);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return status == 0 && treefailures > 0 ? 1 : status;
+}
+
+}  // namespace
+
+int runmain(int argc, char** argv) {
+  openstandardstreams();
+  // Memory that runs out anywhere (a text, a list entry, a line of the page) would change what
+  // the page says, so it ends the run here. Unwinding has closed the page file by now, which
+  // removes its temporary file: the output and its backup are as they were.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", argc > 0 ? argv[0] : kProgramName);
+    return 2;
+  }
 }
 
 }  // namespace brindlemap

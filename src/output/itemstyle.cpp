@@ -15,6 +15,7 @@
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -54,8 +55,8 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) close(fd);
-    std::fprintf(stderr, "could not open item style file %s: %s\n", filename,
-                 std::strerror(error));
+    std::fprintf(stderr, "could not open item style file %s: %s\n",
+                 messagetext(filename).c_str(), std::strerror(error));
     return false;
   }
   char buffer[65536];
@@ -68,7 +69,9 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   close(fd);
   if (!markup.empty() && markup.back() == '\n') markup.pop_back();
   if (!markup.empty() && markup.back() == '\r') markup.pop_back();
-  if (verbose) std::fprintf(stderr, "Loaded item style from file %s\n", filename);
+  if (verbose) {
+    std::fprintf(stderr, "Loaded item style from file %s\n", messagetext(filename).c_str());
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "output/metalink.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -46,11 +47,36 @@ SString itemlink(const FileEntry& entry, const ListOptions& options) {
   return anchorhref(href.c_str(), htmlescape(entry.filename.text).text);
 }
 
+// The same link written straight to the page, for the classic item (the link alone, its texts
+// as they are): a long title or description is never copied.
+void writelink(const FileEntry& entry, const ListOptions& options, FILE* page) {
+  const std::string href = documenthref(entry.filename.text, options.links);
+  if (options.usemeta &&
+      writemetalink(entry.description.text, entry.filename.text, page, href.c_str())) {
+    return;
+  }
+  std::fputs("<a href=\"", page);
+  std::fputs(href.c_str(), page);
+  std::fputs("\">", page);
+  if (!entry.title.empty()) {
+    std::fputs(entry.title.text, page);
+  } else {
+    std::fputs(htmlescape(entry.filename.text).text, page);
+  }
+  std::fputs("</a>", page);
+}
+
 }  // namespace
 
 bool isoldoutput(const FileEntry& entry, const ListOptions& options) {
   if (!options.ignoreold) return false;
   if (iseq(entry.filename, options.ignorename)) return true;
+  // The output may be named in many ways (./out.html, sub/../out.html, a full path): the file
+  // itself is known by its device and inode.
+  if (options.outputknown && entry.inode != 0 && entry.inode == options.outputinode &&
+      entry.device == options.outputdevice) {
+    return true;
+  }
   return options.outputname != nullptr && iseq(entry.filename, options.outputname);
 }
 
@@ -119,15 +145,26 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
   int spinner = 0;
   for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
     if (isoldoutput(*entry, options) || options.filter.excludes(*entry)) {
-      if (options.verbose) std::fprintf(stderr, "skipping %s\n", entry->filename.text);
+      if (options.verbose) {
+        std::fprintf(stderr, "skipping %s\n", messagetext(entry->filename.text).c_str());
+      }
       continue;
     }
-    const SString link = itemlink(*entry, options);
-    if (options.itemstyle != nullptr) {
-      std::fprintf(page, "\t%s%s%s\n", style.itemopen,
-                   fillitem(options.itemstyle, *entry, link.text, options.links).c_str(), style.itemclose);
+    if (options.itemstyle == nullptr && !options.escapetext) {
+      std::fputc('\t', page);
+      std::fputs(style.itemopen, page);
+      writelink(*entry, options, page);
+      std::fputs(style.itemclose, page);
+      std::fputc('\n', page);
     } else {
-      std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+      const SString link = itemlink(*entry, options);
+      if (options.itemstyle != nullptr) {
+        std::fprintf(page, "\t%s%s%s\n", style.itemopen,
+                     fillitem(options.itemstyle, *entry, link.text, options.links).c_str(),
+                     style.itemclose);
+      } else {
+        std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+      }
     }
     std::fflush(page);
     if (options.verbose) {

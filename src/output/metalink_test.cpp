@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace brindlemap;
@@ -106,6 +108,30 @@ TEST(MetaLink, FileNameIsEscapedInTheHref) {
     SString out;
     ASSERT_TRUE(metalink(SString("x|y|z"), SString(c.filename), out));
     EXPECT_STREQ(out.text, c.want);
+  }
+}
+
+// The streamed link is the built one, byte for byte, for spans and bars in every arrangement.
+TEST(MetaLink, WrittenLinkIsTheBuiltLink) {
+  for (const char* description :
+       {"plain", "a|b",       "a|b|c", "a|b|c|d",  "|a",        "|a|b",   "|a|b|c", "a|",
+        "a||b",  "||",        "",      "_",        "*",         "_a|b",   "a|_b",   "_a|",
+        "a|_",   "*a_|b*|c_", "|_a|b", "x|y|z|_*", "a_b|c_d|e", "_|_|_|_"}) {
+    SCOPED_TRACE(description);
+    SString built;
+    testing::internal::CaptureStderr();
+    const bool made = metalink(markemphasis(SString(description)), SString("a b.html"), built);
+    const std::string builtreport = testing::internal::GetCapturedStderr();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* page = open_memstream(&text, &size);
+    ASSERT_NE(page, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(writemetalink(description, "a b.html", page), made);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), builtreport);
+    std::fclose(page);
+    EXPECT_EQ(std::string(text, size), made ? built.text : "");
+    std::free(text);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -203,7 +204,7 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
     if (listed(*e, options)) {
       shown.push_back(e);
     } else if (options.verbose) {
-      std::fprintf(stderr, "skipping %s\n", e->filename.text);
+      std::fprintf(stderr, "skipping %s\n", messagetext(e->filename.text).c_str());
     }
     if (e == list.last) break;
   }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/messagetext.h"
+
 namespace brindlemap {
 
 namespace {
@@ -67,7 +69,7 @@ void fillfields(const char* data, size_t size, CustomStyle& custom) {
 void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
   int fd = openregular(filename);
   if (fd < 0) {
-    std::fprintf(stderr, "could not open file %s\n", filename);
+    std::fprintf(stderr, "could not open file %s\n", messagetext(filename).c_str());
     std::fputs("defaulting to standard liststyle\n", stderr);
     const ListStyle& standard = kBuiltinStyles[0];
     const char* texts[kFields] = {standard.listopen, standard.listclose, standard.itemopen,
@@ -81,14 +83,16 @@ void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
     close(fd);
     fillfields(data, size, custom);
     if (verbose) {
-      std::fprintf(stderr, "Loaded Custom Liststyle from file %s:\n", filename);
+      std::fprintf(stderr, "Loaded Custom Liststyle from file %s:\n",
+                   messagetext(filename).c_str());
     }
   }
   if (verbose) {
     std::fprintf(stderr,
                  "\tlist open  tag = \"%s\"\n\tlist close tag = \"%s\"\n"
                  "\titem open  tag = \"%s\"\n\titem close tag = \"%s\"\n",
-                 custom.fields[0], custom.fields[1], custom.fields[2], custom.fields[3]);
+                 messagetext(custom.fields[0]).c_str(), messagetext(custom.fields[1]).c_str(),
+                 messagetext(custom.fields[2]).c_str(), messagetext(custom.fields[3]).c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "collect/filelist.h"
 #include "text/htmltext.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -13,7 +14,7 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
   TemplateFile file(request.templatename, request.verbose);
   if (!file.open()) {
     return Status::failure(
-        1, "could not open Template File " + std::string(file.name.text) + "!!\n\n");
+        1, "could not open Template File " + messagetext(file.name.text) + "!!\n\n");
   }
   file.customstyle = request.customstyle;
   // The filter of one list tag holds for the later ones until another tag sets a filter.

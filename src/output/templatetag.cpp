@@ -11,6 +11,7 @@
 #include "output/itemstyle.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
@@ -76,8 +77,8 @@ bool applystylearg(const std::string& arg, TemplateTag& tag, bool verbose, Custo
 
 void reportunknown(const char* what, const std::string& word, const char* text) {
   while (isseparator(*text)) ++text;
-  std::fprintf(stderr, "unknown template %s \"%s\" in <!insert %s>\n", what, word.c_str(),
-               text);
+  std::fprintf(stderr, "unknown template %s \"%s\" in <!insert %s>\n", what,
+               messagetext(word).c_str(), messagetext(text).c_str());
 }
 
 // One list-tag argument; the first rule that takes it wins. Returns false when none does.
@@ -115,7 +116,7 @@ void tracetag(const TemplateTag& tag) {
                  "\t\tfilterkey  = %d\n\t\tfiltertext = %s\n\t\tfilterexcl = %d\n",
                  static_cast<int>(tag.liststyle), static_cast<int>(tag.sortkey),
                  static_cast<int>(tag.sortdir), static_cast<int>(tag.filterkey),
-                 tag.filtertext.text, tag.filterexcl);
+                 messagetext(tag.filtertext.text).c_str(), tag.filterexcl);
   } else if (tag.tagtype == TagKind::kCreditsTag) {
     std::fprintf(stderr, "\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl);
   }
@@ -140,7 +141,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       } else if (is(words[i], "html5")) {
         tag.html5 = 1;
       } else {
-        std::fprintf(stderr, "strange tag arg: \"%s\"\n", words[i].c_str());
+        std::fprintf(stderr, "strange tag arg: \"%s\"\n", messagetext(words[i]).c_str());
         if (verbose) reportunknown("credits argument", words[i], text);
       }
     }

@@ -38,6 +38,11 @@ struct ListOptions {
   bool ignoreold = true;
   const char* ignorename = "index.html";
   const char* outputname = "index.html";
+  // The file at the output name when the page is written, by identity: an entry read from the
+  // same device and inode is the output, whatever name the output was given.
+  bool outputknown = false;
+  uint64_t outputdevice = 0;
+  uint64_t outputinode = 0;
   // Titles and descriptions written as text (htmltext) instead of as the markup they may hold.
   bool escapetext = false;
   // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the link.

@@ -1,35 +1,30 @@
 // SString: exact-size owned byte texts.
 #include "text/sstring.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace brindlemap {
 
 namespace {
 
-// Where a constructor lands when even one byte cannot be had: the text must never be null, and
-// this buffer is never written through nor freed.
-char emptysentinel[1] = {'\0'};
-
-const char kNoMemory[] = "SString::resize() --- could not allocate memory?\n";
-
+// A text that cannot be stored would change what the page says (an empty title, a link without
+// its name), so running out of memory is never passed over: it ends the run, like the standard
+// containers do, by throwing std::bad_alloc to the driver.
 char* allocate(size_t bytes) {
-  return static_cast<char*>(std::malloc(bytes));
+  void* buffer = std::malloc(bytes);
+  if (buffer == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(buffer);
 }
 
 void release(char* buffer) {
-  if (buffer != emptysentinel) std::free(buffer);
+  std::free(buffer);
 }
 
 char* copyof(const char* t) {
   size_t n = std::strlen(t);
   char* buffer = allocate(n + 1);
-  if (buffer == nullptr) {
-    std::fputs(kNoMemory, stderr);
-    return emptysentinel;
-  }
   std::memcpy(buffer, t, n + 1);
   return buffer;
 }
@@ -52,17 +47,19 @@ size_t SString::length() const {
 
 bool SString::resize(size_t n) {
   // n + 1 must not wrap around to a tiny buffer.
-  char* buffer = n == static_cast<size_t>(-1) ? nullptr : allocate(n + 1);
-  if (buffer == nullptr) {
-    std::fputs(kNoMemory, stderr);
-    return false;
-  }
+  if (n == static_cast<size_t>(-1)) throw std::bad_alloc();
+  char* buffer = allocate(n + 1);
   size_t keep = strnlen(text, n);
   std::memcpy(buffer, text, keep);
   buffer[keep] = '\0';
   release(text);
   text = buffer;
   return true;
+}
+
+void SString::adopt(char* buffer) {
+  release(text);
+  text = buffer;
 }
 
 SString& SString::assign(const char* t) {
@@ -108,7 +105,6 @@ SString& SString::erase(size_t pos, size_t n) {
   if (pos > have) return *this;
   if (n > have - pos) n = have - pos;
   char* buffer = allocate(have - n + 1);
-  if (buffer == nullptr) return *this;
   std::memcpy(buffer, text, pos);
   std::memcpy(buffer + pos, text + pos + n, have - pos - n + 1);
   release(text);

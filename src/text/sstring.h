@@ -8,8 +8,9 @@ namespace brindlemap {
 // Every SString owns its buffer alone; `text` always points to a terminated text (never null).
 // Every change allocates a buffer of the exact size, copies into it and frees the old one, so a
 // pointer taken from `text` is stale after any change to the same SString.
-// When memory runs out the text stays as it was; `resize` then writes
-// "SString::resize() --- could not allocate memory?\n" to standard error.
+// When memory runs out, any operation that allocates throws std::bad_alloc (as the standard
+// containers do) and leaves the text as it was: a text that silently stayed empty or old would
+// change what the page says, so the driver ends the run instead.
 class SString {
  public:
   SString();               // the empty text
@@ -19,9 +20,12 @@ class SString {
   SString& operator=(const char* t) { return assign(t); }
   ~SString();  // releases the buffer
 
-  // Makes the buffer n + 1 bytes holding the first n bytes of the old text.
-  // Returns true on success, false (text unchanged) when memory runs out.
+  // Makes the buffer n + 1 bytes holding the first n bytes of the old text. Returns true; when
+  // memory runs out (or n + 1 would not fit a size_t) it throws std::bad_alloc instead.
   bool resize(size_t n);
+  // Takes over buffer, a terminated text from malloc, in place of the old text (released):
+  // a long text moves into the entry that keeps it without a second copy.
+  void adopt(char* buffer);
   SString& assign(const char* t);              // the text becomes a copy of t
   SString& assign(const SString& other);       // the text becomes a copy of other's text
   SString& append(const char* t);              // adds t at the end; a null t changes nothing

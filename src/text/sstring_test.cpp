@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 using namespace brindlemap;
@@ -114,19 +117,22 @@ TEST(SString, CopiesAreIndependent) {
   EXPECT_STREQ(c.text, "two");
 }
 
-TEST(SString, FailedAllocationLeavesTextAndReports) {
+TEST(SString, FailedAllocationThrowsAndLeavesText) {
   SString s("keep");
-  testing::internal::CaptureStderr();
-  bool ok = s.resize(static_cast<size_t>(-1));
-  bool ok2 = s.resize(static_cast<size_t>(-1) / 2);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(ok);
-  EXPECT_FALSE(ok2);
-  EXPECT_STREQ(s.text, "keep");
-  // A sanitizer may add a warning of its own between the two reports.
-  const std::string kReport = "SString::resize() --- could not allocate memory?\n";
-  EXPECT_EQ(err.substr(0, kReport.size()), kReport);
-  EXPECT_EQ(err.substr(err.size() - kReport.size()), kReport);
+  for (size_t n : {static_cast<size_t>(-1), static_cast<size_t>(-1) / 2}) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(s.resize(n), std::bad_alloc);
+    EXPECT_STREQ(s.text, "keep");
+  }
+}
+
+TEST(SString, AdoptTakesTheBufferItself) {
+  SString s("old");
+  char* buffer = static_cast<char*>(std::malloc(4));
+  std::memcpy(buffer, "new", 4);
+  s.adopt(buffer);
+  EXPECT_EQ(s.text, buffer);
+  EXPECT_STREQ(s.text, "new");
 }
 
 }  // namespace

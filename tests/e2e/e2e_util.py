@@ -147,6 +147,12 @@ def can_trace():
     return _can_trace
 
 
+def sanitized():
+    """Whether the program under test was built with AddressSanitizer."""
+    with open(BIN, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def strace_prefix(log, *injections):
     """The command prefix that runs a program under strace with the given -e inject= rules
     ("link,linkat:error=EIO", "rename:signal=SIGKILL:when=2"), its trace written to log."""

@@ -6,7 +6,7 @@ import socket
 import stat
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import E2ETest, sanitized
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 NOBODY = 65534
@@ -16,12 +16,6 @@ def as_nobody():
     os.setgroups([])
     os.setgid(NOBODY)
     os.setuid(NOBODY)
-
-
-def sanitized():
-    """Whether the program under test was built with AddressSanitizer."""
-    with open(BIN, "rb") as f:
-        return b"__asan_init" in f.read()
 
 
 class Collect(E2ETest):
@@ -65,14 +59,14 @@ class Collect(E2ETest):
         self.assertEqual(result.status, 0, result)
         self.assertEqual(result.err, b"secret.html: Permission denied\n")
 
-    def test_unlistable_directory_reports_the_pattern(self):
+    def test_unlistable_directory_reports_the_pattern_and_writes_no_page(self):
         self.tree({"a.html": DOC})
         preexec = self.nobody()
         os.chmod(self.dir, 0o311)
         self.addCleanup(os.chmod, self.dir, 0o700)
         result = self.run_here("-q", "-", preexec_fn=preexec)
-        self.assertEqual(result.status, 0, result)
-        self.assertEqual(result.err, b"*.html: Permission denied\n")
+        self.assertEqual((result.status, result.out, result.err),
+                         (1, b"", b"*.html: Permission denied\n"))
 
     def test_read_error_ends_the_run_with_status_2(self):
         if not os.path.exists("/proc/self/mem"):
@@ -81,7 +75,7 @@ class Collect(E2ETest):
         os.symlink("/proc/self/mem", os.path.join(self.dir, "mem.html"))
         result = self.run_here("-q")
         self.assertEqual(result.status, 2, result)
-        self.assertEqual(result.err, b"input in flex scanner failed\n")
+        self.assertEqual(result.err, b"input in flex scanner failed\nmem.html: Input/output error\n")
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.html", "mem.html"])
 
     def test_title_that_outgrows_memory_ends_the_run_with_status_2(self):

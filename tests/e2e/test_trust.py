@@ -1,7 +1,9 @@
 """What a run does with the files at its output, temporary and backup names when they are not
-what a careless run would expect: other users' files, links, devices, failing system calls."""
+what a careless run would expect: other users' files, links, devices, failing system calls,
+listings that fail, memory that runs out, names that hold control bytes."""
 
 import os
+import resource
 import socket
 import stat
 import subprocess
@@ -9,18 +11,26 @@ import tempfile
 import threading
 import unittest
 
-from e2e_util import BIN, E2ETest, OLD_BYTES, OLD_PAGE, can_trace, read_tree, run, strace_prefix
+from e2e_util import (BIN, E2ETest, OLD_BYTES, OLD_PAGE, can_trace, read_tree, run, sanitized,
+                       strace_prefix)
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 NOBODY = 65534
 PAGE = object()  # stands for the page the run writes, in a table of expected files
 LONG = "x" * 248 + ".out"  # fits in a name; with ".bak" it does not
 LEFT = b"{bin}: the new page was left in .~tmpfile~\n"
+OLD = {"index.html": OLD_PAGE, "index.html.bak": "older"}  # a page and its backup, to be kept
 
 
 def refused(output, temporary, why):
     return (b"{bin}: Could not open temp file %s!\n%s: %s; remove it and run again\n"
             % (output.encode(), temporary.encode(), why.encode()))
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
 
 
 def kind(path):
@@ -55,17 +65,31 @@ class Trust(E2ETest):
         if not can_trace():
             self.skipTest("strace cannot attach here")
 
+    def need_nobody(self):
+        """Skips unless the program can be run as another user (root only; the program's
+        directory must be open to others)."""
+        self.need_root()
+        try:
+            run(["-V"], self.dir, preexec_fn=as_nobody)
+        except PermissionError:
+            self.skipTest("the program cannot be run as another user from where it is")
+
     def fresh(self):
         """Empties the scratch directory between the cases of a table."""
+        if os.geteuid() == 0:
+            os.chown(self.dir, 0, 0)
+        os.chmod(self.dir, 0o700)
         subprocess.run(["chattr", "-R", "-i", self.dir], capture_output=True)
-        for name in os.listdir(self.dir):
-            subprocess.run(["rm", "-rf", self.path(name)], check=True)
+        names = [self.path(name) for name in os.listdir(self.dir)]
+        if names:
+            subprocess.run(["rm", "-rf", "--"] + names, check=True)
         self.tree({"a.html": DOC})
 
     def scenario(self, case):
         """Sets up case["setup"], runs the program with case["args"] (under strace with
         case["inject"] rules), then compares the exit status, standard error with {bin} for the
-        program's name, every regular file (PAGE for the page) and the kinds of case["kinds"]."""
+        program's name, every regular file (PAGE for the page, None for a.html taken away) and
+        the kinds of case["kinds"]."""
         self.fresh()
         if case.get("setup"):
             case["setup"](self)
@@ -83,6 +107,7 @@ class Trust(E2ETest):
         want = {"a.html": DOC.encode()}
         want.update({name: page if data is PAGE else data
                      for name, data in case["files"].items()})
+        want = {name: data for name, data in want.items() if data is not None}
         self.assertEqual(read_tree(self.dir), want)
         for name, word in case.get("kinds", {}).items():
             self.assertEqual(kind(self.path(name)), word, name)
@@ -332,11 +357,6 @@ class Trust(E2ETest):
             for name in ("a.html", "out"):
                 os.chown(t.path(name), NOBODY, NOBODY)
 
-        def as_nobody():
-            os.setgroups([])
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
-
         old = {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE}
         self.table([
             {"name": "name too long", "setup": lambda t: t.tree({LONG: OLD_PAGE}),
@@ -400,6 +420,146 @@ class Trust(E2ETest):
                     self.assertIn(files.get("index.html.bak"), (b"older", OLD_BYTES), result)
                     if files["index.html"] == page:
                         self.assertEqual(files["index.html.bak"], OLD_BYTES)
+
+    # -- the listing: one that fails is an error, never an empty or a shorter list ----------------
+
+    def test_listing_that_fails_writes_nothing(self):
+        def unlistable(t):
+            # chmod 300: the user may write and search the directory but not list it.
+            t.need_nobody()
+            t.tree(OLD)
+            os.chown(t.dir, NOBODY, NOBODY)
+            os.chmod(t.dir, 0o300)
+
+        def empty(t):
+            os.remove(t.path("a.html"))
+            t.tree({"notes.txt": "n"})
+
+        def traced(t):
+            t.need_strace()
+            t.tree(OLD)
+
+        kept = {name: data.encode() for name, data in OLD.items()}
+        failing = [{"name": "getdents64 fails " + when, "setup": traced, "args": ["-q"],
+                    "inject": ["getdents64:error=EIO:when=%d" % n], "status": 1,
+                    "err": b"*.html: Input/output error\n", "files": kept}
+                   for n, when in ((1, "at once"), (2, "after the first entries"))]
+        self.table(failing + [
+            {"name": "directory that cannot be listed", "setup": unlistable, "args": ["-q"],
+             "preexec": as_nobody, "status": 1, "err": b"*.html: Permission denied\n",
+             "files": kept},
+            {"name": "empty directory that lists fine", "setup": empty, "args": ["-q"],
+             "status": 0, "err": b"*.html: No such file or directory\n",
+             "files": {"a.html": None, "notes.txt": b"n", "index.html": PAGE}},
+        ])
+
+    # -- memory: running out ends the run before anything is replaced ----------------------------
+
+    def test_memory_that_runs_out_ends_the_run(self):
+        # Each fixture runs under address-space limits from the least the program starts with
+        # to the least it completes with: every run either completes with the whole page, or
+        # ends with status 2 and one message, leaving the page, its backup and no temporary
+        # file. 20,000 empty documents show the truncated lists of far larger directories, and
+        # 8 MB the fate of longer titles and descriptions.
+        if sanitized():
+            self.skipTest("a sanitizer build needs more address space than any limit here")
+        big = b"t" * (8 << 20)
+
+        def many(t):
+            for n in range(20000):
+                os.close(os.open(t.path("d%05d.html" % n), os.O_CREAT | os.O_WRONLY, 0o644))
+
+        fixtures = [
+            ("20,000 documents", [], many),
+            ("an 8 MB title", [], lambda t: t.tree({"big.html": b"<title>" + big + b"</title>"})),
+            ("an 8 MB description shown with -m", ["-m"], lambda t: t.tree(
+                {"big.html": b'<meta name="description" content="|_' + big + b'_|">'})),
+        ]
+        for name, args, setup in fixtures:
+            with self.subTest(name):
+                self.fresh()
+                setup(self)
+                page = self.run_here("-T", "T", *args, "-").out
+                statuses = self.limits_sweep(["-T", "T", "-q"] + args, page)
+                self.assertEqual(sorted(set(statuses)), [0, 2], statuses)
+
+    def limits_sweep(self, args, page):
+        """Runs args under limits found by bisection and spread below the least that completes,
+        checks each outcome, and returns the exit statuses."""
+        ended = {b"%s: out of memory\n" % BIN.encode(),
+                 b"fatal error - scanner input buffer overflow\n"}
+        statuses = []
+
+        def attempt(kb):
+            self.tree(OLD)
+            limit = kb << 10
+            result = run(args, self.dir, preexec_fn=lambda: resource.setrlimit(
+                resource.RLIMIT_AS, (limit, limit)))
+            got = {}
+            for name in ("index.html", "index.html.bak", ".~tmpfile~"):
+                if os.path.lexists(self.path(name)):
+                    with open(self.path(name), "rb") as f:
+                        got[name] = f.read()
+                else:
+                    got[name] = None
+            if result.status == 0:
+                self.assertEqual((result.err, got), (b"", {
+                    "index.html": page, "index.html.bak": OLD_BYTES, ".~tmpfile~": None}), kb)
+            else:
+                self.assertEqual(result.status, 2, (kb, result))
+                self.assertIn(result.err, ended, kb)
+                self.assertEqual(got, {"index.html": OLD_BYTES, "index.html.bak": b"older",
+                                       ".~tmpfile~": None}, kb)
+            statuses.append(result.status)
+            return result.status == 0
+
+        def least(works, low, high):
+            while high - low > 64:
+                middle = (low + high) // 2
+                low, high = (low, middle) if works(middle) else (middle, high)
+            return high
+
+        starts = least(lambda kb: run(["-V"], self.dir, preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_AS, (kb << 10, kb << 10))).status == 0, 1 << 10, 256 << 10)
+        completes = least(attempt, starts, 256 << 10)
+        for step in range(8):
+            attempt(starts + (completes - starts) * step // 8)
+        return statuses
+
+    # -- messages: control bytes shown, never sent to the terminal --------------------------------
+
+    def test_control_bytes_in_messages_are_shown_visibly(self):
+        trap = "x\x1b]0;owned\x07\n.html"  # retitles a terminal, then starts a fake line
+        self.fresh()
+        os.mkdir(self.path(trap))
+        self.tree({"t.tmpl": "<!insert credits \x1b[2J>"})
+        for args, err in (
+                (["-q", "-"], b"x\\x1b]0;owned\\x07\\x0a.html: Is a directory\n"),
+                (["-q", "-t", "t.tmpl", "-"], b"x\\x1b]0;owned\\x07\\x0a.html: Is a directory\n"
+                 b'strange tag arg: "\\x1b[2J"\n'),
+                (["-q", "-o", "no\x01dir/out.html"], b"x\\x1b]0;owned\\x07\\x0a.html: Is a directory\n"
+                 b"%s: Could not open temp file no\\x01dir/out.html!\n"
+                 b"no\\x01dir/.~tmpfile~: No such file or directory\n" % BIN.encode())):
+            with self.subTest(args=args):
+                result = self.run_here(*args)
+                self.assertEqual(result.err, err)
+                # The page links the name as it is.
+                if result.status == 0 and "-t" not in args:
+                    self.assertIn(trap.encode(), result.out)
+
+    # -- the page itself is never listed, whatever name it was given -----------------------------
+
+    def test_output_named_any_way_is_never_listed(self):
+        for name in ("./out.html", "sub/../out.html", "ABSOLUTE"):
+            with self.subTest(name):
+                self.fresh()
+                os.mkdir(self.path("sub"))
+                page = self.run_here("-T", "T", "-").out
+                output = self.path("out.html") if name == "ABSOLUTE" else name
+                for _ in range(2):  # the second run finds the first one's page
+                    result = self.run_here("-T", "T", "-q", "-o", output)
+                    self.assertEqual((result.status, result.err), (0, b""))
+                self.assertEqual(read_tree(self.dir)["out.html"], page)
 
 
 if __name__ == "__main__":
