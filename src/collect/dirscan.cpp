@@ -13,13 +13,14 @@
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "collect/namepattern.h"
+#include "text/messagetext.h"
 
 namespace brindlemap {
 
 namespace {
 
 std::string listingmessage(const NamePatterns& patterns, int error) {
-  return patterns.label() + ": " + std::strerror(error) + "\n";
+  return messagetext(patterns.label()) + ": " + std::strerror(error) + "\n";
 }
 
 // Moves text (owned, may be null) into the entry's field: a long title or value is held once.

@@ -122,6 +122,13 @@ Status preparebuiltinpage(const Settings& settings, FileList& list) {
   return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
+void identifyoutput(const char* name, ListOptions& options) {
+  struct stat output;
+  options.outputknown = stat(name, &output) == 0;
+  options.outputdevice = options.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  options.outputinode = options.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+}
+
 PageRequest pagerequest(const Settings& settings) {
   PageRequest request;
   request.pagetitle = settings.pagetitle.text;
@@ -137,12 +144,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.list.ignoreold = settings.ignoreold != 0;
   request.list.ignorename = settings.ignorename.text;
   request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
-  struct stat output;
-  if (!settings.tostdout && stat(settings.outputname.text, &output) == 0) {
-    request.list.outputknown = true;
-    request.list.outputdevice = static_cast<uint64_t>(output.st_dev);
-    request.list.outputinode = static_cast<uint64_t>(output.st_ino);
-  }
+  if (!settings.tostdout) identifyoutput(settings.outputname.text, request.list);
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.verbose = settings.verbose != 0;

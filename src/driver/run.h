@@ -23,6 +23,10 @@ Status preparebuiltinpage(const Settings& settings, FileList& list);
 // documents' directory. Borrows the settings' texts.
 PageRequest pagerequest(const Settings& settings);
 
+// Records in options which file name is (device and inode), so that the list leaves that file
+// out under any name; nothing when there is none yet.
+void identifyoutput(const char* name, ListOptions& options);
+
 // Runs the program with the process's arguments (argv[0] is the name it was invoked by) and
 // returns the exit status. Nothing below it ends the process: every ending comes back here.
 int runmain(int argc, char** argv);

@@ -99,6 +99,7 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   }
 
   PageRequest request = pagerequest(settings);
+  identifyoutput(path.c_str(), request.list);
   request.list.links.baseurl = settings.baseurl.text;
   request.list.links.fromstart = index == 0 ? "" : dir.path;
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
