@@ -54,14 +54,14 @@ int64_t daysfromcivil(int year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
-// The previous output of the listed directory or, for a document below it (a path), the page
-// of its own directory; and the file being written.
+// The previous output (isoldoutput: by name, or the file being written by any name) or, for a
+// document below the listed directory (a path), the page of its own directory.
 bool oldoutput(const FileEntry& entry, const ListOptions& options) {
   const char* slash = std::strrchr(entry.filename.text, '/');
-  if (slash == nullptr) return isoldoutput(entry, options);
-  if (!options.ignoreold) return false;
-  if (std::strcmp(slash + 1, options.ignorename) == 0) return true;
-  return options.outputname != nullptr && std::strcmp(entry.filename.text, options.outputname) == 0;
+  if (slash != nullptr && options.ignoreold && std::strcmp(slash + 1, options.ignorename) == 0) {
+    return true;
+  }
+  return isoldoutput(entry, options);
 }
 
 }  // namespace
