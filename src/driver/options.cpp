@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "collect/filelist.h"
 #include "output/itemstyle.h"
+#include "output/formats.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
@@ -43,6 +45,9 @@ enum LongOnly : int {
   kDepthOption,
   kIncludeOption,
   kExcludeOption,
+  kFormatOption,
+  kAuthorOption,
+  kLimitOption,
 };
 
 const struct option kLongOptions[] = {
@@ -75,6 +80,9 @@ const struct option kLongOptions[] = {
     {"depth", required_argument, nullptr, kDepthOption},
     {"include", required_argument, nullptr, kIncludeOption},
     {"exclude", required_argument, nullptr, kExcludeOption},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"author", required_argument, nullptr, kAuthorOption},
+    {"limit", required_argument, nullptr, kLimitOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -131,7 +139,12 @@ constexpr char kHelpText[] =
     "   --escape-text    write titles and descriptions as text, not markup\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
-    "\t\t     markup of one list item with {link}, {title}, ... fields\n";
+    "\t\t     markup of one list item with {link}, {title}, ... fields\n"
+    "   --format=<name>  write html (default), json, atom or sitemap\n"
+    "   --base-url=<url> the absolute address the documents are published\n"
+    "\t\t     under (atom and sitemap need it)\n"
+    "   --author=<name>  a feed entry's author when its document names none\n"
+    "   --limit=<n>      at most <n> feed entries (default 50)\n";
 
 void usage(const char* progname) {
   std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
@@ -152,6 +165,73 @@ SortKey sortkeynamed(const char* name) {
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
                messagetext(name).c_str(), valid.c_str());
   return SortKey::kFilename;
+}
+
+// --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
+bool readlimit(const char* arg, int32_t& limit) {
+  if (*arg < '0' || *arg > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(arg, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
+  limit = static_cast<int32_t>(value);
+  return true;
+}
+
+// An absolute URL as links are joined to: a scheme, "://" and something after it.
+bool isabsoluteurl(const char* url) {
+  const char* s = url;
+  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
+  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
+  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
+}
+
+// The machine-readable formats' options. Returns -1 to go on, or the status to end with.
+int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
+  switch (code) {
+    case kFormatOption: {
+      const FormatInfo* format = formatnamed(arg);
+      if (format == nullptr) {
+        std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
+                     messagetext(arg).c_str(), formatnames().c_str());
+        return 1;
+      }
+      settings.format = format->format;
+      break;
+    }
+    case kAuthorOption:
+      settings.author = arg;
+      break;
+    case kLimitOption:
+      if (!readlimit(arg, settings.limit)) {
+        std::fprintf(stderr, "%s: bad --limit \"%s\": give a whole number of entries, 1 or more\n",
+                     progname, messagetext(arg).c_str());
+        return 1;
+      }
+      break;
+  }
+  return -1;
+}
+
+// What the chosen format needs of the whole command line. Returns -1 to go on, or 1.
+int checkformat(const char* progname, Settings& settings) {
+  const FormatInfo& format = formatinfo(settings.format);
+  if (!settings.outputnamed) settings.outputname = format.defaultoutput;
+  if (!format.needsbaseurl) return -1;
+  if (settings.baseurl.empty()) {
+    std::fprintf(stderr,
+                 "%s: --format=%s needs --base-url=URL, the absolute address the documents are "
+                 "published under\n",
+                 progname, format.name);
+    return 1;
+  }
+  if (!isabsoluteurl(settings.baseurl.text)) {
+    std::fprintf(stderr,
+                 "%s: --base-url \"%s\" is not an absolute URL such as https://example.org/docs/\n",
+                 progname, messagetext(settings.baseurl.text).c_str());
+    return 1;
+  }
+  return -1;
 }
 
 // A --depth value: a decimal number of levels, 0 for the start directory alone.
@@ -191,15 +271,16 @@ std::string ignoredhint(const char* arg, const char* before) {
   return hint;
 }
 
-// "--c", "--d" and "--i" meant --custom, --date and --ignoreold before --charset, --depth,
-// --directory, --include and --itemstyle made them ambiguous; they keep their meaning. Returns
+// "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
+// --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous; they
+// keep their meaning. Returns
 // the arguments to parse: argv's own, with a spelled-out name (held in spelled) in place of each
 // such argument, also with an attached "=value". Arguments after "--" are no options.
 std::vector<char*> keepshortnames(int argc, char** argv, std::vector<std::string>& spelled) {
   static const struct {
     const char* shortened;
     const char* name;
-  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--i", "--ignoreold"}};
+  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--f", "--filter"}, {"--i", "--ignoreold"}};
   std::vector<char*> args(argv, argv + argc);
   spelled.reserve(static_cast<size_t>(argc));  // the pointers into it must stay where they are
   for (int i = 1; i < argc; ++i) {
@@ -363,6 +444,7 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'o':
         settings.outputname = optarg;
+        settings.outputnamed = 1;
         break;
       case 'T':
         settings.pagetitle = optarg;
@@ -414,6 +496,13 @@ int readoptions(int argc, char** argv, Settings& settings) {
         if (status != -1) return status;
         break;
       }
+      case kFormatOption:
+      case kAuthorOption:
+      case kLimitOption: {
+        int status = formatoption(result, optarg, progname, settings);
+        if (status != -1) return status;
+        break;
+      }
       case 'h':
         usage(progname);
         return 0;
@@ -429,6 +518,10 @@ int readoptions(int argc, char** argv, Settings& settings) {
     if (settings.directory.empty() || name[0] == '/') return std::string(name);
     return std::string(settings.directory.text) + "/" + name;
   };
+  if (settings.format != OutputFormat::kHtml) {
+    int status = checkformat(progname, settings);
+    if (status != -1) return status;
+  }
   if (customfile != nullptr) {
     loadliststyle(indirectory(customfile).c_str(), settings.verbose != 0, settings.customstyle);
   }
