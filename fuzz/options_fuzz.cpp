@@ -8,6 +8,7 @@
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "fuzzing.h"
+#include "output/formats.h"
 
 using namespace brindlemap;
 
@@ -22,7 +23,7 @@ void checksettings(const Settings& s, bool dash) {
   for (unsigned char v :
        {s.verbose, s.quiet, s.overwrite, s.tostdout, s.usemeta, s.showdate, s.usetemplate,
         s.ignoreold, s.showurl, s.usestyle, s.sortpage, s.modern, s.escapetext, s.natural,
-        s.useitemstyle}) {
+        s.useitemstyle, s.outputnamed}) {
     fuzzing::check(flag(v), "flags are 0 or 1");
   }
   // -u, -n and -p choose styles 0 to 2, --custom the custom style 4.
@@ -40,10 +41,26 @@ void checksettings(const Settings& s, bool dash) {
   size_t total = 0;
   for (const SString* t :
        {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl, &s.outputname, &s.filter.text,
-        &s.lang, &s.charset, &s.itemstyle, &s.itemmarkup}) {
+        &s.lang, &s.charset, &s.itemstyle, &s.itemmarkup, &s.baseurl, &s.author}) {
     total += std::strlen(t->text);
   }
   fuzzing::check(total < (1u << 30), "texts are terminated");
+  const int format = static_cast<int>(s.format);
+  fuzzing::check(format >= 0 && format <= 3, "formats are 0 to 3");
+  fuzzing::check(s.limit >= 1, "a feed's limit is 1 or more");
+}
+
+// What a run that goes on may rely on: a format that needs a base URL has one, and without -o
+// the output is the format's own default name.
+void checkformat(const Settings& s) {
+  const FormatInfo& format = formatinfo(s.format);
+  if (format.needsbaseurl) {
+    fuzzing::check(std::strstr(s.baseurl.text, "://") != nullptr, "a needed base URL is absolute");
+  }
+  if (!s.outputnamed && s.format != OutputFormat::kHtml) {
+    fuzzing::check(std::strcmp(s.outputname.text, format.defaultoutput) == 0,
+                   "without -o the output is the format's default name");
+  }
 }
 
 }  // namespace
@@ -78,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::fail("readoptions returns -1, 0 or 1", "-1, 0 or 1", std::to_string(status));
   }
   checksettings(settings, dash);
+  if (status == -1) checkformat(settings);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "collect/filelist.h"
 #include "collect/loader.h"
 #include "output/itemstyle.h"
+#include "output/formats.h"
 #include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
@@ -45,6 +47,9 @@ enum LongOnly : int {
   kDepthOption,
   kIncludeOption,
   kExcludeOption,
+  kFormatOption,
+  kAuthorOption,
+  kLimitOption,
 };
 
 const struct option kLongOptions[] = {
@@ -77,6 +82,9 @@ const struct option kLongOptions[] = {
     {"depth", required_argument, nullptr, kDepthOption},
     {"include", required_argument, nullptr, kIncludeOption},
     {"exclude", required_argument, nullptr, kExcludeOption},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"author", required_argument, nullptr, kAuthorOption},
+    {"limit", required_argument, nullptr, kLimitOption},
     {"jobs", required_argument, nullptr, 'j'},
     {nullptr, 0, nullptr, 0},
 };
@@ -135,6 +143,11 @@ constexpr char kHelpText[] =
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n"
+    "   --format=<name>  write html (default), json, atom or sitemap\n"
+    "   --base-url=<url> the absolute address the documents are published\n"
+    "\t\t     under (atom and sitemap need it)\n"
+    "   --author=<name>  a feed entry's author when its document names none\n"
+    "   --limit=<n>      at most <n> feed entries (default 50)\n"
     "   -j --jobs <n>    read the documents on <n> threads\n";
 
 void usage(const char* progname) {
@@ -168,6 +181,73 @@ int jobcount(const char* text) {
     count = std::min<long>(count * 10 + (*p - '0'), kMaxJobs);
   }
   return static_cast<int>(count);
+}
+
+// --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
+bool readlimit(const char* arg, int32_t& limit) {
+  if (*arg < '0' || *arg > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(arg, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
+  limit = static_cast<int32_t>(value);
+  return true;
+}
+
+// An absolute URL as links are joined to: a scheme, "://" and something after it.
+bool isabsoluteurl(const char* url) {
+  const char* s = url;
+  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
+  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
+  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
+}
+
+// The machine-readable formats' options. Returns -1 to go on, or the status to end with.
+int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
+  switch (code) {
+    case kFormatOption: {
+      const FormatInfo* format = formatnamed(arg);
+      if (format == nullptr) {
+        std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
+                     messagetext(arg).c_str(), formatnames().c_str());
+        return 1;
+      }
+      settings.format = format->format;
+      break;
+    }
+    case kAuthorOption:
+      settings.author = arg;
+      break;
+    case kLimitOption:
+      if (!readlimit(arg, settings.limit)) {
+        std::fprintf(stderr, "%s: bad --limit \"%s\": give a whole number of entries, 1 or more\n",
+                     progname, messagetext(arg).c_str());
+        return 1;
+      }
+      break;
+  }
+  return -1;
+}
+
+// What the chosen format needs of the whole command line. Returns -1 to go on, or 1.
+int checkformat(const char* progname, Settings& settings) {
+  const FormatInfo& format = formatinfo(settings.format);
+  if (!settings.outputnamed) settings.outputname = format.defaultoutput;
+  if (!format.needsbaseurl) return -1;
+  if (settings.baseurl.empty()) {
+    std::fprintf(stderr,
+                 "%s: --format=%s needs --base-url=URL, the absolute address the documents are "
+                 "published under\n",
+                 progname, format.name);
+    return 1;
+  }
+  if (!isabsoluteurl(settings.baseurl.text)) {
+    std::fprintf(stderr,
+                 "%s: --base-url \"%s\" is not an absolute URL such as https://example.org/docs/\n",
+                 progname, messagetext(settings.baseurl.text).c_str());
+    return 1;
+  }
+  return -1;
 }
 
 // A --depth value: a decimal number of levels, 0 for the start directory alone.
@@ -207,15 +287,16 @@ std::string ignoredhint(const char* arg, const char* before) {
   return hint;
 }
 
-// "--c", "--d" and "--i" meant --custom, --date and --ignoreold before --charset, --depth,
-// --directory, --include and --itemstyle made them ambiguous; they keep their meaning. Returns
+// "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
+// --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous; they
+// keep their meaning. Returns
 // the arguments to parse: argv's own, with a spelled-out name (held in spelled) in place of each
 // such argument, also with an attached "=value". Arguments after "--" are no options.
 std::vector<char*> keepshortnames(int argc, char** argv, std::vector<std::string>& spelled) {
   static const struct {
     const char* shortened;
     const char* name;
-  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--i", "--ignoreold"}};
+  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--f", "--filter"}, {"--i", "--ignoreold"}};
   std::vector<char*> args(argv, argv + argc);
   spelled.reserve(static_cast<size_t>(argc));  // the pointers into it must stay where they are
   for (int i = 1; i < argc; ++i) {
@@ -379,6 +460,7 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'o':
         settings.outputname = optarg;
+        settings.outputnamed = 1;
         break;
       case 'T':
         settings.pagetitle = optarg;
@@ -438,6 +520,13 @@ int readoptions(int argc, char** argv, Settings& settings) {
         if (status != -1) return status;
         break;
       }
+      case kFormatOption:
+      case kAuthorOption:
+      case kLimitOption: {
+        int status = formatoption(result, optarg, progname, settings);
+        if (status != -1) return status;
+        break;
+      }
       case 'h':
         usage(progname);
         return 0;
@@ -453,6 +542,10 @@ int readoptions(int argc, char** argv, Settings& settings) {
     if (settings.directory.empty() || name[0] == '/') return std::string(name);
     return std::string(settings.directory.text) + "/" + name;
   };
+  if (settings.format != OutputFormat::kHtml) {
+    int status = checkformat(progname, settings);
+    if (status != -1) return status;
+  }
   if (customfile != nullptr) {
     loadliststyle(indirectory(customfile).c_str(), settings.verbose != 0, settings.customstyle);
   }

@@ -50,6 +50,11 @@ std::string describe(const Settings& s) {
   number("filterkey", static_cast<long>(s.filter.key));
   text("filtertext", s.filter.text);
   number("filterexcl", s.filter.exclude);
+  number("format", static_cast<long>(s.format));
+  number("outputnamed", s.outputnamed);
+  text("baseurl", s.baseurl);
+  text("author", s.author);
+  number("limit", s.limit);
   for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
   text("directory", s.directory);
   text("baseurl", s.baseurl);
@@ -66,6 +71,17 @@ std::string describe(const Settings& s) {
   text("itemmarkup", s.itemmarkup);
   number("useitemstyle", s.useitemstyle);
   return d;
+}
+
+// -o NAME's effect.
+void named(Settings& s, const char* name) {
+  s.outputname = name;
+  s.outputnamed = 1;
+}
+
+void format(Settings& s, OutputFormat f, const char* outputname) {
+  s.format = f;
+  s.outputname = outputname;
 }
 
 struct Outcome {
@@ -115,7 +131,7 @@ const Case kCases[] = {
     {{"-o", "-"},
      [](Settings& s) {
        s.tostdout = 1;
-       s.outputname = "-";
+       named(s, "-");
      }},
     {{"-T", "-"},
      [](Settings& s) {
@@ -212,9 +228,9 @@ const Case kCases[] = {
     {{"-u", "-n", "-p"}, [](Settings& s) { s.liststyle = static_cast<ListStyleId>(2); }},
     {{"-p", "-u"}, kDefaults},
     // Texts: attached or as the next argument.
-    {{"-opage.html"}, [](Settings& s) { s.outputname = "page.html"; }},
-    {{"-o", "page.html"}, [](Settings& s) { s.outputname = "page.html"; }},
-    {{"-o", ""}, [](Settings& s) { s.outputname = ""; }},
+    {{"-opage.html"}, [](Settings& s) { named(s, "page.html"); }},
+    {{"-o", "page.html"}, [](Settings& s) { named(s, "page.html"); }},
+    {{"-o", ""}, [](Settings& s) { named(s, ""); }},
     {{"-T", "My <b>Index</b>"}, [](Settings& s) { s.pagetitle = "My <b>Index</b>"; }},
     {{"--title", "Index"}, [](Settings& s) { s.pagetitle = "Index"; }},
     {{"--title=Index"}, [](Settings& s) { s.pagetitle = "Index"; }},
@@ -361,6 +377,78 @@ const Case kCases[] = {
      "",
      "unknown filter \"abc\"\n" + kUsage},
     {{"--filter=title=x"}, kDefaults, 1, "", "unknown filter \"title=x\"\n" + kUsage},
+    // The formats: each its own default output name unless -o gives one, wherever it stands.
+    {{"--format=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
+    {{"--format=html"}, kDefaults},
+    {{"--f=author=ann"},
+     [](Settings& s) {
+       s.filter.key = static_cast<SortKey>(5);
+       s.filter.text = "ann";
+     }},
+    {{"--fo=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
+    {{"--format=JSON", "--format=html"}, kDefaults},
+    {{"--form", "Atom", "--base-url=https://example.org/", "--author=Ann", "--limit=7"},
+     [](Settings& s) {
+       format(s, OutputFormat::kAtom, "feed.atom");
+       s.baseurl = "https://example.org/";
+       s.author = "Ann";
+       s.limit = 7;
+     }},
+    {{"-o", "map.xml", "--format=sitemap", "--base-url=x+y://h"},
+     [](Settings& s) {
+       format(s, OutputFormat::kSitemap, "map.xml");
+       s.outputnamed = 1;
+       s.baseurl = "x+y://h";
+     }},
+    {{"--format=sitemap", "--base-url=https://example.org/", "-"},
+     [](Settings& s) {
+       format(s, OutputFormat::kSitemap, "sitemap.xml");
+       s.baseurl = "https://example.org/";
+       s.tostdout = 1;
+     }},
+    {{"--limit=2147483647", "--author="}, [](Settings& s) { s.limit = 2147483647; }},
+    {{"--format=xml\x1b"},
+     kDefaults,
+     1,
+     "",
+     "brindlemap: unknown format \"xml\\x1b\"; the formats are html, json, atom, sitemap\n"},
+    {{"--format="}, kDefaults, 1, "",
+     "brindlemap: unknown format \"\"; the formats are html, json, atom, sitemap\n"},
+    {{"--format=atom", "--author=A"},
+     [](Settings& s) {
+       format(s, OutputFormat::kAtom, "feed.atom");
+       s.author = "A";
+     },
+     1,
+     "",
+     "brindlemap: --format=atom needs --base-url=URL, the absolute address the documents are "
+     "published under\n"},
+    {{"--format=sitemap", "--base-url=example.org/docs"},
+     [](Settings& s) {
+       format(s, OutputFormat::kSitemap, "sitemap.xml");
+       s.baseurl = "example.org/docs";
+     },
+     1,
+     "",
+     "brindlemap: --base-url \"example.org/docs\" is not an absolute URL such as "
+     "https://example.org/docs/\n"},
+    {{"--format=sitemap", "--base-url=https://"},
+     [](Settings& s) {
+       format(s, OutputFormat::kSitemap, "sitemap.xml");
+       s.baseurl = "https://";
+     },
+     1,
+     "",
+     "brindlemap: --base-url \"https://\" is not an absolute URL such as "
+     "https://example.org/docs/\n"},
+    {{"--limit=0"}, kDefaults, 1, "",
+     "brindlemap: bad --limit \"0\": give a whole number of entries, 1 or more\n"},
+    {{"--limit=+5"}, kDefaults, 1, "",
+     "brindlemap: bad --limit \"+5\": give a whole number of entries, 1 or more\n"},
+    {{"--limit=5 "}, kDefaults, 1, "",
+     "brindlemap: bad --limit \"5 \": give a whole number of entries, 1 or more\n"},
+    {{"--limit=2147483648"}, kDefaults, 1, "",
+     "brindlemap: bad --limit \"2147483648\": give a whole number of entries, 1 or more\n"},
     // Non-option arguments, "--" and POSIXLY_CORRECT.
     {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, -1, "",
      "brindlemap: ignored argument \"page.html\"\n"},

@@ -12,16 +12,20 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "collect/loader.h"
 #include "collect/metascan.h"
+#include "collect/treewalk.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
 #include "driver/settings.h"
 #include "driver/treerun.h"
+#include "output/formats.h"
 #include "output/pagewriter.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
@@ -71,6 +75,28 @@ LinkBase linkbase(const Settings& settings) {
   return base;
 }
 
+// A tree's documents as one list, for a listing of the whole tree: each entry named by its path
+// from the start directory, the start's documents first, each directory before those below it.
+// failures counts the directories that could not be listed (walktree reports them).
+Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
+  const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
+  std::vector<std::string> names;
+  for (const TreeDir& dir : dirs) {
+    for (const std::string& name : dir.names) {
+      names.push_back(dir.path == "." ? name : dir.path + "/" + name);
+    }
+  }
+  list.addnames(names);
+  MetaScanner scanner;
+  for (FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
+    Status status = list.readentry(*entry, ".", scanner);
+    if (!status.ok()) return status;
+    if (settings.verbose) std::fputc('.', stderr);
+    if (entry == list.last) break;
+  }
+  return Status{};
+}
+
 }  // namespace
 
 PageWriter pagewriter(const Settings& settings) {
@@ -83,8 +109,17 @@ int finish(const Status& status) {
   return status.exitcode;
 }
 
+namespace {
+
+// A template shapes an HTML page only; the other formats have none.
+bool templated(const Settings& settings) {
+  return settings.usetemplate && settings.format == OutputFormat::kHtml;
+}
+
+}  // namespace
+
 Status preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (settings.usetemplate || !settings.sortpage) return Status{};
+  if (templated(settings) || !settings.sortpage) return Status{};
   return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
@@ -103,7 +138,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.templatename = settings.templatename.text;
   request.liststyle = settings.liststyle;
   request.customstyle = settings.customstyle;
-  request.list.filter = settings.usetemplate ? Filter{} : settings.filter;
+  request.list.filter = templated(settings) ? Filter{} : settings.filter;
   request.list.usemeta = settings.usemeta != 0;
   request.list.verbose = settings.verbose != 0;
   request.list.quiet = settings.quiet != 0;
@@ -122,10 +157,35 @@ PageRequest pagerequest(const Settings& settings) {
   request.sortdir = settings.sortdir;
   request.sorted = settings.sortpage != 0;
   request.list.terminal = isatty(STDERR_FILENO) == 1;
+  request.baseurl = settings.baseurl.text;
+  request.author = settings.author.text;
+  request.limit = settings.limit;
+  request.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
+                                       : settings.outputname.text;
+  request.directory = settings.directory.empty() ? "." : settings.directory.text;
   return request;
 }
 
 namespace {
+
+// Writes the page to a page file at name, keeping a page of someone else's there as its .orig
+// copy when asked. Returns 0 once it is in place, or the exit status.
+int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
+                  bool consent, bool keeporig, const char* progname) {
+  PageFile page;
+  if (page.open(name, progname) != 0) return 1;
+  PageRequest paged = request;
+  paged.list.flushlines = page.interactive();
+  Status written = writer(list, paged, page.stream());
+  // The page file removes its temporary file when it is left uncommitted.
+  if (!written.ok()) return finish(written);
+  if (keeporig) {
+    std::string target;
+    MetaScanner scanner;
+    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+  }
+  return page.commit(consent);
+}
 
 // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
 // goes out in large blocks.
@@ -155,42 +215,64 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  if (settings.recursive) return runtree(settings, argv[0]);
+  // A tree gets a page in every directory, but one listing for the whole of it.
+  if (settings.recursive && settings.format == OutputFormat::kHtml) {
+    return runtree(settings, argv[0]);
+  }
 
   FileList list;
-  {
+  int treefailures = 0;
+  if (settings.recursive) {
+    Status loaded = loadtreelist(settings, list, treefailures);
+    if (!loaded.ok()) return finish(loaded);
+  } else {
     int jobs = settings.jobs > 0 ? settings.jobs : defaultjobs();
     Status loaded = loadlist(list, ".", settings.verbose != 0, jobs, settings.patterns);
     if (!loaded.ok()) return finish(loaded);
   }
+  // The listings draw no progress of their own, so the loader's dots end their line here.
+  if (settings.verbose && settings.format != OutputFormat::kHtml) std::fputc('\n', stderr);
   Status prepared = preparebuiltinpage(settings, list);
   if (!prepared.ok()) return finish(prepared);
-  const PageWriter writer = pagewriter(settings);
+  const FormatInfo& format = formatinfo(settings.format);
+  const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
+  // The split depends on nothing the overwrite question changes, so it is made once.
+  std::vector<size_t> parts;
+  if (format.split != nullptr) parts = format.split(list, pagerequest(settings));
+  PageRequest request = pagerequest(settings);
+  request.list.links = linkbase(settings);
+  request.parts = parts;
+  if (format.check != nullptr) {
+    Status checked = format.check(list, request);
+    if (!checked.ok()) return finish(checked);
+  }
 
   if (settings.tostdout) {
-    PageRequest request = pagerequest(settings);
-    request.list.links = linkbase(settings);
-    return writetostdout(writer, list, request);
+    const int status = writetostdout(writer, list, request);
+    return status == 0 && treefailures > 0 ? 1 : status;
   }
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
 
-  PageFile page;
-  if (page.open(settings.outputname.text, argv[0]) != 0) return 1;
-  PageRequest request = pagerequest(settings);
+  request = pagerequest(settings);
   request.list.links = linkbase(settings);
-  request.list.flushlines = page.interactive();
-  Status written = writer(list, request, page.stream());
-  // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) return finish(written);
-  if (settings.overwrite) {
-    std::string target;
-    MetaScanner scanner;
-    if (PageFile::resolveoutput(settings.outputname.text, target) &&
-        keeporiginal(target, scanner) != 0) {
-      return 1;
-    }
+  request.parts = std::move(parts);
+  // A format's further files (a sitemap's numbered files) go first, each through its own page
+  // file, so that the output never names a file that is not yet in place. They belong to the
+  // output, so the consent given for it covers them.
+  const auto extra = static_cast<int32_t>(request.parts.size());
+  for (int32_t part = 1; part <= extra; ++part) {
+    request.part = part;
+    const std::string name = format.extraname(settings.outputname.text, part);
+    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0]);
+    if (status != 0) return status;
   }
-  return page.commit(settings.overwrite != 0);
+  request.part = 0;
+  // Only an HTML page can take the place of a page written by hand.
+  const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
+  const int status = writepagefile(writer, list, request, settings.outputname.text,
+                                   settings.overwrite != 0, keeporig, argv[0]);
+  // A directory of the tree that could not be listed was reported; the run says so at its end.
+  return status == 0 && treefailures > 0 ? 1 : status;
 }
 
 }  // namespace

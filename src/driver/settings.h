@@ -5,6 +5,7 @@
 
 #include "collect/filelist.h"
 #include "collect/namepattern.h"
+#include "output/formats.h"
 #include "output/liststyle.h"
 #include "text/sstring.h"
 
@@ -56,6 +57,12 @@ struct Settings {
   SString itemstyle;             // --itemstyle: the file of the classic page's item markup
   SString itemmarkup;            // what was loaded from it once the options were read
   unsigned char useitemstyle = 0;  // itemmarkup was loaded
+  // --format and what the machine-readable listings need; outputnamed: -o was given, so the
+  // format's own default output name does not apply.
+  OutputFormat format = OutputFormat::kHtml;
+  unsigned char outputnamed = 0;
+  SString author;   // --author
+  int32_t limit = 50;  // --limit
   // Threads reading documents, from -j/--jobs; 0 means the default (the online processors).
   int jobs = 0;
 };

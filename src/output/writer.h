@@ -88,6 +88,19 @@ struct PageRequest {
   SortKey sortkey = SortKey::kFilename;
   int32_t sortdir = 0;
   bool sorted = false;  // the list was ordered (--sort or --sortdir); else the listing's order
+  // The machine-readable listings (json, atom, sitemap). baseurl is the address the listed
+  // directory is published under (absolute links need it); pagename the output's own name, also
+  // when it goes to standard output (a feed's self link, a sitemap's numbered files).
+  const char* baseurl = "";
+  const char* author = "";      // a feed entry's author when its document names none
+  int32_t limit = 50;           // a feed's most entries
+  const char* directory = ".";  // the listed directory as the command line names it
+  const char* pagename = "index.html";
+  // A format that spreads the listing over several files (formats.h): the number of listed
+  // entries in each further file, as its split function gave it (empty: all in one file), and
+  // the file being written: 0 the output, k the k-th further file.
+  std::vector<size_t> parts;
+  int32_t part = 0;
 };
 
 // Writes the page for list to page. May reorder the list (a template's list tags sort it).
@@ -111,6 +124,16 @@ Status writepage(FileList& list, const PageRequest& request, FILE* page);
 // modernpage.cpp: the modern built-in page, an HTML5 page with a table of the documents, their
 // sizes and dates, a filter box and sortable headings (a PageWriter). Never fails.
 Status writemodernpage(FileList& list, const PageRequest& request, FILE* page);
+// jsonwriter.cpp: the listing as one JSON object (a PageWriter).
+Status writejson(FileList& list, const PageRequest& request, FILE* page);
+
+// atomwriter.cpp: an Atom feed of the newest documents (a PageWriter), and the check it needs
+// before anything is written: every entry needs an author.
+Status writeatom(FileList& list, const PageRequest& request, FILE* page);
+Status checkatom(const FileList& list, const PageRequest& request);
+
+// sitemapwriter.cpp: request.part of the sitemap (a PageWriter; sitemapwriter.h has the rest).
+Status writesitemap(FileList& list, const PageRequest& request, FILE* page);
 
 // template.cpp: the page from request.templatename (a PageWriter). Fails with status 1 when
 // the template cannot be opened (nothing written), or when sorting finds the links broken.

@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -170,6 +171,76 @@ def strace_prefix(log, *injections):
     return prefix
 
 
+# Debian installs python3-feedparser and python3-jsonschema for its own interpreter, which need not
+# be the one running the tests.
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+_module_python = {}
+
+
+def module_python(module):
+    """An interpreter that can import module (this one, or Debian's), or None."""
+    if module not in _module_python:
+        found = None
+        for python in [sys.executable, DEBIAN_PYTHON]:
+            if python and os.access(python, os.X_OK):
+                proc = subprocess.run([python, "-c", f"import {module}"], capture_output=True)
+                if proc.returncode == 0:
+                    found = python
+                    break
+        _module_python[module] = found
+    return _module_python[module]
+
+
+_FEED_SCRIPT = r"""
+import json, sys, feedparser
+d = feedparser.parse(sys.stdin.buffer.read())
+def person(p):
+    return p.get("name") if p else None
+print(json.dumps({
+    "bozo": bool(d.bozo), "exception": repr(d.get("bozo_exception")), "version": d.version,
+    "feed": {"title": d.feed.get("title"), "id": d.feed.get("id"),
+             "updated": d.feed.get("updated"), "author": d.feed.get("author"),
+             "links": [dict(rel=l.get("rel"), href=l.get("href")) for l in d.feed.get("links", [])]},
+    "entries": [{"title": e.get("title"), "link": e.get("link"), "id": e.get("id"),
+                 "updated": e.get("updated"), "author": e.get("author"),
+                 "summary": e.get("summary")} for e in d.entries]}))
+"""
+
+_SCHEMA_SCRIPT = r"""
+import json, sys, jsonschema
+given = json.load(sys.stdin)
+validator = jsonschema.Draft7Validator(given["schema"])
+validator.check_schema(given["schema"])
+print(json.dumps([f"{list(e.absolute_path)}: {e.message}"
+                  for e in validator.iter_errors(given["instance"])]))
+"""
+
+
+def parse_feed(data):
+    """feedparser's reading of the feed bytes: bozo, the exception, the feed's and the entries'
+    fields as plain dicts. Call E2ETest.require_module("feedparser") first."""
+    proc = subprocess.run([module_python("feedparser"), "-c", _FEED_SCRIPT], input=data,
+                          capture_output=True, timeout=120, check=True)
+    return json.loads(proc.stdout)
+
+
+def schema_errors(instance, schema):
+    """jsonschema's complaints about instance under schema (draft 7), as texts; empty when valid.
+    Call E2ETest.require_module("jsonschema") first."""
+    given = json.dumps({"schema": schema, "instance": instance}).encode()
+    proc = subprocess.run([module_python("jsonschema"), "-c", _SCHEMA_SCRIPT], input=given,
+                          capture_output=True, timeout=120, check=True)
+    return json.loads(proc.stdout)
+
+
+def xml_wellformed(data):
+    """xmllint's verdict on the bytes: None when well-formed, else its complaint."""
+    proc = subprocess.run(["xmllint", "--noout", "-"], input=data, capture_output=True,
+                          timeout=120)
+    return None if proc.returncode == 0 else proc.stderr.decode(errors="replace")
+
+
 class E2ETest(unittest.TestCase):
     """A test case with a fresh temporary directory per test, removed afterwards."""
 
@@ -198,3 +269,17 @@ class E2ETest(unittest.TestCase):
             if os.environ.get("CI"):
                 self.fail(f"the HTML checker cannot run in CI: {lack}")
             self.skipTest(f"the HTML checker cannot run: {lack}")
+
+    def require_module(self, module):
+        """Skips the test when no interpreter here imports module (outside CI; in CI it fails)."""
+        if module_python(module) is None:
+            if os.environ.get("CI"):
+                self.fail(f"no Python here imports {module} in CI")
+            self.skipTest(f"no Python here imports {module} (Debian's python3-{module})")
+
+    def require_tool(self, tool):
+        """Skips the test when tool is not on PATH (outside CI; in CI it fails)."""
+        if shutil.which(tool) is None:
+            if os.environ.get("CI"):
+                self.fail(f"{tool} is missing in CI")
+            self.skipTest(f"{tool} is not installed")

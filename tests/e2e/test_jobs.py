@@ -55,7 +55,8 @@ class Jobs(E2ETest):
         self.mixed_tree(700)
         for args in (("-v", "-"), ("-q", "-m", "--sort=date", "-"), ("-f", "-n", "-d"),
                      ("-", "--filter=category!=x"), ("-v", "--layout=modern", "--sort=size", "-"),
-                     ("-q", "--natural", "--escape-text", "-")):
+                     ("-q", "--natural", "--escape-text", "-"), ("-q", "--format=json", "-"),
+                     ("-q", "--format=atom", "--base-url=https://example.org/", "-")):
             self.same_for_every_count(*args, env={"SOURCE_DATE_EPOCH": "0", "TZ": "UTC"})
         result = self.run_here("-j", "8", "-v", "-")
         self.assertEqual(result.err.count(b": Is a directory\n"), 41)

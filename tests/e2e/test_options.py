@@ -90,7 +90,7 @@ class Manual(unittest.TestCase):
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
                "sort", "sortdir", "filter", "natural", "layout", "lang", "charset",
                "escape-text", "itemstyle", "directory", "base-url", "recursive", "depth",
-               "include", "exclude", "jobs"]
+               "include", "exclude", "format", "author", "limit", "jobs"]
 
     def setUp(self):
         if not shutil.which("groff"):
