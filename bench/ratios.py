@@ -6,8 +6,8 @@ sorts the names and opens, checks, reads and scans every document, on one thread
 Each figure below is the median of paired, interleaved runs; a ratio is the median over the
 rounds of (run / floor run of the same round).
 
-    python3 bench/ratios.py [--quick] [--only ratios|alloc|tree|formats] [--runs 7] [--jobs 8]
-                            [--small 10000,100000] [--big 1000] [--scratch DIR]
+    python3 bench/ratios.py [--quick] [--only ratios|alloc|sort|many|tree|formats] [--runs 7]
+                            [--jobs 8] [--small 10000,100000] [--big 1000] [--scratch DIR]
 
 ratios   directories of small pages (about 4 KB: a head with a title and a dozen meta tags, a
          body of dense markup) and one of 1 MB pages; warm, and cold (every file's pages
@@ -15,6 +15,8 @@ ratios   directories of small pages (about 4 KB: a head with a title and a dozen
          `-q -` to a pipe, `-f -q -o OTHER/page.html`.
 alloc    heap allocations (bench/alloccount.cpp preloaded) and peak resident size per document:
          the difference between runs over N and 2N documents, so the fixed cost cancels.
+sort     `-f -q --sort=KEY` for file, title, date and author against `-f -q`: time and peak.
+many     300,000 small documents (hard links to the pool's pages), `-f -q` on 1 and N threads.
 tree     `-r` over DOCS documents in DOCS/100 directories (when --help offers --recursive).
 formats  `--format=json|atom|sitemap --base-url=...` over DOCS documents (when --help offers
          --format).
@@ -248,6 +250,47 @@ def text_bytes(directory, first, last):
     return total / (last - first)
 
 
+def sorting(opts, bm, jobs_flag, count):
+    """What ordering the built-in page costs: each --sort key against the listing's order."""
+    directory = os.path.join(opts.scratch, f"small{count}")
+    print(f"\n== sort: `brindlemap -f -q --sort=KEY` over {count} documents, warm, against "
+          "`-f -q` (the listing's order); time as the median of paired ratios, peak as the ratio "
+          "of the largest peaks")
+    jobs = ["-j", str(opts.jobs)] if jobs_flag else []
+    commands = {"-f -q": ([bm] + jobs + ["-f", "-q"], False)}
+    for key in ("file", "title", "date", "author"):
+        commands[f"--sort={key}"] = ([bm] + jobs + ["-f", "-q", f"--sort={key}"], False)
+    res = rounds(commands, directory, opts.runs, False)
+    for label in commands:
+        print(f"{label:<16}{ms(res, label):9.1f} ms  time x{paired_ratio(res, label, '-f -q'):.3f}"
+              f"  peak {mb(res, label):6.1f} MB  x{mb(res, label) / mb(res, '-f -q'):.3f}")
+
+
+def many(opts, bm, pool, jobs_flag):
+    """A directory of MANY small documents (hard links to the pool's pages, cycled)."""
+    docs = opts.many_docs
+    directory = os.path.join(opts.scratch, f"many{docs}")
+    marker = os.path.join(directory, ".complete")
+    if not os.path.exists(marker):
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+        names = sorted(n for n in os.listdir(pool) if n.endswith(".html"))
+        for i in range(docs):
+            os.link(os.path.join(pool, names[i % len(names)]),
+                    os.path.join(directory, f"m{i:07d}.html"))
+        open(marker, "w").close()
+    n = opts.jobs
+    print(f"\n== many: {docs} small documents, warm, -f -q")
+    commands = {f"base -j {n}": ([opts.baseline, "-j", str(n), "."], False)}
+    for j in ([1, n] if jobs_flag else [None]):
+        commands[f"-j {j} -f -q" if j else "-f -q"] = (
+            [bm] + (["-j", str(j)] if j else []) + ["-f", "-q"], False)
+    res = rounds(commands, directory, opts.runs, False)
+    for label in commands:
+        print(f"{label:<16}{ms(res, label):9.1f} ms  /base-{n} "
+              f"{paired_ratio(res, label, f'base -j {n}'):.2f}  peak {mb(res, label):6.1f} MB")
+
+
 def tree(opts, bm, pool, helptext):
     docs = opts.tree_docs
     print(f"\n== tree: `brindlemap -r -f -q` over {docs} documents in {docs // 100} directories")
@@ -283,12 +326,13 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="10,000 small and 200 big pages, 3 rounds, 10,000 for the others")
     parser.add_argument("--only", action="append",
-                        choices=("ratios", "alloc", "tree", "formats"))
+                        choices=("ratios", "alloc", "sort", "many", "tree", "formats"))
     parser.add_argument("--runs", type=int)
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--small", help="sizes of the small-page directories (10000,100000)")
     parser.add_argument("--big", type=int, help="number of 1 MB pages (1000; 0: none)")
     parser.add_argument("--alloc-docs", type=int, help="N of the alloc mode (50000)")
+    parser.add_argument("--many-docs", type=int, help="documents of the many case (300000)")
     parser.add_argument("--tree-docs", type=int, help="documents of the tree case (100000)")
     parser.add_argument("--format-docs", type=int, help="documents of the formats case (100000)")
     parser.add_argument("--scratch", help="keep the generated documents here and reuse them")
@@ -302,8 +346,9 @@ def main():
     opts.big = opts.big if opts.big is not None else (200 if quick else 1000)
     opts.alloc_docs = opts.alloc_docs or (10000 if quick else 50000)
     opts.tree_docs = opts.tree_docs or (10000 if quick else 100000)
+    opts.many_docs = opts.many_docs or (30000 if quick else 300000)
     opts.format_docs = opts.format_docs or (10000 if quick else 100000)
-    modes = opts.only or ["ratios", "alloc", "tree", "formats"]
+    modes = opts.only or ["ratios", "alloc", "sort", "many", "tree", "formats"]
     bm, opts.baseline = os.path.abspath(opts.bin), os.path.abspath(opts.baseline)
     for program in (bm, opts.baseline, MEASURE):
         if not os.access(program, os.X_OK):
@@ -320,7 +365,7 @@ def main():
     SCRATCH = opts.scratch
     try:
         rng = random.Random(opts.seed)
-        need = max([0] + (small if "ratios" in modes else []) +
+        need = max([0] + (small if "ratios" in modes or "sort" in modes else []) +
                    ([2 * opts.alloc_docs] if "alloc" in modes else []) +
                    ([opts.tree_docs] if "tree" in modes and "--recursive" in helptext else []) +
                    ([opts.format_docs] if "formats" in modes and "--format" in helptext else []))
@@ -342,6 +387,11 @@ def main():
             ratios(opts, bm, jobs_flag, cases)
         if "alloc" in modes:
             alloc(opts, bm, pool)
+        if "sort" in modes:
+            link_subset(pool, os.path.join(opts.scratch, f"small{max(small)}"), max(small))
+            sorting(opts, bm, jobs_flag, max(small))
+        if "many" in modes:
+            many(opts, bm, pool, jobs_flag)
         if "tree" in modes:
             tree(opts, bm, pool, helptext)
         if "formats" in modes:

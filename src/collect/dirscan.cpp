@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "collect/listing.h"
 #include "collect/metascan.h"
 #include "collect/namepattern.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {
 
-namespace {
-
 std::string listingmessage(const NamePatterns& patterns, int error) {
   return messagetext(patterns.label()) + ": " + std::strerror(error) + "\n";
 }
+
+namespace {
 
 // Moves text (owned, may be null) into the entry's field: a long title or value is held once.
 void keep(SString& field, char*& text) {

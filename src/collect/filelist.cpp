@@ -60,14 +60,20 @@ FileList::~FileList() {
 int FileList::add() {
   FileEntry* entry = new (std::nothrow) FileEntry;
   if (entry == nullptr) return -1;
+  link(entry);
+  return count - 1;
+}
+
+void FileList::link(FileEntry* entry) {
   entry->prev = last;
+  entry->next = nullptr;
   if (count <= 0) {
     first = entry;
   } else {
     last->next = entry;
   }
   last = entry;
-  return count++;
+  ++count;
 }
 
 void FileList::remove(FileEntry* entry) {

@@ -76,6 +76,8 @@ class FileList {
   // Links a new entry with six empty texts after last. Returns its 0-based position, or -1
   // (list unchanged) when it cannot be allocated.
   int add();
+  // Links entry (made with new, in no list) after last; the list owns it from then on.
+  void link(FileEntry* entry);
   void remove(FileEntry* entry);  // unlinks and releases entry; null or an empty list: nothing
   void clear();                   // removes every entry, from last to first
 

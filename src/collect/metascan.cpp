@@ -60,14 +60,20 @@ struct MetaScanner::State {
   char* content = nullptr;
   const char* fatal = nullptr;  // the message that ends the run, once memory or a read failed
   int readerror = 0;            // errno of the failed read
+  std::string* messages = nullptr;  // where reports go instead of standard error, when set
 };
 
 namespace {
 
 using State = MetaScanner::State;
 
-void report(const char* filename, int error) {
-  std::fprintf(stderr, "%s: %s\n", messagetext(filename).c_str(), std::strerror(error));
+void report(const State& s, const char* filename, int error) {
+  if (s.messages == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", messagetext(filename).c_str(), std::strerror(error));
+    return;
+  }
+  s.messages->append(messagetext(filename)).append(": ").append(std::strerror(error));
+  s.messages->push_back('\n');
 }
 
 // Stops the scan at its next check: nothing after the failure can be trusted.
@@ -357,7 +363,7 @@ MetaScanner::~MetaScanner() = default;
 MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
   int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    report(filename, errno);
+    report(*state_, filename, errno);
     return nullptr;
   }
   struct stat st;
@@ -371,7 +377,7 @@ MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
   }
   if (error != 0) {
     close(fd);
-    report(filename, error);
+    report(*state_, filename, error);
     return nullptr;
   }
   MetaInfo* info = static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
@@ -406,6 +412,10 @@ MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
 void MetaScanner::setreadsize(size_t bytes) {
   if (bytes == 0 || bytes > kMetaReadSize) bytes = kMetaReadSize;
   state_->readsize = bytes;
+}
+
+void MetaScanner::setmessages(std::string* sink) {
+  state_->messages = sink;
 }
 
 void freemetainfo(MetaInfo* info) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "text/status.h"
 
@@ -66,6 +67,11 @@ class MetaScanner {
   // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
   // restores the default kMetaReadSize.
   void setreadsize(size_t bytes);
+
+  // Where later reports of unreadable files go: appended to *sink (the caller's, which must
+  // outlive the scans), or written to standard error when sink is null (the default). A
+  // scanner on another thread collects them so that they can be written in listing order.
+  void setmessages(std::string* sink);
 
   struct State;
 

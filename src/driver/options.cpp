@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "collect/loader.h"
 #include "output/itemstyle.h"
 #include "output/formats.h"
 #include "output/pagewriter.h"
@@ -26,7 +28,7 @@ namespace brindlemap {
 
 namespace {
 
-constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsSC:r";
+constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsSC:rj:";
 
 // Codes of the options that have no short form, beyond every character. A new option is a row
 // below and a case in readoptions (or in longonly for one without a short form).
@@ -83,6 +85,7 @@ const struct option kLongOptions[] = {
     {"format", required_argument, nullptr, kFormatOption},
     {"author", required_argument, nullptr, kAuthorOption},
     {"limit", required_argument, nullptr, kLimitOption},
+    {"jobs", required_argument, nullptr, 'j'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -144,7 +147,8 @@ constexpr char kHelpText[] =
     "   --base-url=<url> the absolute address the documents are published\n"
     "\t\t     under (atom and sitemap need it)\n"
     "   --author=<name>  a feed entry's author when its document names none\n"
-    "   --limit=<n>      at most <n> feed entries (default 50)\n";
+    "   --limit=<n>      at most <n> feed entries (default 50)\n"
+    "   -j --jobs <n>    read the documents on <n> threads\n";
 
 void usage(const char* progname) {
   std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
@@ -165,6 +169,18 @@ SortKey sortkeynamed(const char* name) {
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
                messagetext(name).c_str(), valid.c_str());
   return SortKey::kFilename;
+}
+
+// The value of -j: a decimal count from 1 on, taken as at most kMaxJobs. Returns 0 when the
+// text is no such count.
+int jobcount(const char* text) {
+  if (*text == '\0') return 0;
+  long count = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    count = std::min<long>(count * 10 + (*p - '0'), kMaxJobs);
+  }
+  return static_cast<int>(count);
 }
 
 // --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
@@ -467,6 +483,14 @@ int readoptions(int argc, char** argv, Settings& settings) {
         break;
       case 'S':
         settings.usestyle = 0;
+        break;
+      case 'j':
+        settings.jobs = jobcount(optarg);
+        if (settings.jobs == 0) {
+          std::fprintf(stderr, "invalid number of jobs \"%s\"\n", messagetext(optarg).c_str());
+          usage(progname);
+          return 1;
+        }
         break;
       case 'C':
         settings.directory = optarg;

@@ -365,7 +365,14 @@ int PageFile::openstream() {
     abandon();
     return -1;
   }
+  // Without a buffer of its own the stream keeps the default (a few KB).
+  block_.reset(new (std::nothrow) char[kBlockSize]);
+  if (block_) setvbuf(stream_, block_.get(), _IOFBF, kBlockSize);
   return 0;
+}
+
+bool PageFile::interactive() const {
+  return direct_ && fd_ >= 0 && isatty(fd_) == 1;
 }
 
 void PageFile::abandon() {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace brindlemap {
@@ -52,8 +53,13 @@ class PageFile {
   // Memory that runs out throws std::bad_alloc, with nothing left at the temporary name.
   int open(const char* outputname, const char* progname);
 
-  // The stream to write the page to; valid between open() and commit().
+  // The stream to write the page to; valid between open() and commit(). It is fully buffered
+  // in blocks of kBlockSize: nothing of the page can be seen before the rename anyway.
   FILE* stream() const { return stream_; }
+  // True when the page goes straight into a terminal, which shows it line by line as written.
+  bool interactive() const;
+
+  static constexpr size_t kBlockSize = size_t{1} << 17;
 
   // Makes the written page durable and moves it to the output name, keeping the previous output
   // under the output name + ".bak". With consent an existing output is replaced; without it, a
@@ -77,6 +83,7 @@ class PageFile {
   int fd_ = -1;
   bool direct_ = false;  // writing straight into a device or FIFO
   FILE* stream_ = nullptr;
+  std::unique_ptr<char[]> block_;  // the stream's buffer
   int writeerror_ = 0;      // errno of the first failed write, 0 when none failed
   mode_t mode_ = 0;         // the page's final mode
   std::string outputname_;  // the file to replace (the symbolic links resolved)

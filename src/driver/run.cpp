@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "collect/loader.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
 #include "driver/confirm.h"
@@ -173,7 +174,9 @@ int writepagefile(PageWriter writer, FileList& list, const PageRequest& request,
                   bool consent, bool keeporig, const char* progname) {
   PageFile page;
   if (page.open(name, progname) != 0) return 1;
-  Status written = writer(list, request, page.stream());
+  PageRequest paged = request;
+  paged.list.flushlines = page.interactive();
+  Status written = writer(list, paged, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return finish(written);
   if (keeporig) {
@@ -184,7 +187,12 @@ int writepagefile(PageWriter writer, FileList& list, const PageRequest& request,
   return page.commit(consent);
 }
 
-int writetostdout(PageWriter writer, FileList& list, const PageRequest& request) {
+// Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
+// goes out in large blocks.
+int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
+  request.list.flushlines = isatty(STDOUT_FILENO) == 1;
+  static char block[PageFile::kBlockSize];
+  if (!request.list.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
   Status status = writer(list, request, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
@@ -218,8 +226,8 @@ int run(int argc, char** argv) {
     Status loaded = loadtreelist(settings, list, treefailures);
     if (!loaded.ok()) return finish(loaded);
   } else {
-    MetaScanner scanner;
-    Status loaded = list.load(scanner, ".", settings.verbose != 0, settings.patterns);
+    int jobs = settings.jobs > 0 ? settings.jobs : defaultjobs();
+    Status loaded = loadlist(list, ".", settings.verbose != 0, jobs, settings.patterns);
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.

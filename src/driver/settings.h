@@ -63,6 +63,8 @@ struct Settings {
   unsigned char outputnamed = 0;
   SString author;   // --author
   int32_t limit = 50;  // --limit
+  // Threads reading documents, from -j/--jobs; 0 means the default (the online processors).
+  int jobs = 0;
 };
 
 }  // namespace brindlemap

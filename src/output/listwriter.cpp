@@ -139,7 +139,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
     return;
   }
   std::fprintf(page, "\n%s\n", style.listopen);
-  std::fflush(page);
+  if (options.flushlines) std::fflush(page);
 
   static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
   int spinner = 0;
@@ -166,7 +166,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
         std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
       }
     }
-    std::fflush(page);
+    if (options.flushlines) std::fflush(page);
     if (options.verbose) {
       std::fputs(".", stderr);
     } else if (!options.quiet && options.terminal) {
@@ -177,7 +177,7 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
   }
   if (!options.quiet && (options.verbose || options.terminal)) std::fputs("\r   \t\n", stderr);
   std::fprintf(page, "%s\n", style.listclose);
-  std::fflush(page);
+  if (options.flushlines) std::fflush(page);
 }
 
 void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* page) {

@@ -47,6 +47,9 @@ struct ListOptions {
   bool escapetext = false;
   // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the link.
   const char* itemstyle = nullptr;
+  // Each line reaches the stream's file as it is written (for a terminal that shows the page as
+  // it grows); otherwise the stream's buffer decides and the page goes out in large blocks.
+  bool flushlines = true;
 };
 
 // What writecredits is given.

@@ -12,6 +12,11 @@ namespace {
 // A text that cannot be stored would change what the page says (an empty title, a link without
 // its name), so running out of memory is never passed over: it ends the run, like the standard
 // containers do, by throwing std::bad_alloc to the driver.
+// Every empty text made by a constructor or an assignment: never written through nor freed
+// (every change makes a buffer of its own). Sharing it makes the many empty texts of a large
+// list (entries without a description, author, ...) cost no allocation.
+char emptytext[1] = {'\0'};
+
 char* allocate(size_t bytes) {
   void* buffer = std::malloc(bytes);
   if (buffer == nullptr) throw std::bad_alloc();
@@ -19,11 +24,12 @@ char* allocate(size_t bytes) {
 }
 
 void release(char* buffer) {
-  std::free(buffer);
+  if (buffer != emptytext) std::free(buffer);
 }
 
 char* copyof(const char* t) {
   size_t n = std::strlen(t);
+  if (n == 0) return emptytext;
   char* buffer = allocate(n + 1);
   std::memcpy(buffer, t, n + 1);
   return buffer;
@@ -65,6 +71,11 @@ void SString::adopt(char* buffer) {
 SString& SString::assign(const char* t) {
   if (t == text) return *this;
   size_t n = std::strlen(t);
+  if (n == 0) {
+    release(text);
+    text = emptytext;
+    return *this;
+  }
   if (resize(n + 1)) std::memcpy(text, t, n + 1);
   return *this;
 }
@@ -72,6 +83,7 @@ SString& SString::assign(const char* t) {
 SString& SString::assign(const SString& other) {
   if (&other == this) return *this;
   size_t n = other.length();
+  if (n == 0) return assign("");
   if (resize(n)) std::memcpy(text, other.text, n + 1);
   return *this;
 }

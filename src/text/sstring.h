@@ -5,7 +5,8 @@
 
 namespace brindlemap {
 
-// Every SString owns its buffer alone; `text` always points to a terminated text (never null).
+// Every SString owns its buffer alone, except that empty texts share one read-only buffer;
+// `text` always points to a terminated text (never null) and is never written through.
 // Every change allocates a buffer of the exact size, copies into it and frees the old one, so a
 // pointer taken from `text` is stale after any change to the same SString.
 // When memory runs out, any operation that allocates throws std::bad_alloc (as the standard

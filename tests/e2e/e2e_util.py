@@ -16,6 +16,9 @@ SOURCE = os.environ.get("BRINDLEMAP_SOURCE", os.path.join(os.path.dirname(__file
 # with the system's Java.
 VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "build", "dist",
                        "vnu.jar")
+# Every run through run() reads its documents on this many threads when it is set (CTest runs
+# the suite once with -j 1 and once with -j 8: both must give the same pages and messages).
+JOBS = os.environ.get("BRINDLEMAP_E2E_JOBS", "")
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 
 
@@ -76,7 +79,8 @@ def read_tree(root):
 def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120, prefix=()):
     """Runs the program with args in cwd, under the command prefix when one is given (strace,
     setpriv); returns its exit status, standard output and error."""
-    proc = subprocess.run(list(prefix) + [BIN] + list(args), cwd=cwd, input=stdin,
+    jobs = ["-j" + JOBS] if JOBS else []
+    proc = subprocess.run(list(prefix) + [BIN] + jobs + list(args), cwd=cwd, input=stdin,
                           capture_output=True, env=environment(env), preexec_fn=preexec_fn,
                           timeout=timeout)
     return Result(proc.returncode, proc.stdout, proc.stderr)
@@ -148,9 +152,10 @@ def can_trace():
 
 
 def sanitized():
-    """Whether the program under test was built with AddressSanitizer."""
+    """Whether the program under test was built with AddressSanitizer or ThreadSanitizer."""
     with open(BIN, "rb") as f:
-        return b"__asan_init" in f.read()
+        program = f.read()
+    return b"__asan_init" in program or b"__tsan_init" in program
 
 
 def strace_prefix(log, *injections):

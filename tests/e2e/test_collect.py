@@ -81,7 +81,8 @@ class Collect(E2ETest):
     def test_title_that_outgrows_memory_ends_the_run_with_status_2(self):
         self.tree({"big.html": b"<title>" + b"x" * (40 << 20) + b"</title>"})
         if sanitized():
-            env = {"ASAN_OPTIONS": "allocator_may_return_null=1:max_allocation_size_mb=16"}
+            limits = "allocator_may_return_null=1:max_allocation_size_mb=16"
+            env = {"ASAN_OPTIONS": limits, "TSAN_OPTIONS": limits}
             preexec = None
         else:
             env = None

@@ -90,7 +90,7 @@ class Manual(unittest.TestCase):
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
                "sort", "sortdir", "filter", "natural", "layout", "lang", "charset",
                "escape-text", "itemstyle", "directory", "base-url", "recursive", "depth",
-               "include", "exclude", "format", "author", "limit"]
+               "include", "exclude", "format", "author", "limit", "jobs"]
 
     def setUp(self):
         if not shutil.which("groff"):
@@ -109,7 +109,7 @@ class Manual(unittest.TestCase):
 
     def test_names_every_option(self):
         text = self.render("groff", "-man", "-Tascii", "-P-cbou", self.PAGE).stdout.decode()
-        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsSCr"] + \
+        for option in ["-" + letter for letter in "hvqVfdmunpoTtiIsSCrj"] + \
                 ["--" + name for name in self.OPTIONS]:
             self.assertRegex(text, r"(?<![\w-])" + re.escape(option) + r"(?![\w-])")
 

@@ -205,6 +205,9 @@ class Trust(E2ETest):
         # The run is killed at its first write (with -q nothing else is written), so the
         # temporary file stays as it was before the page went in.
         self.need_strace()
+        with open(BIN, "rb") as f:
+            if b"__tsan_init" in f.read():
+                self.skipTest("the ThreadSanitizer runtime writes before the program starts")
         # The umask may take bits away that the output has, or leave bits that it has not.
         for mode, mask in ((0o600, 0o022), (0o644, 0o077), (0o640, 0o000)):
             with self.subTest(mode=oct(mode), umask=oct(mask)):

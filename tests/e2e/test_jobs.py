@@ -1,0 +1,158 @@
+"""Reading on several threads (-j/--jobs): every page, message and status is the one a single
+thread gives, and the page leaves in large blocks unless it goes to a terminal."""
+
+import os
+import pty
+import random
+import re
+import subprocess
+import unittest
+
+from e2e_util import BIN, SOURCE, E2ETest, can_trace, environment, strace_prefix
+
+JOBS = ("1", "2", "8", "64")
+
+
+def odd_document(rng):
+    """Bytes in the scanner's way: cut and repeated keywords, quotes, NULs, long values."""
+    pieces = [b"<title>", b"</title>", b"<meta", b' name="', b' content="', b'"', b">", b"<",
+              b"<tit", b"</tit", b"<met", b"\x00", b"\r\n", b"description", b"author", b"date",
+              b"category", b"x" * rng.randrange(1, 3000), "é".encode(), b"\xff"]
+    return b"".join(rng.choice(pieces) for _ in range(rng.randrange(0, 60)))
+
+
+class Jobs(E2ETest):
+    def same_for_every_count(self, *args, env=None):
+        """Runs args with each -j of JOBS (and the default) and asserts that page, standard error
+        and status are the same; returns the result of -j 1."""
+        want = self.run_here("-j", "1", *args, env=env)
+        for jobs in JOBS[1:] + ("default",):
+            with self.subTest(jobs=jobs, args=args):
+                extra = () if jobs == "default" else ("--jobs=" + jobs,)
+                got = self.run_here(*extra, *args, env=env)
+                self.assertEqual((got.status, got.err, got.out), (want.status, want.err, want.out))
+        return want
+
+    def mixed_tree(self, count):
+        """count documents in random name order with every kind of listed name that reports."""
+        rng = random.Random(16)
+        names = rng.sample(range(10 * count), count)
+        for i, n in enumerate(names):
+            path = os.path.join(self.dir, "p%05d.html" % n)
+            if i % 17 == 3:
+                os.mkdir(path)
+            elif i % 19 == 4:
+                os.mkfifo(path)
+            elif i % 23 == 5:
+                os.symlink("nowhere", path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(b'<title>T%d</title><meta name="description" content="d_%d_|x">'
+                            b'<meta name="date" content="%d/1/2020">' % (i, i, i % 28 + 1))
+        self.tree({"b.txt": "not listed", ".hidden.html": "<title>no</title>"})
+
+    def test_large_directory_with_reports_gives_the_same_page_and_messages(self):
+        self.mixed_tree(700)
+        for args in (("-v", "-"), ("-q", "-m", "--sort=date", "-"), ("-f", "-n", "-d"),
+                     ("-", "--filter=category!=x"), ("-v", "--layout=modern", "--sort=size", "-"),
+                     ("-q", "--natural", "--escape-text", "-"), ("-q", "--format=json", "-"),
+                     ("-q", "--format=atom", "--base-url=https://example.org/", "-")):
+            self.same_for_every_count(*args, env={"SOURCE_DATE_EPOCH": "0", "TZ": "UTC"})
+        result = self.run_here("-j", "8", "-v", "-")
+        self.assertEqual(result.err.count(b": Is a directory\n"), 41)
+
+    def test_fatal_document_in_the_middle_gives_the_same_output_with_any_count(self):
+        if not os.path.exists("/proc/self/mem"):
+            self.skipTest("needs a file that opens and then fails to read")
+        self.mixed_tree(900)
+        os.symlink("/proc/self/mem", os.path.join(self.dir, "p04500.html"))
+        os.symlink("/proc/self/mem", os.path.join(self.dir, "p07000.html"))
+        for args in (("-v", "-"), ("-f",)):
+            want = self.same_for_every_count(*args)
+            self.assertEqual(want.status, 2, want)
+            self.assertEqual(want.out, b"")
+            self.assertTrue(want.err.endswith(b"input in flex scanner failed\n"
+                                              b"p04500.html: Input/output error\n"), want)
+        # Nothing is reported for a document after the failing one.
+        before = want.err.split(b"input in flex scanner failed\n")[0]
+        reported = re.findall(rb"p(\d{5})\.html: ", before)
+        self.assertTrue(reported and all(int(n) < 4500 for n in reported), want.err)
+        self.assertNotIn("index.html", os.listdir(self.dir))
+
+    def test_fuzzer_inputs_as_documents(self):
+        rng = random.Random(61)
+        files = {}
+        for corpus in ("metascan", "template"):
+            folder = os.path.join(SOURCE, "fuzz", "corpus", corpus)
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    files["%s-%s.html" % (corpus, name)] = f.read()
+        for i in range(400):
+            files["odd%03d.HTML" % i] = odd_document(rng)
+        self.tree(files)
+        for args in (("-v", "-"), ("-m", "-p", "-"), ("-q", "--sort=title", "--sortdir=rev", "-")):
+            self.same_for_every_count(*args)
+
+    def test_small_and_empty_directories(self):
+        self.same_for_every_count("-v", "-")  # no document: the listing's report
+        self.tree({"a.html": "<title>A</title>"})
+        self.same_for_every_count("-v", "-")
+
+    def test_count_must_be_a_positive_number(self):
+        usage = self.run_here("-h").err
+        for arg in ("0", "x", "", "-1", "2x"):
+            with self.subTest(arg=arg):
+                result = self.run_here("--jobs=" + arg, "-")
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.err, b'invalid number of jobs "%s"\n' % arg.encode() + usage)
+        self.tree({"a.html": "<title>A</title>"})
+        for arg in ("1", "0008", "1000000000000000000000"):
+            with self.subTest(arg=arg):
+                self.assertEqual(self.run_here("-j", arg, "-q", "-").status, 0)
+
+
+@unittest.skipUnless(can_trace(), "needs strace")
+class BlockWrites(E2ETest):
+    """How many write() calls carry the page: blocks to a file or pipe, lines to a terminal."""
+
+    def setUp(self):
+        super().setUp()
+        self.tree({"d%04d.html" % i: "<title>Document %d</title>" % i for i in range(2000)})
+        self.log = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".strace")
+        self.addCleanup(lambda: os.path.exists(self.log) and os.remove(self.log))
+
+    def writes(self, args, stdout):
+        """The sizes of the program's successful writes to its standard output or page file."""
+        proc = subprocess.run(strace_prefix(self.log) + ["-e", "trace=write,openat", BIN] + args,
+                              cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.DEVNULL, env=environment(), timeout=120)
+        self.assertEqual(proc.returncode, 0)
+        with open(self.log) as f:
+            trace = f.read()
+        page_fds = {"1"} | set(re.findall(r'openat\(.*"\.~tmpfile~".* = (\d+)', trace))
+        return [int(n) for fd, n in re.findall(r"write\((\d+), .*\) = (\d+)", trace)
+                if fd in page_fds]
+
+    def test_file_and_pipe_get_large_blocks(self):
+        for args, stdout in ((["-f", "-q"], subprocess.DEVNULL), (["-q", "-"], subprocess.PIPE)):
+            with self.subTest(args=args):
+                sizes = self.writes(args, stdout)
+                self.assertGreater(sum(sizes), 2000 * 30)
+                self.assertLessEqual(len(sizes), sum(sizes) // 65536 + 2, sizes[:10])
+
+    def test_terminal_gets_each_line(self):
+        controller, terminal = pty.openpty()
+        self.addCleanup(os.close, controller)
+        reader = subprocess.Popen(["cat"], stdin=controller, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            sizes = self.writes(["-q", "-"], terminal)
+        finally:
+            os.close(terminal)
+            reader.kill()
+            reader.wait()
+        self.assertGreaterEqual(len(sizes), 2000)
+
+
+if __name__ == "__main__":
+    unittest.main()
