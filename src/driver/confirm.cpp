@@ -130,30 +130,11 @@ Answer asktree(const char* name, const ExistingPages& found) {
 int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>& existing,
              Answer (*question)(const char*, const ExistingPages&)) {
   if (settings.overwrite) return 0;
-  const std::string first = settings.outputname.text;
-  ExistingPages found = existing(first.c_str());
-  if (found.pages == 0) return 0;
-  switch (question(first.c_str(), found)) {
-    case kYes:
-      settings.overwrite = 1;
-      return 0;
-    case kAbort:
-      return 1;
-    case kNo:
-      break;
-  }
+  std::string name = settings.outputname.text;
   for (;;) {
-    std::fputs("Please enter an alternate filename: ", stdout);
-    SString alternate = readanswer();
-    if (alternate.empty()) {
-      // No page can be written under an empty name, so there is nothing left to go ahead with.
-      std::fputs(kAbortText, stderr);
-      return 1;
-    }
-    settings.outputname = alternate;
-    found = existing(alternate.text);
+    const ExistingPages found = existing(name.c_str());
     if (found.pages == 0) return 0;
-    switch (question(alternate.text, found)) {
+    switch (question(name.c_str(), found)) {
       case kYes:
         settings.overwrite = 1;
         return 0;
@@ -162,6 +143,15 @@ int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>
       case kNo:
         break;
     }
+    std::fputs("Please enter an alternate filename: ", stdout);
+    SString alternate = readanswer();
+    if (alternate.empty()) {
+      // No page can be written under an empty name, so there is nothing left to go ahead with.
+      std::fputs(kAbortText, stderr);
+      return 1;
+    }
+    settings.outputname = alternate;
+    name = alternate.text;
   }
 }
 
