@@ -103,6 +103,8 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
 
   PageFile page;
   if (page.open(path.c_str(), progname) != 0) return 1;
+  // Only a terminal shows the page as it is written; a file takes it in large blocks.
+  request.list.flushlines = page.interactive();
   const PageWriter writer = pagewriter(settings);
   Status written = writer(list, request, page.stream());
   if (!written.ok()) {

@@ -16,8 +16,8 @@ SOURCE = os.environ.get("BRINDLEMAP_SOURCE", os.path.join(os.path.dirname(__file
 # with the system's Java.
 VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "build", "dist",
                        "vnu.jar")
-# Every run through run() reads its documents on this many threads when it is set (CTest runs
-# the suite once with -j 1 and once with -j 8: both must give the same pages and messages).
+# Every run through run() reads its documents on this many threads when it is set (by hand, to
+# try the whole suite with -j 1); unset, the program's default applies.
 JOBS = os.environ.get("BRINDLEMAP_E2E_JOBS", "")
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 
