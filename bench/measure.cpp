@@ -2,10 +2,20 @@
 //
 //     brindlemap_measure OUT PROGRAM [ARG...]
 //
+//     brindlemap_measure --evict DIR
+//
 // Writes "SECONDS PEAK_KB EXIT_STATUS" to OUT. The command keeps this program's standard
 // streams. A script cannot take the peak from its own child: a child forked from an
 // interpreter carries the interpreter's resident size into its high-water mark, so the
 // interpreter starts this small program and this program starts the command.
+//
+// --evict drops the cached pages of every file and directory below DIR (symbolic links are not
+// followed) for a cold run: each file is first written back, since only clean pages can be
+// dropped, then posix_fadvise(POSIX_FADV_DONTNEED). A script doing this for a million files
+// would take longer than the runs it prepares.
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +25,28 @@
 #include <cstring>
 #include <ctime>
 
+namespace {
+
+int evictone(const char* path, const struct stat*, int type, FTW*) {
+  if (type != FTW_F && type != FTW_D) return 0;
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (type == FTW_D ? O_DIRECTORY : 0));
+  if (fd < 0) return 0;  // gone or unreadable: nothing of it to drop
+  if (type == FTW_F) fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--evict") == 0) {
+    if (nftw(argv[2], evictone, 64, FTW_PHYS | FTW_MOUNT) != 0) {
+      std::perror(argv[2]);
+      return 2;
+    }
+    return 0;
+  }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s OUT PROGRAM [ARG...]\n", argv[0]);
         return 2;

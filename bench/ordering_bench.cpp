@@ -18,30 +18,25 @@ namespace {
 // order they were added so that every iteration can start again from the same order.
 struct BenchList {
   FileList list;
-  std::vector<FileEntry*> added;
+  std::vector<FileEntry> added;
 
   explicit BenchList(int64_t n) {
     std::mt19937 rng(7);
     for (int64_t k = 0; k < n; ++k) {
-      list.add();
-      FileEntry* e = list.last;
+      FileEntry entry;
+      FileEntry* e = &entry;
       e->title.assign(("Document " + std::to_string(rng() % 1000000)).c_str());
       e->date.assign((std::to_string(1 + rng() % 28) + "/" + std::to_string(1 + rng() % 12) + "/" +
                       std::to_string(1990 + rng() % 35))
                          .c_str());
       e->size = static_cast<int64_t>(rng() % 100000);
-      added.push_back(e);
+      added.push_back(entry);
     }
   }
 
   void restore() {
-    const size_t n = added.size();
-    for (size_t k = 0; k < n; ++k) {
-      added[k]->prev = k > 0 ? added[k - 1] : nullptr;
-      added[k]->next = k + 1 < n ? added[k + 1] : nullptr;
-    }
-    list.first = added.front();
-    list.last = added.back();
+    list.clear();
+    for (const FileEntry& e : added) list.add(FileEntry(e));
   }
 };
 
@@ -51,7 +46,8 @@ void sortby(benchmark::State& state, SortKey key, bool natural = false) {
     state.PauseTiming();
     b.restore();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(b.list.sortentries(key, 0, natural));
+    b.list.sortentries(key, 0, natural);
+    benchmark::DoNotOptimize(b.list.begin()->title.text);
   }
   state.SetComplexityN(state.range(0));
 }

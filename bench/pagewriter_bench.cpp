@@ -15,8 +15,7 @@ namespace {
 // n entries whose names need escaping in part, with titles and marked-up descriptions.
 void fill(FileList& list, int64_t n) {
   for (int64_t k = 0; k < n; ++k) {
-    list.add();
-    FileEntry* e = list.last;
+    FileEntry* e = &list.add();
     std::string id = std::to_string(k);
     e->filename.assign((k % 2 ? "notes " + id + " & more.html" : "doc-" + id + ".html").c_str());
     e->title.assign(("Document " + id).c_str());

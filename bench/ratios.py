@@ -6,8 +6,16 @@ sorts the names and opens, checks, reads and scans every document, on one thread
 Each figure below is the median of paired, interleaved runs; a ratio is the median over the
 rounds of (run / floor run of the same round).
 
-    python3 bench/ratios.py [--quick] [--only ratios|alloc|sort|many|tree|formats] [--runs 7]
-                            [--jobs 8] [--small 10000,100000] [--big 1000] [--scratch DIR]
+    python3 bench/ratios.py [--quick] [--only table|ratios|alloc|sort|many|tree|formats]
+                            [--runs 7] [--jobs 8] [--small 10000,100000] [--big 1000]
+                            [--scratch DIR]
+
+table    (the default) every row of the speed targets in one run, each as a ratio, warm and
+         cold: a tree run against the same documents in one directory and against the
+         tree-walking floor (`brindlemap_baseline -r`), the default -j and -j 1 against the
+         floor on N and 1 threads, --format=json and sitemap against html, 1,000,000 tiny
+         documents, heap allocations per document and the scanner's throughput (from
+         brindlemap_bench); the other modes give more detail on one part.
 
 ratios   directories of small pages (about 4 KB: a head with a title and a dozen meta tags, a
          body of dense markup) and one of 1 MB pages; warm, and cold (every file's pages
@@ -17,7 +25,8 @@ alloc    heap allocations (bench/alloccount.cpp preloaded) and peak resident siz
          the difference between runs over N and 2N documents, so the fixed cost cancels.
 sort     `-f -q --sort=KEY` for file, title, date and author against `-f -q`: time and peak.
 many     300,000 small documents (hard links to the pool's pages), `-f -q` on 1 and N threads.
-tree     `-r` over DOCS documents in DOCS/100 directories (when --help offers --recursive).
+tree     `-r` over DOCS documents in DOCS/100 directories (when --help offers --recursive),
+         beside the same documents in one directory and the tree-walking floor.
 formats  `--format=json|atom|sitemap --base-url=...` over DOCS documents (when --help offers
          --format).
 brindlemap gets `-j N` only when its --help offers --jobs. Generated documents go to a scratch
@@ -102,19 +111,30 @@ def link_subset(pool, directory, count, per_dir=None):
 
 
 def evict(directory):
-    """Drops the cached pages of every file in DIRECTORY (and of the directory itself).
+    """Drops the cached pages of every file and directory below DIRECTORY.
 
-    Only clean pages can be dropped, so each file is first written back: fresh documents and
-    the page of the last run would otherwise stay in memory."""
-    for entry in os.scandir(directory):
-        if entry.is_file(follow_symlinks=False):
-            fd = os.open(entry.path, os.O_RDONLY)
-            os.fdatasync(fd)
-            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-            os.close(fd)
-    fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
-    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-    os.close(fd)
+    Only clean pages can be dropped, so brindlemap_measure --evict first writes each file back:
+    fresh documents and the pages of the last run would otherwise stay in memory."""
+    subprocess.run([MEASURE, "--evict", directory], check=True)
+
+
+def write_tiny(directory, count, rng):
+    """COUNT tiny pages of a few hundred bytes (a title, a description, a line of text)."""
+    marker = os.path.join(directory, ".complete")
+    if os.path.exists(marker):
+        return
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    words = ["alpha", "brindle", "cobalt", "delta", "ember", "fjord", "garnet", "harbor",
+             "indigo", "juniper", "kestrel", "lumen", "meadow", "nickel", "onyx", "pepper"]
+    for i in range(count):
+        title = " ".join(rng.choice(words) for _ in range(rng.randrange(2, 6)))
+        text = " ".join(rng.choice(words) for _ in range(rng.randrange(8, 30)))
+        with open(os.path.join(directory, f"t{i:07d}.html"), "w") as f:
+            f.write(f"<html><head><title>{title} {i}</title>\n"
+                    f'<meta name="description" content="{text[:60]}">\n'
+                    f"</head><body><p>{text}</p></body></html>\n")
+    open(marker, "w").close()
 
 
 # ---- runs ---------------------------------------------------------------------------------
@@ -140,17 +160,20 @@ def run(argv, cwd, pipe=False, env=None):
 
 
 def rounds(commands, cwd, runs, cold):
-    """{label: [(seconds, kb)...]} over RUNS rounds, each round in a rotated order."""
+    """{label: [(seconds, kb)...]} over RUNS rounds, each round in a rotated order.
+
+    A command is (argv, pipe) run in CWD, or (argv, pipe, directory) run in its own."""
     labels = list(commands)
+    where = {label: commands[label][2] if len(commands[label]) > 2 else cwd for label in labels}
     if not cold:
         for label in labels:  # warm the cache and the page's first write
-            run(commands[label][0], cwd, commands[label][1])
+            run(commands[label][0], where[label], commands[label][1])
     results = {label: [] for label in labels}
     for r in range(runs):
         for label in labels[r % len(labels):] + labels[:r % len(labels)]:
             if cold:
-                evict(cwd)
-            results[label].append(run(commands[label][0], cwd, commands[label][1]))
+                evict(where[label])
+            results[label].append(run(commands[label][0], where[label], commands[label][1]))
     return results
 
 
@@ -208,7 +231,7 @@ def alloc(opts, bm, pool):
     library = os.path.join(BUILD, "libbrindlemap_alloccount.so")
     if not os.path.exists(library):
         print(f"\n== alloc: skipped, {library} not built")
-        return
+        return None
     print(f"\n== alloc: plain run `brindlemap -f -q` over N={n} and 2N documents; per document ="
           " (2N figure - N figure) / N")
     counts, peaks = {}, {}
@@ -234,6 +257,7 @@ def alloc(opts, bm, pool):
     print(f"per document: {per_alloc:.1f} heap allocations, {per_byte:.0f} bytes of peak "
           f"resident size, of which the entry's texts are {texts:.0f} bytes "
           f"(name, title, description, category, author, date); beyond them {per_byte - texts:.0f}")
+    return per_alloc, per_byte - texts
 
 
 def text_bytes(directory, first, last):
@@ -299,8 +323,135 @@ def tree(opts, bm, pool, helptext):
         return
     directory = os.path.join(opts.scratch, f"tree{docs}")
     link_subset(pool, directory, docs, per_dir=100)
-    res = rounds({"-r -f -q": ([bm, "-r", "-f", "-q"], False)}, directory, opts.runs, False)
-    print(f"warm: {ms(res, '-r -f -q'):.1f} ms, peak {mb(res, '-r -f -q'):.1f} MB")
+    flat = os.path.join(opts.scratch, f"small{docs}")
+    link_subset(pool, flat, docs)
+    n = opts.jobs
+    commands = {"-r -f -q": ([bm, "-r", "-f", "-q"], False),
+                "-f -q (one directory)": ([bm, "-f", "-q"], False, flat),
+                "base -r -j 1": ([opts.baseline, "-r", "-j", "1", "."], False),
+                f"base -r -j {n}": ([opts.baseline, "-r", "-j", str(n), "."], False)}
+    for cold in (False, True):
+        res = rounds(commands, directory, opts.runs, cold)
+        for label in commands:
+            print(f"{'cold' if cold else 'warm'} {label:<24}{ms(res, label):9.1f} ms"
+                  f"  /base-r-{n} {paired_ratio(res, label, f'base -r -j {n}'):6.2f}"
+                  f"  peak {mb(res, label):7.1f} MB")
+        print(f"{'cold' if cold else 'warm'} tree / one directory: "
+              f"{paired_ratio(res, '-r -f -q', '-f -q (one directory)'):.2f}")
+        sys.stdout.flush()
+
+
+def scanner_rates(opts):
+    """(realistic GB/s, (worst GB/s, its name)) from brindlemap_bench, or None if not built."""
+    bench = os.path.join(os.path.dirname(opts.baseline), "brindlemap_bench")
+    if not os.access(bench, os.X_OK):
+        return None
+    import json
+    out = subprocess.run([bench, "--benchmark_filter=BM_RealisticPages|BM_Input",
+                          "--benchmark_format=json"], capture_output=True, text=True,
+                         check=True).stdout
+    rates = {b["name"]: b["bytes_per_second"] / 1e9 for b in json.loads(out)["benchmarks"]
+             if "bytes_per_second" in b}
+    inputs = {k: v for k, v in rates.items() if k.startswith("BM_Input")}
+    realistic = rates.get("BM_RealisticPages/real_time", rates.get("BM_RealisticPages"))
+    worst = min(inputs.items(), key=lambda kv: kv[1]) if inputs else (None, None)
+    return realistic, (worst[1], worst[0])
+
+
+def table(opts, bm, pool, rng, helptext, jobs_flag):
+    """Every row of the speed targets as a ratio in one run, warm and cold."""
+    n = opts.jobs
+    big, little = max(opts.table_small), min(opts.table_small)
+    flat = os.path.join(opts.scratch, f"small{big}")
+    link_subset(pool, flat, big)
+    flat10 = os.path.join(opts.scratch, f"small{little}")
+    link_subset(pool, flat10, little)
+    treedir = os.path.join(opts.scratch, f"tree{big}")
+    link_subset(pool, treedir, big, per_dir=100)
+    tiny = os.path.join(opts.scratch, f"tiny{opts.tiny_docs}")
+    start = time.perf_counter()
+    write_tiny(tiny, opts.tiny_docs, rng)
+    print(f"{opts.tiny_docs} tiny documents in {time.perf_counter() - start:.1f} s")
+    base1 = ([opts.baseline, "-j", "1", "."], False)
+    basen = ([opts.baseline, "-j", str(n), "."], False)
+    j1 = ["-j", "1"] if jobs_flag else []
+    url = "--base-url=https://example.org/"
+    groups = {
+        "flat": (flat, {"base -j 1": base1, f"base -j {n}": basen,
+                        "-f -q": ([bm, "-f", "-q"], False),
+                        "-j 1 -f -q": ([bm] + j1 + ["-f", "-q"], False),
+                        "json": ([bm, "--format=json", url, "-f", "-q"], False),
+                        "sitemap": ([bm, "--format=sitemap", url, "-f", "-q"], False)}),
+        "small": (flat10, {f"base -j {n}": basen, "-f -q": ([bm, "-f", "-q"], False)}),
+        "tree": (treedir, {"-r -f -q": ([bm, "-r", "-f", "-q"], False),
+                           "-f -q flat": ([bm, "-f", "-q"], False, flat),
+                           "base -r -j 1": ([opts.baseline, "-r", "-j", "1", "."], False),
+                           f"base -r -j {n}": ([opts.baseline, "-r", "-j", str(n), "."], False)}),
+        "tiny": (tiny, {f"base -j {n}": basen, "-f -q": ([bm, "-f", "-q"], False)}),
+    }
+    if "--format" not in helptext:
+        del groups["flat"][1]["json"], groups["flat"][1]["sitemap"]
+    if "--recursive" not in helptext:
+        del groups["tree"]
+    results = {}
+    for cold in (False, True):
+        for name, (directory, commands) in groups.items():
+            started = time.perf_counter()
+            results[name, cold] = rounds(commands, directory, opts.runs, cold)
+            print(f"  {name} {'cold' if cold else 'warm'}: {time.perf_counter() - started:.0f} s",
+                  file=sys.stderr)
+            for label in commands:
+                res = results[name, cold]
+                print(f"{name:<6}{'cold' if cold else 'warm':<6}{label:<20}"
+                      f"{ms(res, label):9.1f} ms  peak {mb(res, label):7.1f} MB")
+            sys.stdout.flush()
+
+    def ratio(group, label, floor):
+        cells = []
+        for cold in (False, True):
+            res = results.get((group, cold))
+            if res is None or label not in res:
+                return "   (not offered)"
+            cells.append(f"{paired_ratio(res, label, floor):5.2f} ({ms(res, label) / 1e3:.2f} s)")
+        return "  ".join(f"{c:<16}" for c in cells)
+
+    rows = [
+        (f"-r, {big} documents in {big // 100} folders / the same in one folder", "<= 1.3",
+         ratio("tree", "-r -f -q", "-f -q flat")),
+        (f"the same tree / tree-walking floor on {n} threads", "<= 1.5",
+         ratio("tree", "-r -f -q", f"base -r -j {n}")),
+        (f"default -j, {big} documents of 4 KB / {n} threads", "<= 1.3",
+         ratio("flat", "-f -q", f"base -j {n}")),
+        (f"default -j, {little} documents / {n} threads", "<= 1.4",
+         ratio("small", "-f -q", f"base -j {n}")),
+        (f"-j 1, {big} documents / 1 thread", "<= 1.2", ratio("flat", "-j 1 -f -q", "base -j 1")),
+        (f"--format=json / html, {big} documents", "<= 1.1", ratio("flat", "json", "-f -q")),
+        (f"--format=sitemap / html, {big} documents", "<= 1.1",
+         ratio("flat", "sitemap", "-f -q")),
+        (f"{opts.tiny_docs} tiny documents, default -j / {n} threads", "<= 1.3",
+         ratio("tiny", "-f -q", f"base -j {n}")),
+    ]
+    tinypeak = max(mb(results["tiny", c], "-f -q") for c in (False, True))
+    rows.append((f"{opts.tiny_docs} tiny documents: peak resident size", "< 200 MB",
+                 f"{tinypeak:.1f} MB"))
+    if "tree" in groups:
+        rows.append((f"(the tree-walking floor, 1 / {n} threads)", "",
+                     ratio("tree", "base -r -j 1", f"base -r -j {n}")))
+    measured = alloc(opts, bm, pool)
+    if measured is not None:
+        rows.append(("heap allocations per document, 12 meta pairs", "<= 8",
+                     f"{measured[0]:.1f}"))
+        rows.append(("peak bytes per document beyond the texts", "<= 200", f"{measured[1]:.0f}"))
+    rates = scanner_rates(opts)
+    if rates is not None:
+        rows.append(("scanner, realistic small pages, one core, with the read", ">= 4 GB/s",
+                     f"{rates[0]:.2f} GB/s"))
+        rows.append((f"scanner, worst input ({rates[1][1]})", ">= 2 GB/s",
+                     f"{rates[1][0]:.2f} GB/s"))
+    print(f"\n== table: medians of {opts.runs} paired rounds; ratio (median wall time of the run)")
+    print(f"{'run':<72}{'target':<11}{'warm':<18}{'cold'}")
+    for label, target, cells in rows:
+        print(f"{label:<72}{target:<11}{cells}")
 
 
 def formats(opts, bm, pool, helptext):
@@ -326,7 +477,7 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="10,000 small and 200 big pages, 3 rounds, 10,000 for the others")
     parser.add_argument("--only", action="append",
-                        choices=("ratios", "alloc", "sort", "many", "tree", "formats"))
+                        choices=("table", "ratios", "alloc", "sort", "many", "tree", "formats"))
     parser.add_argument("--runs", type=int)
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--small", help="sizes of the small-page directories (10000,100000)")
@@ -335,6 +486,8 @@ def main():
     parser.add_argument("--many-docs", type=int, help="documents of the many case (300000)")
     parser.add_argument("--tree-docs", type=int, help="documents of the tree case (100000)")
     parser.add_argument("--format-docs", type=int, help="documents of the formats case (100000)")
+    parser.add_argument("--tiny-docs", type=int,
+                        help="tiny documents of the table's largest run (1000000)")
     parser.add_argument("--scratch", help="keep the generated documents here and reuse them")
     parser.add_argument("--bin", default=os.path.join(BUILD, "brindlemap"))
     parser.add_argument("--baseline", default=os.path.join(BUILD, "brindlemap_baseline"))
@@ -348,7 +501,9 @@ def main():
     opts.tree_docs = opts.tree_docs or (10000 if quick else 100000)
     opts.many_docs = opts.many_docs or (30000 if quick else 300000)
     opts.format_docs = opts.format_docs or (10000 if quick else 100000)
-    modes = opts.only or ["ratios", "alloc", "sort", "many", "tree", "formats"]
+    opts.tiny_docs = opts.tiny_docs or (100000 if quick else 1000000)
+    opts.table_small = [10000, 10000 if quick else 100000]
+    modes = opts.only or ["table"]
     bm, opts.baseline = os.path.abspath(opts.bin), os.path.abspath(opts.baseline)
     for program in (bm, opts.baseline, MEASURE):
         if not os.access(program, os.X_OK):
@@ -366,7 +521,8 @@ def main():
     try:
         rng = random.Random(opts.seed)
         need = max([0] + (small if "ratios" in modes or "sort" in modes else []) +
-                   ([2 * opts.alloc_docs] if "alloc" in modes else []) +
+                   ([2 * opts.alloc_docs] if "alloc" in modes or "table" in modes else []) +
+                   (opts.table_small if "table" in modes else []) +
                    ([opts.tree_docs] if "tree" in modes and "--recursive" in helptext else []) +
                    ([opts.format_docs] if "formats" in modes and "--format" in helptext else []))
         pool = os.path.join(opts.scratch, f"pool{need}")
@@ -374,6 +530,8 @@ def main():
         write_pool(pool, need, rng)
         print(f"{os.cpu_count()} processors; documents in {opts.scratch} "
               f"({time.perf_counter() - start:.1f} s to make or find)")
+        if "table" in modes:
+            table(opts, bm, pool, rng, helptext, jobs_flag)
         if "ratios" in modes:
             cases = []
             for count in small:

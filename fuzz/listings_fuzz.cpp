@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (texts.size() < 2) texts.emplace_back();
   FileList list;
   for (size_t k = 2; k + 6 <= texts.size(); k += 6) {
-    if (list.add() < 0) return 0;
-    FileEntry& e = *list.last;
+    FileEntry& e = list.add();
     e.filename = texts[k].c_str();
     e.title = texts[k + 1].c_str();
     e.description = texts[k + 2].c_str();

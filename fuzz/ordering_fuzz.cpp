@@ -1,7 +1,7 @@
 // Fuzz target: sorting arbitrary entry lists by every key, against the plain selection sort.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -14,33 +14,45 @@ namespace {
 
 // Fills list with the entries described by texts, six texts per entry in SortKey order; the
 // size and time come from the first bytes of the title and date, so that they repeat often.
+// Each entry's creation number is kept in its inode, which no ordering reads.
 void fill(FileList& list, const std::vector<std::string>& texts) {
   for (size_t i = 0; i + 6 <= texts.size(); i += 6) {
-    if (list.add() < 0) std::abort();
+    FileEntry& e = list.add();
+    e.inode = list.size() - 1;
     for (int key = 0; key < 6; ++key) {
-      list.last->text(static_cast<SortKey>(key)).assign(texts[i + key].c_str());
+      e.text(static_cast<SortKey>(key)).assign(texts[i + key].c_str());
     }
     const std::string& title = texts[i + 1];
     const std::string& date = texts[i + 4];
-    list.last->size = title.empty() ? 0 : static_cast<int64_t>(title[0]) * 1000;
-    list.last->mtime.tv_sec = date.empty() ? 0 : static_cast<signed char>(date[0]);
-    list.last->mtime.tv_nsec = date.size() < 2 ? 0 : static_cast<unsigned char>(date[1]);
+    e.size = title.empty() ? 0 : static_cast<int64_t>(title[0]) * 1000;
+    e.mtime.tv_sec = date.empty() ? 0 : static_cast<signed char>(date[0]);
+    e.mtime.tv_nsec = date.size() < 2 ? 0 : static_cast<unsigned char>(date[1]);
   }
 }
 
-// The original positions of the list's entries in their current order, after checking that the
-// links still form a sound list of count entries.
-std::vector<int> order(const FileList& list, const std::unordered_map<const FileEntry*, int>& at) {
+// The creation numbers of the list's entries in their current order.
+std::vector<int> order(const FileList& list) {
   std::vector<int> positions;
-  const FileEntry* prev = nullptr;
-  for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
-    fuzzing::check(e->prev == prev, "each entry links back to the one before it");
-    fuzzing::check(positions.size() < static_cast<size_t>(list.count), "the walk ends at count");
-    positions.push_back(at.at(e));
-    prev = e;
+  for (const FileEntry& e : list) positions.push_back(static_cast<int>(e.inode));
+  return positions;
+}
+
+// The literal selection sort the program's order is defined by, on creation numbers: each pass
+// takes the first best entry at or after its position and exchanges it with the entry there.
+std::vector<int> selectionsort(const FileList& list, SortKey key, int32_t direction,
+                               bool natural) {
+  std::vector<const FileEntry*> entries;
+  for (const FileEntry& e : list) entries.push_back(&e);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    size_t best = i;
+    for (size_t c = i + 1; c < entries.size(); ++c) {
+      const int v = compareentries(entries[c], entries[best], key, natural);
+      if (direction == 1 ? v > 0 : v < 0) best = c;
+    }
+    std::swap(entries[i], entries[best]);
   }
-  fuzzing::check(list.last == prev, "last is the end of the walk");
-  fuzzing::check(positions.size() == static_cast<size_t>(list.count), "count entries are linked");
+  std::vector<int> positions;
+  for (const FileEntry* e : entries) positions.push_back(static_cast<int>(e->inode));
   return positions;
 }
 
@@ -61,20 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool natural = data[1] % 6 >= 3;
   std::vector<std::string> texts = fuzzing::splitnul(data + 2, size - 2, 6 * 64);
 
-  FileList fast;
-  FileList plain;
-  fill(fast, texts);
-  fill(plain, texts);
-  std::unordered_map<const FileEntry*, int> at;
-  int n = 0;
-  for (const FileEntry* e = fast.first; e != nullptr; e = e->next) at[e] = n++;
-  n = 0;
-  for (const FileEntry* e = plain.first; e != nullptr; e = e->next) at[e] = n++;
-
-  fuzzing::check(fast.sortentries(key, direction, natural).ok(), "sortentries succeeds");
-  fuzzing::check(sortentriesinplace(plain, key, direction, natural).ok(), "the plain sort succeeds");
-  std::vector<int> got = order(fast, at);
-  std::vector<int> want = order(plain, at);
+  FileList list;
+  fill(list, texts);
+  std::vector<int> want = selectionsort(list, key, direction, natural);
+  list.sortentries(key, direction, natural);
+  std::vector<int> got = order(list);
   // Natural order ties only entries with equal file names too, which a directory never holds;
   // among such twins the two sorts may differ.
   if (!natural && got != want) {
@@ -82,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Sorted in the asked direction, which the plain sort gives for any consistent comparison.
-  for (const FileEntry* e = fast.first; e != nullptr && e->next != nullptr; e = e->next) {
-    int c = compareentries(e, e->next, key, natural);
+  for (auto e = list.begin(); e != list.end() && e + 1 != list.end(); ++e) {
+    int c = compareentries(&*e, &*(e + 1), key, natural);
     if (direction == 1 ? c < 0 : c > 0) fuzzing::fail("neighbours in order", "in order", show(got));
   }
   return 0;

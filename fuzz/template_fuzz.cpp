@@ -74,8 +74,8 @@ void fill(FileList& list) {
       {"Z.html", "Zed", "", "", "31-12-2000", ""},
   };
   for (const auto& e : kEntries) {
-    if (list.add() < 0) std::abort();
-    for (int key = 0; key < 6; ++key) list.last->text(static_cast<SortKey>(key)).assign(e[key]);
+    FileEntry& entry = list.add();
+    for (int key = 0; key < 6; ++key) entry.text(static_cast<SortKey>(key)).assign(e[key]);
   }
 }
 

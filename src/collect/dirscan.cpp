@@ -49,7 +49,7 @@ bool iscurrent(const char* directory) {
 
 }  // namespace
 
-Status FileList::readentry(FileEntry& entry, const char* directory, MetaScanner& scanner) {
+Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner) {
   // Names in the current directory are opened (and reported) as listed.
   std::string path;
   if (!iscurrent(directory)) path = std::string(directory) + "/";
@@ -75,8 +75,8 @@ Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose,
                       const NamePatterns& patterns) {
   Status listed = scan(directory, patterns);
   if (!listed.ok()) return listed;
-  for (FileEntry* entry = first; entry != nullptr; entry = entry->next) {
-    Status status = readentry(*entry, directory, scanner);
+  for (FileEntry& entry : entries_) {
+    Status status = readentry(entry, directory, scanner);
     if (!status.ok()) return status;
     if (verbose) std::fputc('.', stderr);
   }
@@ -116,10 +116,8 @@ Status FileList::scan(const char* directory, const NamePatterns& patterns) {
 }
 
 void FileList::addnames(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    if (add() == -1) throw std::bad_alloc();
-    last->filename.assign(name.c_str());
-  }
+  entries_.reserve(entries_.size() + names.size());
+  for (const std::string& name : names) add().filename.assign(name.c_str());
 }
 
 }  // namespace brindlemap

@@ -23,8 +23,7 @@ class DirScanTest : public testing::Test {
 
   static std::vector<std::string> names(const FileList& list) {
     std::vector<std::string> all;
-    for (const FileEntry* e = list.first; e != nullptr; e = e->next)
-      all.push_back(e->filename.text);
+    for (const FileEntry& e : list) all.push_back(e.filename.text);
     return all;
   }
 
@@ -58,8 +57,7 @@ TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(list.load(scanner).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*.html: No such file or directory\n");
-  EXPECT_EQ(list.count, 0);
-  EXPECT_EQ(list.first, nullptr);
+  EXPECT_TRUE(list.empty());
 }
 
 // A listing that cannot be made is an error for the caller, not an empty list.
@@ -72,7 +70,7 @@ TEST_F(DirScanTest, ListingThatFailsIsAFailureNotAnEmptyList) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(status.exitcode, 1);
   EXPECT_EQ(status.message, "*.html: No such file or directory\n");
-  EXPECT_EQ(list.count, 0);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
@@ -93,7 +91,7 @@ TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
   FileList list;
   MetaScanner scanner;
   EXPECT_TRUE(list.load(scanner).ok());
-  ASSERT_EQ(list.count, 3);
+  ASSERT_EQ(list.size(), 3u);
   struct {
     const char* texts[6];
   } kWant[] = {
@@ -101,13 +99,13 @@ TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
       {{"b.html", "", "", "complete", "", ""}},
       {{"c.html", "", "", "", "", ""}},
   };
-  const FileEntry* e = list.first;
+  auto e = list.begin();
   for (const auto& want : kWant) {
     SCOPED_TRACE(want.texts[0]);
     for (int key = 0; key < 6; ++key) {
       EXPECT_STREQ(e->text(static_cast<SortKey>(key)).text, want.texts[key]) << key;
     }
-    e = e->next;
+    ++e;
   }
 }
 
@@ -118,10 +116,10 @@ TEST_F(DirScanTest, EntriesTakeSizeAndModificationTime) {
   FileList list;
   MetaScanner scanner;
   EXPECT_TRUE(list.load(scanner).ok());
-  ASSERT_EQ(list.count, 1);
-  EXPECT_EQ(list.first->size, 20);
-  EXPECT_EQ(list.first->mtime.tv_sec, 1700000000);
-  EXPECT_EQ(list.first->mtime.tv_nsec, 123456789);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.begin()->size, 20);
+  EXPECT_EQ(list.begin()->mtime.tv_sec, 1700000000);
+  EXPECT_EQ(list.begin()->mtime.tv_nsec, 123456789);
 }
 
 // The listing and the reading are separate steps, and a directory other than the current one
@@ -135,15 +133,15 @@ TEST_F(DirScanTest, AnotherDirectoryInTwoSteps) {
   FileList list;
   EXPECT_TRUE(list.scan("site").ok());
   EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
-  EXPECT_STREQ(list.first->title.text, "");
+  EXPECT_STREQ(list.begin()->title.text, "");
   MetaScanner scanner;
   testing::internal::CaptureStderr();
-  for (FileEntry* e = list.last; e != nullptr; e = e->prev) {
-    EXPECT_TRUE(list.readentry(*e, "site", scanner).ok());
+  for (auto e = list.end(); e != list.begin();) {
+    EXPECT_TRUE(readentry(*--e, "site", scanner).ok());
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "site/c.html: Is a directory\n");
-  EXPECT_STREQ(list.first->title.text, "A");
-  EXPECT_STREQ(list.first->next->title.text, "B");
+  EXPECT_STREQ(list.begin()->title.text, "A");
+  EXPECT_STREQ((list.begin() + 1)->title.text, "B");
 }
 
 TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
@@ -158,9 +156,9 @@ TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ".b.html: Is a directory\n.c.html: No such device or address\n..");
   EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html", "d.html"}));
-  EXPECT_STREQ(list.first->title.text, "A");
-  EXPECT_STREQ(list.first->next->title.text, "");
-  EXPECT_STREQ(list.last->title.text, "D");
+  EXPECT_STREQ(list.begin()->title.text, "A");
+  EXPECT_STREQ((list.begin() + 1)->title.text, "");
+  EXPECT_STREQ((list.end() - 1)->title.text, "D");
 
   FileList quiet;
   testing::internal::CaptureStderr();

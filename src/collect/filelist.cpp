@@ -3,7 +3,7 @@
 
 #include <cstring>
 #include <iterator>
-#include <new>
+#include <utility>
 
 #include "collect/ordering.h"
 
@@ -35,11 +35,10 @@ const SString& FileEntry::text(SortKey key) const {
   return this->*kTexts[textindex(key)];
 }
 
-int Filter::setfilter(SortKey filterkey, const char* filtertext, bool filterexclude) {
+void Filter::setfilter(SortKey filterkey, const char* filtertext, bool filterexclude) {
   key = filterkey;
   text.assign(filtertext);
   exclude = filterexclude;
-  return 0;
 }
 
 bool Filter::excludes(const FileEntry& entry) const {
@@ -53,41 +52,21 @@ bool Filter::excludes(const FileEntry& entry) const {
   return exclude ? found : !found;
 }
 
-FileList::~FileList() {
-  clear();
+FileEntry& FileList::add() {
+  return entries_.emplace_back();
 }
 
-int FileList::add() {
-  FileEntry* entry = new (std::nothrow) FileEntry;
-  if (entry == nullptr) return -1;
-  link(entry);
-  return count - 1;
+void FileList::add(FileEntry&& entry) {
+  entries_.push_back(std::move(entry));
 }
 
-void FileList::link(FileEntry* entry) {
-  entry->prev = last;
-  entry->next = nullptr;
-  if (count <= 0) {
-    first = entry;
-  } else {
-    last->next = entry;
-  }
-  last = entry;
-  ++count;
-}
-
-void FileList::remove(FileEntry* entry) {
-  if (entry == nullptr || count == 0) return;
-  if (entry->next != nullptr) entry->next->prev = entry->prev;
-  if (entry == last) last = entry->prev;
-  if (entry->prev != nullptr) entry->prev->next = entry->next;
-  if (entry == first) first = entry->next;
-  delete entry;
-  --count;
+void FileList::remove(const FileEntry* entry) {
+  if (entry == nullptr || entries_.empty()) return;
+  entries_.erase(entries_.begin() + (entry - entries_.data()));
 }
 
 void FileList::clear() {
-  while (count > 0) remove(last);
+  entries_.clear();
 }
 
 }  // namespace brindlemap

@@ -1,5 +1,5 @@
-// FileEntry and FileList: the doubly linked list of the documents being indexed, and the filter
-// that selects among them.
+// FileEntry and FileList: the documents being indexed, in listing order, and the filter that
+// selects among them.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,6 @@ struct FileEntry {
   struct timespec mtime {};   // last modification, from the same status; zero when not read
   uint64_t device = 0;        // st_dev and st_ino from the same status; zero when not read
   uint64_t inode = 0;
-  FileEntry* prev = nullptr;  // null for the first entry
-  FileEntry* next = nullptr;  // null for the last entry
 
   // The text named by key; the file name for kSize and kMtime, which have none.
   SString& text(SortKey key);
@@ -56,59 +54,68 @@ struct Filter {
   SString text;
   bool exclude = false;
 
-  // Sets the three fields together (a copy of text). Returns 0.
-  int setfilter(SortKey filterkey, const char* filtertext, bool filterexclude);
+  // Sets the three fields together (a copy of text).
+  void setfilter(SortKey filterkey, const char* filtertext, bool filterexclude);
   // True when the filter leaves entry out.
   bool excludes(const FileEntry& entry) const;
 };
 
-// Invariants: count equals the number of entries reachable from first along next; first->prev
-// and last->next are null; an empty list has both ends null.
-// The list knows nothing of how it is shown: writers (src/output) take it as a parameter.
+// Fills entry (its file name set) from its document in directory ("." or a path without a
+// trailing slash): texts, size, time, device and inode. Documents that cannot be read are
+// reported through scanner and keep empty texts; returns a failure (status 2, the scanner's
+// message) when reading must end the run.
+Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
+
+// The entries in their order (the listing's, until sortentries reorders them). The list knows
+// nothing of how it is shown: writers (src/output) take it as a parameter. A reference or
+// pointer to an entry stays valid until the next add, remove, clear, scan, load or sortentries.
 class FileList {
  public:
+  using iterator = std::vector<FileEntry>::iterator;
+  using const_iterator = std::vector<FileEntry>::const_iterator;
+
   FileList() = default;  // empty; load() fills it
-  ~FileList();           // clear()
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
+  FileList(FileList&&) = default;
+  FileList& operator=(FileList&&) = default;
 
   // filelist.cpp
-  // Links a new entry with six empty texts after last. Returns its 0-based position, or -1
-  // (list unchanged) when it cannot be allocated.
-  int add();
-  // Links entry (made with new, in no list) after last; the list owns it from then on.
-  void link(FileEntry* entry);
-  void remove(FileEntry* entry);  // unlinks and releases entry; null or an empty list: nothing
-  void clear();                   // removes every entry, from last to first
+  // Appends an entry with six empty texts and returns it.
+  FileEntry& add();
+  // Appends entry, taking over its texts.
+  void add(FileEntry&& entry);
+  void remove(const FileEntry* entry);  // removes entry (one of this list's); null: nothing
+  void clear();                         // removes every entry
 
-  // dirscan.cpp. Loading is two steps, so that documents may be read in another order or on
-  // other threads (one MetaScanner each) and a tree walk may list one directory at a time:
-  //   scan(directory, patterns)              appends an entry per document name, names only;
-  //   readentry(entry, directory, scanner)   fills one entry from its document.
-  // load() is scan() and then readentry() for every entry, in list order, with a '.' on
-  // standard error after each when verbose. directory names the directory the file names are
-  // in ("." or a path without a trailing slash). A listing that finds no document is reported
-  // on standard error ("*.html: No such file or directory", the patterns' label) and adds
-  // nothing. A listing that fails, at its start or part-way, adds nothing and returns a failure
-  // with the message "*.html: reason" (status 1). Documents that cannot be read are reported and
-  // keep empty texts. readentry and load return a failure (status 2, the scanner's message) when
-  // reading must end the run; entries already filled stay. Memory that runs out for the listing
-  // or the list itself throws std::bad_alloc.
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  // dirscan.cpp. scan() appends an entry per document name of directory ("." or a path without
+  // a trailing slash), names only, in byte order; load() is scan() and then the reading of
+  // every entry (collect/reader.h) on the calling thread, with a '.' on standard error after
+  // each when verbose. A listing that finds no document is reported on standard error
+  // ("*.html: No such file or directory", the patterns' label) and adds nothing. A listing
+  // that fails, at its start or part-way, adds nothing and returns a failure with the message
+  // "*.html: reason" (status 1). Documents that cannot be read are reported and keep empty
+  // texts. load returns a failure (status 2, the scanner's message) when reading must end the
+  // run; entries already read stay. Memory that runs out throws std::bad_alloc.
   Status scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
-  Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
   Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false,
               const NamePatterns& patterns = NamePatterns{});
   // Appends an entry per name, in the order given (a tree walk's listing).
   void addnames(const std::vector<std::string>& names);
 
   // ordering.cpp: orders the entries by key, descending when direction is 1; with natural, texts
-  // in natural order and equal keys by file name (see ordering.h). Returns a failure (status 1,
-  // "bad items!") when it finds the links broken.
-  Status sortentries(SortKey key, int32_t direction, bool natural = false);
+  // in natural order and equal keys by file name (see ordering.h).
+  void sortentries(SortKey key, int32_t direction, bool natural = false);
 
-  int32_t count = 0;
-  FileEntry* last = nullptr;
-  FileEntry* first = nullptr;
+ private:
+  std::vector<FileEntry> entries_;
 };
 
 }  // namespace brindlemap

@@ -1,55 +1,41 @@
-// Tests for FileList: adding, removing and clearing entries, the link invariants; the filter.
+// Tests for FileList: adding, removing and clearing entries; the filter.
 #include "collect/filelist.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace brindlemap;
 
 namespace {
 
-// Checks the invariants and returns the file names from first to last.
+// The file names in list order.
 std::vector<std::string> walk(const FileList& list) {
   std::vector<std::string> names;
-  const FileEntry* prev = nullptr;
-  for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
-    EXPECT_EQ(e->prev, prev);
-    names.push_back(e->filename.text);
-    prev = e;
-  }
-  EXPECT_EQ(list.last, prev);
-  EXPECT_EQ(static_cast<size_t>(list.count), names.size());
+  for (const FileEntry& e : list) names.push_back(e.filename.text);
+  EXPECT_EQ(list.size(), names.size());
   return names;
 }
 
 void addnamed(FileList& list, const char* name) {
-  ASSERT_GE(list.add(), 0);
-  list.last->filename.assign(name);
+  list.add().filename.assign(name);
 }
 
-TEST(FileList, NewListIsEmpty) {
+TEST(FileList, AddAppendsEmptyEntries) {
   FileList list;
-  EXPECT_EQ(list.count, 0);
-  EXPECT_EQ(list.first, nullptr);
-  EXPECT_EQ(list.last, nullptr);
-}
-
-TEST(FileList, AddReturnsPositionAndLinksAfterLast) {
-  FileList list;
-  EXPECT_EQ(list.add(), 0);
-  FileEntry* only = list.first;
-  EXPECT_EQ(only, list.last);
-  EXPECT_EQ(only->prev, nullptr);
-  EXPECT_EQ(only->next, nullptr);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(only->text(static_cast<SortKey>(i)).empty());
-  EXPECT_EQ(only->size, 0);
-  EXPECT_EQ(only->mtime.tv_sec, 0);
-  EXPECT_EQ(list.add(), 1);
-  EXPECT_EQ(list.last->prev, only);
-  EXPECT_EQ(list.add(), 2);
-  EXPECT_EQ(walk(list).size(), 3u);
+  EXPECT_TRUE(list.empty());
+  FileEntry& only = list.add();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(only.text(static_cast<SortKey>(i)).empty());
+  EXPECT_EQ(only.size, 0);
+  EXPECT_EQ(only.mtime.tv_sec, 0);
+  only.filename = "a";
+  FileEntry moved;
+  moved.filename = "b";
+  list.add(std::move(moved));
+  addnamed(list, "c");
+  EXPECT_EQ(walk(list), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(FileList, Remove) {
@@ -67,11 +53,7 @@ TEST(FileList, Remove) {
     SCOPED_TRACE(c.name);
     FileList list;
     for (const char* n : {"a", "b", "c"}) addnamed(list, n);
-    FileEntry* e = nullptr;
-    if (c.which >= 0) {
-      e = list.first;
-      for (int i = 0; i < c.which; ++i) e = e->next;
-    }
+    const FileEntry* e = c.which >= 0 ? &*(list.begin() + c.which) : nullptr;
     list.remove(e);
     EXPECT_EQ(walk(list), c.want);
   }
@@ -80,24 +62,20 @@ TEST(FileList, Remove) {
 TEST(FileList, RemoveOnlyEntryAndClear) {
   FileList list;
   addnamed(list, "a");
-  list.remove(list.first);
-  EXPECT_EQ(list.count, 0);
-  EXPECT_EQ(list.first, nullptr);
-  EXPECT_EQ(list.last, nullptr);
+  list.remove(&*list.begin());
+  EXPECT_TRUE(list.empty());
   list.remove(nullptr);
   list.clear();
-  EXPECT_EQ(list.count, 0);
+  EXPECT_TRUE(list.empty());
   for (const char* n : {"a", "b", "c", "d"}) addnamed(list, n);
   list.clear();
-  EXPECT_EQ(list.count, 0);
-  EXPECT_EQ(list.first, nullptr);
-  EXPECT_EQ(list.last, nullptr);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.begin(), list.end());
 }
 
 TEST(FileList, TextsByKey) {
   FileList list;
-  list.add();
-  FileEntry* e = list.first;
+  FileEntry* e = &list.add();
   EXPECT_EQ(&e->text(SortKey::kFilename), &e->filename);
   EXPECT_EQ(&e->text(SortKey::kTitle), &e->title);
   EXPECT_EQ(&e->text(SortKey::kDescription), &e->description);
@@ -134,7 +112,7 @@ TEST(Filter, ExcludesByTextOrDate) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << c.text << c.exclude);
     Filter filter;
     std::string copied = c.text;
-    EXPECT_EQ(filter.setfilter(c.key, copied.c_str(), c.exclude), 0);
+    filter.setfilter(c.key, copied.c_str(), c.exclude);
     copied = "changed";  // the filter keeps its own copy
     EXPECT_EQ(filter.excludes(entry), c.want);
   }

@@ -219,7 +219,7 @@ void Loader::read(Batch& batch, MetaScanner& scanner, std::string& messages) {
     FileEntry* entry = new FileEntry;
     batch.entries[i] = entry;
     entry->filename.assign(batch.name(i));
-    Status status = list_.readentry(*entry, directory_, scanner);
+    Status status = readentry(*entry, directory_, scanner);
     if (messages.empty() && status.ok()) continue;
     batch.notes.push_back(Note{i, std::move(messages), std::move(status)});
     messages.clear();
@@ -280,8 +280,9 @@ Status Loader::commit(bool verbose) {
     Batch& batch = *batches_[key.batch];
     FileEntry* entry = batch.entries[key.position];
     if (entry == nullptr) continue;
-    batch.entries[key.position] = nullptr;  // the list owns it from here on
-    list_.link(entry);
+    batch.entries[key.position] = nullptr;
+    list_.add(std::move(*entry));
+    delete entry;
     // Notes are few and in position order within their batch.
     for (const Note& note : batch.notes) {
       if (note.position != key.position) continue;

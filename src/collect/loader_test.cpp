@@ -27,7 +27,8 @@ struct Loaded {
 
 std::string describe(const FileList& list) {
   std::string all;
-  for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
+  for (const FileEntry& entry : list) {
+    const FileEntry* e = &entry;
     for (int key = 0; key < 6; ++key) {
       all += e->text(static_cast<SortKey>(key)).text;
       all += '|';
@@ -44,7 +45,7 @@ Loaded loadwith(int jobs, const char* directory = ".", bool verbose = true,
   Status status = loadlist(list, directory, verbose, jobs, patterns);
   Loaded loaded{describe(list), testing::internal::GetCapturedStderr(), status.exitcode,
                 status.message};
-  EXPECT_EQ(list.count, static_cast<int32_t>(std::count(loaded.entries.begin(),
+  EXPECT_EQ(list.size(), static_cast<size_t>(std::count(loaded.entries.begin(),
                                                           loaded.entries.end(), '\n')));
   return loaded;
 }

@@ -19,10 +19,6 @@ namespace brindlemap {
 
 namespace {
 
-Status badlinks() {
-  return Status::failure(1, "bad items!\n");
-}
-
 int clampint(int64_t v) {
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
@@ -111,21 +107,6 @@ int comparecomponents(const int32_t x[3], const int32_t y[3]) {
   return clampint(int64_t{x[2]} - y[2]);
 }
 
-// Fills entries with list's entries in list order, or returns false when the links are broken:
-// the walk from first meets null before count entries, an entry's prev is not the entry before
-// it (null for first), or the entry at position count - 1 is not last or has a next.
-bool gather(const FileList& list, FileEntry** entries) {
-  FileEntry* before = nullptr;
-  FileEntry* e = list.first;
-  for (int32_t k = 0; k < list.count; ++k) {
-    if (e == nullptr || e->prev != before) return false;
-    entries[k] = e;
-    before = e;
-    e = e->next;
-  }
-  return e == nullptr && before == list.last;
-}
-
 // The sort first ranks the keys: it orders the entries' places in list order by key, each with
 // the rank of its key (equal keys share a rank, a later key has a larger one), so that the
 // selection sort itself compares only integers instead of reaching into texts scattered over
@@ -211,19 +192,17 @@ char* copystripped(const char* s, char* out) {
 }
 
 // Ranks entries' texts under key into sorted. Descriptions are ranked from copies without their
-// marks, every other text in place. Returns false when memory runs out.
-bool ranktexts(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted) {
-  std::unique_ptr<TextKey[]> keys(new (std::nothrow) TextKey[n]);
-  if (!keys) return false;
+// marks, every other text in place.
+void ranktexts(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted) {
+  std::vector<TextKey> keys(n);
   const bool strip = key == SortKey::kDescription;
-  std::unique_ptr<char[]> arena;
+  std::vector<char> arena;
   if (strip) {
     size_t total = 0;
     for (size_t k = 0; k < n; ++k) total += entries[k]->description.length() + 1;
-    arena.reset(new (std::nothrow) char[total]);
-    if (!arena) return false;
+    arena.resize(total);
   }
-  char* out = arena.get();
+  char* out = arena.data();
   for (size_t k = 0; k < n; ++k) {
     if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->text(key).text);
     const char* text = entries[k]->text(key).text;
@@ -236,8 +215,7 @@ bool ranktexts(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted)
     const uint64_t second = (head & 0xff) != 0 ? packhead(text + 8) : 0;
     keys[k] = {head, second, text, static_cast<uint32_t>(k), 0};
   }
-  sorttexts(keys.get(), n, sorted);
-  return true;
+  sorttexts(keys.data(), n, sorted);
 }
 
 // A date key: the three components, each offset to unsigned, packed major first, so that one
@@ -256,10 +234,9 @@ uint32_t offset(int32_t v) {
   return static_cast<uint32_t>(v) ^ 0x80000000u;
 }
 
-// Ranks entries' dates into sorted. Returns false when memory runs out.
-bool rankdates(FileEntry* const* entries, size_t n, Ranked* sorted) {
-  std::unique_ptr<DateKey[]> keys(new (std::nothrow) DateKey[n]);
-  if (!keys) return false;
+// Ranks entries' dates into sorted.
+void rankdates(FileEntry* const* entries, size_t n, Ranked* sorted) {
+  std::vector<DateKey> keys(n);
   for (size_t k = 0; k < n; ++k) {
     if (k + kPrefetch < n) __builtin_prefetch(entries[k + kPrefetch]->date.text);
     int32_t parts[3];
@@ -268,13 +245,12 @@ bool rankdates(FileEntry* const* entries, size_t n, Ranked* sorted) {
     keys[k].low = offset(parts[2]);
     keys[k].index = static_cast<uint32_t>(k);
   }
-  std::sort(keys.get(), keys.get() + n, datebefore);
+  std::sort(keys.begin(), keys.end(), datebefore);
   uint32_t rank = 0;
   for (size_t k = 0; k < n; ++k) {
     if (k > 0 && datebefore(keys[k - 1], keys[k])) ++rank;
     sorted[k] = {keys[k].index, rank};
   }
-  return true;
 }
 
 // A number key: size, or modification time as seconds and nanoseconds.
@@ -293,21 +269,19 @@ NumberKey numberkey(const FileEntry& e, SortKey key) {
   return {static_cast<int64_t>(e.mtime.tv_sec), static_cast<int64_t>(e.mtime.tv_nsec), 0};
 }
 
-// Ranks entries' sizes or times into sorted. Returns false when memory runs out.
-bool ranknumbers(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted) {
-  std::unique_ptr<NumberKey[]> keys(new (std::nothrow) NumberKey[n]);
-  if (!keys) return false;
+// Ranks entries' sizes or times into sorted.
+void ranknumbers(FileEntry* const* entries, size_t n, SortKey key, Ranked* sorted) {
+  std::vector<NumberKey> keys(n);
   for (size_t k = 0; k < n; ++k) {
     keys[k] = numberkey(*entries[k], key);
     keys[k].index = static_cast<uint32_t>(k);
   }
-  std::sort(keys.get(), keys.get() + n, numberbefore);
+  std::sort(keys.begin(), keys.end(), numberbefore);
   uint32_t rank = 0;
   for (size_t k = 0; k < n; ++k) {
     if (k > 0 && numberbefore(keys[k - 1], keys[k])) ++rank;
     sorted[k] = {keys[k].index, rank};
   }
-  return true;
 }
 
 bool isnumberkey(SortKey key) {
@@ -373,40 +347,6 @@ void selectionorder(const Ranked* sorted, size_t n, bool descending, const Posit
   }
 }
 
-// Exchanges the places of p and r, r lying after p, and the list ends that refer to them.
-// Returns false, changing nothing, when it finds the links broken.
-bool exchange(FileList& list, FileEntry* p, FileEntry* r) {
-  if (p->next == r) {
-    if (r->prev != p) return false;
-    FileEntry* before = p->prev;
-    FileEntry* after = r->next;
-    if (before != nullptr) before->next = r;
-    if (after != nullptr) after->prev = p;
-    r->prev = before;
-    r->next = p;
-    p->prev = r;
-    p->next = after;
-  } else {
-    if (p->prev != nullptr) p->prev->next = r;
-    if (p->next != nullptr) p->next->prev = r;
-    if (r->prev != nullptr) r->prev->next = p;
-    if (r->next != nullptr) r->next->prev = p;
-    std::swap(p->prev, r->prev);
-    std::swap(p->next, r->next);
-  }
-  if (list.first == p) {
-    list.first = r;
-  } else if (list.first == r) {
-    list.first = p;
-  }
-  if (list.last == p) {
-    list.last = r;
-  } else if (list.last == r) {
-    list.last = p;
-  }
-  return true;
-}
-
 }  // namespace
 
 int comparedates(const char* x, const char* y) {
@@ -444,52 +384,15 @@ int compareentries(const FileEntry* a, const FileEntry* b, SortKey key, bool nat
   return v < 0 ? -1 : v > 0 ? 1 : 0;
 }
 
-Status sortentriesinplace(FileList& list, SortKey key, int32_t direction) {
-  return sortentriesinplace(list, key, direction, false);
-}
-
-Status sortentriesinplace(FileList& list, SortKey key, int32_t direction, bool natural) {
-  for (int32_t i = 0; i < list.count; ++i) {
-    FileEntry* p = list.first;
-    for (int32_t k = 0; k < i && p != nullptr; ++k) p = p->next;
-    if (p == nullptr) return badlinks();
-    FileEntry* r = p;
-    int32_t seen = i + 1;
-    for (FileEntry* c = p->next; c != nullptr; c = c->next) {
-      // A chain longer than count would otherwise be walked without end if it loops.
-      if (++seen > list.count) return badlinks();
-      const int v = compareentries(c, r, key, natural);
-      if (direction == 1 ? v > 0 : v < 0) r = c;
-    }
-    if (r != p && !exchange(list, p, r)) return badlinks();
-  }
-  return Status{};
-}
-
 namespace {
-
-// Relinks list's entries in the order of entries[at[0]], entries[at[1]], ...
-void relink(FileList& list, FileEntry* const* entries, const uint32_t* at, size_t n) {
-  FileEntry* before = nullptr;
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kPrefetch < n) __builtin_prefetch(entries[at[k + kPrefetch]]);
-    FileEntry* e = entries[at[k]];
-    e->prev = before;
-    if (before != nullptr) before->next = e;
-    before = e;
-  }
-  before->next = nullptr;
-  list.first = entries[at[0]];
-  list.last = before;
-}
 
 // Natural order breaks ties by file name, so the keys differ (names are unique in a directory)
 // and every correct sort gives the selection sort's order: an ordinary sort will do. The order
-// texts are made once, descriptions stripped, rather than at every comparison.
-Status sortnatural(FileList& list, SortKey key, int32_t direction) {
-  const size_t n = static_cast<size_t>(list.count);
-  std::vector<FileEntry*> entries(n);
-  if (!gather(list, entries.data())) return badlinks();
+// texts are made once, descriptions stripped, rather than at every comparison. Returns the
+// list-order places in their new order.
+std::vector<uint32_t> naturalorder(const std::vector<FileEntry*>& entries, SortKey key,
+                                   int32_t direction) {
+  const size_t n = entries.size();
   std::vector<std::string> texts(n);
   const bool bytext = key != SortKey::kDate && !isnumberkey(key);
   for (size_t k = 0; k < n && bytext; ++k) {
@@ -505,29 +408,40 @@ Status sortnatural(FileList& list, SortKey key, int32_t direction) {
     if (v == 0) v = naturalcompare(entries[x]->filename.text, entries[y]->filename.text);
     return descending ? v > 0 : v < 0;
   });
-  relink(list, entries.data(), at.data(), n);
-  return Status{};
+  return at;
 }
 
 }  // namespace
 
-Status FileList::sortentries(SortKey key, int32_t direction, bool natural) {
-  if (count < 2) return Status{};
-  if (natural) return sortnatural(*this, key, direction);
-  const size_t n = static_cast<size_t>(count);
-  std::unique_ptr<FileEntry*[]> entries(new (std::nothrow) FileEntry*[n]);
-  std::unique_ptr<Ranked[]> sorted(new (std::nothrow) Ranked[n]);
-  std::unique_ptr<uint32_t[]> work(new (std::nothrow) uint32_t[3 * n]);
-  if (!entries || !sorted || !work) return sortentriesinplace(*this, key, direction);
-  if (!gather(*this, entries.get())) return badlinks();
-  const bool ranked = key == SortKey::kDate ? rankdates(entries.get(), n, sorted.get())
-                      : isnumberkey(key)    ? ranknumbers(entries.get(), n, key, sorted.get())
-                                            : ranktexts(entries.get(), n, key, sorted.get());
-  if (!ranked) return sortentriesinplace(*this, key, direction);
-  const Positions w{work.get(), work.get() + n, work.get() + 2 * n};
-  selectionorder(sorted.get(), n, direction == 1, w);
-  relink(*this, entries.get(), w.at, n);
-  return Status{};
+void FileList::sortentries(SortKey key, int32_t direction, bool natural) {
+  const size_t n = entries_.size();
+  if (n < 2) return;
+  std::vector<FileEntry*> entries(n);
+  for (size_t k = 0; k < n; ++k) entries[k] = &entries_[k];
+  std::vector<uint32_t> at;
+  if (natural) {
+    at = naturalorder(entries, key, direction);
+  } else {
+    std::vector<Ranked> sorted(n);
+    if (key == SortKey::kDate) {
+      rankdates(entries.data(), n, sorted.data());
+    } else if (isnumberkey(key)) {
+      ranknumbers(entries.data(), n, key, sorted.data());
+    } else {
+      ranktexts(entries.data(), n, key, sorted.data());
+    }
+    std::vector<uint32_t> work(2 * n);
+    at.resize(n);
+    const Positions w{at.data(), work.data(), work.data() + n};
+    selectionorder(sorted.data(), n, direction == 1, w);
+  }
+  std::vector<FileEntry> ordered;
+  ordered.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kPrefetch < n) __builtin_prefetch(&entries_[at[k + kPrefetch]]);
+    ordered.push_back(std::move(entries_[at[k]]));
+  }
+  entries_.swap(ordered);
 }
 
 }  // namespace brindlemap

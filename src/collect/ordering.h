@@ -1,15 +1,15 @@
 // Entry ordering: comparing entries by a SortKey, comparing dates, sorting the FileList.
 //
 // Why not std::sort: the order of a list is, by definition of the program's output, the order
-// that a selection sort over the linked list leaves. Each pass of that sort takes the first
+// that a selection sort over the list leaves. Each pass of that sort takes the first
 // best entry at or after its position and exchanges it with the entry there, so entries with
 // equal keys do not keep their list order (an exchange can carry one of them behind another):
 // a stable sort gives a different page. The literal algorithm needs n^2 comparisons, which a
 // directory of tens of thousands of documents cannot afford. So FileList::sortentries ranks the
 // keys once (an ordinary sort; equal keys share a rank) and then replays the selection sort
 // rank by rank, which is exact and costs n exchanges plus a sort of each rank's positions; the
-// reasoning is given at selectionorder() in ordering.cpp. sortentriesinplace is the literal
-// algorithm, the fallback when memory for the ranks cannot be had and the reference of tests.
+// reasoning is given at selectionorder() in ordering.cpp; the tests hold the literal algorithm
+// as their reference.
 //
 // Natural order (sortentries with natural) breaks every tie by the file names, so no two keys
 // are equal within a directory and any correct sort gives the one order there is; it uses an
@@ -19,7 +19,6 @@
 #include <cstdint>
 
 #include "collect/filelist.h"
-#include "text/status.h"
 
 namespace brindlemap {
 
@@ -37,12 +36,5 @@ int compareentries(const FileEntry* a, const FileEntry* b, SortKey key, bool nat
 // The value is the difference of the first components that differ; pieces saturate at the
 // 32-bit limits and the difference is clamped to the int range, so its sign is always right.
 int comparedates(const char* x, const char* y);
-
-// Puts list's entries into the order FileList::sortentries gives, without working memory but in
-// n^2 comparisons and steps; sortentries falls back to it when its arrays cannot be allocated.
-// Returns a failure (status 1, "bad items!") when it finds the links broken.
-Status sortentriesinplace(FileList& list, SortKey key, int32_t direction);
-// The same in compareentries(..., natural) order.
-Status sortentriesinplace(FileList& list, SortKey key, int32_t direction, bool natural);
 
 }  // namespace brindlemap

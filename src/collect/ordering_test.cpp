@@ -1,9 +1,10 @@
-// Tests for entry ordering: the comparisons, the sort order with its ties, broken links.
+// Tests for entry ordering: the comparisons and the sort order with its ties.
 #include "collect/ordering.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -22,36 +23,26 @@ constexpr SortKey kDate = SortKey::kDate;
 constexpr SortKey kAuthor = SortKey::kAuthor;
 constexpr SortKey kKeys[] = {kFilename, kTitle, kDescription, kCategory, kDate, kAuthor};
 
-// A list whose entries carry the given texts under key; entries[k] is the k-th added.
+// A list whose entries carry the given texts under key; at(k) is the k-th added until the list
+// is sorted. Each entry's creation number is kept in its inode, which no ordering reads.
 struct Fixture {
   FileList list;
-  std::vector<FileEntry*> entries;
 
   Fixture(SortKey key, const std::vector<std::string>& texts) {
     for (const std::string& t : texts) {
-      EXPECT_GE(list.add(), 0);
-      FileEntry* e = list.last;
-      e->text(key).assign(t.c_str());
-      entries.push_back(e);
+      FileEntry& e = list.add();
+      e.inode = list.size() - 1;
+      e.text(key).assign(t.c_str());
     }
   }
 
-  // Checks the list invariants and returns the entries' creation numbers from first to last.
+  FileEntry& at(size_t k) { return *(list.begin() + static_cast<std::ptrdiff_t>(k)); }
+  const FileEntry& at(size_t k) const { return *(list.begin() + static_cast<std::ptrdiff_t>(k)); }
+
+  // The entries' creation numbers in list order.
   std::vector<int> order() const {
     std::vector<int> got;
-    const FileEntry* before = nullptr;
-    for (const FileEntry* e = list.first; e != nullptr && got.size() <= entries.size();
-         e = e->next) {
-      EXPECT_EQ(e->prev, before);
-      int index = -1;
-      for (size_t k = 0; k < entries.size(); ++k) {
-        if (entries[k] == e) index = static_cast<int>(k);
-      }
-      got.push_back(index);
-      before = e;
-    }
-    EXPECT_EQ(list.last, before);
-    EXPECT_EQ(static_cast<size_t>(list.count), got.size());
+    for (const FileEntry& e : list) got.push_back(static_cast<int>(e.inode));
     return got;
   }
 };
@@ -80,20 +71,19 @@ TEST(Ordering, CompareEntries) {
       {kDate, "1/2/01", "31/12/00", 1},
       {kDate, "01-12-25", "02-01-01", 24},
   };
-  FileList list;
-  list.add();
-  list.add();
+  FileEntry a;
+  FileEntry b;
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(c.key) << " '" << c.a << "' '" << c.b << "'");
     // The other texts are ordered the other way, so reading the wrong one shows.
     for (SortKey k : kKeys) {
       const bool named = k == c.key;
-      list.first->text(k).assign(named ? c.a : "z");
-      list.last->text(k).assign(named ? c.b : "a");
+      a.text(k).assign(named ? c.a : "z");
+      b.text(k).assign(named ? c.b : "a");
     }
-    EXPECT_EQ(compareentries(list.first, list.last, c.key), c.want);
-    EXPECT_STREQ(list.first->text(c.key).text, c.a);
+    EXPECT_EQ(compareentries(&a, &b, c.key), c.want);
+    EXPECT_STREQ(a.text(c.key).text, c.a);
   }
 }
 
@@ -157,7 +147,7 @@ TEST(Ordering, SortEntries) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Fixture f(c.key, c.texts);
-    EXPECT_TRUE(f.list.sortentries(c.key, c.direction).ok());
+    f.list.sortentries(c.key, c.direction);
     EXPECT_EQ(f.order(), c.want);
   }
 }
@@ -169,19 +159,21 @@ TEST(Ordering, SortKeepsTextsAndReversesDistinctKeys) {
   f.list.sortentries(kTitle, 1);
   EXPECT_EQ(f.order(), (std::vector<int>{2, 0, 4, 1, 3}));
   std::string titles;
-  for (const FileEntry* e = f.list.first; e != nullptr; e = e->next) titles += e->title.text;
+  for (const FileEntry& e : f.list) titles += e.title.text;
   EXPECT_EQ(titles, "edcba");
 }
 
 // The order a selection sort gives, written out on a vector of creation numbers: each pass takes
-// the first best entry at or after its position and exchanges it with the entry there.
-std::vector<int> selectionsort(const Fixture& f, SortKey key, int32_t direction) {
-  std::vector<int> at(f.entries.size());
+// the first best entry at or after its position and exchanges it with the entry there. This
+// literal algorithm is what the program's order is defined by; the list's sort must match it.
+std::vector<int> selectionsort(const Fixture& f, SortKey key, int32_t direction,
+                               bool natural = false) {
+  std::vector<int> at(f.list.size());
   for (size_t k = 0; k < at.size(); ++k) at[k] = static_cast<int>(k);
   for (size_t i = 0; i < at.size(); ++i) {
     size_t best = i;
     for (size_t c = i + 1; c < at.size(); ++c) {
-      const int v = compareentries(f.entries[at[c]], f.entries[at[best]], key);
+      const int v = compareentries(&f.at(at[c]), &f.at(at[best]), key, natural);
       if (direction == 1 ? v > 0 : v < 0) best = c;
     }
     std::swap(at[i], at[best]);
@@ -227,46 +219,10 @@ TEST(Ordering, SortMatchesSelectionSortOnRandomLists) {
     for (size_t k = 0; k < n; ++k) texts.push_back(randomtext(rng, key));
     SCOPED_TRACE(testing::Message() << "trial " << trial << " key " << static_cast<int>(key)
                                     << " direction " << direction << " size " << n);
-    Fixture fast(key, texts);
-    Fixture slow(key, texts);
-    const std::vector<int> want = selectionsort(fast, key, direction);
-    ASSERT_TRUE(fast.list.sortentries(key, direction).ok());
-    ASSERT_TRUE(sortentriesinplace(slow.list, key, direction).ok());
-    ASSERT_EQ(fast.order(), want);
-    ASSERT_EQ(slow.order(), want);
-  }
-}
-
-TEST(Ordering, BrokenLinksEndTheRun) {
-  struct Case {
-    const char* name;
-    bool inplace;
-    void (*breakit)(Fixture&);
-  } kCases[] = {
-      {"prev skips back", false, [](Fixture& f) { f.entries[2]->prev = f.entries[0]; }},
-      {"first has a prev", false, [](Fixture& f) { f.entries[0]->prev = f.entries[2]; }},
-      {"count too large", false, [](Fixture& f) { f.list.count = 4; }},
-      {"count too small", false, [](Fixture& f) { f.list.count = 2; }},
-      {"last is wrong", false, [](Fixture& f) { f.list.last = f.entries[1]; }},
-      {"adjacent exchange", true, [](Fixture& f) { f.entries[2]->prev = nullptr; }},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    // Only the last two entries change places when sorted ascending.
-    Fixture f(kTitle, {"a", "c", "b"});
-    c.breakit(f);
-    Status status =
-        c.inplace ? sortentriesinplace(f.list, kTitle, 0) : f.list.sortentries(kTitle, 0);
-    EXPECT_EQ(status.exitcode, 1);
-    EXPECT_EQ(status.message, "bad items!\n");
-    // Mend the links so that the list can release its entries.
-    f.list.count = 3;
-    f.list.first = f.entries[0];
-    f.list.last = f.entries[2];
-    for (int k = 0; k < 3; ++k) {
-      f.entries[k]->prev = k > 0 ? f.entries[k - 1] : nullptr;
-      f.entries[k]->next = k < 2 ? f.entries[k + 1] : nullptr;
-    }
+    Fixture f(key, texts);
+    const std::vector<int> want = selectionsort(f, key, direction);
+    f.list.sortentries(key, direction);
+    ASSERT_EQ(f.order(), want);
   }
 }
 
@@ -282,22 +238,15 @@ TEST(Ordering, SizeAndTimeKeysMatchSelectionSort) {
     const size_t n = trial < 6 ? static_cast<size_t>(trial) : rng() % 200;
     SCOPED_TRACE(testing::Message() << "trial " << trial << " key " << static_cast<int>(key)
                                     << " direction " << direction << " size " << n);
-    Fixture fast(kFilename, std::vector<std::string>(n));
-    Fixture slow(kFilename, std::vector<std::string>(n));
+    Fixture f(kFilename, std::vector<std::string>(n));
     for (size_t k = 0; k < n; ++k) {
-      const int64_t size = static_cast<int64_t>(rng() % 4) * 1000;
+      f.at(k).size = static_cast<int64_t>(rng() % 4) * 1000;
       // Times that differ in the nanoseconds only, or in the seconds only.
-      const timespec mtime{static_cast<time_t>(rng() % 3), static_cast<long>(rng() % 3)};
-      for (Fixture* f : {&fast, &slow}) {
-        f->entries[k]->size = size;
-        f->entries[k]->mtime = mtime;
-      }
+      f.at(k).mtime = timespec{static_cast<time_t>(rng() % 3), static_cast<long>(rng() % 3)};
     }
-    const std::vector<int> want = selectionsort(fast, key, direction);
-    ASSERT_TRUE(fast.list.sortentries(key, direction).ok());
-    ASSERT_TRUE(sortentriesinplace(slow.list, key, direction).ok());
-    ASSERT_EQ(fast.order(), want);
-    ASSERT_EQ(slow.order(), want);
+    const std::vector<int> want = selectionsort(f, key, direction);
+    f.list.sortentries(key, direction);
+    ASSERT_EQ(f.order(), want);
   }
 }
 
@@ -331,16 +280,12 @@ TEST(Ordering, NaturalOrderWithTiesByFileName) {
     for (const auto& entry : c.entries) {
       texts.push_back(c.key == kFilename ? entry.first : entry.second);
     }
-    Fixture fast(c.key, texts);
-    Fixture slow(c.key, texts);
+    Fixture f(c.key, texts);
     for (size_t k = 0; k < c.entries.size(); ++k) {
-      for (Fixture* f : {&fast, &slow}) {
-        if (c.key != kFilename) f->entries[k]->filename.assign(c.entries[k].first.c_str());
-      }
+      if (c.key != kFilename) f.at(k).filename.assign(c.entries[k].first.c_str());
     }
-    ASSERT_TRUE(fast.list.sortentries(c.key, c.direction, true).ok());
-    ASSERT_TRUE(sortentriesinplace(slow.list, c.key, c.direction, true).ok());
-    EXPECT_EQ(fast.order(), c.want);
-    EXPECT_EQ(slow.order(), c.want);
+    EXPECT_EQ(selectionsort(f, c.key, c.direction, true), c.want);
+    f.list.sortentries(c.key, c.direction, true);
+    EXPECT_EQ(f.order(), c.want);
   }
 }

@@ -88,11 +88,10 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   }
   list.addnames(names);
   MetaScanner scanner;
-  for (FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
-    Status status = list.readentry(*entry, ".", scanner);
+  for (FileEntry& entry : list) {
+    Status status = readentry(entry, ".", scanner);
     if (!status.ok()) return status;
     if (settings.verbose) std::fputc('.', stderr);
-    if (entry == list.last) break;
   }
   return Status{};
 }
@@ -118,9 +117,9 @@ bool templated(const Settings& settings) {
 
 }  // namespace
 
-Status preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings) || !settings.sortpage) return Status{};
-  return list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
+void preparebuiltinpage(const Settings& settings, FileList& list) {
+  if (templated(settings) || !settings.sortpage) return;
+  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
 void identifyoutput(const char* name, ListOptions& options) {
@@ -232,8 +231,7 @@ int run(int argc, char** argv) {
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
   if (settings.verbose && settings.format != OutputFormat::kHtml) std::fputc('\n', stderr);
-  Status prepared = preparebuiltinpage(settings, list);
-  if (!prepared.ok()) return finish(prepared);
+  preparebuiltinpage(settings, list);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
   // The split depends on nothing the overwrite question changes, so it is made once.

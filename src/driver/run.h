@@ -15,8 +15,8 @@ PageWriter pagewriter(const Settings& settings);
 int finish(const Status& status);
 
 // The built-in page takes its order from the command line (a template's list tags choose
-// their own). Returns the sort's failure, if any.
-Status preparebuiltinpage(const Settings& settings, FileList& list);
+// their own).
+void preparebuiltinpage(const Settings& settings, FileList& list);
 
 // What the page writers are given, from the settings as they stand when the page is written
 // (the overwrite question may have changed the output name); the links start in the

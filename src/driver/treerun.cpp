@@ -84,19 +84,15 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
   FileList list;
   list.addnames(dir.names);
-  for (FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
-    Status status = list.readentry(*entry, dir.path.c_str(), scanner);
+  for (FileEntry& entry : list) {
+    Status status = readentry(entry, dir.path.c_str(), scanner);
     if (!status.ok()) {
       fatal = status;
       return -1;
     }
     if (settings.verbose) std::fputc('.', stderr);
   }
-  Status prepared = preparebuiltinpage(settings, list);
-  if (!prepared.ok()) {
-    fatal = prepared;
-    return -1;
-  }
+  preparebuiltinpage(settings, list);
 
   PageRequest request = pagerequest(settings);
   identifyoutput(path.c_str(), request.list);
@@ -107,6 +103,8 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
 
   PageFile page;
   if (page.open(path.c_str(), progname) != 0) return 1;
+  // Only a terminal shows the page as it is written; a file takes it in large blocks.
+  request.list.flushlines = page.interactive();
   const PageWriter writer = pagewriter(settings);
   Status written = writer(list, request, page.stream());
   if (!written.ok()) {

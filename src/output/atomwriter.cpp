@@ -42,9 +42,9 @@ std::vector<FeedEntry> feedentries(const FileList& list, const PageRequest& requ
   const size_t limit = request.limit > 0 ? static_cast<size_t>(request.limit) : 0;
   std::vector<FeedEntry> feed;
   size_t position = 0;
-  for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
-    if (listed(*entry, request.list) && limit > 0) {
-      const FeedEntry item{entry, documentdate(*entry), position++};
+  for (const FileEntry& entry : list) {
+    if (listed(entry, request.list) && limit > 0) {
+      const FeedEntry item{&entry, documentdate(entry), position++};
       if (feed.size() < limit) {
         feed.push_back(item);
         std::push_heap(feed.begin(), feed.end(), before);
@@ -54,7 +54,6 @@ std::vector<FeedEntry> feedentries(const FileList& list, const PageRequest& requ
         std::push_heap(feed.begin(), feed.end(), before);
       }
     }
-    if (entry == list.last) break;
   }
   std::sort_heap(feed.begin(), feed.end(), before);
   return feed;

@@ -16,8 +16,7 @@ class AtomTest : public testing::Test {
  protected:
   void add(const char* name, const char* title, const char* author, const char* date,
            time_t mtime, const char* description = "") {
-    ASSERT_GE(list.add(), 0);
-    FileEntry& e = *list.last;
+    FileEntry& e = list.add();
     e.filename = name;
     e.title = title;
     e.author = author;
@@ -88,7 +87,7 @@ TEST_F(AtomTest, EqualDatesKeepTheListOrderAndEveryEntryNeedsAnAuthor) {
   EXPECT_EQ(checkatom(list, request).message,
             "a feed needs an author: b.html names none in a meta author; give --author=NAME\n");
   // Only the entries the feed holds need one.
-  list.first->author = "Bo";
+  list.begin()->author = "Bo";
   EXPECT_FALSE(checkatom(list, request).ok());
   request.limit = 2;  // b and c, the newest
   EXPECT_TRUE(checkatom(list, request).ok());
@@ -96,8 +95,8 @@ TEST_F(AtomTest, EqualDatesKeepTheListOrderAndEveryEntryNeedsAnAuthor) {
   request.limit = 50;
   EXPECT_TRUE(checkatom(list, request).ok());
   // A name with control bytes is shown harmlessly in the message.
-  list.first->author = "";
-  list.first->filename = "b\x1b[2J.html";
+  list.begin()->author = "";
+  list.begin()->filename = "b\x1b[2J.html";
   request.list.filter = Filter{};
   EXPECT_EQ(checkatom(list, request).message,
             "a feed needs an author: b\\x1b[2J.html names none in a meta author; "

@@ -68,10 +68,9 @@ bool oldoutput(const FileEntry& entry, const ListOptions& options) {
 
 std::vector<const FileEntry*> listedentries(const FileList& list, const ListOptions& options) {
   std::vector<const FileEntry*> entries;
-  entries.reserve(static_cast<size_t>(list.count > 0 ? list.count : 0));
-  for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
-    if (listed(*entry, options)) entries.push_back(entry);
-    if (entry == list.last) break;
+  entries.reserve(list.size());
+  for (const FileEntry& entry : list) {
+    if (listed(entry, options)) entries.push_back(&entry);
   }
   return entries;
 }

@@ -88,8 +88,7 @@ TEST(Documents, DateFromTheMetaDateElseTheModificationTime) {
 TEST(Documents, DocumentsBelowTheListedDirectory) {
   FileList list;
   for (const char* name : {"a b/c#d.html", "a b/index.html", "sub/out.json", "out.json"}) {
-    ASSERT_GE(list.add(), 0);
-    list.last->filename = name;
+    list.add().filename = name;
   }
   ListOptions options;
   options.outputname = "sub/out.json";
@@ -100,16 +99,16 @@ TEST(Documents, DocumentsBelowTheListedDirectory) {
   EXPECT_EQ(links, "a%20b/c%23d.html out.json ");
   PageRequest request;
   request.baseurl = "https://example.org/";
-  EXPECT_EQ(documentaddress(*list.first, request), "https://example.org/a%20b/c%23d.html");
+  EXPECT_EQ(documentaddress(*list.begin(), request), "https://example.org/a%20b/c%23d.html");
   EXPECT_EQ(outputaddress("maps/site map.xml", request), "https://example.org/site%20map.xml");
 }
 
 TEST(Documents, ListedEntriesAreTheOnesTheListShows) {
   FileList list;
   for (const char* name : {"a.html", "index.html", "news.html", "out.json", "b.html"}) {
-    ASSERT_GE(list.add(), 0);
-    list.last->filename = name;
-    list.last->category = std::string(name) == "news.html" ? "news" : "";
+    FileEntry& e = list.add();
+    e.filename = name;
+    e.category = std::string(name) == "news.html" ? "news" : "";
   }
   auto names = [&](const ListOptions& options) {
     std::string all;

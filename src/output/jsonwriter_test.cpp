@@ -34,8 +34,7 @@ TEST(JsonWriter, EmptyListing) {
 
 TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
   FileList list;
-  ASSERT_GE(list.add(), 0);
-  FileEntry& a = *list.last;
+  FileEntry& a = list.add();
   a.filename = "a \"b\"\\\xff.html";
   a.title = "T\x01\xc3\xa9\xe2\x80\xa8";
   a.description = "<d> & e";
@@ -44,10 +43,8 @@ TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
   a.date = "1/2/2003";
   a.size = 12345678901;
   a.mtime = {1700000000, 999999999};
-  ASSERT_GE(list.add(), 0);
-  list.last->filename = "index.html";  // the old output
-  ASSERT_GE(list.add(), 0);
-  list.last->filename = "untitled.html";
+  list.add().filename = "index.html";  // the old output
+  list.add().filename = "untitled.html";
   PageRequest request;
   EXPECT_EQ(json(list, request),
             "{\n  \"generator\": \"brindlemap version 2.1.4\",\n  \"generated\": null,\n"

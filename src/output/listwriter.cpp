@@ -134,7 +134,7 @@ SString anchorhref(const char* href, const char* linktext) {
 
 void writelist(const FileList& list, const ListOptions& options, FILE* page) {
   const ListStyle& style = options.style;
-  if (list.count == 0) {
+  if (list.empty()) {
     std::fputs("\n<div><p>(no files)</p></div>\n", page);
     return;
   }
@@ -143,7 +143,8 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
 
   static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
   int spinner = 0;
-  for (const FileEntry* entry = list.first; entry != nullptr; entry = entry->next) {
+  for (const FileEntry& listed : list) {
+    const FileEntry* entry = &listed;
     if (isoldoutput(*entry, options) || options.filter.excludes(*entry)) {
       if (options.verbose) {
         std::fprintf(stderr, "skipping %s\n", messagetext(entry->filename.text).c_str());
@@ -173,7 +174,6 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
       std::fputs(kFrames[spinner], stderr);
       spinner = (spinner + 1) % 4;
     }
-    if (entry == list.last) break;
   }
   if (!options.quiet && (options.verbose || options.terminal)) std::fputs("\r   \t\n", stderr);
   std::fprintf(page, "%s\n", style.listclose);

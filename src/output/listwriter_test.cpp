@@ -34,8 +34,7 @@ constexpr SortKey kAuthor = SortKey::kAuthor;
 class ListWriterTest : public testing::Test {
  protected:
   void add(const Doc& doc) {
-    ASSERT_GE(list.add(), 0);
-    FileEntry* e = list.last;
+    FileEntry* e = &list.add();
     e->filename = doc.filename;
     e->title = doc.title;
     e->description = doc.description;

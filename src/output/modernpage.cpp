@@ -200,13 +200,12 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
   std::fprintf(page, "<body>\n<header>\n<h1>%s</h1>\n</header>\n<main>\n", title.c_str());
 
   std::vector<const FileEntry*> shown;
-  for (const FileEntry* e = list.first; e != nullptr; e = e->next) {
-    if (listed(*e, options)) {
-      shown.push_back(e);
+  for (const FileEntry& e : list) {
+    if (listed(e, options)) {
+      shown.push_back(&e);
     } else if (options.verbose) {
-      std::fprintf(stderr, "skipping %s\n", messagetext(e->filename.text).c_str());
+      std::fprintf(stderr, "skipping %s\n", messagetext(e.filename.text).c_str());
     }
-    if (e == list.last) break;
   }
   const std::vector<const ColumnInfo*> columns = columnsfor(shown, options.usemeta);
   if (shown.empty()) {

@@ -104,9 +104,9 @@ std::string credits(const std::string& date, bool url) {
 class PageWriterTest : public testing::Test {
  protected:
   void add(const char* filename, const char* title) {
-    ASSERT_GE(list.add(), 0);
-    list.last->filename = filename;
-    list.last->title = title;
+    FileEntry& e = list.add();
+    e.filename = filename;
+    e.title = title;
   }
 
   // Runs writepage (or writecredits); the page goes to page, standard error to err.

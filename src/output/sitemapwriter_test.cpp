@@ -17,10 +17,10 @@ namespace {
 class SitemapTest : public testing::Test {
  protected:
   void add(const char* name, const char* date = "", time_t mtime = 0) {
-    ASSERT_GE(list.add(), 0);
-    list.last->filename = name;
-    list.last->date = date;
-    list.last->mtime.tv_sec = mtime;
+    FileEntry& e = list.add();
+    e.filename = name;
+    e.date = date;
+    e.mtime.tv_sec = mtime;
   }
 
   std::string write(int32_t part) {
@@ -74,19 +74,17 @@ TEST_F(SitemapTest, NumberedFilesAndTheirIndex) {
 
   FileList big;
   for (int k = 0; k < 50001; ++k) {
-    ASSERT_GE(big.add(), 0);
-    big.last->filename = "x.html";
+    big.add().filename = "x.html";
   }
-  big.first->next->date = "2024-01-02";
-  big.first->mtime.tv_sec = 1700000000;
+  (big.begin() + 1)->date = "2024-01-02";
+  big.begin()->mtime.tv_sec = 1700000000;
   EXPECT_EQ(splitsitemap(big, request), (std::vector<size_t>{50000, 1}));
-  big.remove(big.last);
+  big.remove(&*(big.end() - 1));
   EXPECT_TRUE(splitsitemap(big, request).empty());
   MemStream stream;
   request.list.outputname = nullptr;
   EXPECT_TRUE(checksitemap(big, request).ok());
-  big.add();
-  big.last->filename = "y.html";
+  big.add().filename = "y.html";
   request.parts = splitsitemap(big, request);
   EXPECT_EQ(checksitemap(big, request).message,
             "the sitemap needs 2 numbered files and an index, which standard output cannot "

@@ -29,8 +29,7 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
         options.usemeta = tag.meta != 0;
         options.style = liststyle(tag.liststyle, file.customstyle);
         options.itemstyle = tag.useitemstyle ? tag.itemmarkup.c_str() : nullptr;
-        Status sorted = list.sortentries(tag.sortkey, tag.sortdir, tag.natural != 0);
-        if (!sorted.ok()) return sorted;
+        list.sortentries(tag.sortkey, tag.sortdir, tag.natural != 0);
         if (!tag.filtertext.empty()) {
           filter.setfilter(tag.filterkey, tag.filtertext.text, tag.filterexcl != 0);
         }

@@ -427,8 +427,7 @@ class WriteTemplateTest : public TemplateTest {
 
   void add(const char* name, const char* title, const char* category, const char* date,
            const char* author, const char* description = "") {
-    ASSERT_GE(list.add(), 0);
-    FileEntry* e = list.last;
+    FileEntry* e = &list.add();
     e->filename = name;
     e->title = title;
     e->category = category;

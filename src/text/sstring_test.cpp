@@ -1,4 +1,4 @@
-// Tests for SString: the editing operations, find's odd results, and failed allocations.
+// Tests for SString: assigning, copying, moving, and failed allocations.
 #include "text/sstring.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 using namespace brindlemap;
 
@@ -29,39 +30,14 @@ TEST(SString, Editing) {
     std::string (*edit)(SString&);
     const char* want;
   } kCases[] = {
-      {"append to empty", "", [](SString& s) { return std::string(s.append("abc").text); }, "abc"},
-      {"append null", "abc", [](SString& s) { return std::string(s.append(nullptr).text); }, "abc"},
-      {"append own text", "ab", [](SString& s) { return std::string(s.append(s.text).text); },
-       "abab"},
-      {"insert in anchor", "<a href=\"\"></a>",
-       [](SString& s) { return std::string(s.insert(9, "x.html").text); },
-       "<a href=\"x.html\"></a>"},
-      {"insert at 0", "bc", [](SString& s) { return std::string(s.insert(0, "a").text); }, "abc"},
-      {"insert at end", "ab", [](SString& s) { return std::string(s.insert(2, "c").text); }, "abc"},
-      {"erase inside", "abcdef", [](SString& s) { return std::string(s.erase(2, 2).text); },
-       "abef"},
-      {"erase past end", "abcdef", [](SString& s) { return std::string(s.erase(2, 10).text); },
-       "ab"},
-      {"erase at end", "abcdef", [](SString& s) { return std::string(s.erase(6, 1).text); },
-       "abcdef"},
-      {"erase beyond end", "abcdef", [](SString& s) { return std::string(s.erase(7, 1).text); },
-       "abcdef"},
-      {"erase huge count", "abcdef",
-       [](SString& s) { return std::string(s.erase(1, static_cast<size_t>(-1)).text); }, "a"},
-      {"replace marker", "a_b_c",
-       [](SString& s) { return std::string(s.replace(1, 1, "<em>").text); }, "a<em>b_c"},
-      {"replace past end", "abc", [](SString& s) { return std::string(s.replace(4, 1, "x").text); },
-       "abc"},
-      {"replace at end", "abc", [](SString& s) { return std::string(s.replace(3, 1, "x").text); },
-       "abcx"},
       {"assign empty", "abc", [](SString& s) { return std::string(s.assign("").text); }, ""},
       {"assign SString", "abc",
        [](SString& s) { return std::string(s.assign(SString("xyz")).text); }, "xyz"},
       {"assign self", "abc", [](SString& s) { return std::string(s.assign(s).text); }, "abc"},
       {"resize shorter", "abcdef",
-       [](SString& s) { return std::string(s.resize(3) ? s.text : "failed"); }, "abc"},
+       [](SString& s) { s.resize(3); return std::string(s.text); }, "abc"},
       {"resize longer", "abc",
-       [](SString& s) { return std::string(s.resize(10) ? s.text : "failed"); }, "abc"},
+       [](SString& s) { s.resize(10); return std::string(s.text); }, "abc"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -71,50 +47,23 @@ TEST(SString, Editing) {
   }
 }
 
-TEST(SString, Find) {
-  const size_t kNone = static_cast<size_t>(-1);
-  struct Case {
-    const char* text;
-    char ch;
-    size_t start;
-    size_t want;
-  } kCases[] = {
-      {"", 'a', 0, kNone}, {"", 'a', 5, kNone}, {"abc", 'c', 1, 2},
-      {"abc", 'a', 0, 0},  {"abc", 'z', 0, 0},  {"abc", 'c', 3, kNone},
-      {"abc", 'a', 1, 0},  {"abc", '\0', 0, 0}, {"a>b>c", '>', 2, 3},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.text) + " / " + c.ch + " / " + std::to_string(c.start));
-    EXPECT_EQ(SString(c.text).find(c.ch, c.start), c.want);
-  }
-}
-
-TEST(SString, Occurrences) {
-  struct Case {
-    const char* text;
-    char ch;
-    bool casesensitive;
-    size_t want;
-  } kCases[] = {
-      {"A_a", 'a', true, 1}, {"A_a", 'a', false, 2},   {"A_a", 'A', false, 2},
-      {"", 'a', false, 0},   {"a_b_c_", '_', true, 3}, {"\xC4\xE4", '\xE4', false, 1},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(SString(c.text).occurrences(c.ch, c.casesensitive), c.want);
-  }
-}
-
-TEST(SString, CopiesAreIndependent) {
+TEST(SString, CopiesAreIndependentAndMovesTakeTheBuffer) {
   SString a("one");
   SString b(a);
-  b.append("two");
+  b.assign("two");
   SString c;
   c = b;
-  c.erase(0, 3);
+  c.assign("three");
   EXPECT_STREQ(a.text, "one");
-  EXPECT_STREQ(b.text, "onetwo");
-  EXPECT_STREQ(c.text, "two");
+  EXPECT_STREQ(b.text, "two");
+  EXPECT_STREQ(c.text, "three");
+  const char* buffer = c.text;
+  SString d(std::move(c));
+  EXPECT_EQ(d.text, buffer);
+  EXPECT_STREQ(c.text, "");  // NOLINT(bugprone-use-after-move): moved-from is the empty text
+  a = std::move(d);
+  EXPECT_EQ(a.text, buffer);
+  EXPECT_STREQ(d.text, "");  // NOLINT(bugprone-use-after-move)
 }
 
 TEST(SString, FailedAllocationThrowsAndLeavesText) {

@@ -16,8 +16,8 @@ SOURCE = os.environ.get("BRINDLEMAP_SOURCE", os.path.join(os.path.dirname(__file
 # with the system's Java.
 VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "build", "dist",
                        "vnu.jar")
-# Every run through run() reads its documents on this many threads when it is set (CTest runs
-# the suite once with -j 1 and once with -j 8: both must give the same pages and messages).
+# Every run through run() reads its documents on this many threads when it is set (by hand, to
+# try the whole suite with -j 1); unset, the program's default applies.
 JOBS = os.environ.get("BRINDLEMAP_E2E_JOBS", "")
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 
@@ -91,7 +91,7 @@ def html_checker_missing():
     if shutil.which("java") is None:
         return "no java on PATH (Debian's default-jre-headless)"
     if not os.path.isfile(VNU_JAR):
-        return "no vnu-jar in tests/browser/node_modules (run tests/browser/setup)"
+        return "no vnu-jar in tests/browser/node_modules"
     return None
 
 
@@ -268,18 +268,19 @@ class E2ETest(unittest.TestCase):
         if lack is not None:
             if os.environ.get("CI"):
                 self.fail(f"the HTML checker cannot run in CI: {lack}")
-            self.skipTest(f"the HTML checker cannot run: {lack}")
+            self.skipTest(f"the HTML checker cannot run: {lack}; run tests/setup")
 
     def require_module(self, module):
         """Skips the test when no interpreter here imports module (outside CI; in CI it fails)."""
         if module_python(module) is None:
             if os.environ.get("CI"):
                 self.fail(f"no Python here imports {module} in CI")
-            self.skipTest(f"no Python here imports {module} (Debian's python3-{module})")
+            self.skipTest(f"no Python here imports {module} (Debian's python3-{module}); "
+                          "run tests/setup")
 
     def require_tool(self, tool):
         """Skips the test when tool is not on PATH (outside CI; in CI it fails)."""
         if shutil.which(tool) is None:
             if os.environ.get("CI"):
                 self.fail(f"{tool} is missing in CI")
-            self.skipTest(f"{tool} is not installed")
+            self.skipTest(f"{tool} is not installed; run tests/setup")

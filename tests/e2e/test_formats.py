@@ -281,8 +281,12 @@ class Sitemap(FormatTest):
         for url in urls:
             self.assertEqual(urllib.parse.urlsplit(url).scheme, "https")
 
-    def test_more_than_fifty_thousand_urls_split_under_an_index(self):
-        self.docs(50001)
+    def test_fifty_thousand_urls_fit_in_one_file_and_one_more_splits_under_an_index(self):
+        # The one run at the real limit; the cuts themselves are unit-tested with small limits.
+        self.docs(50000)
+        data = self.listing("--format=sitemap", f"--base-url={BASE}", "-")
+        self.assertEqual(len(self.urls(data)), 50000)
+        self.docs(1, prefix="e")
         result = self.run_here("--format=sitemap", f"--base-url={BASE}", "-q")
         self.assertEqual(result.status, 0, result)
         files = self.files()
@@ -294,16 +298,11 @@ class Sitemap(FormatTest):
                                  (BASE + "sitemap-2.xml", second[0][1])])
         self.assertEqual((len(first), len(second)), (50000, 1))
         self.assertEqual([u for u, _ in first + second],
-                         [f"{BASE}d{k:06d}.html" for k in range(50001)])
+                         [f"{BASE}d{k:06d}.html" for k in range(50000)] + [f"{BASE}e000000.html"])
         # Standard output can take one file only: refused before anything is written.
         result = self.run_here("--format=sitemap", f"--base-url={BASE}", "-")
         self.assertEqual((result.status, result.out), (1, b""))
         self.assertIn(b"the sitemap needs 2 numbered files and an index", result.err)
-
-    def test_exactly_fifty_thousand_fit_in_one_file(self):
-        self.docs(50000)
-        data = self.listing("--format=sitemap", f"--base-url={BASE}", "-")
-        self.assertEqual(len(self.urls(data)), 50000)
 
 
 class Trees(FormatTest):

@@ -5,10 +5,11 @@ import os
 import pty
 import random
 import re
+import shutil
 import subprocess
 import unittest
 
-from e2e_util import BIN, SOURCE, E2ETest, can_trace, environment, strace_prefix
+from e2e_util import BIN, SOURCE, E2ETest, can_trace, environment, read_tree, run, strace_prefix
 
 JOBS = ("1", "2", "8", "64")
 
@@ -109,6 +110,105 @@ class Jobs(E2ETest):
         for arg in ("1", "0008", "1000000000000000000000"):
             with self.subTest(arg=arg):
                 self.assertEqual(self.run_here("-j", arg, "-q", "-").status, 0)
+
+
+def padding(prefix, count=40):
+    """count documents with every meta text, enough for a directory to be read on several
+    threads (fewer than 32 are read on one)."""
+    return {"%s%03d.html" % (prefix, i):
+            '<title>%s %d</title><meta name="description" content="_d_ %d|x">'
+            '<meta name="category" content="%s"><meta name="author" content="A%d">'
+            '<meta name="date" content="%d/3/2024">' % (prefix, i, i, "ab"[i % 2], i % 3, i % 28 + 1)
+            for i in range(count)}
+
+
+def sample_site():
+    """The sample site and its templates, as the README's examples use them."""
+    files = {}
+    for folder in ("site", "templates"):
+        top = os.path.join(SOURCE, "examples", folder)
+        for name in sorted(os.listdir(top)):
+            with open(os.path.join(top, name), "rb") as f:
+                files[folder + "/" + name] = f.read()
+    files.update({"site/" + name: data for name, data in padding("p").items()})
+    return files
+
+
+BASE = "--base-url=https://example.org/docs/"
+
+# Each fixture: its files, the special names it makes after writing them, and the command lines
+# run over it. Every command line runs with -j 1 and with -j 8 in two copies of the fixture.
+FIXTURES = {
+    "sample site": (sample_site, None, [
+        ("-C", "site", "-f", "-d"), ("-C", "site", "-v", "-m", "-n", "-"),
+        ("-C", "site", "-f", "--layout=modern", "-T", "Project documents", "--sort=date"),
+        ("-C", "site", "-f", "-t", "../templates/index.template"),
+        ("-C", "site", "-f", "-T", "Project documents", "-t", "../templates/modern.template"),
+        ("-C", "site", "-f", "--itemstyle=../templates/modern.itemstyle", "--natural",
+         "--sort=title"),
+        ("-C", "site", "-q", "--format=json", "--filter=category=a", "-"),
+        ("-C", "site", "-f", "--format=atom", BASE, "--author=Ann", "--limit=7"),
+        ("-C", "site", "-f", "--format=sitemap", BASE),
+    ]),
+    "reports": (lambda: dict(padding("q"), **{"index.html": "hand-written\n",
+                                              "empty.html": b"", "bytes.html": b"\xff\x00<title>",
+                                              "keep.txt": "not listed"}),
+                lambda top: (os.mkdir(os.path.join(top, "dir.html")),
+                             os.mkfifo(os.path.join(top, "fifo.html")),
+                             os.symlink("nowhere", os.path.join(top, "dangling.html"))), [
+        ("-v", "-"), ("-f",), ("-q", "--include=*.txt", "--include=*.html", "--exclude=q0*", "-"),
+        ("-v", "--format=json", "-"), ("-I", "--escape-text", "--charset=utf-8", "-"),
+    ]),
+    "tree": (lambda: dict({"top/" + n: d for n, d in padding("t").items()},
+                          **{"top/sub/" + n: d for n, d in padding("s").items()},
+                          **{"top/sub/deeper/" + n: d for n, d in padding("e", 35).items()},
+                          **{"top/sub/index.html": "hand-written\n", "top/.hidden/x.html": "x"}),
+             None, [
+        ("-C", "top", "-r", "-f", "-v"), ("-C", "top", "-r", "--depth=1", "-f", "--layout=modern"),
+        ("-C", "top", "-r", "-q", "--format=json", "-"),
+        ("-C", "top", "-r", "-f", "--format=sitemap", BASE),
+    ]),
+}
+
+
+class EveryCount(E2ETest):
+    """Each fixture gives the same files, standard output, standard error and status with -j 1
+    as with -j 8."""
+
+    def make(self, name, top):
+        files, special, _ = FIXTURES[name]
+        os.mkdir(top)
+        self.tree_at(top, files())
+        if special:
+            special(top)
+        # Listings show modification times: every copy holds the same ones.
+        for folder, _, names in os.walk(top):
+            for entry in names:
+                path = os.path.join(folder, entry)
+                if not os.path.islink(path):
+                    os.utime(path, (1700000000, 1700000000))
+
+    def tree_at(self, top, files):
+        for name, data in files.items():
+            path = os.path.join(top, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data.encode() if isinstance(data, str) else data)
+
+    def test_every_fixture_gives_the_same_result_on_one_thread_and_on_eight(self):
+        env = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
+        for name, (_, _, command_lines) in FIXTURES.items():
+            for args in command_lines:
+                with self.subTest(fixture=name, args=args):
+                    got = {}
+                    for jobs in ("1", "8"):
+                        top = os.path.join(self.dir, "j" + jobs)
+                        self.make(name, top)
+                        result = run(("-j", jobs) + args, top, env=env)
+                        got[jobs] = (result.status, result.err, result.out, read_tree(top))
+                        shutil.rmtree(top)
+                    self.assertIn(got["1"][0], (0, 1), got["1"][:2])
+                    self.assertEqual(got["8"], got["1"])
 
 
 @unittest.skipUnless(can_trace(), "needs strace")
