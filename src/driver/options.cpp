@@ -19,9 +19,9 @@
 #include "collect/loader.h"
 #include "output/itemstyle.h"
 #include "output/formats.h"
-#include "output/pagewriter.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
+#include "text/identity.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "text/identity.h"
 
 using namespace brindlemap;
 
@@ -142,9 +143,9 @@ const Case kCases[] = {
     // Help, version and errors.
     {{"-h"}, kDefaults, 0, "", kUsage},
     {{"--help"}, kDefaults, 0, "", kUsage},
-    {{"-V"}, kDefaults, 0, "brindlemap version 2.1.4\n", ""},
-    {{"-Vv"}, kDefaults, 0, "brindlemap version 2.1.4\n", ""},
-    {{"-V", "-x"}, kDefaults, 0, "brindlemap version 2.1.4\n", ""},
+    {{"-V"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-Vv"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-V", "-x"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
     {{"-x"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
     {{"-x", "-V"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
     {{"-v", "-x", "-f"},
