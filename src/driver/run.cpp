@@ -167,6 +167,17 @@ PageRequest pagerequest(const Settings& settings) {
 
 namespace {
 
+// The documents of the run, kept until the process ends. Releasing a hundred thousand entries
+// one at a time, most of them allocated on the reading threads, would cost more than anything
+// after the page is in place, while the system takes the whole heap back at once. The static
+// pointer keeps them reachable, so a leak checker still sees every other block.
+FileList& runlist() {
+  static FileList* list = nullptr;
+  delete list;  // a previous run's, when the process runs more than one
+  list = new FileList;
+  return *list;
+}
+
 // Writes the page to a page file at name, keeping a page of someone else's there as its .orig
 // copy when asked. Returns 0 once it is in place, or the exit status.
 int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
@@ -219,7 +230,7 @@ int run(int argc, char** argv) {
     return runtree(settings, argv[0]);
   }
 
-  FileList list;
+  FileList& list = runlist();
   int treefailures = 0;
   if (settings.recursive) {
     Status loaded = loadtreelist(settings, list, treefailures);
