@@ -64,6 +64,12 @@ class MetaScanner {
   // buffer overflow". The run must end.
   MetaInfo* scanfile(const char* filename, Status& status);
 
+  // Scans the size bytes at data (the caller's, unchanged) as the content of a document, in
+  // reads of the read size as from a file. Returns a MetaInfo as scanfile does, with size set and
+  // the file status fields zero; null only with status set to the failure of status 2 for a text
+  // that outgrows memory. Nothing is reported.
+  MetaInfo* scanbuffer(const char* data, size_t size, Status& status);
+
   // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
   // restores the default kMetaReadSize.
   void setreadsize(size_t bytes);
@@ -74,8 +80,11 @@ class MetaScanner {
   void setmessages(std::string* sink);
 
   struct State;
+  struct Source;
 
  private:
+  MetaInfo* scan(const Source& source, const char* filename, Status& status);
+
   std::unique_ptr<State> state_;
 };
 

@@ -55,10 +55,6 @@ int comparetexts(const char* a, bool skipa, const char* b, bool skipb) {
   }
 }
 
-bool isdateseparator(char c) {
-  return c == '/' || c == '-' || c == ' ';
-}
-
 bool isspacebyte(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -348,6 +344,10 @@ void selectionorder(const Ranked* sorted, size_t n, bool descending, const Posit
 }
 
 }  // namespace
+
+bool isdateseparator(char c) {
+  return c == '/' || c == '-' || c == ' ';
+}
 
 int comparedates(const char* x, const char* y) {
   int32_t cx[3];

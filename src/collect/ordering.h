@@ -36,5 +36,7 @@ int compareentries(const FileEntry* a, const FileEntry* b, SortKey key, bool nat
 // The value is the difference of the first components that differ; pieces saturate at the
 // 32-bit limits and the difference is clamped to the int range, so its sign is always right.
 int comparedates(const char* x, const char* y);
+// True for the bytes that split a date text into its pieces: '/', '-' and the blank.
+bool isdateseparator(char c);
 
 }  // namespace brindlemap

@@ -19,6 +19,7 @@
 #include "collect/loader.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
+#include "driver/clock.h"
 #include "driver/confirm.h"
 #include "driver/options.h"
 #include "driver/original.h"
@@ -26,10 +27,10 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/formats.h"
-#include "output/pagewriter.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
+#include "text/identity.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -147,6 +148,7 @@ PageRequest pagerequest(const Settings& settings) {
   if (!settings.tostdout) identifyoutput(settings.outputname.text, request.list);
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
+  request.credits.generated = settings.generated;
   request.verbose = settings.verbose != 0;
   request.charset = settings.charset.text;
   request.lang = settings.lang.text;
@@ -217,6 +219,7 @@ int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
   if (parsed != -1) return parsed;
+  settings.generated = generationtime();
   // The name of standard output is standard output itself, not a file there to be replaced.
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
   // -C: from here on every name is taken in that directory, as if the run had started there.

@@ -91,7 +91,7 @@ def html_checker_missing():
     if shutil.which("java") is None:
         return "no java on PATH (Debian's default-jre-headless)"
     if not os.path.isfile(VNU_JAR):
-        return "no vnu-jar in tests/browser/node_modules (run tests/browser/setup)"
+        return "no vnu-jar in tests/browser/node_modules"
     return None
 
 
@@ -268,18 +268,19 @@ class E2ETest(unittest.TestCase):
         if lack is not None:
             if os.environ.get("CI"):
                 self.fail(f"the HTML checker cannot run in CI: {lack}")
-            self.skipTest(f"the HTML checker cannot run: {lack}")
+            self.skipTest(f"the HTML checker cannot run: {lack}; run tests/setup")
 
     def require_module(self, module):
         """Skips the test when no interpreter here imports module (outside CI; in CI it fails)."""
         if module_python(module) is None:
             if os.environ.get("CI"):
                 self.fail(f"no Python here imports {module} in CI")
-            self.skipTest(f"no Python here imports {module} (Debian's python3-{module})")
+            self.skipTest(f"no Python here imports {module} (Debian's python3-{module}); "
+                          "run tests/setup")
 
     def require_tool(self, tool):
         """Skips the test when tool is not on PATH (outside CI; in CI it fails)."""
         if shutil.which(tool) is None:
             if os.environ.get("CI"):
                 self.fail(f"{tool} is missing in CI")
-            self.skipTest(f"{tool} is not installed")
+            self.skipTest(f"{tool} is not installed; run tests/setup")

@@ -1,7 +1,7 @@
 """Every link of a generated page, followed in headless Chromium, opens its own document.
 
-Skips (exit status 77) when Chromium, Node.js or the browser test's npm packages are missing,
-unless CI is set: there a missing piece is a failure.
+Skips when Chromium, Node.js or the browser test's npm packages are missing, unless CI is set:
+there a missing piece is a failure.
 """
 
 import json
@@ -46,7 +46,7 @@ def missing():
     if NODE is None:
         return "no node on PATH"
     if not os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "playwright-core")):
-        return "no tests/browser/node_modules (run tests/browser/setup)"
+        return "no tests/browser/node_modules"
     return None
 
 
@@ -148,12 +148,12 @@ class BrowserModernPage(E2ETest):
                 self.assertTrue(os.path.getsize(line.split(" ", 1)[1]) > 0)
 
 
-lack = missing()
-if lack is not None:
-    if os.environ.get("CI"):
-        raise SystemExit(f"browser test cannot run in CI: {lack}")
-    print(f"skipping the browser test: {lack}", file=sys.stderr)
-    sys.exit(77)
+def setUpModule():
+    lack = missing()
+    if lack is not None:
+        if os.environ.get("CI"):
+            raise AssertionError(f"browser test cannot run in CI: {lack}")
+        raise unittest.SkipTest(f"the browser test cannot run: {lack}; run tests/setup")
 
 if __name__ == "__main__":
     unittest.main()

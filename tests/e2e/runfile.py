@@ -1,0 +1,55 @@
+"""Runs one end-to-end test file for CTest: unittest's verbose report, each skipped case with its
+reason written to the skip record (read by tests/skipsummary.py at the end of the run), and exit
+status 77 (CTest's "skipped") when every case of the file was skipped.
+
+    python3 runfile.py test_page        # from tests/e2e; BRINDLEMAP_SKIP_RECORDS names the folder
+"""
+
+import json
+import os
+import sys
+import unittest
+
+
+class Result(unittest.TextTestResult):
+    """Counts the cases that ran to a verdict, so that a file whose cases all skipped (and one
+    whose module setup skipped them) says so."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.passed = 0
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
+
+
+def record(name, result):
+    folder = os.environ.get("BRINDLEMAP_SKIP_RECORDS")
+    if not folder or not result.skipped:
+        return
+    os.makedirs(folder, exist_ok=True)
+    skips = []
+    for case, reason in result.skipped:
+        # A skip raised by setUpModule or setUpClass stands for every case it covers.
+        described = case.id() if isinstance(case, unittest.TestCase) else case.description
+        skips.append({"test": "e2e." + name, "case": described.removeprefix(name + "."),
+                      "reason": reason})
+    with open(os.path.join(folder, "e2e." + name + ".json"), "w", encoding="utf-8") as f:
+        json.dump(skips, f, indent=1)
+
+
+def main():
+    name = sys.argv[1]
+    suite = unittest.defaultTestLoader.loadTestsFromName(name)
+    result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
+    record(name, result)
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped and result.passed == 0:
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
