@@ -87,6 +87,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.sortdir = settings.sortdir;
   request.sorted = settings.sortpage != 0;
   request.list.terminal = isatty(STDERR_FILENO) == 1;
+  request.list.jobs = readjobs(settings);
   request.baseurl = settings.baseurl.text;
   request.author = settings.author.text;
   request.limit = settings.limit;

@@ -103,6 +103,17 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   return Status{};
 }
 
+// The documents of the run, kept until the process ends. Releasing a hundred thousand entries
+// one at a time, most of them allocated on the reading threads, would cost more than anything
+// after the page is in place, while the system takes the whole heap back at once. The static
+// pointer keeps them reachable, so a leak checker still sees every other block.
+FileList& runlist() {
+  static FileList* list = nullptr;
+  delete list;  // a previous run's, when the process runs more than one
+  list = new FileList;
+  return *list;
+}
+
 // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
 // goes out in large blocks.
 int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
@@ -137,7 +148,7 @@ int run(int argc, char** argv) {
     return runtree(settings, argv[0]);
   }
 
-  FileList list;
+  FileList& list = runlist();
   int treefailures = 0;
   if (settings.recursive) {
     Status loaded = loadtreelist(settings, list, treefailures);
