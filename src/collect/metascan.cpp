@@ -64,8 +64,18 @@ struct MetaScanner::State {
 };
 
 namespace {
-
 using State = MetaScanner::State;
+}  // namespace
+
+struct MetaScanner::Source {
+  int fd = -1;
+  const char* data = nullptr;  // with fd < 0: the bytes not yet taken
+  size_t left = 0;
+};
+
+namespace {
+
+using Source = MetaScanner::Source;
 
 void report(const State& s, const char* filename, int error) {
   if (s.messages == nullptr) {
@@ -316,7 +326,15 @@ bool gathering(const State& s) {
 }
 
 // Reads up to n bytes at p. Returns the count, 0 at end of input or after a read error.
-size_t readsome(State& s, int fd, char* p, size_t n) {
+size_t readsome(State& s, Source& source, char* p, size_t n) {
+  if (source.fd < 0) {
+    if (n > source.left) n = source.left;
+    std::memcpy(p, source.data, n);
+    source.data += n;
+    source.left -= n;
+    return n;
+  }
+  const int fd = source.fd;
   for (;;) {
     ssize_t got = read(fd, p, n);
     if (got >= 0) return static_cast<size_t>(got);
@@ -328,7 +346,7 @@ size_t readsome(State& s, int fd, char* p, size_t n) {
   }
 }
 
-void runscan(State& s, int fd, MetaInfo* info) {
+void runscan(State& s, Source source, MetaInfo* info) {
   s.info = info;
   s.condition = Condition::kInitial;
   s.textstart = 0;
@@ -337,7 +355,7 @@ void runscan(State& s, int fd, MetaInfo* info) {
   s.spill.clear();
   size_t length = 0;
   for (;;) {
-    size_t got = readsome(s, fd, s.inbuf + length, s.readsize);
+    size_t got = readsome(s, source, s.inbuf + length, s.readsize);
     length += got;
     size_t stop = consume(s, length, got == 0);
     if (got == 0 || s.fatal != nullptr) break;
@@ -361,8 +379,17 @@ MetaScanner::MetaScanner() : state_(new State) {}
 MetaScanner::~MetaScanner() = default;
 
 MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
-  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return scanfileat(AT_FDCWD, filename, filename, status, nullptr);
+}
+
+MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filename,
+                                  Status& status, bool* busy) {
+  int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
+    if (busy != nullptr && (errno == EMFILE || errno == ENFILE)) {
+      *busy = true;
+      return nullptr;
+    }
     report(*state_, filename, errno);
     return nullptr;
   }
@@ -380,19 +407,36 @@ MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
     report(*state_, filename, error);
     return nullptr;
   }
+  Source source;
+  source.fd = fd;
+  MetaInfo* info = scan(source, filename, status);
+  close(fd);
+  if (info != nullptr) {
+    info->size = static_cast<int64_t>(st.st_size);
+    info->mtime = st.st_mtim;
+    info->device = static_cast<uint64_t>(st.st_dev);
+    info->inode = static_cast<uint64_t>(st.st_ino);
+  }
+  return info;
+}
+
+MetaInfo* MetaScanner::scanbuffer(const char* data, size_t size, Status& status) {
+  Source source;
+  source.data = data;
+  source.left = size;
+  MetaInfo* info = scan(source, "", status);
+  if (info != nullptr) info->size = static_cast<int64_t>(size);
+  return info;
+}
+
+MetaInfo* MetaScanner::scan(const Source& source, const char* filename, Status& status) {
   MetaInfo* info = static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
   if (info == nullptr) {
-    close(fd);
     status = Status::failure(2, kOverflow);
     return nullptr;
   }
-  info->size = static_cast<int64_t>(st.st_size);
-  info->mtime = st.st_mtim;
-  info->device = static_cast<uint64_t>(st.st_dev);
-  info->inode = static_cast<uint64_t>(st.st_ino);
   State& s = *state_;
-  runscan(s, fd, info);
-  close(fd);
+  runscan(s, source, info);
   if (s.fatal != nullptr) {
     freemetainfo(info);
     // A failed read names its document, as a file that cannot be opened does.

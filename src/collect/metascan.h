@@ -63,6 +63,18 @@ class MetaScanner {
   // flex scanner failed" and a line "name: system error", or "fatal error - scanner input
   // buffer overflow". The run must end.
   MetaInfo* scanfile(const char* filename, Status& status);
+  // As scanfile, for the document name in the directory dirfd (AT_FDCWD: the current one),
+  // reported as filename. When busy is given and the document cannot be opened for lack of
+  // descriptors (EMFILE, ENFILE), nothing is reported: *busy is set and null returned, so that
+  // the caller can read it again once other descriptors are closed.
+  MetaInfo* scanfileat(int dirfd, const char* name, const char* filename, Status& status,
+                       bool* busy);
+
+  // Scans the size bytes at data (the caller's, unchanged) as the content of a document, in
+  // reads of the read size as from a file. Returns a MetaInfo as scanfile does, with size set and
+  // the file status fields zero; null only with status set to the failure of status 2 for a text
+  // that outgrows memory. Nothing is reported.
+  MetaInfo* scanbuffer(const char* data, size_t size, Status& status);
 
   // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
   // restores the default kMetaReadSize.
@@ -74,8 +86,11 @@ class MetaScanner {
   void setmessages(std::string* sink);
 
   struct State;
+  struct Source;
 
  private:
+  MetaInfo* scan(const Source& source, const char* filename, Status& status);
+
   std::unique_ptr<State> state_;
 };
 

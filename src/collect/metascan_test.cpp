@@ -1,5 +1,5 @@
-// Tests for the metadata scanner: the rules against a literal model of them, refills at every
-// byte, the full record, and the names that cannot be read.
+// Tests for the metadata scanner: the rules against the literal model of them (metascan_model.h),
+// refills at every byte, the full record, files against memory, and names that cannot be read.
 #include "collect/metascan.h"
 
 #include <gtest/gtest.h>
@@ -16,116 +16,22 @@
 #include <utility>
 #include <vector>
 
+#include "collect/metascan_model.h"
 #include "scratchdir.h"
 
 using namespace brindlemap;
 
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using metascanmodel::Found;
+using metascanmodel::Pairs;
 
-struct Found {
-  std::optional<std::string> title;
-  Pairs pairs;
-  bool operator==(const Found&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Found& f) {
-  out << "title=" << (f.title ? testing::PrintToString(*f.title) : "none") << " pairs={";
-  for (const auto& [name, content] : f.pairs) {
-    out << testing::PrintToString(name) << ":" << testing::PrintToString(content) << " ";
-  }
-  return out << "}";
-}
-
-std::string cstr(const std::string& s) {
-  return s.substr(0, s.find('\0'));
-}
-
-// The rule table taken literally: at each position the longest match among the rules active in
-// the condition, the earlier rule on a tie; a gathering rule keeps its token text as the prefix
-// of the next token's. Pairs are kept without the record's limit.
 Found model(const std::string& doc) {
-  enum { I, T, M, N, C } cond = I;
-  Found out;
-  std::string gathered;
-  std::optional<std::string> name, content;
-  size_t i = 0;
-  auto literal = [&](const char* word) -> size_t {
-    size_t n = std::strlen(word);
-    return doc.compare(i, n, word) == 0 ? n : 0;
-  };
-  while (i < doc.size()) {
-    const size_t other = doc[i] == '\n' ? 0 : 1;
-    size_t len[15] = {};
-    len[1] = literal("<title>");
-    len[2] = literal("<meta");
-    if (cond == T) len[3] = literal("</title>"), len[4] = other;
-    if (cond == M) len[5] = literal(">"), len[6] = literal("name=\"");
-    if (cond == N) len[7] = literal("\""), len[8] = other;
-    if (cond == M) len[9] = literal("content=\"");
-    if (cond == C) len[10] = literal("\""), len[11] = other;
-    if (cond == M) len[12] = other;
-    len[13] = 1 - other;
-    if (cond == I) len[14] = other;
-    int rule = 1;
-    for (int r = 2; r <= 14; ++r) {
-      if (len[r] > len[rule]) rule = r;
-    }
-    std::string token = gathered + doc.substr(i, len[rule]);
-    i += len[rule];
-    gathered.clear();
-    switch (rule) {
-      case 1:
-        cond = T;
-        break;
-      case 2:
-        name.reset(), content.reset();
-        cond = M;
-        break;
-      case 3:
-        out.title = cstr(token.substr(0, token.rfind('<')));
-        cond = I;
-        break;
-      case 5:
-        if (name && content) out.pairs.emplace_back(*name, *content);
-        name.reset(), content.reset();
-        cond = I;
-        break;
-      case 6:
-        cond = N;
-        break;
-      case 7:
-        name = cstr(token.substr(0, token.size() - 1));
-        cond = M;
-        break;
-      case 9:
-        cond = C;
-        break;
-      case 10:
-        content = cstr(token.substr(0, token.size() - 1));
-        cond = M;
-        break;
-      case 4:
-      case 8:
-      case 11:
-        gathered = token;
-        break;
-      case 13:
-        if (cond == T || cond == N || cond == C) gathered = token;
-        break;
-    }
-  }
-  return out;
+  return metascanmodel::scan(doc);
 }
 
 Found convert(const MetaInfo* info) {
-  Found f;
-  if (info->title != nullptr) f.title = info->title;
-  for (int32_t i = 0; i < info->count; ++i) {
-    f.pairs.emplace_back(info->pairs[i]->name, info->pairs[i]->content);
-  }
-  return f;
+  return metascanmodel::found(*info);
 }
 
 // Gives each test a fresh directory of its own as the current directory.
@@ -133,18 +39,18 @@ class ScanTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
-  // Scans doc from a file with reads of readsize bytes (0: the default), with the test's one
+  // Scans doc from memory with reads of readsize bytes (0: the default), with the test's one
   // scanner, so that every scan also checks that nothing of the one before it remains.
   Found scan(const std::string& doc, size_t readsize = 0) {
-    putfile("doc.html", doc);
     scanner_.setreadsize(readsize);
     Status status;
-    MetaInfo* info = scanner_.scanfile("doc.html", status);
+    MetaInfo* info = scanner_.scanbuffer(doc.data(), doc.size(), status);
     scanner_.setreadsize(0);
     EXPECT_TRUE(status.ok());
     EXPECT_NE(info, nullptr);
     if (info == nullptr) return {};
     Found f = convert(info);
+    EXPECT_EQ(info->size, static_cast<int64_t>(doc.size()));
     EXPECT_LE(info->count, kMetaSlots);
     for (int i = info->count; i < kMetaSlots; ++i) EXPECT_EQ(info->pairs[i], nullptr);
     freemetainfo(info);
@@ -279,6 +185,27 @@ TEST_F(ScanTest, LongTextsSpanManyReads) {
   EXPECT_EQ(scan("<meta name=\"n\" content=\"" + big + "\">"), (Found{kNone, {{"n", big}}}));
 }
 
+// A file gives what its bytes give from memory, with the file's status.
+TEST_F(ScanTest, FileScansAsItsBytes) {
+  const std::string big(2 * kMetaReadSize + 3, 'x');
+  for (const std::string& doc : {kRich, "<title>" + big + "</title>" + kRich}) {
+    putfile("doc.html", doc);
+    struct stat st;
+    ASSERT_EQ(stat("doc.html", &st), 0);
+    Status status;
+    MetaInfo* info = scanner_.scanfile("doc.html", status);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(convert(info), scan(doc));
+    EXPECT_EQ(convert(info), metascanmodel::expected(doc));
+    EXPECT_EQ(info->size, static_cast<int64_t>(doc.size()));
+    EXPECT_EQ(info->inode, static_cast<uint64_t>(st.st_ino));
+    EXPECT_EQ(info->device, static_cast<uint64_t>(st.st_dev));
+    EXPECT_EQ(info->mtime.tv_sec, st.st_mtim.tv_sec);
+    EXPECT_EQ(info->mtime.tv_nsec, st.st_mtim.tv_nsec);
+    freemetainfo(info);
+  }
+}
+
 // Scanners share nothing: two threads scanning long texts at once each get their own document's.
 TEST_F(ScanTest, ScannersRunAtOnce) {
   const std::string a(2 * kMetaReadSize + 5, 'a');
@@ -319,8 +246,7 @@ TEST_F(ScanTest, AgreesWithTheModelOnGeneratedDocuments) {
     for (int n = length(random); n > 0; --n) doc += kFragments[pick(random)];
     if (round % 7 == 0) doc += '\0';
     SCOPED_TRACE(testing::PrintToString(doc));
-    Found want = model(doc);
-    if (want.pairs.size() > static_cast<size_t>(kMetaSlots)) continue;
+    Found want = metascanmodel::expected(doc);
     ASSERT_EQ(scan(doc), want);
     ASSERT_EQ(scan(doc, 1 + round % 11), want);
   }
@@ -360,6 +286,7 @@ TEST_F(ScanTest, FullRecordKeepsTheFirstPairOfEachMappedName) {
     want.emplace_back(name, "first");
   }
   doc += metatag("description", "second") + metatag("og:late", "v");
+  EXPECT_EQ(metascanmodel::expected(doc), (Found{kNone, want}));
   EXPECT_EQ(scan(doc), (Found{kNone, want}));
 
   // With the slots full of one mapped name, its later pairs make room for the others.
@@ -371,6 +298,7 @@ TEST_F(ScanTest, FullRecordKeepsTheFirstPairOfEachMappedName) {
   }
   doc += metatag("author", "Ann") + metatag("Author", "Bob") + metatag("date", "x");
   want.emplace_back("author", "Ann");
+  EXPECT_EQ(metascanmodel::expected(doc), (Found{kNone, want}));
   EXPECT_EQ(scan(doc), (Found{kNone, want}));
 }
 

@@ -8,6 +8,7 @@
 
 #include "driver/settings.h"
 #include "scratchdir.h"
+#include "text/identity.h"
 
 using namespace brindlemap;
 
@@ -17,7 +18,7 @@ const std::string kAbort = "abort!\n\t -- mayday, mayday, going down in flames! 
 const std::string kPrompt = "Please enter an alternate filename: ";
 
 const std::string kOurs =
-    "<html><head><meta name=\"generator\" content=\"brindlemap version 2.1.4\"></head></html>\n";
+    "<html><head><meta name=\"generator\" content=\"brindlemap version " BRINDLEMAP_VERSION "\"></head></html>\n";
 const std::string kHint = "(-f replaces without asking; -o NAME writes the page to another file)\n";
 
 std::string question(const std::string& name, const std::string& note = "") {

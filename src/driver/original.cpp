@@ -11,7 +11,7 @@
 #include <strings.h>
 
 #include "collect/metascan.h"
-#include "output/pagewriter.h"
+#include "text/identity.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {

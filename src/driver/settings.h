@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "collect/filelist.h"
 #include "collect/namepattern.h"
@@ -65,6 +66,8 @@ struct Settings {
   int32_t limit = 50;  // --limit
   // Threads reading documents, from -j/--jobs; 0 means the default (the online processors).
   int jobs = 0;
+  // The time of generation every output of the run shows (clock.h), read once; -1 unknown.
+  time_t generated = -1;
 };
 
 }  // namespace brindlemap

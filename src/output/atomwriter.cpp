@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "output/documents.h"
-#include "output/pagewriter.h"
+#include "text/identity.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
 #include "text/messagetext.h"
@@ -130,7 +130,7 @@ Status writeatom(FileList& list, const PageRequest& request, FILE* page) {
   const std::vector<FeedEntry> feed = feedentries(list, request);
   const std::string self = outputaddress(request.pagename, request);
   DocumentDate updated;
-  updated.seconds = generationtime();
+  updated.seconds = request.credits.generated;
   if (!feed.empty()) updated = feed.front().date;
 
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -150,7 +150,7 @@ Status writeatom(FileList& list, const PageRequest& request, FILE* page) {
   out += "</generator>\n";
   for (const FeedEntry& item : feed) {
     appendentry(out, item, request);
-    if (out.size() >= 64 * 1024) {
+    if (out.size() >= kFlushSize) {
       std::fwrite(out.data(), 1, out.size(), page);
       out.clear();
     }

@@ -7,6 +7,7 @@
 #include "collect/filelist.h"
 #include "memstream.h"
 #include "output/writer.h"
+#include "text/identity.h"
 
 using namespace brindlemap;
 
@@ -55,7 +56,8 @@ TEST_F(AtomTest, WholeFeedNewestFirst) {
             "href=\"https://example.org/d/my%20feed.atom\"/>\n"
             "  <link rel=\"alternate\" type=\"text/html\" href=\"https://example.org/d/\"/>\n"
             "  <author><name>Site</name></author>\n"
-            "  <generator uri=\"" BRINDLEMAP_HOMEPAGE "\" version=\"2.1.4\">brindlemap</generator>\n"
+            "  <generator uri=\"" BRINDLEMAP_HOMEPAGE "\" version=\"" BRINDLEMAP_VERSION
+            "\">brindlemap</generator>\n"
             "  <entry>\n"
             "    <title type=\"html\">new doc.html</title>\n"
             "    <link rel=\"alternate\" type=\"text/html\" "
@@ -105,9 +107,8 @@ TEST_F(AtomTest, EqualDatesKeepTheListOrderAndEveryEntryNeedsAnAuthor) {
 
 TEST_F(AtomTest, EmptyFeedIsDatedByTheRun) {
   request.baseurl = "https://example.org/";
-  setenv("SOURCE_DATE_EPOCH", "1750000000", 1);
+  request.credits.generated = 1750000000;
   std::string text = feed();
-  unsetenv("SOURCE_DATE_EPOCH");
   EXPECT_NE(text.find("  <updated>2025-06-15T15:06:40Z</updated>\n"), std::string::npos);
   EXPECT_EQ(text.find("<entry>"), std::string::npos);
   EXPECT_TRUE(checkatom(list, request).ok());

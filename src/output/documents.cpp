@@ -8,16 +8,13 @@
 
 #include "output/href.h"
 #include "output/listwriter.h"
+#include "text/datetext.h"
 #include "text/isotime.h"
 #include "text/pathtext.h"
 
 namespace brindlemap {
 
 namespace {
-
-bool isdateseparator(char c) {
-  return c == '/' || c == '-' || c == ' ';
-}
 
 bool alldigits(const char* s, size_t n) {
   if (n == 0) return false;
@@ -153,19 +150,6 @@ DocumentDate documentdate(const FileEntry& entry) {
 std::string isodatetime(const DocumentDate& date) {
   std::string text = isotime(date.seconds, date.nanoseconds, TimeZone::utc);
   return text.empty() ? "1970-01-01T00:00:00Z" : text;
-}
-
-time_t generationtime() {
-  const char* value = std::getenv("SOURCE_DATE_EPOCH");
-  if (value != nullptr && *value >= '0' && *value <= '9') {
-    char* end = nullptr;
-    errno = 0;
-    const long long seconds = std::strtoll(value, &end, 10);
-    if (errno == 0 && *end == '\0' && static_cast<long long>(static_cast<time_t>(seconds)) == seconds) {
-      return static_cast<time_t>(seconds);
-    }
-  }
-  return std::time(nullptr);
 }
 
 }  // namespace brindlemap

@@ -59,7 +59,4 @@ DocumentDate documentdate(const FileEntry& entry);
 // Returns date as an RFC 3339 date-time in UTC ("2025-02-03T00:00:00Z" for a day).
 std::string isodatetime(const DocumentDate& date);
 
-// The run's own time: SOURCE_DATE_EPOCH (decimal seconds) when set, else the clock.
-time_t generationtime();
-
 }  // namespace brindlemap

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "output/documents.h"
-#include "output/pagewriter.h"
+#include "text/identity.h"
 #include "output/writer.h"
 #include "text/isotime.h"
 #include "text/jsontext.h"
@@ -63,7 +63,7 @@ Status writejson(FileList& list, const PageRequest& request, FILE* page) {
   appendjsonstring(out, kVersionLine);
   out += ",\n  \"generated\": ";
   std::string generated;
-  if (request.credits.showdate) generated = isotime(generationtime(), 0, TimeZone::utc);
+  if (request.credits.showdate) generated = isotime(request.credits.generated, 0, TimeZone::utc);
   if (generated.empty()) {
     out += "null";
   } else {
@@ -77,7 +77,7 @@ Status writejson(FileList& list, const PageRequest& request, FILE* page) {
     out += k == 0 ? "\n    " : ",\n    ";
     appenddocument(out, *entries[k], request);
     // Written in blocks, so that a long listing never sits in memory whole.
-    if (out.size() >= 64 * 1024) {
+    if (out.size() >= kFlushSize) {
       std::fwrite(out.data(), 1, out.size(), page);
       out.clear();
     }

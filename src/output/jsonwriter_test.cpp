@@ -7,6 +7,7 @@
 #include "collect/filelist.h"
 #include "memstream.h"
 #include "output/writer.h"
+#include "text/identity.h"
 
 using namespace brindlemap;
 
@@ -23,13 +24,12 @@ TEST(JsonWriter, EmptyListing) {
   PageRequest request;
   request.directory = "docs/\"new\"";
   EXPECT_EQ(json(list, request),
-            "{\n  \"generator\": \"brindlemap version 2.1.4\",\n  \"generated\": null,\n"
+            "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \"docs/\\\"new\\\"\",\n  \"documents\": []\n}\n");
-  setenv("SOURCE_DATE_EPOCH", "86400", 1);
+  request.credits.generated = 86400;
   request.credits.showdate = true;
   EXPECT_NE(json(list, request).find("\"generated\": \"1970-01-02T00:00:00Z\","),
             std::string::npos);
-  unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
@@ -47,7 +47,7 @@ TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
   list.add().filename = "untitled.html";
   PageRequest request;
   EXPECT_EQ(json(list, request),
-            "{\n  \"generator\": \"brindlemap version 2.1.4\",\n  \"generated\": null,\n"
+            "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \".\",\n  \"documents\": [\n"
             "    {\"file\": \"a \\\"b\\\"\\\\\xef\xbf\xbd.html\", "
             "\"href\": \"a%20%22b%22%5C%FF.html\", \"title\": \"T\\u0001\xc3\xa9\\u2028\", "

@@ -14,6 +14,7 @@
 #include "output/metalink.h"
 #include "output/modernstyle.h"
 #include "output/pagewriter.h"
+#include "text/identity.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
@@ -178,9 +179,9 @@ void writehead(const PageRequest& request, const std::string& title, FILE* page)
 
 void writefooter(const CreditsOptions& credits, FILE* page) {
   std::fputs("<footer>\n<p>Generated ", page);
-  time_t now;
+  const time_t now = credits.generated;
   if (credits.showdate) {
-    const std::string iso = generationtime(now) ? isotime(now, 0, TimeZone::local) : "";
+    const std::string iso = now != static_cast<time_t>(-1) ? isotime(now, 0, TimeZone::local) : "";
     if (iso.empty()) {
       std::fputs("(date and time unknown) ", page);
     } else {

@@ -1,15 +1,14 @@
 // Built-in page writer: the program's own page layout, the credits block and the date text.
 #include "output/pagewriter.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "collect/filelist.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
+#include "text/identity.h"
 
 namespace brindlemap {
 
@@ -29,37 +28,17 @@ constexpr char kStyleSheet[] =
 constexpr char kUnknownDate[] = "(date and time unknown) ";
 static_assert(sizeof kUnknownDate == 25);
 
-// SOURCE_DATE_EPOCH (decimal seconds since the epoch) stands in for the clock, so that a page
-// can be reproduced exactly. Returns false when it is unset or not such a number.
-bool fixedclock(time_t& now) {
-  const char* value = std::getenv("SOURCE_DATE_EPOCH");
-  if (value == nullptr || *value < '0' || *value > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  long long seconds = std::strtoll(value, &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  now = static_cast<time_t>(seconds);
-  return static_cast<long long>(now) == seconds;
-}
-
 }  // namespace
 
-bool generationtime(time_t& now) {
-  if (fixedclock(now)) return true;
-  now = std::time(nullptr);
-  return now != static_cast<time_t>(-1);
-}
-
-std::string datestamp() {
+std::string datestamp(time_t generated) {
   static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char buffer[32];
 
-  time_t now;
   struct tm local;
   // The layout holds a four-digit year only; any other reading is as good as none.
-  if (!generationtime(now) || localtime_r(&now, &local) == nullptr ||
+  if (generated == static_cast<time_t>(-1) || localtime_r(&generated, &local) == nullptr ||
       local.tm_year < 1000 - 1900 || local.tm_year > 9999 - 1900) {
     return kUnknownDate;
   }
@@ -104,7 +83,7 @@ Status writepage(FileList& list, const PageRequest& request, FILE* page) {
 void writecredits(const CreditsOptions& options, FILE* page) {
   if (options.html5) {
     std::fputs("\n<div class=\"credits\">\n\t<p><em>generated ", page);
-    if (options.showdate) std::fputs(datestamp().c_str(), page);
+    if (options.showdate) std::fputs(datestamp(options.generated).c_str(), page);
     std::fprintf(page, " by <code>%s</code> version %s</em></p>", kProgramName, kVersionNumber);
     if (options.showurl) {
       std::fprintf(page, "\n\t<p><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);
@@ -113,7 +92,7 @@ void writecredits(const CreditsOptions& options, FILE* page) {
     return;
   }
   std::fputs("\n<div>\n\t<p align=center><em>generated ", page);
-  if (options.showdate) std::fputs(datestamp().c_str(), page);
+  if (options.showdate) std::fputs(datestamp(options.generated).c_str(), page);
   std::fprintf(page, " by <tt>%s</tt> version %s</em></p>", kProgramName, kVersionNumber);
   if (options.showurl) {
     std::fprintf(page, "\n\t<p align=center><a href=\"%s\">%s</a></p>", kHomePage, kHomePage);

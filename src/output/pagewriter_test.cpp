@@ -11,34 +11,15 @@
 
 #include "collect/filelist.h"
 #include "memstream.h"
+#include "scopedenv.h"
 #include "output/liststyle.h"
 #include "output/writer.h"
+#include "text/identity.h"
 
 using namespace brindlemap;
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
-
- private:
-  void set(const char* value) {
-    if (value) {
-      setenv(name_, value, 1);
-    } else {
-      unsetenv(name_);
-    }
-    tzset();
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string replaceall(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -67,7 +48,7 @@ const char kLayout[] =
     "<head>\n"
     "\t<title>@TITLE@</title>\n"
     "\t<meta name=\"description\" content=\"@TITLE@\">\n"
-    "\t<meta name=\"generator\" content=\"brindlemap version 2.1.4\">@STYLE@\n"
+    "\t<meta name=\"generator\" content=\"brindlemap version " BRINDLEMAP_VERSION "\">@STYLE@\n"
     "</head>\n"
     "<body>\n"
     "<h1>@TITLE@</h1>\n"
@@ -93,7 +74,7 @@ std::string layout(const std::string& title, const std::string& style, const std
 
 std::string credits(const std::string& date, bool url) {
   std::string out = "\n<div>\n\t<p align=center><em>generated " + date;
-  out += " by <tt>brindlemap</tt> version 2.1.4</em></p>";
+  out += " by <tt>brindlemap</tt> version " BRINDLEMAP_VERSION "</em></p>";
   if (url) {
     out += "\n\t<p align=center><a href=\"";
     out.append(kHomePage).append("\">").append(kHomePage).append("</a></p>");
@@ -131,7 +112,7 @@ class PageWriterTest : public testing::Test {
 
 // The sample site's five documents, in the order a directory scan lists them.
 TEST_F(PageWriterTest, WholePageForTheSampleSite) {
-  ScopedEnv epoch("SOURCE_DATE_EPOCH", "1750000000");
+  request.credits.generated = 1750000000;
   ScopedEnv tz("TZ", "UTC");
   add("faq.html", "Frequently asked questions");
   add("getting-started.html", "Getting started");
@@ -145,7 +126,7 @@ TEST_F(PageWriterTest, WholePageForTheSampleSite) {
                          "<head>\n"
                          "\t<title>Hypertext File Index</title>\n"
                          "\t<meta name=\"description\" content=\"Hypertext File Index\">\n"
-                         "\t<meta name=\"generator\" content=\"brindlemap version 2.1.4\">") +
+                         "\t<meta name=\"generator\" content=\"brindlemap version " BRINDLEMAP_VERSION "\">") +
                      builtinsheet() +
                      std::string(
                          "\n"
@@ -169,7 +150,7 @@ TEST_F(PageWriterTest, WholePageForTheSampleSite) {
                          "\n"
                          "<div>\n"
                          "\t<p align=center><em>generated Sun Jun 15 15:06:40 2025 by "
-                         "<tt>brindlemap</tt> version 2.1.4</em></p>\n"
+                         "<tt>brindlemap</tt> version " BRINDLEMAP_VERSION "</em></p>\n"
                          "\t<p align=center><a href=\"@HOME@\">@HOME@</a></p>\n"
                          "</div>\n"
                          "\n"
@@ -225,7 +206,7 @@ TEST_F(PageWriterTest, ListStyleComesFromTheRequest) {
 }
 
 TEST_F(PageWriterTest, Credits) {
-  ScopedEnv epoch("SOURCE_DATE_EPOCH", "0");
+  request.credits.generated = 0;
   ScopedEnv tz("TZ", "UTC");
   struct {
     unsigned char showdate;
@@ -247,47 +228,27 @@ TEST_F(PageWriterTest, Credits) {
   }
   EXPECT_EQ(credits("", false),
             "\n<div>\n\t<p align=center><em>generated  by <tt>brindlemap</tt> "
-            "version 2.1.4</em></p>\n</div>\n");
+            "version " BRINDLEMAP_VERSION "</em></p>\n</div>\n");
 }
 
-TEST(DateStamp, FixedClock) {
+TEST(DateStamp, GivenTime) {
   struct {
-    const char* epoch;
+    time_t generated;
     const char* tz;
     const char* want;
   } kCases[] = {
-      {"0", "UTC", "Thu Jan  1 00:00:00 1970"},
-      {"1750000000", "UTC", "Sun Jun 15 15:06:40 2025"},
-      {"1750000000", "XYZ-10", "Mon Jun 16 01:06:40 2025"},
-      {"253402300799", "UTC", "Fri Dec 31 23:59:59 9999"},
+      {0, "UTC", "Thu Jan  1 00:00:00 1970"},
+      {1750000000, "UTC", "Sun Jun 15 15:06:40 2025"},
+      {1750000000, "XYZ-10", "Mon Jun 16 01:06:40 2025"},
+      {253402300799, "UTC", "Fri Dec 31 23:59:59 9999"},
       // A year of five digits does not fit the layout.
-      {"253402300800", "UTC", "(date and time unknown) "},
+      {253402300800, "UTC", "(date and time unknown) "},
+      {-1, "UTC", "(date and time unknown) "},  // the clock could not be read
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.epoch);
-    ScopedEnv epoch("SOURCE_DATE_EPOCH", c.epoch);
+    SCOPED_TRACE(c.generated);
     ScopedEnv tz("TZ", c.tz);
-    EXPECT_EQ(datestamp(), c.want);
-  }
-}
-
-std::string thisyear() {
-  time_t now = std::time(nullptr);
-  struct tm utc;
-  if (gmtime_r(&now, &utc) == nullptr) return "?";
-  return std::to_string(utc.tm_year + 1900);
-}
-
-TEST(DateStamp, MalformedFixedClockFallsBackToTheClock) {
-  ScopedEnv tz("TZ", "UTC");
-  for (const char* value : {"", "abc", "12x", "-5", " 5", "99999999999999999999999"}) {
-    SCOPED_TRACE(value);
-    ScopedEnv epoch("SOURCE_DATE_EPOCH", value);
-    std::string before = thisyear();
-    std::string stamp = datestamp();
-    ASSERT_EQ(stamp.size(), 24u) << stamp;
-    std::string year = stamp.substr(20);
-    EXPECT_TRUE(year == before || year == thisyear()) << stamp;
+    EXPECT_EQ(datestamp(c.generated), c.want);
   }
 }
 

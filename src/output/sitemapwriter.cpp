@@ -143,7 +143,7 @@ Status writesitemap(FileList& list, const PageRequest& request, FILE* page) {
   out = kUrlsetOpen;
   for (size_t k = begin; k < entries.size() && k < end; ++k) {
     appendurl(out, *entries[k], request);
-    if (out.size() >= 64 * 1024) flush(out, page);
+    if (out.size() >= kFlushSize) flush(out, page);
   }
   out += kUrlsetClose;
   flush(out, page);

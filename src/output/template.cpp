@@ -45,7 +45,9 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
         break;
       case TagKind::kCreditsTag:
         if (verbose) std::fputs("credits go here.\n", stderr);
-        writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0}, page);
+        writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0,
+                                    request.credits.generated},
+                     page);
         break;
       case TagKind::kTitleTag:
         std::fputs(htmltext(request.pagetitle).c_str(), page);

@@ -12,6 +12,7 @@
 #include "memstream.h"
 #include "output/liststyle.h"
 #include "output/pagewriter.h"
+#include "text/identity.h"
 #include "output/writer.h"
 #include "scratchdir.h"
 

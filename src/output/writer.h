@@ -11,8 +11,10 @@
 // and isoldoutput() to leave out the same entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@
 #include "text/status.h"
 
 namespace brindlemap {
+
+// The writers that build their text in memory hand it to the stream whenever it reaches this
+// size: large blocks for the stream's buffer, little memory whatever the number of documents.
+inline constexpr size_t kFlushSize = 64 * 1024;
 
 // What writelist is given besides the list.
 struct ListOptions {
@@ -50,6 +56,8 @@ struct ListOptions {
   // Each line reaches the stream's file as it is written (for a terminal that shows the page as
   // it grows); otherwise the stream's buffer decides and the page goes out in large blocks.
   bool flushlines = true;
+  // Threads that may format the items (a page with progress to show or lines to flush takes one).
+  int jobs = 1;
 };
 
 // What writecredits is given.
@@ -57,6 +65,9 @@ struct CreditsOptions {
   bool showdate = false;  // the generation date (datestamp())
   bool showurl = true;    // the project home page's link
   bool html5 = false;     // markup that HTML5 allows (no <tt>, no align=)
+  // The time of generation, fixed once by the driver for every output of the run (seconds
+  // since the epoch); -1 when the clock could not be read.
+  time_t generated = -1;
 };
 
 // One link to another index page of a tree: its href (encoded) and its text (not escaped yet).
