@@ -111,9 +111,8 @@ int writepagefile(PageWriter writer, FileList& list, const PageRequest& request,
     return finish(written);
   }
   if (keeporig) {
-    std::string target;
     MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+    if (keeporiginal(page.dirfd(), page.name(), page.shown(), scanner) != 0) return 1;
   }
   return page.commit(consent);
 }
