@@ -27,11 +27,13 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/formats.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/identity.h"
 #include "text/status.h"
+#include "text/urltext.h"
 
 namespace brindlemap {
 
@@ -123,61 +125,71 @@ void preparebuiltinpage(const Settings& settings, FileList& list) {
   list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
-void identifyoutput(const char* name, ListOptions& options) {
+void identifyoutput(const char* name, Selection& selection) {
   struct stat output;
-  options.outputknown = stat(name, &output) == 0;
-  options.outputdevice = options.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  options.outputinode = options.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  selection.outputknown = stat(name, &output) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+}
+
+Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links) {
+  Selection selection;
+  selection.filter = templated(settings) ? Filter{} : settings.filter;
+  selection.ignoreold = settings.ignoreold != 0;
+  selection.ignorename = settings.ignorename.text;
+  selection.outputname = outputname != nullptr ? outputname : "";
+  if (outputname != nullptr) identifyoutput(outputname, selection);
+  selection.links = links;
+  selection.verbose = settings.verbose != 0;
+  // The classic list and a template's lists report a skipped entry between the items' dots.
+  selection.reportwithitems = settings.format == OutputFormat::kHtml && !settings.modern;
+  selection.plaintext = settings.format != OutputFormat::kHtml;
+  return selection;
 }
 
 PageRequest pagerequest(const Settings& settings) {
   PageRequest request;
-  request.pagetitle = settings.pagetitle.text;
-  request.usestyle = settings.usestyle != 0;
-  request.styleurl = settings.styleurl.text;
-  request.templatename = settings.templatename.text;
-  request.liststyle = settings.liststyle;
+  request.look.pagetitle = settings.pagetitle.text;
+  request.look.usestyle = settings.usestyle != 0;
+  request.look.styleurl = settings.styleurl.text;
+  request.look.charset = settings.charset.text;
+  request.look.lang = settings.lang.text;
+  request.style = liststyle(settings.liststyle, settings.customstyle);
   request.customstyle = settings.customstyle;
-  request.list.filter = templated(settings) ? Filter{} : settings.filter;
-  request.list.usemeta = settings.usemeta != 0;
-  request.list.verbose = settings.verbose != 0;
-  request.list.quiet = settings.quiet != 0;
-  request.list.ignoreold = settings.ignoreold != 0;
-  request.list.ignorename = settings.ignorename.text;
-  request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
-  if (!settings.tostdout) identifyoutput(settings.outputname.text, request.list);
+  request.links.usemeta = settings.usemeta != 0;
+  request.links.escapetext = settings.escapetext != 0;
+  request.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
+  request.templatename = settings.templatename.text;
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.credits.generated = settings.generated;
-  request.verbose = settings.verbose != 0;
-  request.charset = settings.charset.text;
-  request.lang = settings.lang.text;
-  request.list.escapetext = settings.escapetext != 0;
-  request.list.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
-  request.sortkey = settings.sortkey;
-  request.sortdir = settings.sortdir;
-  request.sorted = settings.sortpage != 0;
-  request.list.terminal = isatty(STDERR_FILENO) == 1;
-  request.baseurl = settings.baseurl.text;
-  request.author = settings.author.text;
-  request.limit = settings.limit;
-  request.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
-                                       : settings.outputname.text;
-  request.directory = settings.directory.empty() ? "." : settings.directory.text;
+  request.order.key = settings.sortkey;
+  request.order.direction = settings.sortdir;
+  request.order.sorted = settings.sortpage != 0;
+  request.progress.verbose = settings.verbose != 0;
+  request.progress.quiet = settings.quiet != 0;
+  request.progress.terminal = isatty(STDERR_FILENO) == 1;
+  request.feed.baseurl = settings.baseurl.text;
+  request.feed.author = settings.author.text;
+  request.feed.limit = settings.limit;
+  request.feed.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
+                                            : settings.outputname.text;
+  request.tostdout = settings.tostdout != 0;
   return request;
 }
 
 namespace {
 
-// Writes the page to a page file at name, keeping a page of someone else's there as its .orig
-// copy when asked. Returns 0 once it is in place, or the exit status.
-int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname) {
+// Writes one output file at name through a page file with write(stream), keeping a page of
+// someone else's there as its .orig copy when asked. Returns 0 once it is in place, or the
+// exit status.
+template <typename Write>
+int writepagefile(Write write, PageRequest request, const char* name, bool consent,
+                  bool keeporig, const char* progname) {
   PageFile page;
   if (page.open(name, progname) != 0) return 1;
-  PageRequest paged = request;
-  paged.list.flushlines = page.interactive();
-  Status written = writer(list, paged, page.stream());
+  request.progress.flushlines = page.interactive();
+  Status written = write(request, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return finish(written);
   if (keeporig) {
@@ -190,11 +202,11 @@ int writepagefile(PageWriter writer, FileList& list, const PageRequest& request,
 
 // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
 // goes out in large blocks.
-int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
-  request.list.flushlines = isatty(STDOUT_FILENO) == 1;
+int writetostdout(PageWriter writer, const Listing& listing, PageRequest request) {
+  request.progress.flushlines = isatty(STDOUT_FILENO) == 1;
   static char block[PageFile::kBlockSize];
-  if (!request.list.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
-  Status status = writer(list, request, stdout);
+  if (!request.progress.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
+  Status status = writer(listing, request, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     std::fprintf(stderr, "standard output: %s\n", std::strerror(errno));
@@ -203,11 +215,32 @@ int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
   return 0;
 }
 
+// The path the output is written at (its links followed), for the files a format writes
+// beside it; the name itself when it cannot be followed.
+std::string outputpath(const Settings& settings) {
+  if (settings.tostdout) return formatinfo(settings.format).defaultoutput;
+  std::string target;
+  if (!PageFile::resolveoutput(settings.outputname.text, target)) return settings.outputname.text;
+  return target;
+}
+
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
   if (parsed != -1) return parsed;
   settings.generated = generationtime();
+  // A base address is linked to from every output: only a web address is one, and every byte
+  // that could end an attribute or change the address's meaning is percent-encoded once here.
+  if (!settings.baseurl.empty()) {
+    if (!ishttpurl(settings.baseurl.text)) {
+      std::fprintf(stderr,
+                   "%s: --base-url \"%s\" is not an http: or https: address such as "
+                   "https://example.org/docs/\n",
+                   argv[0], messagetext(settings.baseurl.text).c_str());
+      return 1;
+    }
+    settings.baseurl = urlescaped(settings.baseurl.text).c_str();
+  }
   // The name of standard output is standard output itself, not a file there to be replaced.
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
   // -C: from here on every name is taken in that directory, as if the run had started there.
@@ -237,40 +270,54 @@ int run(int argc, char** argv) {
   preparebuiltinpage(settings, list);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
-  // The split depends on nothing the overwrite question changes, so it is made once.
-  std::vector<size_t> parts;
-  if (format.split != nullptr) parts = format.split(list, pagerequest(settings));
+  const char* directory = settings.directory.empty() ? "." : settings.directory.text;
+  // The listing and the plan of further files before the question, for the format's check;
+  // quiet, unless it is the one the outputs are written from.
+  Selection selection = listselection(settings, settings.tostdout ? nullptr : settings.outputname.text,
+                                      linkbase(settings));
+  const bool reportnow = selection.verbose && !selection.reportwithitems;
+  if (!settings.tostdout && reportnow) selection.verbose = false;
+  Listing listing = makelisting(list, selection);
+  listing.directory = directory;
   PageRequest request = pagerequest(settings);
-  request.list.links = linkbase(settings);
-  request.parts = parts;
+  FurtherFiles further;
+  if (format.plan != nullptr) further = format.plan(listing, request, outputpath(settings));
+  request.further = &further;
   if (format.check != nullptr) {
-    Status checked = format.check(list, request);
+    Status checked = format.check(listing, request);
     if (!checked.ok()) return finish(checked);
   }
 
   if (settings.tostdout) {
-    const int status = writetostdout(writer, list, request);
+    const int status = writetostdout(writer, listing, request);
     return status == 0 && treefailures > 0 ? 1 : status;
   }
+  const std::string asked = settings.outputname.text;
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
-
+  // Another name from the question is another output to leave out and to write beside: the
+  // listing and the plan are made again, so that both hold the same documents.
+  // The question leaves the settings' texts new, so the request is made again in any case.
   request = pagerequest(settings);
-  request.list.links = linkbase(settings);
-  request.parts = std::move(parts);
+  request.further = &further;
+  if (asked != settings.outputname.text || reportnow) {
+    listing = makelisting(list, listselection(settings, settings.outputname.text, linkbase(settings)));
+    listing.directory = directory;
+    if (format.plan != nullptr) further = format.plan(listing, request, outputpath(settings));
+  }
   // A format's further files (a sitemap's numbered files) go first, each through its own page
   // file, so that the output never names a file that is not yet in place. They belong to the
   // output, so the consent given for it covers them.
-  const auto extra = static_cast<int32_t>(request.parts.size());
-  for (int32_t part = 1; part <= extra; ++part) {
-    request.part = part;
-    const std::string name = format.extraname(settings.outputname.text, part);
-    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0]);
+  for (size_t k = 0; k < further.names.size(); ++k) {
+    auto part = [&](const PageRequest& paged, FILE* page) {
+      return format.writefurther(listing, paged, k, page);
+    };
+    int status = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0]);
     if (status != 0) return status;
   }
-  request.part = 0;
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
-  const int status = writepagefile(writer, list, request, settings.outputname.text,
+  auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
+  const int status = writepagefile(output, request, settings.outputname.text,
                                    settings.overwrite != 0, keeporig, argv[0]);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return status == 0 && treefailures > 0 ? 1 : status;

@@ -3,6 +3,7 @@
 
 #include "collect/filelist.h"
 #include "driver/settings.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/status.h"
 
@@ -19,13 +20,16 @@ int finish(const Status& status);
 void preparebuiltinpage(const Settings& settings, FileList& list);
 
 // What the page writers are given, from the settings as they stand when the page is written
-// (the overwrite question may have changed the output name); the links start in the
-// documents' directory. Borrows the settings' texts.
+// (the overwrite question may have changed the output name). Borrows the settings' texts.
 PageRequest pagerequest(const Settings& settings);
 
-// Records in options which file name is (device and inode), so that the list leaves that file
-// out under any name; nothing when there is none yet.
-void identifyoutput(const char* name, ListOptions& options);
+// Which documents an output at outputname (null: standard output) shows and how it links them
+// (links), from the settings. Borrows nothing.
+Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links);
+
+// Records in selection which file name is (device and inode), so that the listing leaves that
+// file out under any name; nothing when there is none yet.
+void identifyoutput(const char* name, Selection& selection);
 
 // Runs the program with the process's arguments (argv[0] is the name it was invoked by) and
 // returns the exit status. Nothing below it ends the process: every ending comes back here.

@@ -18,6 +18,7 @@
 #include "driver/pagefile.h"
 #include "driver/run.h"
 #include "output/href.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 
@@ -94,19 +95,23 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   }
   preparebuiltinpage(settings, list);
 
+  LinkBase links;
+  links.baseurl = settings.baseurl.text;
+  links.fromstart = index == 0 ? "" : dir.path;
+  Selection selection = listselection(settings, settings.outputname.text, links);
+  identifyoutput(path.c_str(), selection);
+  Listing listing = makelisting(list, selection);
+  listing.dirs = dirlinks(dirs, index, pagename, links);
+  listing.tree = true;
+  listing.directory = dir.path;
   PageRequest request = pagerequest(settings);
-  identifyoutput(path.c_str(), request.list);
-  request.list.links.baseurl = settings.baseurl.text;
-  request.list.links.fromstart = index == 0 ? "" : dir.path;
-  const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
-  request.dirs = &links;
 
   PageFile page;
   if (page.open(path.c_str(), progname) != 0) return 1;
   // Only a terminal shows the page as it is written; a file takes it in large blocks.
-  request.list.flushlines = page.interactive();
+  request.progress.flushlines = page.interactive();
   const PageWriter writer = pagewriter(settings);
-  Status written = writer(list, request, page.stream());
+  Status written = writer(listing, request, page.stream());
   if (!written.ok()) {
     fatal = written;
     return -1;
