@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/loader.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
 #include "driver/clock.h"
 #include "driver/confirm.h"
+#include "driver/dirrun.h"
 #include "driver/options.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -80,124 +80,45 @@ LinkBase linkbase(const Settings& settings) {
 
 // A tree's documents as one list, for a listing of the whole tree: each entry named by its path
 // from the start directory, the start's documents first, each directory before those below it.
-// failures counts the directories that could not be listed (walktree reports them).
+// Each directory is read as a single directory is. failures counts the directories that could
+// not be listed (walktree reports them) or opened.
 Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
-  std::vector<std::string> names;
-  for (const TreeDir& dir : dirs) {
-    for (const std::string& name : dir.names) {
-      names.push_back(dir.path == "." ? name : dir.path + "/" + name);
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TreeHandles handles(startfd, dirs);
+  if (startfd >= 0) close(startfd);
+  for (size_t index = 0; index < dirs.size(); ++index) {
+    const TreeDir& dir = dirs[index];
+    if (dir.names.empty()) continue;
+    const std::string path = treepath(dirs, index);
+    const std::string prefix = index == 0 ? "" : path + "/";
+    const int dirfd = handles.open(index);
+    if (dirfd < 0) {
+      std::fprintf(stderr, "%s: %s\n", messagetext(path).c_str(), std::strerror(errno));
+      ++failures;
+      continue;
     }
-  }
-  list.addnames(names);
-  MetaScanner scanner;
-  for (FileEntry& entry : list) {
-    Status status = readentry(entry, ".", scanner);
+    const size_t before = list.size();
+    Status status = readdirectory(settings, dirfd, dir.names, prefix, list);
+    close(dirfd);
+    for (auto entry = list.begin() + static_cast<std::ptrdiff_t>(before); entry != list.end();
+         ++entry) {
+      entry->filename.assign((prefix + entry->filename.text).c_str());
+    }
     if (!status.ok()) return status;
-    if (settings.verbose) std::fputc('.', stderr);
   }
   return Status{};
 }
 
-}  // namespace
-
-PageWriter pagewriter(const Settings& settings) {
-  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
-}
-
-int finish(const Status& status) {
-  std::fputs(status.message.c_str(), stderr);
-  std::fflush(stderr);
-  return status.exitcode;
-}
-
-namespace {
-
-// A template shapes an HTML page only; the other formats have none.
-bool templated(const Settings& settings) {
-  return settings.usetemplate && settings.format == OutputFormat::kHtml;
-}
-
-}  // namespace
-
-void preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings) || !settings.sortpage) return;
-  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
-}
-
-void identifyoutput(const char* name, Selection& selection) {
-  struct stat output;
-  selection.outputknown = stat(name, &output) == 0;
-  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
-}
-
-Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links) {
-  Selection selection;
-  selection.filter = templated(settings) ? Filter{} : settings.filter;
-  selection.ignoreold = settings.ignoreold != 0;
-  selection.ignorename = settings.ignorename.text;
-  selection.outputname = outputname != nullptr ? outputname : "";
-  if (outputname != nullptr) identifyoutput(outputname, selection);
-  selection.links = links;
-  selection.verbose = settings.verbose != 0;
-  // The classic list and a template's lists report a skipped entry between the items' dots.
-  selection.reportwithitems = settings.format == OutputFormat::kHtml && !settings.modern;
-  selection.plaintext = settings.format != OutputFormat::kHtml;
-  return selection;
-}
-
-PageRequest pagerequest(const Settings& settings) {
-  PageRequest request;
-  request.look.pagetitle = settings.pagetitle.text;
-  request.look.usestyle = settings.usestyle != 0;
-  request.look.styleurl = settings.styleurl.text;
-  request.look.charset = settings.charset.text;
-  request.look.lang = settings.lang.text;
-  request.style = liststyle(settings.liststyle, settings.customstyle);
-  request.customstyle = settings.customstyle;
-  request.links.usemeta = settings.usemeta != 0;
-  request.links.escapetext = settings.escapetext != 0;
-  request.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
-  request.templatename = settings.templatename.text;
-  request.credits.showdate = settings.showdate != 0;
-  request.credits.showurl = settings.showurl != 0;
-  request.credits.generated = settings.generated;
-  request.order.key = settings.sortkey;
-  request.order.direction = settings.sortdir;
-  request.order.sorted = settings.sortpage != 0;
-  request.progress.verbose = settings.verbose != 0;
-  request.progress.quiet = settings.quiet != 0;
-  request.progress.terminal = isatty(STDERR_FILENO) == 1;
-  request.feed.baseurl = settings.baseurl.text;
-  request.feed.author = settings.author.text;
-  request.feed.limit = settings.limit;
-  request.feed.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
-                                            : settings.outputname.text;
-  request.tostdout = settings.tostdout != 0;
-  return request;
-}
-
-namespace {
-
-// Writes one output file at name through a page file with write(stream), keeping a page of
-// someone else's there as its .orig copy when asked. Returns 0 once it is in place, or the
-// exit status.
-template <typename Write>
-int writepagefile(Write write, PageRequest request, const char* name, bool consent,
-                  bool keeporig, const char* progname) {
-  PageFile page;
-  if (page.open(name, progname) != 0) return 1;
-  request.progress.flushlines = page.interactive();
-  Status written = write(request, page.stream());
-  // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) return finish(written);
-  if (keeporig) {
-    std::string target;
-    MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
-  }
-  return page.commit(consent);
+// The documents of the run, kept until the process ends. Releasing a hundred thousand entries
+// one at a time, most of them allocated on the reading threads, would cost more than anything
+// after the page is in place, while the system takes the whole heap back at once. The static
+// pointer keeps them reachable, so a leak checker still sees every other block.
+FileList& runlist() {
+  static FileList* list = nullptr;
+  delete list;  // a previous run's, when the process runs more than one
+  list = new FileList;
+  return *list;
 }
 
 // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
@@ -255,14 +176,13 @@ int run(int argc, char** argv) {
     return runtree(settings, argv[0]);
   }
 
-  FileList list;
+  FileList& list = runlist();
   int treefailures = 0;
   if (settings.recursive) {
     Status loaded = loadtreelist(settings, list, treefailures);
     if (!loaded.ok()) return finish(loaded);
   } else {
-    int jobs = settings.jobs > 0 ? settings.jobs : defaultjobs();
-    Status loaded = loadlist(list, ".", settings.verbose != 0, jobs, settings.patterns);
+    Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings));
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
@@ -273,8 +193,9 @@ int run(int argc, char** argv) {
   const char* directory = settings.directory.empty() ? "." : settings.directory.text;
   // The listing and the plan of further files before the question, for the format's check;
   // quiet, unless it is the one the outputs are written from.
-  Selection selection = listselection(settings, settings.tostdout ? nullptr : settings.outputname.text,
-                                      linkbase(settings));
+  Selection selection =
+      listselection(settings, settings.tostdout ? nullptr : settings.outputname.text,
+                    linkbase(settings));
   const bool reportnow = selection.verbose && !selection.reportwithitems;
   if (!settings.tostdout && reportnow) selection.verbose = false;
   Listing listing = makelisting(list, selection);
@@ -294,13 +215,14 @@ int run(int argc, char** argv) {
   }
   const std::string asked = settings.outputname.text;
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
-  // Another name from the question is another output to leave out and to write beside: the
-  // listing and the plan are made again, so that both hold the same documents.
   // The question leaves the settings' texts new, so the request is made again in any case.
+  // Another name from it is another output to leave out and to write beside: the listing and
+  // the plan are made again, so that both hold the same documents.
   request = pagerequest(settings);
   request.further = &further;
   if (asked != settings.outputname.text || reportnow) {
-    listing = makelisting(list, listselection(settings, settings.outputname.text, linkbase(settings)));
+    listing = makelisting(list, listselection(settings, settings.outputname.text,
+                                              linkbase(settings)));
     listing.directory = directory;
     if (format.plan != nullptr) further = format.plan(listing, request, outputpath(settings));
   }
@@ -311,14 +233,16 @@ int run(int argc, char** argv) {
     auto part = [&](const PageRequest& paged, FILE* page) {
       return format.writefurther(listing, paged, k, page);
     };
-    int status = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0]);
+    bool fatal = false;
+    int status = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0], fatal);
     if (status != 0) return status;
   }
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
   auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
+  bool fatal = false;
   const int status = writepagefile(output, request, settings.outputname.text,
-                                   settings.overwrite != 0, keeporig, argv[0]);
+                                   settings.overwrite != 0, keeporig, argv[0], fatal);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return status == 0 && treefailures > 0 ? 1 : status;
 }

@@ -5,6 +5,7 @@
 #include "output/itemlink.h"
 #include "output/itemstyle.h"
 #include "output/listing.h"
+#include "output/parallelwrite.h"
 #include "output/writer.h"
 #include "text/appender.h"
 #include "text/htmltext.h"
@@ -12,36 +13,55 @@
 namespace brindlemap {
 
 void writelist(const Listing& listing, const ListStyle& style, const LinkLook& look,
-               const char* itemstyle, const Progress& progress, FILE* page) {
+               const char* itemstyle, const Progress& progress, FILE* page, int jobs) {
   if (listing.entries == 0) {
     std::fputs("\n<div><p>(no files)</p></div>\n", page);
     return;
   }
   std::fprintf(page, "\n%s\n", style.listopen);
   if (progress.flushlines) std::fflush(page);
-  ListProgress shown(listing, progress);
-  Appender out(page);
-  std::string link;
-  for (size_t k = 0; k < listing.documents.size(); ++k) {
-    const ListedDocument& document = listing.documents[k];
-    shown.before(k);
-    out.append('\t');
-    out.append(style.itemopen);
+
+  // One item of the page.
+  auto writeitem = [&](const ListedDocument& document, FILE* out) {
+    Appender to(out);
+    to.append('\t');
+    to.append(style.itemopen);
     if (itemstyle == nullptr) {
       // Straight to the page: a long title or description is never copied.
-      appenditemlink(out, document, look);
+      appenditemlink(to, document, look);
     } else {
-      link.clear();
+      std::string link;
       Appender built(link);
       appenditemlink(built, document, look);
-      out.append(fillitem(itemstyle, document, link));
+      to.append(fillitem(itemstyle, document, link));
     }
-    out.append(style.itemclose);
-    out.append('\n');
-    if (progress.flushlines) std::fflush(page);
-    shown.item(k);
+    to.append(style.itemclose);
+    to.append('\n');
+  };
+
+  // Without progress to show and lines to flush, each item depends on its document alone, so
+  // the items are formatted on several threads and the page written in order as they are ready.
+  const std::vector<ListedDocument>& documents = listing.documents;
+  const bool shown = progress.verbose || (!progress.quiet && progress.terminal);
+  if (!shown && !progress.flushlines) {
+    writeranges(
+        documents.size(), jobs,
+        [&](size_t begin, size_t end, FILE* out) {
+          for (size_t i = begin; i < end; ++i) writeitem(documents[i], out);
+        },
+        page);
+    std::fprintf(page, "%s\n", style.listclose);
+    return;
   }
-  shown.end();
+
+  ListProgress dots(listing, progress);
+  for (size_t k = 0; k < documents.size(); ++k) {
+    dots.before(k);
+    writeitem(documents[k], page);
+    if (progress.flushlines) std::fflush(page);
+    dots.item(k);
+  }
+  dots.end();
   std::fprintf(page, "%s\n", style.listclose);
   if (progress.flushlines) std::fflush(page);
 }

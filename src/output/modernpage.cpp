@@ -32,17 +32,19 @@ struct ColumnInfo {
   const char* heading;
   const char* type;  // how the script sorts it: text, number or date
   SortKey key;       // the key whose order the column shows
+  const char* name;  // the sort's name in the page's address (#sort=size-desc)
+  const char* cls;   // the cells' class, which gives the column its width
 };
 
 constexpr ColumnInfo kColumns[] = {
-    {Column::kTitle, "Title", "text", SortKey::kTitle},
-    {Column::kDescription, "Description", "text", SortKey::kDescription},
-    {Column::kFile, "File", "text", SortKey::kFilename},
-    {Column::kSize, "Size", "number", SortKey::kSize},
-    {Column::kModified, "Modified", "number", SortKey::kMtime},
-    {Column::kCategory, "Category", "text", SortKey::kCategory},
-    {Column::kAuthor, "Author", "text", SortKey::kAuthor},
-    {Column::kDate, "Date", "date", SortKey::kDate},
+    {Column::kTitle, "Title", "text", SortKey::kTitle, "title", "title"},
+    {Column::kDescription, "Description", "text", SortKey::kDescription, "description", "desc"},
+    {Column::kFile, "File", "text", SortKey::kFilename, "file", "file"},
+    {Column::kSize, "Size", "number", SortKey::kSize, "size", "num"},
+    {Column::kModified, "Modified", "number", SortKey::kMtime, "modified", "when"},
+    {Column::kCategory, "Category", "text", SortKey::kCategory, "category", "meta"},
+    {Column::kAuthor, "Author", "text", SortKey::kAuthor, "author", "meta"},
+    {Column::kDate, "Date", "date", SortKey::kDate, "date", "meta date"},
 };
 
 std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) {
@@ -76,7 +78,7 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
     case Column::kDescription: {
       // The description as text, its emphasis marks as markup and the bars that place a link
       // left out.
-      row += "<td>";
+      row += "<td class=\"desc\">";
       Spans spans;
       appendemphasis(out, document.descriptionhtml, spans, true, true);
       closespans(out, spans);
@@ -198,7 +200,8 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
         page);
     std::fputs("<table id=\"documents\">\n<thead>\n<tr>", page);
     for (const ColumnInfo* info : columns) {
-      std::fprintf(page, "<th scope=\"col\" data-type=\"%s\"", info->type);
+      std::fprintf(page, "<th scope=\"col\" class=\"%s\" data-type=\"%s\" data-sort=\"%s\"",
+                   info->cls, info->type, info->name);
       if (const char* sort = ariasort(*info, request)) std::fprintf(page, " aria-sort=\"%s\"", sort);
       std::fprintf(page, ">%s</th>", info->heading);
     }

@@ -70,7 +70,8 @@ Status writepage(const Listing& listing, const PageRequest& request, FILE* page)
   std::fputs("\n</head>\n<body>", page);
   std::fprintf(page, "\n<h1>%s</h1>\n", title);
   std::fputs("\n\n<hr noshade>\n", page);
-  writelist(listing, request.style, request.links, request.itemstyle, request.progress, page);
+  writelist(listing, request.style, request.links, request.itemstyle, request.progress, page,
+            request.jobs);
   writedirs(listing.dirs, request.style, page);
   std::fputs("\n\n<hr noshade>\n", page);
   writecredits(request.credits, page);

@@ -89,6 +89,8 @@ struct PageRequest {
   CreditsOptions credits;
   ShownOrder order;
   Progress progress;
+  // Threads that may format the items (a page with progress to show or lines to flush takes one).
+  int jobs = 1;
   FeedOptions feed;
   bool tostdout = false;  // the output goes to standard output
   // The format's further files, as the driver was given them by the format's plan (formats.h);
@@ -102,8 +104,9 @@ using PageWriter = Status (*)(const Listing& listing, const PageRequest& request
 
 // listwriter.cpp: the listing's documents in style, linked as look says (with an item style
 // when itemstyle is not null), to page, and the progress to standard error.
+// Without progress to show or lines to flush, the items are formatted on up to jobs threads.
 void writelist(const Listing& listing, const ListStyle& style, const LinkLook& look,
-               const char* itemstyle, const Progress& progress, FILE* page);
+               const char* itemstyle, const Progress& progress, FILE* page, int jobs = 1);
 
 // listwriter.cpp: the links of dirs in style, to page; nothing when dirs is empty.
 void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* page);

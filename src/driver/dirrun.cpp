@@ -1,0 +1,130 @@
+// The run of one directory: reading its documents, ordering them, writing its page file.
+#include "driver/dirrun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "collect/metascan.h"
+#include "collect/reader.h"
+#include "driver/original.h"
+#include "driver/pagefile.h"
+#include "output/formats.h"
+
+namespace brindlemap {
+
+namespace {
+
+// A template shapes an HTML page only; the other formats have none.
+bool templated(const Settings& settings) {
+  return settings.usetemplate && settings.format == OutputFormat::kHtml;
+}
+
+}  // namespace
+
+PageWriter pagewriter(const Settings& settings) {
+  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
+}
+
+int finish(const Status& status) {
+  std::fputs(status.message.c_str(), stderr);
+  std::fflush(stderr);
+  return status.exitcode;
+}
+
+int readjobs(const Settings& settings) {
+  return settings.jobs > 0 ? settings.jobs : defaultjobs();
+}
+
+Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,
+                     const std::string& prefix, FileList& list) {
+  ReadOptions options;
+  options.jobs = readjobs(settings);
+  options.prefix = prefix.c_str();
+  return readinto(list, dirfd, names, options, settings.verbose != 0);
+}
+
+void preparebuiltinpage(const Settings& settings, FileList& list) {
+  if (templated(settings) || !settings.sortpage) return;
+  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
+}
+
+void identifyoutput(const char* name, Selection& selection) {
+  struct stat output;
+  selection.outputknown = stat(name, &output) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+}
+
+Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links) {
+  Selection selection;
+  selection.filter = templated(settings) ? Filter{} : settings.filter;
+  selection.ignoreold = settings.ignoreold != 0;
+  selection.ignorename = settings.ignorename.text;
+  selection.outputname = outputname != nullptr ? outputname : "";
+  if (outputname != nullptr) identifyoutput(outputname, selection);
+  selection.links = links;
+  selection.verbose = settings.verbose != 0;
+  // The classic list and a template's lists report a skipped entry between the items' dots.
+  selection.reportwithitems = settings.format == OutputFormat::kHtml && !settings.modern;
+  selection.plaintext = settings.format != OutputFormat::kHtml;
+  return selection;
+}
+
+PageRequest pagerequest(const Settings& settings) {
+  PageRequest request;
+  request.look.pagetitle = settings.pagetitle.text;
+  request.look.usestyle = settings.usestyle != 0;
+  request.look.styleurl = settings.styleurl.text;
+  request.look.charset = settings.charset.text;
+  request.look.lang = settings.lang.text;
+  request.style = liststyle(settings.liststyle, settings.customstyle);
+  request.customstyle = settings.customstyle;
+  request.links.usemeta = settings.usemeta != 0;
+  request.links.escapetext = settings.escapetext != 0;
+  request.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
+  request.templatename = settings.templatename.text;
+  request.credits.showdate = settings.showdate != 0;
+  request.credits.showurl = settings.showurl != 0;
+  request.credits.generated = settings.generated;
+  request.order.key = settings.sortkey;
+  request.order.direction = settings.sortdir;
+  request.order.sorted = settings.sortpage != 0;
+  request.progress.verbose = settings.verbose != 0;
+  request.progress.quiet = settings.quiet != 0;
+  request.progress.terminal = isatty(STDERR_FILENO) == 1;
+  request.jobs = readjobs(settings);
+  request.feed.baseurl = settings.baseurl.text;
+  request.feed.author = settings.author.text;
+  request.feed.limit = settings.limit;
+  request.feed.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
+                                            : settings.outputname.text;
+  request.tostdout = settings.tostdout != 0;
+  return request;
+}
+
+int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
+                  bool consent, bool keeporig, const char* progname, bool& fatal) {
+  fatal = false;
+  PageFile page;
+  if (page.open(name, progname) != 0) return 1;
+  PageRequest paged = request;
+  paged.progress.flushlines = page.interactive();
+  Status written = fill(paged, page.stream());
+  // The page file removes its temporary file when it is left uncommitted.
+  if (!written.ok()) {
+    fatal = true;
+    return finish(written);
+  }
+  if (keeporig) {
+    std::string target;
+    MetaScanner scanner;
+    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+  }
+  return page.commit(consent);
+}
+
+}  // namespace brindlemap
