@@ -29,6 +29,11 @@ class SpillBuffer {
   // Releases a buffer grown past kSpillKeep.
   void trim();
 
+  // The stored bytes (no terminator), their count, and whether a NUL has ended the text.
+  const char* data() const { return data_; }
+  size_t length() const { return length_; }
+  bool cut() const { return cut_; }
+
  private:
   char* data_ = nullptr;
   size_t length_ = 0;
