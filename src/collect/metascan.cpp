@@ -103,7 +103,7 @@ struct MetaScanner::State {
   Text content;
   Slot slots[kMetaSlots];
   int32_t count = 0;
-  size_t live = 0;  // arena bytes of the texts above; the rest is left by texts dropped
+  size_t live = 0;              // arena bytes of the texts above; the rest is left by texts dropped
   const char* fatal = nullptr;  // the message that ends the run, once memory or a read failed
   int readerror = 0;            // errno of the failed read
   std::string* messages = nullptr;  // where reports go instead of standard error, when set
@@ -153,7 +153,13 @@ const char* textof(const State& s, const Text& t) {
 
 void droptext(State& s, Text& t) {
   if (t.own != nullptr) {
-    std::free(t.own);
+    // A long text nobody took makes room for the next one (trim() still releases it when the
+    // scan is over). The room after its terminator is unknown, so only the text's own counts.
+    if (s.spill.length() == 0) {
+      s.spill.reuse(t.own, std::strlen(t.own) + 1);
+    } else {
+      std::free(t.own);
+    }
   } else if (t.offset != Text::kNone) {
     size_t n = std::strlen(s.arena.data + t.offset) + 1;
     s.live -= n;
@@ -349,7 +355,8 @@ inline Tag angle(const char* p, size_t avail, bool eof, bool intitle) {
   return m == Match::kYes ? found : m == Match::kWait ? Tag::kWait : Tag::kNone;
 }
 
-const char* nextcandidate(Condition condition, const char* p, const char* end) {
+BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(Condition condition, const char* p,
+                                                  const char* end) {
   switch (condition) {
     case Condition::kInitial:
       return keysearch::nextcandidate<keysearch::InitialKeys>(p, end);
@@ -362,9 +369,20 @@ const char* nextcandidate(Condition condition, const char* p, const char* end) {
   }
 }
 
+// The keyword search is most of a scan's work: on x86-64 it is built twice, for AVX2 (a block
+// in one instruction) and for the baseline, and the loader picks one for the processor.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define BRINDLEMAP_KEYSEARCH_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef BRINDLEMAP_KEYSEARCH_CLONES
+#define BRINDLEMAP_KEYSEARCH_CLONES
+#endif
+
 // Runs the conditions over inbuf[0, length). Returns where it stopped: length, or the start
 // of a keyword that needs bytes of the next read (never at end of input).
-size_t consume(State& s, size_t length, bool eof) {
+BRINDLEMAP_KEYSEARCH_CLONES size_t consume(State& s, size_t length, bool eof) {
   const char* const end = s.inbuf + length;
   const char* p = s.inbuf;
   for (;;) {

@@ -214,8 +214,8 @@ TEST_F(ScanTest, FileScansAsItsBytes) {
 // The entry's copy of a text: a long one is the record's own buffer, a short one a fresh copy.
 TEST_F(ScanTest, TakenTextsBelongToTheCaller) {
   const std::string big(SpillBuffer::kSpillKeep + 5, 'x');
-  const std::string doc = "<title>" + big + "</title>" + metatag("description", "short") +
-                          metatag("author", big);
+  const std::string doc =
+      "<title>" + big + "</title>" + metatag("description", "short") + metatag("author", big);
   Status status;
   const MetaInfo* info = scanner_.scanbuffer(doc.data(), doc.size(), status);
   ASSERT_NE(info, nullptr);
