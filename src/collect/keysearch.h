@@ -15,7 +15,11 @@
 // Blocks pass by value only between inline functions, so the calling convention GCC warns
 // about for vectors wider than the baseline's registers never applies (GCC reports it at the
 // end of the including file, so the warning stays off there).
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -128,6 +132,11 @@ template <typename Keys>
 BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(const char* p, const char* end) {
   const char* const decided = end - p > static_cast<ptrdiff_t>(kLookahead) ? end - kLookahead : p;
   for (; p < decided; p += kWidth) {
+    // Two blocks share one test while both are in range: most blocks pass no filter.
+    if (p + kWidth < decided && !any(Keys::filter(p) | Keys::filter(p + kWidth))) {
+      p += kWidth;
+      continue;
+    }
     if (!any(Keys::filter(p))) continue;
     unsigned i = firstset(Keys::exact(p));
     if (i == kWidth) continue;
