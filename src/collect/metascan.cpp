@@ -544,8 +544,17 @@ MetaScanner::~MetaScanner() {
 }
 
 const MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
-  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return scanfileat(AT_FDCWD, filename, filename, status, nullptr);
+}
+
+const MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filename,
+                                        Status& status, bool* busy) {
+  int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
+    if (busy != nullptr && (errno == EMFILE || errno == ENFILE)) {
+      *busy = true;
+      return nullptr;
+    }
     report(*state_, filename, errno);
     return nullptr;
   }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/loader.h"
+#include "collect/reader.h"
 #include "output/itemstyle.h"
 #include "output/formats.h"
 #include "output/stylefile.h"
@@ -28,10 +28,7 @@ namespace brindlemap {
 
 namespace {
 
-constexpr char kShortOptions[] = "hvqVfdmunpo:t:T:i::IsSC:rj:";
-
-// Codes of the options that have no short form, beyond every character. A new option is a row
-// below and a case in readoptions (or in longonly for one without a short form).
+// Codes of the options that have no short form, beyond every character.
 enum LongOnly : int {
   kCustomOption = 256,
   kSortOption,
@@ -52,42 +49,93 @@ enum LongOnly : int {
   kLimitOption,
 };
 
-const struct option kLongOptions[] = {
-    {"verbose", no_argument, nullptr, 'v'},
-    {"version", no_argument, nullptr, 'V'},
-    {"help", no_argument, nullptr, 'h'},
-    {"title", required_argument, nullptr, 'T'},
-    {"usemeta", no_argument, nullptr, 'm'},
-    {"date", no_argument, nullptr, 'd'},
-    {"ignoreold", optional_argument, nullptr, 'i'},
-    {"no-ignore", no_argument, nullptr, 'I'},
-    {"template", required_argument, nullptr, 't'},
-    {"stylesheet", optional_argument, nullptr, 's'},
-    {"no-stylesheet", no_argument, nullptr, 'S'},
-    {"overwrite", no_argument, nullptr, 'f'},
-    {"custom", required_argument, nullptr, kCustomOption},
-    {"sort", optional_argument, nullptr, kSortOption},
-    {"sortdir", required_argument, nullptr, kSortdirOption},
-    {"filter", required_argument, nullptr, kFilterOption},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"layout", required_argument, nullptr, kLayoutOption},
-    {"lang", required_argument, nullptr, kLangOption},
-    {"charset", required_argument, nullptr, kCharsetOption},
-    {"escape-text", no_argument, nullptr, kEscapeTextOption},
-    {"natural", no_argument, nullptr, kNaturalOption},
-    {"itemstyle", required_argument, nullptr, kItemstyleOption},
-    {"directory", required_argument, nullptr, 'C'},
-    {"base-url", required_argument, nullptr, kBaseUrlOption},
-    {"recursive", no_argument, nullptr, 'r'},
-    {"depth", required_argument, nullptr, kDepthOption},
-    {"include", required_argument, nullptr, kIncludeOption},
-    {"exclude", required_argument, nullptr, kExcludeOption},
-    {"format", required_argument, nullptr, kFormatOption},
-    {"author", required_argument, nullptr, kAuthorOption},
-    {"limit", required_argument, nullptr, kLimitOption},
-    {"jobs", required_argument, nullptr, 'j'},
-    {nullptr, 0, nullptr, 0},
+using V = OptionValue;
+
+// The one option table: the parser's getopt tables are made from it, and the usage text, the
+// manual and the shells' completions are checked against it (options_test). Rows with a long
+// name come in the order getopt has always known them (its ambiguity messages list them so).
+// A new option is a row here and a case in applyoption (or longonly, formatoption).
+const OptionInfo kOptions[] = {
+    {"verbose", 'v', no_argument, V::kNone, nullptr, 'v', true},
+    {"version", 'V', no_argument, V::kNone, nullptr, 'V', true},
+    {"help", 'h', no_argument, V::kNone, nullptr, 'h', true},
+    {"title", 'T', required_argument, V::kText, nullptr, 'T', true},
+    {"usemeta", 'm', no_argument, V::kNone, nullptr, 'm', true},
+    {"date", 'd', no_argument, V::kNone, nullptr, 'd', true},
+    {"ignoreold", 'i', optional_argument, V::kFile, nullptr, 'i', true},
+    {"no-ignore", 'I', no_argument, V::kNone, nullptr, 'I', true},
+    {"template", 't', required_argument, V::kFile, nullptr, 't', true},
+    {"stylesheet", 's', optional_argument, V::kText, nullptr, 's', true},
+    {"no-stylesheet", 'S', no_argument, V::kNone, nullptr, 'S', true},
+    {"overwrite", 'f', no_argument, V::kNone, nullptr, 'f', true},
+    {"custom", 0, required_argument, V::kFile, nullptr, kCustomOption, true},
+    {"sort", 0, optional_argument, V::kWords, "file title desc cat date author size mtime",
+     kSortOption, true},
+    {"sortdir", 0, required_argument, V::kWords, "rev normal", kSortdirOption, true},
+    {"filter", 0, required_argument, V::kWords,
+     "category= category!= author= author!= newerthan= olderthan=", kFilterOption, true},
+    {"quiet", 'q', no_argument, V::kNone, nullptr, 'q', true},
+    {"layout", 0, required_argument, V::kWords, "classic modern", kLayoutOption, true},
+    {"lang", 0, required_argument, V::kText, nullptr, kLangOption, true},
+    {"charset", 0, required_argument, V::kText, nullptr, kCharsetOption, true},
+    {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
+    {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
+    {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
+    {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
+    {"base-url", 0, required_argument, V::kText, nullptr, kBaseUrlOption, true},
+    {"recursive", 'r', no_argument, V::kNone, nullptr, 'r', true},
+    {"depth", 0, required_argument, V::kText, nullptr, kDepthOption, true},
+    {"include", 0, required_argument, V::kText, nullptr, kIncludeOption, true},
+    {"exclude", 0, required_argument, V::kText, nullptr, kExcludeOption, true},
+    {"format", 0, required_argument, V::kWords, "html json atom sitemap", kFormatOption, true},
+    {"author", 0, required_argument, V::kText, nullptr, kAuthorOption, true},
+    {"limit", 0, required_argument, V::kText, nullptr, kLimitOption, true},
+    {"jobs", 'j', required_argument, V::kText, nullptr, 'j', true},
+    // "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
+    // --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous;
+    // they keep their meaning, as exact names of their own, so messages show what was typed.
+    {"c", 0, required_argument, V::kFile, nullptr, kCustomOption, false},
+    {"d", 0, no_argument, V::kNone, nullptr, 'd', false},
+    {"f", 0, required_argument, V::kWords, nullptr, kFilterOption, false},
+    {"i", 0, optional_argument, V::kFile, nullptr, 'i', false},
+    // Short options without a long name.
+    {nullptr, 'u', no_argument, V::kNone, nullptr, 'u', true},
+    {nullptr, 'n', no_argument, V::kNone, nullptr, 'n', true},
+    {nullptr, 'p', no_argument, V::kNone, nullptr, 'p', true},
+    {nullptr, 'o', required_argument, V::kFile, nullptr, 'o', true},
 };
+
+// getopt's tables, made once from kOptions.
+struct GetoptTables {
+  std::string shortoptions;
+  std::vector<struct option> longoptions;
+  GetoptTables() {
+    for (const OptionInfo& row : kOptions) {
+      if (row.shortname != 0) {
+        shortoptions += row.shortname;
+        if (row.argument != no_argument) shortoptions += ':';
+        if (row.argument == optional_argument) shortoptions += ':';
+      }
+      if (row.longname != nullptr) {
+        longoptions.push_back({row.longname, row.argument, nullptr, row.code});
+      }
+    }
+    longoptions.push_back({nullptr, 0, nullptr, 0});
+  }
+};
+
+const GetoptTables& getopttables() {
+  static const GetoptTables tables;
+  return tables;
+}
+
+// Whether c is a short option that takes no value, so a cluster may go on after it.
+bool isflag(char c) {
+  for (const OptionInfo& row : kOptions) {
+    if (row.shortname == c) return row.argument == no_argument;
+  }
+  return false;
+}
 
 constexpr char kHelpText[] =
     "   -h --help\t     print this message\n"
@@ -105,7 +153,7 @@ constexpr char kHelpText[] =
     "\t\t     fall back is html title, then filename.\n"
     "   -T --title <string>\n"
     "\t\t     use <string> as the output file's header and title\n"
-    "   -s --stylesheet [<url>]\n"
+    "   -s --stylesheet[=<url>]\n"
     "\t\t     use a Cascading Style Sheet to format the output file.\n"
     "\t\t     if <url> is specified, it is included as an externally\n"
     "\t\t     <link>ed sheet.  It may be either a local file or a\n"
@@ -129,7 +177,7 @@ constexpr char kHelpText[] =
     "   -C --directory=<dir>\n"
     "\t\t     index <dir>, as if started there\n"
     "   --base-url=<url> make every link absolute, <url> being the address\n"
-    "\t\t     of the indexed directory\n"
+    "\t\t     of the indexed directory (atom and sitemap need it)\n"
     "   -r --recursive   write a page in every directory that holds documents\n"
     "   --depth=<n>\t     with -r, go at most <n> levels down\n"
     "   --include=<glob> list the names matching <glob> (repeatable;\n"
@@ -144,14 +192,13 @@ constexpr char kHelpText[] =
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n"
     "   --format=<name>  write html (default), json, atom or sitemap\n"
-    "   --base-url=<url> the absolute address the documents are published\n"
-    "\t\t     under (atom and sitemap need it)\n"
+
     "   --author=<name>  a feed entry's author when its document names none\n"
     "   --limit=<n>      at most <n> feed entries (default 50)\n"
     "   -j --jobs <n>    read the documents on <n> threads\n";
 
 void usage(const char* progname) {
-  std::fprintf(stderr, "Usage: %s [ options ]\n\n%s\n\t%s\n\n", progname, kHelpText, kHomePage);
+  std::fputs(usagetext(progname).c_str(), stderr);
 }
 
 SortKey sortkeynamed(const char* name) {
@@ -268,14 +315,25 @@ bool longform(const char* word, const char* option, size_t min) {
          n - 2 <= std::strlen(option);
 }
 
-// The hint for a non-option argument that followed before (null: none): the option it was
-// probably meant for, or -C for a directory. Empty when it looks like no mistake.
+// Whether word is -c alone or a cluster of flags ending in -c ("-vs").
+bool endsincluster(const char* word, char c) {
+  size_t n = std::strlen(word);
+  if (n < 2 || word[0] != '-' || word[1] == '-' || word[n - 1] != c) return false;
+  for (size_t k = 1; k + 1 < n; ++k) {
+    if (!isflag(word[k])) return false;
+  }
+  return true;
+}
+
+// The hint for a non-option argument that followed the option word before (null: it followed
+// no option): the option it was probably meant for, or -C for a directory. Empty when it looks
+// like no mistake.
 std::string ignoredhint(const char* arg, const char* before) {
   std::string hint;
   if (before != nullptr) {
-    if (std::strcmp(before, "-s") == 0 || longform(before, "stylesheet", 3)) {
+    if (endsincluster(before, 's') || longform(before, "stylesheet", 3)) {
       hint = "use --stylesheet=";
-    } else if (std::strcmp(before, "-i") == 0 || longform(before, "ignoreold", 2)) {
+    } else if (endsincluster(before, 'i') || longform(before, "ignoreold", 1)) {
       hint = "use --ignoreold=";
     } else if (std::strcmp(before, "--sort") == 0) {
       hint = "use --sort=";
@@ -287,57 +345,12 @@ std::string ignoredhint(const char* arg, const char* before) {
   return hint;
 }
 
-// "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
-// --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous; they
-// keep their meaning. Returns
-// the arguments to parse: argv's own, with a spelled-out name (held in spelled) in place of each
-// such argument, also with an attached "=value". Arguments after "--" are no options.
-std::vector<char*> keepshortnames(int argc, char** argv, std::vector<std::string>& spelled) {
-  static const struct {
-    const char* shortened;
-    const char* name;
-  } kKept[] = {{"--c", "--custom"}, {"--d", "--date"}, {"--f", "--filter"}, {"--i", "--ignoreold"}};
-  std::vector<char*> args(argv, argv + argc);
-  spelled.reserve(static_cast<size_t>(argc));  // the pointers into it must stay where they are
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) break;
-    for (const auto& kept : kKept) {
-      if (std::strncmp(argv[i], kept.shortened, 3) != 0) continue;
-      if (argv[i][3] != '\0' && argv[i][3] != '=') continue;
-      spelled.push_back(std::string(kept.name) + (argv[i] + 3));
-      args[static_cast<size_t>(i)] = spelled.back().data();
-      break;
-    }
-  }
-  args.push_back(nullptr);
-  return args;
-}
-
-// Reports each non-option argument but "-": getopt has moved them behind optind. original is
-// argv as it was before parsing, to find what stood before each one.
-void reportignored(int argc, char** argv, const std::vector<char*>& original,
-                   const char* progname) {
-  for (int i = optind; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-") == 0) continue;
-    const char* before = nullptr;
-    for (size_t k = 1; k < original.size(); ++k) {
-      if (original[k] == argv[i]) {
-        before = original[k - 1];
-        break;
-      }
-    }
-    std::string hint = ignoredhint(argv[i], before);
-    std::fprintf(stderr, "%s: ignored argument \"%s\"%s%s\n", progname,
-                 messagetext(argv[i]).c_str(), hint.empty() ? "" : ": ", hint.c_str());
-  }
-}
-
 // An option without a short form. Returns -1 to go on, or the status to end with.
-int longonly(int code, const char* arg, const char* progname, const char** customfile,
+int longonly(int code, const char* arg, const char* progname, CommandFiles& files,
              Settings& settings) {
   switch (code) {
     case kCustomOption:
-      *customfile = arg;
+      files.custom = arg;
       settings.liststyle = ListStyleId::kCustom;
       break;
     case kSortOption:
@@ -353,7 +366,7 @@ int longonly(int code, const char* arg, const char* progname, const char** custo
       SString value;
       bool exclude = false;
       if (!parsefilter(arg, key, value, exclude)) {
-        std::fprintf(stderr, "unknown filter \"%s\"\n", arg);
+        std::fprintf(stderr, "unknown filter \"%s\"\n", messagetext(arg).c_str());
         usage(progname);
         return 1;
       }
@@ -365,7 +378,7 @@ int longonly(int code, const char* arg, const char* progname, const char** custo
         settings.modern = strcasecmp(arg, "modern") == 0 ? 1 : 0;
         break;
       }
-      std::fprintf(stderr, "unknown layout \"%s\" (classic or modern)\n", arg);
+      std::fprintf(stderr, "unknown layout \"%s\" (classic or modern)\n", messagetext(arg).c_str());
       usage(progname);
       return 1;
     case kLangOption:
@@ -407,147 +420,181 @@ int longonly(int code, const char* arg, const char* progname, const char** custo
       (code == kIncludeOption ? settings.patterns.include : settings.patterns.exclude)
           .emplace_back(arg);
       break;
+    case kFormatOption:
+    case kAuthorOption:
+    case kLimitOption:
+      return formatoption(code, arg, progname, settings);
   }
   return -1;
 }
 
+// One option as getopt returned it (longform: it was given by a long name). Returns -1 to go
+// on, or the status to end with.
+int applyoption(int code, const char* arg, bool longform, const char* progname,
+                CommandFiles& files, Settings& settings) {
+  switch (code) {
+    case 'v':
+      settings.verbose = 1;
+      break;
+    case 'q':
+      settings.quiet = 1;
+      settings.verbose = 0;
+      settings.overwrite = 1;
+      break;
+    case 'f':
+      settings.overwrite = 1;
+      break;
+    case 'd':
+      settings.showdate = 1;
+      break;
+    case 'm':
+      settings.usemeta = 1;
+      break;
+    case 'u':
+      settings.liststyle = ListStyleId::kUnnumbered;
+      break;
+    case 'n':
+      settings.liststyle = ListStyleId::kNumbered;
+      break;
+    case 'p':
+      settings.liststyle = ListStyleId::kParagraph;
+      break;
+    case 'o':
+      settings.outputname = arg;
+      settings.outputnamed = 1;
+      break;
+    case 'T':
+      settings.pagetitle = arg;
+      break;
+    case 't':
+      settings.usetemplate = 1;
+      settings.templatename = arg;
+      break;
+    case 'i':
+      settings.ignoreold = 1;
+      // "-i=NAME" is the form the usage text shows, so there the '=' is not part of the name;
+      // "--ignoreold=NAME" has had its own '=' taken off already.
+      if (arg != nullptr) settings.ignorename = !longform && arg[0] == '=' ? arg + 1 : arg;
+      break;
+    case 'I':
+      settings.ignoreold = 0;
+      break;
+    case 's':
+      settings.usestyle = 1;
+      if (arg != nullptr) settings.styleurl = arg;
+      break;
+    case 'S':
+      settings.usestyle = 0;
+      break;
+    case 'j':
+      settings.jobs = jobcount(arg);
+      if (settings.jobs == 0) {
+        std::fprintf(stderr, "invalid number of jobs \"%s\"\n", messagetext(arg).c_str());
+        usage(progname);
+        return 1;
+      }
+      break;
+    case 'C':
+      settings.directory = arg;
+      break;
+    case 'r':
+      settings.recursive = 1;
+      break;
+    case 'V':
+      std::printf("%s\n", kVersionLine);
+      std::fflush(stdout);
+      return 0;
+    case 'h':
+      usage(progname);
+      return 0;
+    case '?':  // getopt has written its diagnostic
+      usage(progname);
+      return 1;
+    default:
+      return longonly(code, arg, progname, files, settings);
+  }
+  return -1;
+}
+
+// Reports each non-option argument but "-" (getopt has moved them behind optind), with a hint
+// taken from the word before it when that word was an option: not a non-option argument itself
+// (after "--", after POSIXLY_CORRECT stopped the parsing, or anywhere), not "--", and not an
+// option's value. original is the command line as it was before parsing.
+void reportignored(int argc, char** argv, const std::vector<char*>& original,
+                   const std::vector<const char*>& values, const char* progname) {
+  auto nonoption = [&](const char* word) {
+    return std::find(argv + optind, argv + argc, word) != argv + argc;
+  };
+  auto isvalue = [&](const char* word) {
+    return std::find(values.begin(), values.end(), word) != values.end();
+  };
+  for (int i = optind; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-") == 0) continue;
+    const char* before = nullptr;
+    for (size_t k = 1; k < original.size(); ++k) {
+      if (original[k] != argv[i]) continue;
+      const char* word = original[k - 1];
+      if (k > 1 && !nonoption(word) && !isvalue(word) && std::strcmp(word, "--") != 0) {
+        before = word;
+      }
+      break;
+    }
+    std::string hint = ignoredhint(argv[i], before);
+    std::fprintf(stderr, "%s: ignored argument \"%s\"%s%s\n", progname,
+                 messagetext(argv[i]).c_str(), hint.empty() ? "" : ": ", hint.c_str());
+  }
+}
+
 }  // namespace
 
-int readoptions(int argc, char** argv, Settings& settings) {
+const OptionInfo* optiontable(size_t& count) {
+  count = std::size(kOptions);
+  return kOptions;
+}
+
+std::string usagetext(const char* progname) {
+  return std::string("Usage: ") + progname + " [ options ]\n\n" + kHelpText + "\n\t" + kHomePage +
+         "\n\n";
+}
+
+int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "-") == 0) settings.tostdout = 1;
   }
   const char* progname = argc > 0 ? argv[0] : kProgramName;
-  // The custom style file is read once the whole command line is known, so that -v anywhere on
-  // it traces the load and a command-line error reads no file.
-  const char* customfile = nullptr;
-
   // The parser permutes a copy, so that argv's elements stay the caller's to free in any order.
-  std::vector<std::string> spelled;
-  std::vector<char*> args = keepshortnames(argc, argv, spelled);
-  const std::vector<char*> original(args.begin(), args.end() - 1);
-  argv = args.data();
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  const std::vector<char*> original(argv, argv + argc);
+  std::vector<const char*> values;  // the words that were an option's value
+  const GetoptTables& tables = getopttables();
   optind = 0;  // makes glibc start afresh, POSIXLY_CORRECT included
   opterr = 1;
-  int result;
-  while ((result = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
-    switch (result) {
-      case 'v':
-        settings.verbose = 1;
-        break;
-      case 'q':
-        settings.quiet = 1;
-        settings.verbose = 0;
-        settings.overwrite = 1;
-        break;
-      case 'f':
-        settings.overwrite = 1;
-        break;
-      case 'd':
-        settings.showdate = 1;
-        break;
-      case 'm':
-        settings.usemeta = 1;
-        break;
-      case 'u':
-        settings.liststyle = ListStyleId::kUnnumbered;
-        break;
-      case 'n':
-        settings.liststyle = ListStyleId::kNumbered;
-        break;
-      case 'p':
-        settings.liststyle = ListStyleId::kParagraph;
-        break;
-      case 'o':
-        settings.outputname = optarg;
-        settings.outputnamed = 1;
-        break;
-      case 'T':
-        settings.pagetitle = optarg;
-        break;
-      case 't':
-        settings.usetemplate = 1;
-        settings.templatename = optarg;
-        break;
-      case 'i':
-        settings.ignoreold = 1;
-        // "-i=NAME" is the form the usage text shows, so the '=' is not part of the name.
-        if (optarg != nullptr) settings.ignorename = optarg[0] == '=' ? optarg + 1 : optarg;
-        break;
-      case 'I':
-        settings.ignoreold = 0;
-        break;
-      case 's':
-        settings.usestyle = 1;
-        if (optarg != nullptr) settings.styleurl = optarg;
-        break;
-      case 'S':
-        settings.usestyle = 0;
-        break;
-      case 'j':
-        settings.jobs = jobcount(optarg);
-        if (settings.jobs == 0) {
-          std::fprintf(stderr, "invalid number of jobs \"%s\"\n", messagetext(optarg).c_str());
-          usage(progname);
-          return 1;
-        }
-        break;
-      case 'C':
-        settings.directory = optarg;
-        break;
-      case 'r':
-        settings.recursive = 1;
-        break;
-      case 'V':
-        std::printf("%s\n", kVersionLine);
-        std::fflush(stdout);
-        return 0;
-      case kCustomOption:
-      case kSortOption:
-      case kSortdirOption:
-      case kFilterOption:
-      case kLayoutOption:
-      case kLangOption:
-      case kCharsetOption:
-      case kEscapeTextOption:
-      case kNaturalOption:
-      case kItemstyleOption:
-      case kBaseUrlOption:
-      case kDepthOption:
-      case kIncludeOption:
-      case kExcludeOption: {
-        int status = longonly(result, optarg, progname, &customfile, settings);
-        if (status != -1) return status;
-        break;
-      }
-      case kFormatOption:
-      case kAuthorOption:
-      case kLimitOption: {
-        int status = formatoption(result, optarg, progname, settings);
-        if (status != -1) return status;
-        break;
-      }
-      case 'h':
-        usage(progname);
-        return 0;
-      default:  // '?': getopt has written its diagnostic
-        usage(progname);
-        return 1;
+  int code;
+  int index = -1;
+  while ((code = getopt_long(argc, args.data(), tables.shortoptions.c_str(),
+                             tables.longoptions.data(), &index)) != -1) {
+    if (optarg != nullptr && optind > 0 && optarg == args[static_cast<size_t>(optind - 1)]) {
+      values.push_back(optarg);
     }
+    int status = applyoption(code, optarg, index >= 0, progname, files, settings);
+    if (status != -1) return status;
+    index = -1;
   }
-  reportignored(argc, argv, original, progname);
+  reportignored(argc, args.data(), original, values, progname);
+  if (settings.format != OutputFormat::kHtml) return checkformat(progname, settings);
+  return -1;
+}
+
+void loadoptionfiles(const CommandFiles& files, Settings& settings) {
   // The driver changes to -C's directory once the options are read; the style files are read
   // now, so a relative name is looked up there as every other name is.
-  auto indirectory = [&](const char* name) {
-    if (settings.directory.empty() || name[0] == '/') return std::string(name);
+  auto indirectory = [&](const std::string& name) {
+    if (settings.directory.empty() || name[0] == '/') return name;
     return std::string(settings.directory.text) + "/" + name;
   };
-  if (settings.format != OutputFormat::kHtml) {
-    int status = checkformat(progname, settings);
-    if (status != -1) return status;
-  }
-  if (customfile != nullptr) {
-    loadliststyle(indirectory(customfile).c_str(), settings.verbose != 0, settings.customstyle);
+  if (!files.custom.empty()) {
+    loadliststyle(indirectory(files.custom).c_str(), settings.verbose != 0, settings.customstyle);
   }
   if (!settings.itemstyle.empty()) {
     std::string markup;
@@ -555,7 +602,15 @@ int readoptions(int argc, char** argv, Settings& settings) {
         loaditemstyle(indirectory(settings.itemstyle.text).c_str(), settings.verbose != 0, markup);
     settings.itemmarkup = markup.c_str();
   }
-  return -1;
+}
+
+int readoptions(int argc, char** argv, Settings& settings) {
+  CommandFiles files;
+  int status = parseoptions(argc, argv, settings, files);
+  // The style files are read once the whole command line is known, so that -v anywhere on it
+  // traces the load and a command-line error reads no file.
+  if (status == -1) loadoptionfiles(files, settings);
+  return status;
 }
 
 }  // namespace brindlemap

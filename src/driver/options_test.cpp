@@ -183,6 +183,11 @@ const Case kCases[] = {
     {{"--d"}, [](Settings& s) { s.showdate = 1; }},
     {{"--i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
+    // Messages and values show them as typed.
+    {{"--d=x"}, kDefaults, 1, "", "brindlemap: option '--d' doesn't allow an argument\n" + kUsage},
+    {{"-T", "--d"}, [](Settings& s) { s.pagetitle = "--d"; }},
+    {{"x", "--i=old.html"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"x\"\nbrindlemap: ignored argument \"--i=old.html\"\n", true},
     {{"--c", "missing.style"},
      [](Settings& s) {
        s.liststyle = ListStyleId::kCustom;
@@ -256,6 +261,34 @@ const Case kCases[] = {
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
     {{"--ign", "old.html"}, kDefaults, -1, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
+    // Only the short form's '=' is no part of the name.
+    {{"--ignoreold==x.html"}, [](Settings& s) { s.ignorename = "=x.html"; }},
+    {{"-i==x.html"}, [](Settings& s) { s.ignorename = "=x.html"; }},
+    // The hint comes from the word before only when that word was an option: not another
+    // option's value, not a word after "--" or after POSIXLY_CORRECT stopped the parsing.
+    {{"-vs", "site.css"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+     "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
+    {{"-fi", "old.html"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+     "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
+    {{"--i", "old.html"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
+    {{"-Ts", "x"}, [](Settings& s) { s.pagetitle = "s"; }, -1, "",
+     "brindlemap: ignored argument \"x\"\n"},
+    {{"-T", "-s", "x", "-"},
+     [](Settings& s) {
+       s.pagetitle = "-s";
+       s.tostdout = 1;
+     },
+     -1, "", "brindlemap: ignored argument \"x\"\n"},
+    {{"--", "-s", "x"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"-s\"\nbrindlemap: ignored argument \"x\"\n"},
+    {{"y", "-s", "x"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"y\"\nbrindlemap: ignored argument \"-s\"\n"
+     "brindlemap: ignored argument \"x\"\n",
+     true},
+    {{"y", "-s", "x"}, kDefaults, -1, "",
+     "brindlemap: ignored argument \"y\"\nbrindlemap: ignored argument \"x\": "
+     "use --stylesheet=x\n"},
     {{"-S"}, [](Settings& s) { s.usestyle = 0; }},
     {{"--no-stylesheet"}, [](Settings& s) { s.usestyle = 0; }},
     {{"-S", "-s"}, kDefaults},
@@ -378,6 +411,7 @@ const Case kCases[] = {
      "",
      "unknown filter \"abc\"\n" + kUsage},
     {{"--filter=title=x"}, kDefaults, 1, "", "unknown filter \"title=x\"\n" + kUsage},
+    {{"--filter=\x01"}, kDefaults, 1, "", "unknown filter \"\\x01\"\n" + kUsage},
     // The formats: each its own default output name unless -o gives one, wherever it stands.
     {{"--format=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
     {{"--format=html"}, kDefaults},

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "collect/filelist.h"
+#include "output/href.h"
 #include "output/itemstyle.h"
 #include "output/liststyle.h"
-#include "output/href.h"
 #include "output/metalink.h"
+#include "output/parallelwrite.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
 #include "text/messagetext.h"
@@ -35,9 +37,8 @@ SString itemlink(const FileEntry& entry, const ListOptions& options) {
   const std::string href = documenthref(entry.filename.text, options.links);
   if (options.usemeta) {
     SString link;
-    const SString description = options.escapetext
-                                    ? SString(htmltext(entry.description.text).c_str())
-                                    : entry.description;
+    const SString description =
+        options.escapetext ? SString(htmltext(entry.description.text).c_str()) : entry.description;
     if (metalink(markemphasis(description), entry.filename, link, href.c_str())) return link;
   }
   if (!entry.title.empty()) {
@@ -141,31 +142,51 @@ void writelist(const FileList& list, const ListOptions& options, FILE* page) {
   std::fprintf(page, "\n%s\n", style.listopen);
   if (options.flushlines) std::fflush(page);
 
-  static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
-  int spinner = 0;
-  for (const FileEntry& listed : list) {
-    const FileEntry* entry = &listed;
-    if (isoldoutput(*entry, options) || options.filter.excludes(*entry)) {
-      if (options.verbose) {
-        std::fprintf(stderr, "skipping %s\n", messagetext(entry->filename.text).c_str());
-      }
-      continue;
-    }
+  // One item of the page, or nothing for an entry left out.
+  auto writeitem = [&](const FileEntry& entry, FILE* out) {
+    if (isoldoutput(entry, options) || options.filter.excludes(entry)) return false;
     if (options.itemstyle == nullptr && !options.escapetext) {
-      std::fputc('\t', page);
-      std::fputs(style.itemopen, page);
-      writelink(*entry, options, page);
-      std::fputs(style.itemclose, page);
-      std::fputc('\n', page);
+      std::fputc('\t', out);
+      std::fputs(style.itemopen, out);
+      writelink(entry, options, out);
+      std::fputs(style.itemclose, out);
+      std::fputc('\n', out);
     } else {
-      const SString link = itemlink(*entry, options);
+      const SString link = itemlink(entry, options);
       if (options.itemstyle != nullptr) {
-        std::fprintf(page, "\t%s%s%s\n", style.itemopen,
-                     fillitem(options.itemstyle, *entry, link.text, options.links).c_str(),
+        std::fprintf(out, "\t%s%s%s\n", style.itemopen,
+                     fillitem(options.itemstyle, entry, link.text, options.links).c_str(),
                      style.itemclose);
       } else {
-        std::fprintf(page, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
+        std::fprintf(out, "\t%s%s%s\n", style.itemopen, link.text, style.itemclose);
       }
+    }
+    return true;
+  };
+
+  // Without progress to show and lines to flush, each item depends on its entry alone, so the
+  // items are formatted on several threads and the page written in order as they are ready.
+  const bool progress = options.verbose || (!options.quiet && options.terminal);
+  if (!progress && !options.flushlines) {
+    const std::vector<FileEntry>::const_iterator first = list.begin();
+    writeranges(
+        list.size(), options.jobs,
+        [&](size_t begin, size_t end, FILE* out) {
+          for (size_t i = begin; i < end; ++i) writeitem(first[i], out);
+        },
+        page);
+    std::fprintf(page, "%s\n", style.listclose);
+    return;
+  }
+
+  static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
+  int spinner = 0;
+  for (const FileEntry& entry : list) {
+    if (!writeitem(entry, page)) {
+      if (options.verbose) {
+        std::fprintf(stderr, "skipping %s\n", messagetext(entry.filename.text).c_str());
+      }
+      continue;
     }
     if (options.flushlines) std::fflush(page);
     if (options.verbose) {

@@ -397,4 +397,43 @@ TEST(HtmlEscape, MarkupCharactersOnly) {
   }
 }
 
+// A page of many items is formatted on several threads when nothing is shown on the way:
+// the same page as on one thread, with every kind of item and a filter leaving some out.
+TEST_F(ListWriterTest, ManyItemsGiveTheSamePageOnAnyCountOfThreads) {
+  std::vector<std::string> names, titles;
+  for (int i = 0; i < 9000; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "d%d.html", i);
+    names.push_back(text);
+    std::snprintf(text, sizeof text, "T<b>%d</b> & x", i);
+    titles.push_back(i % 5 == 0 ? "" : text);
+  }
+  for (int i = 0; i < 9000; ++i) {
+    add({names[i].c_str(), titles[i].c_str(), i % 3 == 0 ? "a *b* desc" : "",
+         i % 2 == 0 ? "keep" : "drop"});
+  }
+  options.quiet = true;
+  options.flushlines = false;
+  options.filter.setfilter(kCategory, "drop", true);
+  struct Variant {
+    bool usemeta, escapetext;
+    const char* itemstyle;
+  };
+  for (const Variant& v : {Variant{false, false, nullptr}, Variant{true, false, nullptr},
+                           Variant{true, true, nullptr}, Variant{false, false, "{link} {file}"}}) {
+    SCOPED_TRACE(testing::Message() << v.usemeta << v.escapetext << (v.itemstyle != nullptr));
+    options.usemeta = v.usemeta;
+    options.escapetext = v.escapetext;
+    options.itemstyle = v.itemstyle;
+    options.jobs = 1;
+    write();
+    const std::string one = page;
+    EXPECT_EQ(hrefs().size(), 4500u);
+    options.jobs = 8;
+    write();
+    EXPECT_EQ(page, one);
+    EXPECT_EQ(err, "");
+  }
+}
+
 }  // namespace

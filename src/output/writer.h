@@ -56,6 +56,8 @@ struct ListOptions {
   // Each line reaches the stream's file as it is written (for a terminal that shows the page as
   // it grows); otherwise the stream's buffer decides and the page goes out in large blocks.
   bool flushlines = true;
+  // Threads that may format the items (a page with progress to show or lines to flush takes one).
+  int jobs = 1;
 };
 
 // What writecredits is given.

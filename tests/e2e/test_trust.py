@@ -424,6 +424,45 @@ class Trust(E2ETest):
                     if files["index.html"] == page:
                         self.assertEqual(files["index.html.bak"], OLD_BYTES)
 
+    def test_killed_tree_run_leaves_every_page_old_or_new_whole(self):
+        # A tree run puts many pages in place; killed at any step of that, each directory's page
+        # is its previous or its new page whole, and its backup the previous or the new backup.
+        # A run ended by SIGTERM removes its temporary files, whatever it had written so far.
+        self.need_strace()
+        dirs = ("", "a/", "a/b/", "c/")
+
+        def fresh_tree():
+            self.fresh()
+            files = {}
+            for d in dirs:
+                files.update({d + "index.html": OLD_PAGE, d + "index.html.bak": "older",
+                              d + "x.html": DOC})
+            self.tree(files)
+
+        fresh_tree()
+        self.assertEqual(run(["-T", "T", "-q", "-r"], self.dir).status, 0)
+        new = {d: read_tree(self.dir)[d + "index.html"] for d in dirs}
+        self.assertNotIn(OLD_BYTES, new.values())
+        log = os.path.join(self.logdir, "log")
+        for call in ("fsync,fdatasync,syncfs", "link,linkat", "rename,renameat,renameat2",
+                     "unlink,unlinkat"):
+            for when in (1, 2, 3, 5, 8):
+                for sig in ("SIGKILL", "SIGTERM"):
+                    with self.subTest(call=call, when=when, signal=sig):
+                        fresh_tree()
+                        result = run(["-T", "T", "-q", "-r"], self.dir, prefix=strace_prefix(
+                            log, "%s:signal=%s:when=%d" % (call, sig, when)))
+                        files = read_tree(self.dir)
+                        for d in dirs:
+                            page, backup = files.get(d + "index.html"), files.get(d + "index.html.bak")
+                            self.assertIn(page, (OLD_BYTES, new[d]), (d, result))
+                            self.assertIn(backup, (b"older", OLD_BYTES), (d, result))
+                            if page == new[d]:
+                                self.assertEqual(backup, OLD_BYTES, (d, result))
+                        if sig == "SIGTERM":
+                            self.assertEqual([n for n in files if n.endswith(".~tmpfile~")], [],
+                                             result)
+
     # -- the listing: one that fails is an error, never an empty or a shorter list ----------------
 
     def test_listing_that_fails_writes_nothing(self):

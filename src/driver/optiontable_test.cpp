@@ -1,0 +1,142 @@
+// Tests for the option table: the usage text, the manual's OPTIONS section and the shells'
+// completions name every option the parser knows (and no other), and every value a completion
+// offers is one the parser takes.
+#include <getopt.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+
+using namespace brindlemap;
+
+namespace {
+
+std::string sourcefile(const std::string& name) {
+  std::ifstream in(std::string(BRINDLEMAP_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The manual's OPTIONS section with groff's "\-" as plain "-".
+std::string manualoptions() {
+  std::string page = sourcefile("doc/brindlemap.1");
+  size_t start = page.find("\n.SH OPTIONS\n");
+  size_t end = page.find("\n.SH ", start + 1);
+  std::string section = page.substr(start, end - start);
+  section = std::regex_replace(section, std::regex(R"(\\f[BIRP])"), "");
+  return std::regex_replace(section, std::regex(R"(\\-)"), "-");
+}
+
+struct Text {
+  const char* name;
+  std::string text;
+  std::string longform;   // how the text names a long option: "--" or fish's "-l "
+  std::string shortform;  // and a short one: "-" or fish's "-s "
+};
+
+std::vector<Text> texts() {
+  return {{"usage text", usagetext("brindlemap"), "--", "-"},
+          {"manual", manualoptions(), "--", "-"},
+          {"bash completion", sourcefile("completions/brindlemap.bash"), "--", "-"},
+          {"zsh completion", sourcefile("completions/_brindlemap"), "--", "-"},
+          {"fish completion", sourcefile("completions/brindlemap.fish"), "-l ", "-s "}};
+}
+
+// Whether text holds word standing alone (not inside a longer option or word; a short option
+// may be followed by a '-', as zsh's "-i-" spec for an attached value).
+bool names(const std::string& text, const std::string& word) {
+  bool isshort = word.size() == 2 || word.rfind("-s ", 0) == 0;
+  std::regex alone("(^|[^A-Za-z0-9_-])" +
+                   std::regex_replace(word, std::regex(R"([-!=])"), R"(\$&)") +
+                   (isshort ? "($|[^A-Za-z0-9_])" : "($|[^A-Za-z0-9_-])"));
+  return std::regex_search(text, alone);
+}
+
+std::vector<std::string> words(const char* list) {
+  std::vector<std::string> all;
+  std::istringstream in(list != nullptr ? list : "");
+  for (std::string word; in >> word;) all.push_back(word);
+  return all;
+}
+
+TEST(OptionTable, EveryOptionIsInTheUsageTheManualAndEachCompletion) {
+  size_t count = 0;
+  const OptionInfo* table = optiontable(count);
+  for (const Text& t : texts()) {
+    ASSERT_FALSE(t.text.empty()) << t.name;
+    for (size_t k = 0; k < count; ++k) {
+      const OptionInfo& row = table[k];
+      if (!row.documented) continue;
+      SCOPED_TRACE(std::string(t.name) + ": " + (row.longname ? row.longname : "") + " " +
+                   (row.shortname ? std::string(1, row.shortname) : ""));
+      if (row.longname != nullptr) {
+        EXPECT_TRUE(names(t.text, t.longform + row.longname));
+      }
+      if (row.shortname != 0) {
+        EXPECT_TRUE(names(t.text, t.shortform + std::string(1, row.shortname)));
+      }
+      // The usage text and the manual describe values in prose; the completions list them.
+      const std::string name = t.name;
+      if (name == "usage text" || name == "manual") continue;
+      for (const std::string& word : words(row.words)) EXPECT_TRUE(names(t.text, word)) << word;
+    }
+  }
+}
+
+TEST(OptionTable, NoTextNamesAnOptionTheParserDoesNotKnow) {
+  size_t count = 0;
+  const OptionInfo* table = optiontable(count);
+  std::set<std::string> known;
+  for (size_t k = 0; k < count; ++k) {
+    if (table[k].longname != nullptr) known.insert(table[k].longname);
+  }
+  const std::regex longoption(R"((^|[^A-Za-z0-9_-])--([a-z][a-z-]*))");
+  for (const Text& t : texts()) {
+    if (t.longform != "--") continue;
+    for (std::sregex_iterator it(t.text.begin(), t.text.end(), longoption), end; it != end; ++it) {
+      std::string name = (*it)[2];
+      SCOPED_TRACE(std::string(t.name) + ": --" + name);
+      // The manual shows shortened names (--verb); each must begin a known name.
+      bool found = known.count(name) > 0;
+      if (!found && std::string(t.name) == "manual") {
+        for (const std::string& k : known) found = found || k.rfind(name, 0) == 0;
+      }
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST(OptionTable, EveryOfferedValueIsTaken) {
+  size_t count = 0;
+  const OptionInfo* table = optiontable(count);
+  for (size_t k = 0; k < count; ++k) {
+    const OptionInfo& row = table[k];
+    if (!row.documented) continue;
+    for (const std::string& word : words(row.words)) {
+      std::string arg = std::string("--") + row.longname + "=" + word +
+                        (word.back() == '=' ? (word.find("than") != std::string::npos ? "1/1/2025" : "x") : "");
+      SCOPED_TRACE(arg);
+      std::vector<std::string> storage{"brindlemap", arg, "--base-url=https://example.org/"};
+      std::vector<char*> argv;
+      for (auto& s : storage) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      Settings settings;
+      CommandFiles files;
+      testing::internal::CaptureStderr();
+      int status = parseoptions(static_cast<int>(storage.size()), argv.data(), settings, files);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+}  // namespace
