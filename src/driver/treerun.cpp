@@ -7,14 +7,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "collect/filelist.h"
+#include "collect/loader.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
 #include "driver/confirm.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "driver/pagefile.h"
 #include "driver/run.h"
 #include "output/href.h"
@@ -73,10 +76,11 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
   return links;
 }
 
-// Writes one directory's page. Returns 0, 1 when this directory failed (reported), or -1 with
-// fatal set when the whole run must end.
+// Writes one directory's page into the batch, which puts it in place with others. Returns how
+// many pages failed (reported; this one's or others' the batch put in place meanwhile), or -1
+// with fatal set when the whole run must end.
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 const char* progname, MetaScanner& scanner, Status& fatal) {
+                 const char* progname, MetaScanner& scanner, PageBatch& batch, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dir, pagename.c_str());
@@ -101,12 +105,12 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
   request.dirs = &links;
 
-  PageFile page;
-  if (page.open(path.c_str(), progname) != 0) return 1;
+  auto page = std::make_unique<PageFile>();
+  if (page->open(path.c_str(), progname) != 0) return 1;
   // Only a terminal shows the page as it is written; a file takes it in large blocks.
-  request.list.flushlines = page.interactive();
+  request.list.flushlines = page->interactive();
   const PageWriter writer = pagewriter(settings);
-  Status written = writer(list, request, page.stream());
+  Status written = writer(list, request, page->stream());
   if (!written.ok()) {
     fatal = written;
     return -1;
@@ -115,7 +119,7 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
     std::string target;
     if (PageFile::resolveoutput(path, target) && keeporiginal(target, scanner) != 0) return 1;
   }
-  return page.commit(settings.overwrite != 0) == 0 ? 0 : 1;
+  return batch.add(std::move(page));
 }
 
 }  // namespace
@@ -147,12 +151,18 @@ int runtree(Settings& settings, const char* progname) {
   }
 
   MetaScanner scanner;
+  PageBatch batch(settings.overwrite != 0, settings.jobs > 0 ? settings.jobs : defaultjobs());
   for (size_t index : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, index, progname, scanner, fatal);
-    if (result < 0) return finish(fatal);
+    int result = writedirpage(settings, dirs, index, progname, scanner, batch, fatal);
+    if (result < 0) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      return finish(fatal);
+    }
     failures += result;
   }
+  failures += batch.flush();
   return failures != 0 ? 1 : 0;
 }
 
