@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/ordering.h"
+#include "text/datetext.h"
 #include "fuzzing.h"
 
 using namespace brindlemap;

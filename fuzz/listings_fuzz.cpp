@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/ordering.h"
+#include "text/datetext.h"
 #include "fuzzing.h"
 #include "output/documents.h"
 #include "output/sitemapwriter.h"

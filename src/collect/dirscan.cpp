@@ -1,118 +1,122 @@
-// Directory scan: lists a directory's document names and fills each entry from its document's
-// title, meta pairs and file status.
+// Directory listing: a directory's document names read from its handle in large blocks; the
+// FileList operations that list and load a directory.
+#include "collect/dirscan.h"
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/listing.h"
-#include "collect/metascan.h"
 #include "collect/namepattern.h"
+#include "collect/reader.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {
+
+namespace {
+
+// The listing's read size: whole directories of ordinary size in one system call.
+constexpr size_t kListingBlock = size_t{1} << 20;
+
+// Lists into names; returns 0 or the errno that ended the listing.
+int listnames(int dirfd, const NamePatterns& patterns, std::vector<std::string>& names) {
+  // A handle of its own, so that the caller's keeps its offset.
+  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  size_t blocksize = kListingBlock;
+  std::unique_ptr<char[]> block(new (std::nothrow) char[blocksize]);
+  char small[32768];
+  char* buffer = block ? block.get() : small;
+  if (!block) blocksize = sizeof small;
+  int error = 0;
+  for (;;) {
+    ssize_t got = getdents64(fd, buffer, blocksize);
+    if (got < 0 && errno == EINTR) continue;
+    // A directory removed while open reads as ENOENT: the end of its listing, as readdir has it.
+    if (got < 0 && errno != ENOENT) error = errno;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += found->d_reclen;
+      if (patterns.matches(found->d_name)) names.emplace_back(found->d_name);
+    }
+  }
+  close(fd);
+  return error;
+}
+
+// Opens directory for listing and reading. Returns the handle, or -1 with errno set.
+int opendirectory(const char* directory) {
+  return open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
 
 std::string listingmessage(const NamePatterns& patterns, int error) {
   return messagetext(patterns.label()) + ": " + std::strerror(error) + "\n";
 }
 
-namespace {
-
-// Moves text (owned, may be null) into the entry's field: a long title or value is held once.
-void keep(SString& field, char*& text) {
-  if (text == nullptr) return;
-  field.adopt(text);
-  text = nullptr;
-}
-
-// The content of the first stored pair with this name, or null when there is none.
-char** pairnamed(MetaInfo* info, const char* name) {
-  for (int32_t i = 0; i < info->count; ++i) {
-    if (metanameequals(info->pairs[i]->name, name)) return &info->pairs[i]->content;
-  }
-  return nullptr;
-}
-
-void keeppair(SString& field, MetaInfo* info, const char* name) {
-  if (char** content = pairnamed(info, name)) keep(field, *content);
-}
-
-bool iscurrent(const char* directory) {
-  return std::strcmp(directory, ".") == 0;
-}
-
-}  // namespace
-
-Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner) {
-  // Names in the current directory are opened (and reported) as listed.
-  std::string path;
-  if (!iscurrent(directory)) path = std::string(directory) + "/";
-  path += entry.filename.text;
-  Status status;
-  MetaInfo* info = scanner.scanfile(path.c_str(), status);
-  if (info != nullptr) {
-    keep(entry.title, info->title);
-    keeppair(entry.description, info, "description");
-    keeppair(entry.category, info, "category");
-    keeppair(entry.author, info, "author");
-    keeppair(entry.date, info, "date");
-    entry.size = info->size;
-    entry.mtime = info->mtime;
-    entry.device = info->device;
-    entry.inode = info->inode;
-    freemetainfo(info);
-  }
-  return status;
-}
-
-Status FileList::load(MetaScanner& scanner, const char* directory, bool verbose,
-                      const NamePatterns& patterns) {
-  Status listed = scan(directory, patterns);
-  if (!listed.ok()) return listed;
-  for (FileEntry& entry : entries_) {
-    Status status = readentry(entry, directory, scanner);
-    if (!status.ok()) return status;
-    if (verbose) std::fputc('.', stderr);
+Status listdocuments(int dirfd, const NamePatterns& patterns, std::vector<std::string>& names) {
+  std::vector<std::string> found;
+  const int error = listnames(dirfd, patterns, found);
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error != 0) return Status::failure(1, listingmessage(patterns, error));
+  // std::string compares as unsigned bytes, which is strcmp's order for names (no NUL inside).
+  std::sort(found.begin(), found.end());
+  if (names.empty()) {
+    names = std::move(found);
+  } else {
+    names.insert(names.end(), found.begin(), found.end());
   }
   return Status{};
 }
 
-// A listing that fails, at the start or part-way, must not pass for an empty or shorter one:
-// the page would drop documents that are there. Memory that runs out ends the run as anywhere.
 Status FileList::scan(const char* directory, const NamePatterns& patterns) {
-  DIR* dir = opendir(directory);
-  if (dir == nullptr) {
-    int error = errno;
+  const int dirfd = opendirectory(directory);
+  if (dirfd < 0) {
+    const int error = errno;
     if (error == ENOMEM) throw std::bad_alloc();
     return Status::failure(1, listingmessage(patterns, error));
   }
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* found = readdir(dir);
-    if (found == nullptr) break;
-    if (patterns.matches(found->d_name)) names.emplace_back(found->d_name);
-  }
-  int error = errno;
-  closedir(dir);
-  if (error == ENOMEM) throw std::bad_alloc();
-  if (error != 0) return Status::failure(1, listingmessage(patterns, error));
-  if (names.empty()) {
-    std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
-    return Status{};
-  }
-  // The listing order of this platform is ascending byte order, as strcmp compares.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::strcmp(a.c_str(), b.c_str()) < 0;
-  });
+  Status listed = listdocuments(dirfd, patterns, names);
+  close(dirfd);
+  if (!listed.ok()) return listed;
+  if (names.empty()) std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
   addnames(names);
   return Status{};
+}
+
+Status FileList::load(const char* directory, bool verbose, const NamePatterns& patterns,
+                      int jobs) {
+  const int dirfd = opendirectory(directory);
+  if (dirfd < 0) {
+    const int error = errno;
+    if (error == ENOMEM) throw std::bad_alloc();
+    return Status::failure(1, listingmessage(patterns, error));
+  }
+  std::vector<std::string> names;
+  Status status = listdocuments(dirfd, patterns, names);
+  if (status.ok() && names.empty()) std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
+  if (status.ok() && !names.empty()) {
+    // Names in the current directory are reported as listed; others by their path.
+    const std::string prefix = std::strcmp(directory, ".") == 0 ? "" : std::string(directory) + "/";
+    ReadOptions options;
+    options.jobs = jobs;
+    options.prefix = prefix.c_str();
+    status = readinto(*this, dirfd, names, options, verbose);
+  }
+  close(dirfd);
+  return status;
 }
 
 void FileList::addnames(const std::vector<std::string>& names) {

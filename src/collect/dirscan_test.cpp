@@ -10,6 +10,7 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/reader.h"
 #include "scratchdir.h"
 
 using namespace brindlemap;
@@ -53,9 +54,8 @@ TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
   putfile("readme.txt", "");
   putfile(".dot.html", "");
   FileList list;
-  MetaScanner scanner;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(list.load(scanner).ok());
+  EXPECT_TRUE(list.load().ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*.html: No such file or directory\n");
   EXPECT_TRUE(list.empty());
 }
@@ -64,9 +64,8 @@ TEST_F(DirScanTest, NoMatchIsReportedAndLeavesTheListEmpty) {
 TEST_F(DirScanTest, ListingThatFailsIsAFailureNotAnEmptyList) {
   putfile("a.html", "");
   FileList list;
-  MetaScanner scanner;
   testing::internal::CaptureStderr();
-  Status status = list.load(scanner, "missing");
+  Status status = list.load("missing");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(status.exitcode, 1);
   EXPECT_EQ(status.message, "*.html: No such file or directory\n");
@@ -89,8 +88,7 @@ TEST_F(DirScanTest, EntriesTakeTitleAndFirstPairOfEachNameIgnoringCase) {
           "<meta name=\"category\" content=\"complete\">");
   putfile("c.html", "<title></title>");
   FileList list;
-  MetaScanner scanner;
-  EXPECT_TRUE(list.load(scanner).ok());
+  EXPECT_TRUE(list.load().ok());
   ASSERT_EQ(list.size(), 3u);
   struct {
     const char* texts[6];
@@ -114,8 +112,7 @@ TEST_F(DirScanTest, EntriesTakeSizeAndModificationTime) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, "a.html", times, 0), 0);
   FileList list;
-  MetaScanner scanner;
-  EXPECT_TRUE(list.load(scanner).ok());
+  EXPECT_TRUE(list.load().ok());
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.begin()->size, 20);
   EXPECT_EQ(list.begin()->mtime.tv_sec, 1700000000);
@@ -136,9 +133,14 @@ TEST_F(DirScanTest, AnotherDirectoryInTwoSteps) {
   EXPECT_STREQ(list.begin()->title.text, "");
   MetaScanner scanner;
   testing::internal::CaptureStderr();
+  const int site = open("site", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(site, 0);
   for (auto e = list.end(); e != list.begin();) {
-    EXPECT_TRUE(readentry(*--e, "site", scanner).ok());
+    --e;
+    const std::string shown = std::string("site/") + e->filename.text;
+    EXPECT_TRUE(readentry(*e, site, shown.c_str(), scanner).ok());
   }
+  close(site);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "site/c.html: Is a directory\n");
   EXPECT_STREQ(list.begin()->title.text, "A");
   EXPECT_STREQ((list.begin() + 1)->title.text, "B");
@@ -150,9 +152,8 @@ TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
   ASSERT_EQ(mkfifo("c.html", 0644), 0);
   putfile("d.html", "<title>D</title>");
   FileList list;
-  MetaScanner scanner;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(list.load(scanner, ".", true).ok());
+  EXPECT_TRUE(list.load(".", true).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ".b.html: Is a directory\n.c.html: No such device or address\n..");
   EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html", "d.html"}));
@@ -162,7 +163,7 @@ TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
 
   FileList quiet;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(quiet.load(scanner).ok());
+  EXPECT_TRUE(quiet.load().ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "b.html: Is a directory\nc.html: No such device or address\n");
 }

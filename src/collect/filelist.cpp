@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "collect/ordering.h"
+#include "text/datetext.h"
 
 namespace brindlemap {
 

@@ -14,8 +14,6 @@
 
 namespace brindlemap {
 
-class MetaScanner;
-
 // One of the six texts of a FileEntry, numbered by its position among them, or one of its two
 // numbers (kSize, kMtime), which order entries but have no text.
 enum class SortKey : int32_t {
@@ -60,12 +58,6 @@ struct Filter {
   bool excludes(const FileEntry& entry) const;
 };
 
-// Fills entry (its file name set) from its document in directory ("." or a path without a
-// trailing slash): texts, size, time, device and inode. Documents that cannot be read are
-// reported through scanner and keep empty texts; returns a failure (status 2, the scanner's
-// message) when reading must end the run.
-Status readentry(FileEntry& entry, const char* directory, MetaScanner& scanner);
-
 // The entries in their order (the listing's, until sortentries reorders them). The list knows
 // nothing of how it is shown: writers (src/output) take it as a parameter. A reference or
 // pointer to an entry stays valid until the next add, remove, clear, scan, load or sortentries.
@@ -96,17 +88,17 @@ class FileList {
   const_iterator end() const { return entries_.end(); }
 
   // dirscan.cpp. scan() appends an entry per document name of directory ("." or a path without
-  // a trailing slash), names only, in byte order; load() is scan() and then the reading of
-  // every entry (collect/reader.h) on the calling thread, with a '.' on standard error after
-  // each when verbose. A listing that finds no document is reported on standard error
+  // a trailing slash), names only, in byte order (dirscan.h); load() lists the same names and
+  // reads them on jobs threads (reader.h's readinto, with a '.' on standard error after each
+  // document when verbose). A listing that finds no document is reported on standard error
   // ("*.html: No such file or directory", the patterns' label) and adds nothing. A listing
   // that fails, at its start or part-way, adds nothing and returns a failure with the message
   // "*.html: reason" (status 1). Documents that cannot be read are reported and keep empty
   // texts. load returns a failure (status 2, the scanner's message) when reading must end the
-  // run; entries already read stay. Memory that runs out throws std::bad_alloc.
+  // run; the entries before that document stay. Memory that runs out throws std::bad_alloc.
   Status scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
-  Status load(MetaScanner& scanner, const char* directory = ".", bool verbose = false,
-              const NamePatterns& patterns = NamePatterns{});
+  Status load(const char* directory = ".", bool verbose = false,
+              const NamePatterns& patterns = NamePatterns{}, int jobs = 1);
   // Appends an entry per name, in the order given (a tree walk's listing).
   void addnames(const std::vector<std::string>& names);
 

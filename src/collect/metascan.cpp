@@ -379,8 +379,17 @@ MetaScanner::MetaScanner() : state_(new State) {}
 MetaScanner::~MetaScanner() = default;
 
 MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
-  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return scanfileat(AT_FDCWD, filename, filename, status, nullptr);
+}
+
+MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filename,
+                                  Status& status, bool* busy) {
+  int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
+    if (busy != nullptr && (errno == EMFILE || errno == ENFILE)) {
+      *busy = true;
+      return nullptr;
+    }
     report(*state_, filename, errno);
     return nullptr;
   }

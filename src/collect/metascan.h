@@ -63,6 +63,12 @@ class MetaScanner {
   // flex scanner failed" and a line "name: system error", or "fatal error - scanner input
   // buffer overflow". The run must end.
   MetaInfo* scanfile(const char* filename, Status& status);
+  // As scanfile, for the document name in the directory dirfd (AT_FDCWD: the current one),
+  // reported as filename. When busy is given and the document cannot be opened for lack of
+  // descriptors (EMFILE, ENFILE), nothing is reported: *busy is set and null returned, so that
+  // the caller can read it again once other descriptors are closed.
+  MetaInfo* scanfileat(int dirfd, const char* name, const char* filename, Status& status,
+                       bool* busy);
 
   // Scans the size bytes at data (the caller's, unchanged) as the content of a document, in
   // reads of the read size as from a file. Returns a MetaInfo as scanfile does, with size set and

@@ -2,7 +2,6 @@
 #include "collect/ordering.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "text/datetext.h"
 #include "text/natural.h"
 
 namespace brindlemap {
 
 namespace {
-
-int clampint(int64_t v) {
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 // The emphasis and link-placement marks of a description, which do not count for its order.
 bool ismark(char c) {
@@ -53,54 +47,6 @@ int comparetexts(const char* a, bool skipa, const char* b, bool skipb) {
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == '\0') return 0;
   }
-}
-
-bool isspacebyte(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The value of the piece [s, end) read as strtol reads a number, saturating at the 32-bit
-// limits so that an absurdly long piece still orders as the largest.
-int32_t piecevalue(const char* s, const char* end) {
-  constexpr int64_t kCap = int64_t{1} << 31;
-  while (s < end && isspacebyte(*s)) ++s;
-  bool negative = false;
-  if (s < end && (*s == '+' || *s == '-')) {
-    negative = *s == '-';
-    ++s;
-  }
-  int64_t magnitude = 0;
-  for (; s < end && *s >= '0' && *s <= '9'; ++s) {
-    magnitude = magnitude * 10 + (*s - '0');
-    if (magnitude > kCap) magnitude = kCap;
-  }
-  const int64_t v = negative ? -magnitude : magnitude;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-// Major, middle and minor component of a date text: its last piece (of at most three) first.
-void datecomponents(const char* text, int32_t out[3]) {
-  int32_t pieces[3] = {0, 0, 0};
-  int n = 0;
-  const char* s = text;
-  while (n < 3) {
-    while (isdateseparator(*s)) ++s;
-    if (*s == '\0') break;
-    const char* start = s;
-    while (*s != '\0' && !isdateseparator(*s)) ++s;
-    pieces[n++] = piecevalue(start, s);
-  }
-  out[0] = out[1] = out[2] = 0;
-  for (int k = 0; k < n; ++k) out[k] = pieces[n - 1 - k];
-}
-
-int comparecomponents(const int32_t x[3], const int32_t y[3]) {
-  for (int k = 0; k < 2; ++k) {
-    if (x[k] != y[k]) return clampint(int64_t{x[k]} - y[k]);
-  }
-  return clampint(int64_t{x[2]} - y[2]);
 }
 
 // The sort first ranks the keys: it orders the entries' places in list order by key, each with
@@ -344,18 +290,6 @@ void selectionorder(const Ranked* sorted, size_t n, bool descending, const Posit
 }
 
 }  // namespace
-
-bool isdateseparator(char c) {
-  return c == '/' || c == '-' || c == ' ';
-}
-
-int comparedates(const char* x, const char* y) {
-  int32_t cx[3];
-  int32_t cy[3];
-  datecomponents(x, cx);
-  datecomponents(y, cy);
-  return comparecomponents(cx, cy);
-}
 
 int compareentries(const FileEntry* a, const FileEntry* b, SortKey key) {
   if (isnumberkey(key)) {

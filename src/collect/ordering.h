@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "collect/filelist.h"
+#include "text/datetext.h"  // comparedates, the order of kDate
 
 namespace brindlemap {
 
@@ -30,13 +31,5 @@ int compareentries(const FileEntry* a, const FileEntry* b, SortKey key);
 // The same with natural false; with natural, texts by naturalcompare (text/natural.h) and, when
 // the keys are equal (for any key), the file names by naturalcompare: -1, 0 or +1.
 int compareentries(const FileEntry* a, const FileEntry* b, SortKey key, bool natural);
-
-// Compares two date texts (pieces split at "/", "-" and blanks, the last piece most
-// significant): negative when x is earlier, 0 for the same date, positive when x is later.
-// The value is the difference of the first components that differ; pieces saturate at the
-// 32-bit limits and the difference is clamped to the int range, so its sign is always right.
-int comparedates(const char* x, const char* y);
-// True for the bytes that split a date text into its pieces: '/', '-' and the blank.
-bool isdateseparator(char c);
 
 }  // namespace brindlemap

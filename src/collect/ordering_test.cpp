@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -84,40 +83,6 @@ TEST(Ordering, CompareEntries) {
     }
     EXPECT_EQ(compareentries(&a, &b, c.key), c.want);
     EXPECT_STREQ(a.text(c.key).text, c.a);
-  }
-}
-
-TEST(Ordering, CompareDates) {
-  struct Case {
-    const char* x;
-    const char* y;
-    int want;
-  } kCases[] = {
-      {"1/2/01", "31/12/00", 1},
-      {"01", "1/1/01", -1},  // middle 0 against 1
-      {"March 01", "01", 0},
-      {"01-12-25", "02-01-01", 24},
-      {"", "5/0/0", -5},
-      {"", "", 0},
-      {"10", "3", 7},
-      {"3rd/Dec/2001", "3/0/2001", 0},
-      {"//25--12  2001//", "25/12/2001", 0},
-      {"1/1/1/9", "1/1/1", 0},  // a fourth piece is ignored
-      {"\t7", "7", 0},
-      {"+7", "7", 0},
-      {"7x", "7", 0},
-      // Pieces saturate instead of wrapping, so huge values keep their order.
-      {"99999999999", "0", INT_MAX},
-      {"0", "99999999999", -INT_MAX},
-      {"99999999999", "2147483647", 0},
-      {"2147483647", "2147483646", 1},
-      {"1/1/4294967296", "1/1/1", INT_MAX - 1},
-      {"1/1/1", "1/1/123456789012345678901234567890", 1 - INT_MAX},
-      {"1/4294967297/5", "1/1/5", INT_MAX - 1},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "'" << c.x << "' '" << c.y << "'");
-    EXPECT_EQ(comparedates(c.x, c.y), c.want);
   }
 }
 

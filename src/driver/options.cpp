@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/loader.h"
+#include "collect/reader.h"
 #include "output/itemstyle.h"
 #include "output/formats.h"
 #include "output/stylefile.h"

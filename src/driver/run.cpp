@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/loader.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
 #include "driver/clock.h"
 #include "driver/confirm.h"
+#include "driver/dirrun.h"
 #include "driver/options.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -78,97 +78,30 @@ LinkBase linkbase(const Settings& settings) {
 
 // A tree's documents as one list, for a listing of the whole tree: each entry named by its path
 // from the start directory, the start's documents first, each directory before those below it.
-// failures counts the directories that could not be listed (walktree reports them).
+// Each directory is read as a single directory is. failures counts the directories that could
+// not be listed (walktree reports them) or opened.
 Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
-  std::vector<std::string> names;
   for (const TreeDir& dir : dirs) {
-    for (const std::string& name : dir.names) {
-      names.push_back(dir.path == "." ? name : dir.path + "/" + name);
+    if (dir.names.empty()) continue;
+    const std::string prefix = dir.path == "." ? "" : dir.path + "/";
+    const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) {
+      std::fprintf(stderr, "%s: %s\n", messagetext(dir.path).c_str(), std::strerror(errno));
+      ++failures;
+      continue;
     }
-  }
-  list.addnames(names);
-  MetaScanner scanner;
-  for (FileEntry& entry : list) {
-    Status status = readentry(entry, ".", scanner);
+    const size_t before = list.size();
+    Status status = readdirectory(settings, dirfd, dir.names, prefix, list);
+    close(dirfd);
+    for (auto entry = list.begin() + static_cast<std::ptrdiff_t>(before); entry != list.end();
+         ++entry) {
+      entry->filename.assign((prefix + entry->filename.text).c_str());
+    }
     if (!status.ok()) return status;
-    if (settings.verbose) std::fputc('.', stderr);
   }
   return Status{};
 }
-
-}  // namespace
-
-PageWriter pagewriter(const Settings& settings) {
-  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
-}
-
-int finish(const Status& status) {
-  std::fputs(status.message.c_str(), stderr);
-  std::fflush(stderr);
-  return status.exitcode;
-}
-
-namespace {
-
-// A template shapes an HTML page only; the other formats have none.
-bool templated(const Settings& settings) {
-  return settings.usetemplate && settings.format == OutputFormat::kHtml;
-}
-
-}  // namespace
-
-void preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings) || !settings.sortpage) return;
-  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
-}
-
-void identifyoutput(const char* name, ListOptions& options) {
-  struct stat output;
-  options.outputknown = stat(name, &output) == 0;
-  options.outputdevice = options.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  options.outputinode = options.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
-}
-
-PageRequest pagerequest(const Settings& settings) {
-  PageRequest request;
-  request.pagetitle = settings.pagetitle.text;
-  request.usestyle = settings.usestyle != 0;
-  request.styleurl = settings.styleurl.text;
-  request.templatename = settings.templatename.text;
-  request.liststyle = settings.liststyle;
-  request.customstyle = settings.customstyle;
-  request.list.filter = templated(settings) ? Filter{} : settings.filter;
-  request.list.usemeta = settings.usemeta != 0;
-  request.list.verbose = settings.verbose != 0;
-  request.list.quiet = settings.quiet != 0;
-  request.list.ignoreold = settings.ignoreold != 0;
-  request.list.ignorename = settings.ignorename.text;
-  request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
-  if (!settings.tostdout) identifyoutput(settings.outputname.text, request.list);
-  request.credits.showdate = settings.showdate != 0;
-  request.credits.showurl = settings.showurl != 0;
-  request.credits.generated = settings.generated;
-  request.verbose = settings.verbose != 0;
-  request.charset = settings.charset.text;
-  request.lang = settings.lang.text;
-  request.list.escapetext = settings.escapetext != 0;
-  request.list.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
-  request.sortkey = settings.sortkey;
-  request.sortdir = settings.sortdir;
-  request.sorted = settings.sortpage != 0;
-  request.list.terminal = isatty(STDERR_FILENO) == 1;
-  request.list.jobs = settings.jobs > 0 ? settings.jobs : defaultjobs();
-  request.baseurl = settings.baseurl.text;
-  request.author = settings.author.text;
-  request.limit = settings.limit;
-  request.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
-                                       : settings.outputname.text;
-  request.directory = settings.directory.empty() ? "." : settings.directory.text;
-  return request;
-}
-
-namespace {
 
 // The documents of the run, kept until the process ends. Releasing a hundred thousand entries
 // one at a time, most of them allocated on the reading threads, would cost more than anything
@@ -179,25 +112,6 @@ FileList& runlist() {
   delete list;  // a previous run's, when the process runs more than one
   list = new FileList;
   return *list;
-}
-
-// Writes the page to a page file at name, keeping a page of someone else's there as its .orig
-// copy when asked. Returns 0 once it is in place, or the exit status.
-int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname) {
-  PageFile page;
-  if (page.open(name, progname) != 0) return 1;
-  PageRequest paged = request;
-  paged.list.flushlines = page.interactive();
-  Status written = writer(list, paged, page.stream());
-  // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) return finish(written);
-  if (keeporig) {
-    std::string target;
-    MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
-  }
-  return page.commit(consent);
 }
 
 // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
@@ -240,8 +154,7 @@ int run(int argc, char** argv) {
     Status loaded = loadtreelist(settings, list, treefailures);
     if (!loaded.ok()) return finish(loaded);
   } else {
-    int jobs = settings.jobs > 0 ? settings.jobs : defaultjobs();
-    Status loaded = loadlist(list, ".", settings.verbose != 0, jobs, settings.patterns);
+    Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings));
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
@@ -276,14 +189,16 @@ int run(int argc, char** argv) {
   for (int32_t part = 1; part <= extra; ++part) {
     request.part = part;
     const std::string name = format.extraname(settings.outputname.text, part);
-    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0]);
+    bool fatal = false;
+    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0], fatal);
     if (status != 0) return status;
   }
   request.part = 0;
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
+  bool fatal = false;
   const int status = writepagefile(writer, list, request, settings.outputname.text,
-                                   settings.overwrite != 0, keeporig, argv[0]);
+                                   settings.overwrite != 0, keeporig, argv[0], fatal);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return status == 0 && treefailures > 0 ? 1 : status;
 }

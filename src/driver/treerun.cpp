@@ -5,21 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "collect/filelist.h"
-#include "collect/loader.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
 #include "driver/confirm.h"
+#include "driver/dirrun.h"
 #include "driver/original.h"
 #include "driver/pagebatch.h"
-#include "driver/pagefile.h"
-#include "driver/run.h"
 #include "output/href.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
@@ -76,25 +74,34 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
   return links;
 }
 
-// Writes one directory's page into the batch, which puts it in place with others. Returns how
-// many pages failed (reported; this one's or others' the batch put in place meanwhile), or -1
-// with fatal set when the whole run must end.
+// The prefix of a directory's names in reports: its path from the start and '/', or nothing.
+std::string reportprefix(const TreeDir& dir) {
+  return dir.path == "." ? "" : dir.path + "/";
+}
+
+// Writes one directory's page: the single-directory run on that directory, with the links to
+// its neighbours, the page handed to the batch that puts it in place with others. Returns 0, 1
+// when this directory or one the batch put in place meanwhile failed (reported), or -1 with
+// fatal set when the whole run must end (fatal is then not reported yet, or, when empty,
+// already reported).
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 const char* progname, MetaScanner& scanner, PageBatch& batch, Status& fatal) {
+                 const char* progname, PageBatch& batch, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dir, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
+  const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    std::fprintf(stderr, "%s: %s\n", messagetext(dir.path).c_str(), std::strerror(errno));
+    return 1;
+  }
   FileList list;
-  list.addnames(dir.names);
-  for (FileEntry& entry : list) {
-    Status status = readentry(entry, dir.path.c_str(), scanner);
-    if (!status.ok()) {
-      fatal = status;
-      return -1;
-    }
-    if (settings.verbose) std::fputc('.', stderr);
+  Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dir), list);
+  close(dirfd);
+  if (!read.ok()) {
+    fatal = read;
+    return -1;
   }
   preparebuiltinpage(settings, list);
 
@@ -105,21 +112,15 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
   request.dirs = &links;
 
-  auto page = std::make_unique<PageFile>();
-  if (page->open(path.c_str(), progname) != 0) return 1;
-  // Only a terminal shows the page as it is written; a file takes it in large blocks.
-  request.list.flushlines = page->interactive();
-  const PageWriter writer = pagewriter(settings);
-  Status written = writer(list, request, page->stream());
-  if (!written.ok()) {
-    fatal = written;
+  bool ended = false;
+  const int status = writepagefile(pagewriter(settings), list, request, path.c_str(),
+                                   settings.overwrite != 0, settings.overwrite != 0, progname,
+                                   ended, &batch);
+  if (ended) {
+    fatal = Status::failure(status, "");
     return -1;
   }
-  if (settings.overwrite) {
-    std::string target;
-    if (PageFile::resolveoutput(path, target) && keeporiginal(target, scanner) != 0) return 1;
-  }
-  return batch.add(std::move(page));
+  return status == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -150,11 +151,10 @@ int runtree(Settings& settings, const char* progname) {
     return 1;
   }
 
-  MetaScanner scanner;
-  PageBatch batch(settings.overwrite != 0, settings.jobs > 0 ? settings.jobs : defaultjobs());
+  PageBatch batch(settings.overwrite != 0, readjobs(settings));
   for (size_t index : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, index, progname, scanner, batch, fatal);
+    int result = writedirpage(settings, dirs, index, progname, batch, fatal);
     if (result < 0) {
       // The pages written before the one that ends the run still go in place.
       batch.flush();

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "collect/ordering.h"
 #include "output/href.h"
 #include "output/listwriter.h"
+#include "text/datetext.h"
 #include "text/isotime.h"
 #include "text/pathtext.h"
 

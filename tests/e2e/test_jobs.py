@@ -5,6 +5,7 @@ import os
 import pty
 import random
 import re
+import resource
 import shutil
 import subprocess
 import unittest
@@ -79,6 +80,34 @@ class Jobs(E2ETest):
         reported = re.findall(rb"p(\d{5})\.html: ", before)
         self.assertTrue(reported and all(int(n) < 4500 for n in reported), want.err)
         self.assertNotIn("index.html", os.listdir(self.dir))
+
+    def test_few_open_files_give_what_one_thread_gives(self):
+        """Under `ulimit -n 8` helpers are refused documents that one thread can open; each is
+        read again once the others are closed, in a single directory and in every directory of
+        a tree."""
+        def few_files():
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            resource.setrlimit(resource.RLIMIT_NOFILE, (8, hard))
+
+        def pages():
+            return {name: data for name, data in read_tree(self.dir).items()
+                    if name.endswith("index.html")}
+
+        self.mixed_tree(400)
+        os.mkdir(os.path.join(self.dir, "sub"))
+        for i in range(150):
+            with open(os.path.join(self.dir, "sub", "s%03d.html" % i), "w") as f:
+                f.write("<title>S%d</title>" % i)
+        for args in (("-v", "-"), ("-q", "-f"), ("-q", "-r", "-f")):
+            want = self.run_here("-j", "1", *args, preexec_fn=few_files)
+            want_pages = pages()
+            self.assertNotIn(b"Too many open files", want.err)
+            for jobs in ("8", "64"):
+                with self.subTest(jobs=jobs, args=args):
+                    got = self.run_here("-j", jobs, *args, preexec_fn=few_files)
+                    self.assertEqual((got.status, got.err, got.out),
+                                     (want.status, want.err, want.out))
+                    self.assertEqual(pages(), want_pages)
 
     def test_fuzzer_inputs_as_documents(self):
         rng = random.Random(61)

@@ -1,8 +1,10 @@
-// Tests for parallel loading: any number of threads gives the list, the messages and the status
-// that one thread gives.
-#include "collect/loader.h"
+// Tests for the document reader: any number of threads gives the list, the messages and the
+// status that one thread gives, also when descriptors run short.
+#include "collect/reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@ Loaded loadwith(int jobs, const char* directory = ".", bool verbose = true,
                 const NamePatterns& patterns = NamePatterns{}) {
   FileList list;
   testing::internal::CaptureStderr();
-  Status status = loadlist(list, directory, verbose, jobs, patterns);
+  Status status = list.load(directory, verbose, patterns, jobs);
   Loaded loaded{describe(list), testing::internal::GetCapturedStderr(), status.exitcode,
                 status.message};
   EXPECT_EQ(list.size(), static_cast<size_t>(std::count(loaded.entries.begin(),
@@ -57,7 +59,7 @@ void expectsame(const Loaded& want, const Loaded& got) {
   EXPECT_EQ(want.message, got.message);
 }
 
-class LoaderTest : public testing::Test {
+class ReaderTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
@@ -80,15 +82,15 @@ class LoaderTest : public testing::Test {
     }
   }
 
-  ScratchDir scratch_{"loader-test"};
+  ScratchDir scratch_{"reader-test"};
 };
 
-TEST_F(LoaderTest, AnyNumberOfThreadsGivesWhatOneGives) {
+TEST_F(ReaderTest, AnyNumberOfThreadsGivesWhatOneGives) {
   // Around the batch size, and large enough for every helper to take part.
   for (int count : {0, 1, 31, 32, 33, 100, 1500}) {
     SCOPED_TRACE(count);
     ASSERT_TRUE(scratch_.ok());
-    ScratchDir inner{"loader-count"};
+    ScratchDir inner{"reader-count"};
     ASSERT_TRUE(inner.ok());
     fill(count);
     Loaded one = loadwith(1);
@@ -104,7 +106,7 @@ TEST_F(LoaderTest, AnyNumberOfThreadsGivesWhatOneGives) {
 
 // Names that share their first bytes, are shorter than eight bytes, or hold bytes above 127
 // must still come in strcmp's order.
-TEST_F(LoaderTest, NamesComeInByteOrder) {
+TEST_F(ReaderTest, NamesComeInByteOrder) {
   for (const char* name :
        {"a.html", "A.HTML", "ab.html", "abcdefgh.html", "abcdefgha.html", "abcdefg.html",
         "abcdefgh\x01.html", "abcdefgh\xff.html", "\xc3\xa9.html", "\xff.html", "~.html",
@@ -117,7 +119,7 @@ TEST_F(LoaderTest, NamesComeInByteOrder) {
   expectsame(one, loadwith(8));
 }
 
-TEST_F(LoaderTest, IncludeAndExcludePatternsChooseTheSameNames) {
+TEST_F(ReaderTest, IncludeAndExcludePatternsChooseTheSameNames) {
   fill(200);
   for (int i = 0; i < 40; ++i) {
     char name[16];
@@ -133,7 +135,7 @@ TEST_F(LoaderTest, IncludeAndExcludePatternsChooseTheSameNames) {
   expectsame(one, loadwith(8, ".", true, patterns));
 }
 
-TEST_F(LoaderTest, ListingOfAnotherDirectoryAndListingFailures) {
+TEST_F(ReaderTest, ListingOfAnotherDirectoryAndListingFailures) {
   fill(80);
   ASSERT_EQ(mkdir("sub", 0755), 0);
   ASSERT_EQ(chdir("sub"), 0);
@@ -158,7 +160,7 @@ TEST_F(LoaderTest, ListingOfAnotherDirectoryAndListingFailures) {
 
 // A read that fails ends the run at that document: its message is the status's, and nothing
 // is written for the documents after it, however far the helpers have read.
-TEST_F(LoaderTest, FirstFatalDocumentInListingOrderEndsTheLoad) {
+TEST_F(ReaderTest, FirstFatalDocumentInListingOrderEndsTheLoad) {
   if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "needs a file that fails to read";
   fill(600);
   ASSERT_EQ(symlink("/proc/self/mem", "d5.html"), 0);
@@ -173,6 +175,30 @@ TEST_F(LoaderTest, FirstFatalDocumentInListingOrderEndsTheLoad) {
     EXPECT_EQ(one.exitcode, many.exitcode);
     EXPECT_EQ(one.message, many.message);
   }
+}
+
+// With only a few descriptors free, helpers are refused documents that one thread can open; the
+// calling thread reads those again once the helpers are done, so nothing changes.
+TEST_F(ReaderTest, FewDescriptorsGiveWhatOneThreadGives) {
+  fill(400);
+  Loaded one = loadwith(1);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  // The lowest free descriptor now, and room for the directory and two documents beyond it.
+  const int lowest = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  struct rlimit few = old;
+  few.rlim_cur = static_cast<rlim_t>(lowest + 3);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  Loaded limited1 = loadwith(1);
+  Loaded limited8 = loadwith(8);
+  Loaded limited64 = loadwith(64);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(limited1.err.find("Too many open files"), std::string::npos) << limited1.err;
+  expectsame(one, limited1);
+  expectsame(one, limited8);
+  expectsame(one, limited64);
 }
 
 TEST(DefaultJobs, IsTheOnlineProcessorsUpToTheLimit) {

@@ -1,0 +1,255 @@
+// The document reader: a directory's documents shared out in small batches among threads, each
+// with its own scanner; the calling thread reads what the helpers could not open and puts the
+// notes in listing order.
+//
+// Threads share only the counter of the next batch and the position of the first failure (both
+// atomic); each entry is written by the one thread that took its batch, and each thread keeps
+// its notes to itself until it is joined, so no lock is needed.
+#include "collect/reader.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "collect/metascan.h"
+
+namespace brindlemap {
+
+namespace {
+
+// Small enough that the threads share out the last names evenly, large enough that the counter
+// is touched rarely; a directory of at most this many names is read on the calling thread.
+constexpr size_t kBatchSize = 32;
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// The name a report uses for names[position]: the directory's prefix and the name.
+const char* shownname(const ReadOptions& options, const std::string& name, std::string& buffer) {
+  if (options.prefix[0] == '\0') return name.c_str();
+  buffer.assign(options.prefix).append(name);
+  return buffer.c_str();
+}
+
+// Moves text (owned, may be null) into the entry's field: a long title or value is held once.
+void keep(SString& field, char*& text) {
+  if (text == nullptr) return;
+  field.adopt(text);
+  text = nullptr;
+}
+
+// The content of the first stored pair with this name, or null when there is none.
+char** pairnamed(MetaInfo* info, const char* name) {
+  for (int32_t i = 0; i < info->count; ++i) {
+    if (metanameequals(info->pairs[i]->name, name)) return &info->pairs[i]->content;
+  }
+  return nullptr;
+}
+
+void keeppair(SString& field, MetaInfo* info, const char* name) {
+  if (char** content = pairnamed(info, name)) keep(field, *content);
+}
+
+// One reading of a directory's names, shared by the threads that take part in it.
+class Reading {
+ public:
+  Reading(int dirfd, const std::vector<std::string>& names, const ReadOptions& options,
+          std::vector<FileEntry>& entries)
+      : dirfd_(dirfd), names_(names), options_(options), entries_(entries) {}
+
+  // Reads batches until none is left; notes go to notes, positions refused for lack of
+  // descriptors to busy.
+  void work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy);
+  size_t firstfailure() const { return failure_.load(); }
+  void failedat(size_t position);
+
+ private:
+  const int dirfd_;
+  const std::vector<std::string>& names_;
+  const ReadOptions& options_;
+  std::vector<FileEntry>& entries_;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> failure_{kNone};
+};
+
+void Reading::failedat(size_t position) {
+  size_t seen = failure_.load();
+  while (position < seen && !failure_.compare_exchange_weak(seen, position)) {
+  }
+}
+
+void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy) {
+  MetaScanner scanner;
+  std::string messages;
+  scanner.setmessages(&messages);
+  std::string buffer;
+  const size_t n = names_.size();
+  for (;;) {
+    const size_t start = next_.fetch_add(kBatchSize);
+    if (start >= n) return;
+    const size_t end = std::min(n, start + kBatchSize);
+    for (size_t i = start; i < end; ++i) {
+      // Nothing after the first failure is used.
+      if (i > failure_.load(std::memory_order_relaxed)) return;
+      FileEntry& entry = entries_[i];
+      entry.filename.assign(names_[i].c_str());
+      bool refused = false;
+      Status status = readentry(entry, dirfd_, shownname(options_, names_[i], buffer), scanner,
+                                &refused);
+      if (refused) {
+        busy.push_back(i);
+        continue;
+      }
+      if (!status.ok()) failedat(i);
+      if (messages.empty() && status.ok()) continue;
+      notes.push_back(DocumentNote{i, std::move(messages), std::move(status)});
+      messages.clear();
+    }
+  }
+}
+
+struct Helper {
+  Reading* reading;
+  std::vector<DocumentNote> notes;
+  std::vector<size_t> busy;
+  bool outofmemory = false;
+  pthread_t thread;
+};
+
+void* helpermain(void* arg) {
+  Helper& helper = *static_cast<Helper*>(arg);
+  // Nothing may leave a thread's function; the calling thread throws again once all stopped.
+  try {
+    helper.reading->work(helper.notes, helper.busy);
+  } catch (const std::bad_alloc&) {
+    helper.outofmemory = true;
+  }
+  return nullptr;
+}
+
+bool byposition(const DocumentNote& a, const DocumentNote& b) {
+  return a.position < b.position;
+}
+
+}  // namespace
+
+int defaultjobs() {
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online < 1) return 1;
+  return static_cast<int>(std::min<long>(online, kDefaultJobsLimit));
+}
+
+Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,
+                 bool* busy) {
+  Status status;
+  MetaInfo* info = scanner.scanfileat(dirfd, entry.filename.text, shown, status, busy);
+  if (info != nullptr) {
+    keep(entry.title, info->title);
+    keeppair(entry.description, info, "description");
+    keeppair(entry.category, info, "category");
+    keeppair(entry.author, info, "author");
+    keeppair(entry.date, info, "date");
+    entry.size = info->size;
+    entry.mtime = info->mtime;
+    entry.device = info->device;
+    entry.inode = info->inode;
+    freemetainfo(info);
+  }
+  return status;
+}
+
+void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadOptions& options,
+                   std::vector<FileEntry>& entries, std::vector<DocumentNote>& notes) {
+  const size_t n = names.size();
+  entries.clear();
+  entries.resize(n);
+  notes.clear();
+  const size_t batches = (n + kBatchSize - 1) / kBatchSize;
+  const int jobs = std::clamp(options.jobs, 1, kMaxJobs);
+  const size_t threads = std::min(static_cast<size_t>(jobs), batches);
+
+  Reading reading(dirfd, names, options, entries);
+  std::vector<Helper> helpers(threads > 1 ? threads - 1 : 0);
+  size_t started = 0;
+  for (Helper& helper : helpers) {
+    helper.reading = &reading;
+    // A thread that cannot be had leaves its share to the others.
+    if (pthread_create(&helper.thread, nullptr, helpermain, &helper) != 0) break;
+    ++started;
+  }
+  std::vector<size_t> busy;
+  bool outofmemory = false;
+  try {
+    reading.work(notes, busy);
+  } catch (const std::bad_alloc&) {
+    outofmemory = true;
+  }
+  for (size_t k = 0; k < started; ++k) pthread_join(helpers[k].thread, nullptr);
+  for (size_t k = 0; k < started; ++k) {
+    Helper& helper = helpers[k];
+    outofmemory = outofmemory || helper.outofmemory;
+    notes.insert(notes.end(), std::make_move_iterator(helper.notes.begin()),
+                 std::make_move_iterator(helper.notes.end()));
+    busy.insert(busy.end(), helper.busy.begin(), helper.busy.end());
+  }
+  if (outofmemory) throw std::bad_alloc();
+
+  // Every helper has closed its documents by now: what one refused, this thread can open, as a
+  // single thread would have. A document still refused is reported as any unreadable one.
+  if (!busy.empty()) {
+    std::sort(busy.begin(), busy.end());
+    MetaScanner scanner;
+    std::string messages;
+    scanner.setmessages(&messages);
+    std::string buffer;
+    for (size_t i : busy) {
+      if (i > reading.firstfailure()) break;
+      Status status = readentry(entries[i], dirfd, shownname(options, names[i], buffer), scanner);
+      if (!status.ok()) reading.failedat(i);
+      if (messages.empty() && status.ok()) continue;
+      notes.push_back(DocumentNote{i, std::move(messages), std::move(status)});
+      messages.clear();
+    }
+  }
+  std::sort(notes.begin(), notes.end(), byposition);
+}
+
+Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names,
+                const ReadOptions& options, bool verbose) {
+  if (options.jobs <= 1) {
+    // One thread reports each document as it is read, so a slow directory shows its progress.
+    MetaScanner scanner;
+    std::string buffer;
+    for (const std::string& name : names) {
+      FileEntry entry;
+      entry.filename.assign(name.c_str());
+      Status status = readentry(entry, dirfd, shownname(options, name, buffer), scanner);
+      if (!status.ok()) return status;
+      list.add(std::move(entry));
+      if (verbose) std::fputc('.', stderr);
+    }
+    return Status{};
+  }
+  std::vector<FileEntry> entries;
+  std::vector<DocumentNote> notes;
+  readdocuments(dirfd, names, options, entries, notes);
+  auto note = notes.begin();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (; note != notes.end() && note->position == i; ++note) {
+      std::fputs(note->messages.c_str(), stderr);
+      if (!note->status.ok()) return note->status;
+    }
+    list.add(std::move(entries[i]));
+    if (verbose) std::fputc('.', stderr);
+  }
+  return Status{};
+}
+
+}  // namespace brindlemap

@@ -1,0 +1,55 @@
+// The run of one directory: its documents read, ordered and written as a page. The single run
+// is this applied to the start directory; a tree run applies it to each directory of the walk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "collect/filelist.h"
+#include "driver/settings.h"
+#include "output/writer.h"
+#include "text/status.h"
+
+namespace brindlemap {
+
+class PageBatch;
+
+// The writer the settings choose: the template, the modern page or the classic page.
+PageWriter pagewriter(const Settings& settings);
+
+// Ends the run on a failure: writes its message and returns its status.
+int finish(const Status& status);
+
+// The threads the settings ask documents to be read on (-j, else the default).
+int readjobs(const Settings& settings);
+
+// Appends to list the documents names of the directory dirfd (the caller's handle), read on
+// readjobs(settings) threads; prefix (the directory's path from the start and '/', or "") goes
+// before each name in reports. Returns the failure of the first document that ends the run.
+Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,
+                     const std::string& prefix, FileList& list);
+
+// The built-in page takes its order from the command line (a template's list tags choose
+// their own).
+void preparebuiltinpage(const Settings& settings, FileList& list);
+
+// What the page writers are given, from the settings as they stand when the page is written
+// (the overwrite question may have changed the output name); the links start in the
+// documents' directory. Borrows the settings' texts.
+PageRequest pagerequest(const Settings& settings);
+
+// Records in options which file name is (device and inode), so that the list leaves that file
+// out under any name; nothing when there is none yet.
+void identifyoutput(const char* name, ListOptions& options);
+
+// Writes list through writer to a page file at name, keeping a page of someone else's there as
+// its .orig copy when keeporig; consent is the user's to replace what is there. Returns 0 once
+// the page is in place. Otherwise the failure has been reported and fatal says whether the run
+// must end (a writer's failure) or only this page failed; the status is the run's exit status.
+// With a batch, the written page is handed to it (which then has the consent) and 0 means that
+// neither this page nor one the batch put in place meanwhile failed.
+int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
+                  bool consent, bool keeporig, const char* progname, bool& fatal,
+                  PageBatch* batch = nullptr);
+
+}  // namespace brindlemap

@@ -1,0 +1,22 @@
+// Date texts as documents write them ("25/12/2024", "2024-12-25", "March 3rd 2001"): their pieces
+// and their order.
+#pragma once
+
+#include <cstdint>
+
+namespace brindlemap {
+
+// True for the bytes that split a date text into its pieces: '/', '-' and the blank.
+bool isdateseparator(char c);
+
+// The major, middle and minor component of a date text: its last piece (of at most three)
+// first, each read as strtol reads a number (0 when missing), saturating at the 32-bit limits.
+void datecomponents(const char* text, int32_t out[3]);
+
+// Compares two date texts (pieces split at "/", "-" and blanks, the last piece most
+// significant): negative when x is earlier, 0 for the same date, positive when x is later.
+// The value is the difference of the first components that differ; pieces saturate at the
+// 32-bit limits and the difference is clamped to the int range, so its sign is always right.
+int comparedates(const char* x, const char* y);
+
+}  // namespace brindlemap
