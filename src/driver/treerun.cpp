@@ -17,6 +17,7 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/writer.h"
@@ -80,10 +81,12 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-// its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
-// the whole run must end (fatal is then not reported yet, or, when empty, already reported).
+// its neighbours, the page handed to the batch that puts it in place with others. Returns 0, 1
+// when this directory or one the batch put in place meanwhile failed (reported), or -1 with
+// fatal set when the whole run must end (fatal is then not reported yet, or, when empty,
+// already reported).
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 TreeHandles& handles, const char* progname, Status& fatal) {
+                 TreeHandles& handles, const char* progname, PageBatch& batch, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -119,7 +122,7 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   const int status = writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
-      progname, ended);
+      progname, ended, &batch);
   if (ended) {
     fatal = Status::failure(status, "");
     return -1;
@@ -158,12 +161,18 @@ int runtree(Settings& settings, const char* progname) {
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
+  PageBatch batch(settings.overwrite != 0, readjobs(settings));
   for (size_t index : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, index, handles, progname, fatal);
-    if (result < 0) return finish(fatal);
+    int result = writedirpage(settings, dirs, index, handles, progname, batch, fatal);
+    if (result < 0) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      return finish(fatal);
+    }
     failures += result;
   }
+  failures += batch.flush();
   return failures != 0 ? 1 : 0;
 }
 
