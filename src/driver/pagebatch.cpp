@@ -10,7 +10,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,8 +27,9 @@ void oneach(size_t count, int jobs, const std::function<void(size_t)>& work) {
   const size_t wanted = std::min(count, size_t(std::max(jobs, 1)));
   try {
     for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(loop);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the caller does the rest.
+  } catch (...) {
+    // Fewer threads than asked for (no thread, or no memory for one, to be had): the caller
+    // does the rest.
   }
   loop();
   for (std::thread& helper : helpers) helper.join();
