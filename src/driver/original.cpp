@@ -85,14 +85,13 @@ bool handwritten(int dirfd, const char* name, MetaScanner& scanner) {
   struct stat st;
   if (fstatat(dirfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
   Status status;
-  MetaInfo* info = scanner.scanfileat(dirfd, name, name, status, nullptr);
+  const MetaInfo* info = scanner.scanfileat(dirfd, name, name, status, nullptr);
   if (info == nullptr) return false;
   bool ours = false;
   for (int32_t i = 0; i < info->count && !ours; ++i) {
     ours = metanameequals(info->pairs[i]->name, "generator") &&
            namesprogram(info->pairs[i]->content);
   }
-  freemetainfo(info);
   return !ours;
 }
 

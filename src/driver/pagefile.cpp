@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,18 +20,18 @@ namespace brindlemap {
 
 namespace {
 
-// The temporary file to remove if the process ends before the page is in place: always
-// kTempName, in the directory held open as pendingdir. Plain values, because the signal handler
-// may read nothing else.
+// The temporary files to remove if the process ends before their pages are in place: always
+// kTempName, in the directory each slot holds open; one slot per page file open at once (a tree
+// run keeps a batch of them), holding the descriptor + 1 (0: free). Plain values, because the
+// handler may read nothing else.
 constexpr char kTempName[] = ".~tmpfile~";
 constexpr char kStagingName[] = ".~tmpbak~";
-volatile sig_atomic_t pendingdir = -1;
+std::atomic<int> pending[PageFile::kMaxOpen];
 
 void removepending() {
-  const int dir = pendingdir;
-  if (dir >= 0) {
-    pendingdir = -1;
-    unlinkat(dir, kTempName, 0);
+  for (std::atomic<int>& slot : pending) {
+    const int held = slot.exchange(0);
+    if (held > 0) unlinkat(held - 1, kTempName, 0);
   }
 }
 
@@ -42,7 +43,9 @@ void onsignal(int sig) {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void arm(int dirfd) {
+// Records dirfd (kept open by the caller until disarm) for the handler; returns its slot, or -1
+// when every slot is taken, and then the file is not removed on a signal.
+int arm(int dirfd) {
   static bool installed = false;
   if (!installed) {
     installed = true;
@@ -57,11 +60,16 @@ void arm(int dirfd) {
       sigaction(sig, &action, nullptr);
     }
   }
-  pendingdir = dirfd;
+  for (int slot = 0; slot < int(PageFile::kMaxOpen); ++slot) {
+    int empty = 0;
+    if (pending[slot].compare_exchange_strong(empty, dirfd + 1)) return slot;
+  }
+  return -1;
 }
 
-void disarm() {
-  pendingdir = -1;
+void disarm(int& slot) {
+  if (slot >= 0) pending[slot] = 0;
+  slot = -1;
 }
 
 // Holds the ending signals back while it lives, for the steps during which the handler's idea
@@ -217,6 +225,29 @@ struct HeldFd {
 
 std::string PageFile::tempname(const char* outputname) {
   return sibling(outputname, kTempName);
+}
+
+bool PageFile::resolveoutput(const std::string& outputname, std::string& target) {
+  target = outputname;
+  // The kernel's own limit on links followed in one lookup.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char buffer[PATH_MAX];
+    ssize_t n = readlink(target.c_str(), buffer, sizeof buffer);
+    if (n < 0) return true;  // gone since the lstat: the name itself is what is left
+    if (static_cast<size_t>(n) == sizeof buffer) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(buffer, static_cast<size_t>(n));
+    // A relative link is read from the directory that holds it.
+    size_t slash = target.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+    target = next;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 PageFile::~PageFile() {
@@ -459,7 +490,7 @@ int PageFile::opentemporary(const char* outputname) {
       }
       fd_ = fd;
       created.fd = -1;
-      arm(dirfd_);
+      armed_ = arm(dirfd_);
       // A staging name left by a killed run is ours to clear: the lock keeps every other run
       // out of this directory. What cannot be removed (another user's, in a sticky directory)
       // stays; the backup step reports it if it is in the way.
@@ -533,7 +564,7 @@ bool PageFile::interactive() const {
 void PageFile::abandon() {
   if (fd_ < 0) return;
   if (!direct_) unlinkat(dirfd_, kTempName, 0);
-  disarm();
+  disarm(armed_);
   if (stream_ != nullptr) {
     fclose(stream_);
     stream_ = nullptr;
@@ -567,24 +598,42 @@ int PageFile::makebackup() {
   return 0;
 }
 
-int PageFile::commit(bool consent) {
+int PageFile::finish() {
   if (fd_ < 0) return 1;
+  if (stream_ == nullptr) return 0;  // finished already
   int error = 0;
   if (fflush(stream_) != 0 || ferror(stream_)) error = writeerror_ != 0 ? writeerror_ : errno;
-  // A device or FIFO has nothing to make durable, and fsync() fails on many of them.
-  if (error == 0 && !direct_ && fsync(fd_) != 0) error = errno;
   FILE* stream = stream_;
   stream_ = nullptr;
   if (fclose(stream) != 0 && error == 0) error = writeerror_ != 0 ? writeerror_ : errno;
   if (error == 0 && writeerror_ != 0) error = writeerror_;
+  block_.reset();
+  if (error == 0) return 0;
+  report(direct_ ? shown_ : tempname_, error);
   if (direct_) {
-    if (error != 0) report(shown_, error);
     close(fd_);
     fd_ = -1;
-    return error != 0 ? 1 : 0;
+  } else {
+    abandon();
   }
-  if (error != 0) {
-    report(tempname_, error);
+  return 1;
+}
+
+int PageFile::syncdata() const {
+  // A device or FIFO has nothing to make durable, and fsync() fails on many of them.
+  if (fd_ < 0 || direct_) return 0;
+  return fsync(fd_) == 0 ? 0 : errno;
+}
+
+int PageFile::place(bool consent, int syncerror) {
+  if (fd_ < 0) return 1;
+  if (direct_) {
+    close(fd_);
+    fd_ = -1;
+    return 0;
+  }
+  if (syncerror != 0) {
+    report(tempname_, syncerror);
     abandon();
     return 1;
   }
@@ -592,6 +641,7 @@ int PageFile::commit(bool consent) {
   // The lock stays held (fd_ open) until the page is in place. Once the page has the output's
   // name, the temporary name may belong to another run's new file, so the handler must not run
   // between the rename and disarm().
+  int error = 0;
   bool kept = true;
   {
     HeldSignals signalswait;
@@ -607,20 +657,25 @@ int PageFile::commit(bool consent) {
     } else if (renamenoreplace(dirfd_, kTempName, name_.c_str()) != 0) {
       error = errno;
     }
-    disarm();
+    disarm(armed_);
   }
+  close(fd_);
+  fd_ = -1;
   if (error != 0 || !kept) {
     if (error != 0) report(shown_, error);
     std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
                  messagetext(tempname_).c_str());
-    close(fd_);
-    fd_ = -1;
     return 1;
   }
+  return 0;
+}
+
+int PageFile::commit(bool consent) {
+  if (finish() != 0) return 1;
+  if (place(consent, syncdata()) != 0) return 1;
+  if (direct_) return 0;
   // The rename is durable only once the directory itself reaches the disk.
   fsync(dirfd_);
-  close(fd_);
-  fd_ = -1;
   return 0;
 }
 

@@ -17,7 +17,9 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "output/href.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 
@@ -79,10 +81,12 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-// its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
-// the whole run must end (fatal is then not reported yet, or, when empty, already reported).
+// its neighbours, the page handed to the batch that puts it in place with others. Returns 0, 1
+// when this directory or one the batch put in place meanwhile failed (reported), or -1 with
+// fatal set when the whole run must end (fatal is then not reported yet, or, when empty,
+// already reported).
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 TreeHandles& handles, const char* progname, Status& fatal) {
+                 TreeHandles& handles, const char* progname, PageBatch& batch, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -103,17 +107,22 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   }
   preparebuiltinpage(settings, list);
 
-  PageRequest request = pagerequest(settings);
-  identifyoutput(path.c_str(), request.list);
-  request.list.links.baseurl = settings.baseurl.text;
-  request.list.links.fromstart = index == 0 ? "" : treepath(dirs, index);
-  const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
-  request.dirs = &links;
+  LinkBase links;
+  links.baseurl = settings.baseurl.text;
+  links.fromstart = index == 0 ? "" : treepath(dirs, index);
+  Selection selection = listselection(settings, settings.outputname.text, links);
+  identifyoutput(path.c_str(), selection);
+  Listing listing = makelisting(list, selection);
+  listing.dirs = dirlinks(dirs, index, pagename, links);
+  listing.tree = true;
+  listing.directory = index == 0 ? "." : treepath(dirs, index);
+  const PageWriter writer = pagewriter(settings);
 
   bool ended = false;
-  const int status = writepagefile(pagewriter(settings), list, request, path.c_str(),
-                                   settings.overwrite != 0, settings.overwrite != 0, progname,
-                                   ended);
+  const int status = writepagefile(
+      [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
+      pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
+      progname, ended, &batch);
   if (ended) {
     fatal = Status::failure(status, "");
     return -1;
@@ -152,12 +161,18 @@ int runtree(Settings& settings, const char* progname) {
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
+  PageBatch batch(settings.overwrite != 0, readjobs(settings));
   for (size_t index : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, index, handles, progname, fatal);
-    if (result < 0) return finish(fatal);
+    int result = writedirpage(settings, dirs, index, handles, progname, batch, fatal);
+    if (result < 0) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      return finish(fatal);
+    }
     failures += result;
   }
+  failures += batch.flush();
   return failures != 0 ? 1 : 0;
 }
 

@@ -13,11 +13,35 @@ bool xmlchar(char32_t cp) {
   return cp != 0xFFFE && cp != 0xFFFF;
 }
 
+// ASCII that stands for itself in content and in either quote: copied without a look.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int b = 0x20; b < 0x80; ++b) {
+      plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+    }
+    plain['\t'] = plain['\n'] = true;
+  }
+};
+constexpr PlainBytes kPlain;
+
 }  // namespace
 
 void appendxmltext(std::string& out, std::string_view text) {
+  // Plain ASCII is copied in runs; markup bytes, controls and every non-ASCII byte are looked at.
+  size_t run = 0;
   for (size_t i = 0; i < text.size();) {
-    Utf8Char c = decodeutf8(text, i);
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (kPlain.plain[b]) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decodeutf8(text, i);
+    if (b >= 0x80 && c.valid && xmlchar(c.cp)) {
+      i += c.length;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
     switch (c.cp) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -25,15 +49,12 @@ void appendxmltext(std::string& out, std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       case '\r': out += "&#13;"; break;
-      default:
-        if (c.valid && xmlchar(c.cp)) {
-          out.append(text.substr(i, c.length));
-        } else {
-          appendutf8(out, 0xFFFD);
-        }
+      default: appendutf8(out, 0xFFFD);
     }
     i += c.length;
+    run = i;
   }
+  out.append(text.substr(run));
 }
 
 std::string xmltext(std::string_view text) {
