@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "driver/original.h"
 #include "driver/pagefile.h"
 #include "output/formats.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -29,10 +29,24 @@ PageWriter pagewriter(const Settings& settings) {
   return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
 }
 
+int exitstatus(Failure kind) {
+  switch (kind) {
+    case Failure::kNone:
+      return 0;
+    case Failure::kDocument:
+    case Failure::kMemory:
+      return 2;
+    case Failure::kRequest:
+    case Failure::kListing:
+    case Failure::kOutput:
+      break;
+  }
+  return 1;
+}
+
 int finish(const Status& status) {
-  std::fputs(status.message.c_str(), stderr);
-  std::fflush(stderr);
-  return status.exitcode;
+  reportline(status.message);
+  return exitstatus(status.kind);
 }
 
 int readjobs(const Settings& settings) {
@@ -97,25 +111,23 @@ PageRequest pagerequest(const Settings& settings) {
   return request;
 }
 
-int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname, bool& fatal) {
-  fatal = false;
+Status writepagefile(PageWriter writer, FileList& list, const PageRequest& request,
+                     const char* name, bool consent, bool keeporig, const char* progname) {
+  // The page file reports its own failures.
+  const Status failed = Status::failure(Failure::kOutput, "");
   PageFile page;
-  if (page.open(name, progname) != 0) return 1;
+  if (page.open(name, progname) != 0) return failed;
   PageRequest paged = request;
   paged.list.flushlines = page.interactive();
   Status written = writer(list, paged, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) {
-    fatal = true;
-    return finish(written);
-  }
+  if (!written.ok()) return written;
   if (keeporig) {
     std::string target;
     MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return failed;
   }
-  return page.commit(consent);
+  return page.commit(consent) == 0 ? Status{} : failed;
 }
 
 }  // namespace brindlemap

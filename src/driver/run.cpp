@@ -31,6 +31,7 @@
 #include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/identity.h"
+#include "text/report.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -87,7 +88,7 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
     const std::string prefix = dir.path == "." ? "" : dir.path + "/";
     const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) {
-      std::fprintf(stderr, "%s: %s\n", messagetext(dir.path).c_str(), std::strerror(errno));
+      report(named(dir.path), ": ", std::strerror(errno), "\n");
       ++failures;
       continue;
     }
@@ -123,8 +124,8 @@ int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
   Status status = writer(list, request, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
-    std::fprintf(stderr, "standard output: %s\n", std::strerror(errno));
-    return 1;
+    report("standard output: ", std::strerror(errno), "\n");
+    return exitstatus(Failure::kOutput);
   }
   return 0;
 }
@@ -138,9 +139,8 @@ int run(int argc, char** argv) {
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
   // -C: from here on every name is taken in that directory, as if the run had started there.
   if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
-    std::fprintf(stderr, "%s: -C %s: %s\n", argv[0], messagetext(settings.directory.text).c_str(),
-                 std::strerror(errno));
-    return 1;
+    reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
+    return exitstatus(Failure::kRequest);
   }
 
   // A tree gets a page in every directory, but one listing for the whole of it.
@@ -158,7 +158,7 @@ int run(int argc, char** argv) {
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
-  if (settings.verbose && settings.format != OutputFormat::kHtml) std::fputc('\n', stderr);
+  if (settings.verbose && settings.format != OutputFormat::kHtml) endline();
   preparebuiltinpage(settings, list);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
@@ -175,9 +175,9 @@ int run(int argc, char** argv) {
 
   if (settings.tostdout) {
     const int status = writetostdout(writer, list, request);
-    return status == 0 && treefailures > 0 ? 1 : status;
+    return status == 0 && treefailures > 0 ? exitstatus(Failure::kListing) : status;
   }
-  if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
+  if (confirmoverwrite(settings.outputname, settings) != 0) return exitstatus(Failure::kRequest);
 
   request = pagerequest(settings);
   request.list.links = linkbase(settings);
@@ -189,32 +189,32 @@ int run(int argc, char** argv) {
   for (int32_t part = 1; part <= extra; ++part) {
     request.part = part;
     const std::string name = format.extraname(settings.outputname.text, part);
-    bool fatal = false;
-    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0], fatal);
-    if (status != 0) return status;
+    Status written = writepagefile(writer, list, request, name.c_str(), true, false, argv[0]);
+    if (!written.ok()) return finish(written);
   }
   request.part = 0;
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
-  bool fatal = false;
-  const int status = writepagefile(writer, list, request, settings.outputname.text,
-                                   settings.overwrite != 0, keeporig, argv[0], fatal);
+  Status written = writepagefile(writer, list, request, settings.outputname.text,
+                                 settings.overwrite != 0, keeporig, argv[0]);
+  if (!written.ok()) return finish(written);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
-  return status == 0 && treefailures > 0 ? 1 : status;
+  return treefailures > 0 ? exitstatus(Failure::kListing) : 0;
 }
 
 }  // namespace
 
 int runmain(int argc, char** argv) {
   openstandardstreams();
+  if (argc > 0) setreportname(argv[0]);
   // Memory that runs out anywhere (a text, a list entry, a line of the page) would change what
   // the page says, so it ends the run here. Unwinding has closed the page file by now, which
   // removes its temporary file: the output and its backup are as they were.
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", argc > 0 ? argv[0] : kProgramName);
-    return 2;
+    reportprogram("out of memory\n");
+    return exitstatus(Failure::kMemory);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "output/href.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -79,27 +80,23 @@ std::string reportprefix(const TreeDir& dir) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-// its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
-// the whole run must end (fatal is then not reported yet, or, when empty, already reported).
-int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 const char* progname, Status& fatal) {
+// its neighbours. Returns ok, or what failed (its message not reported yet).
+Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
+                    const char* progname) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dir, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
-  if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
+  if (settings.verbose) report(named(path), ":\n");
   const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) {
-    std::fprintf(stderr, "%s: %s\n", messagetext(dir.path).c_str(), std::strerror(errno));
-    return 1;
+    return Status::failure(Failure::kListing,
+                           messagetext(dir.path) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dir), list);
   close(dirfd);
-  if (!read.ok()) {
-    fatal = read;
-    return -1;
-  }
+  if (!read.ok()) return read;
   preparebuiltinpage(settings, list);
 
   PageRequest request = pagerequest(settings);
@@ -109,15 +106,14 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
   request.dirs = &links;
 
-  bool ended = false;
-  const int status = writepagefile(pagewriter(settings), list, request, path.c_str(),
-                                   settings.overwrite != 0, settings.overwrite != 0, progname,
-                                   ended);
-  if (ended) {
-    fatal = Status::failure(status, "");
-    return -1;
-  }
-  return status == 0 ? 0 : 1;
+  return writepagefile(pagewriter(settings), list, request, path.c_str(), settings.overwrite != 0,
+                       settings.overwrite != 0, progname);
+}
+
+// A directory whose listing or page failed is left as it was while the others go on; any other
+// failure (a document that cannot be read, a template that cannot be opened) ends the run.
+bool thisdirectoryonly(const Status& status) {
+  return status.kind == Failure::kListing || status.kind == Failure::kOutput;
 }
 
 }  // namespace
@@ -125,11 +121,10 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
 int runtree(Settings& settings, const char* progname) {
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    std::fprintf(stderr,
-                 "%s: --recursive writes a page into every directory: -o takes a file name "
-                 "without a directory, not \"%s\"\n",
-                 progname, messagetext(settings.outputname.text).c_str());
-    return 1;
+    reportprogram("--recursive writes a page into every directory: -o takes a file name "
+                  "without a directory, not \"",
+                  named(settings.outputname.text), "\"\n");
+    return exitstatus(Failure::kRequest);
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =
@@ -141,20 +136,21 @@ int runtree(Settings& settings, const char* progname) {
     if (std::strchr(name, '/') != nullptr) return ExistingPages{};
     return existingpages(dirs, pages, name);
   };
-  if (confirmtree(settings, existing) != 0) return 1;
+  if (confirmtree(settings, existing) != 0) return exitstatus(Failure::kRequest);
   if (std::strchr(settings.outputname.text, '/') != nullptr) {
-    std::fprintf(stderr, "%s: \"%s\": a page name in every directory has no '/'\n", progname,
-                 messagetext(settings.outputname.text).c_str());
-    return 1;
+    reportprogram("\"", named(settings.outputname.text),
+                  "\": a page name in every directory has no '/'\n");
+    return exitstatus(Failure::kRequest);
   }
 
   for (size_t index : pages) {
-    Status fatal;
-    int result = writedirpage(settings, dirs, index, progname, fatal);
-    if (result < 0) return finish(fatal);
-    failures += result;
+    Status status = writedirpage(settings, dirs, index, progname);
+    if (status.ok()) continue;
+    if (!thisdirectoryonly(status)) return finish(status);
+    reportline(status.message);
+    ++failures;
   }
-  return failures != 0 ? 1 : 0;
+  return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
 
 }  // namespace brindlemap
