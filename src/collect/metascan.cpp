@@ -33,6 +33,7 @@
 #include "collect/keysearch.h"
 #include "collect/spillbuffer.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -78,12 +79,13 @@ namespace {
 using Source = MetaScanner::Source;
 
 void report(const State& s, const char* filename, int error) {
+  std::string message = messagetext(filename);
+  message.append(": ").append(std::strerror(error)).push_back('\n');
   if (s.messages == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", messagetext(filename).c_str(), std::strerror(error));
-    return;
+    reportline(message);
+  } else {
+    s.messages->append(message);
   }
-  s.messages->append(messagetext(filename)).append(": ").append(std::strerror(error));
-  s.messages->push_back('\n');
 }
 
 // Stops the scan at its next check: nothing after the failure can be trusted.
@@ -432,7 +434,7 @@ MetaInfo* MetaScanner::scanbuffer(const char* data, size_t size, Status& status)
 MetaInfo* MetaScanner::scan(const Source& source, const char* filename, Status& status) {
   MetaInfo* info = static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
   if (info == nullptr) {
-    status = Status::failure(2, kOverflow);
+    status = Status::failure(Failure::kDocument, kOverflow);
     return nullptr;
   }
   State& s = *state_;
@@ -447,7 +449,7 @@ MetaInfo* MetaScanner::scan(const Source& source, const char* filename, Status& 
       message += std::strerror(s.readerror);
       message += "\n";
     }
-    status = Status::failure(2, std::move(message));
+    status = Status::failure(Failure::kDocument, std::move(message));
     return nullptr;
   }
   return info;

@@ -118,7 +118,7 @@ Status checkatom(const FileList& list, const PageRequest& request) {
   checked.list = quiet;
   for (const FeedEntry& item : feedentries(list, checked)) {
     if (item.entry->author.empty()) {
-      return Status::failure(1, "a feed needs an author: " +
+      return Status::failure(Failure::kRequest, "a feed needs an author: " +
                                     messagetext(documentpath(*item.entry)) +
                                     " names none in a meta author; give --author=NAME\n");
     }

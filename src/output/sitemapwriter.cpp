@@ -93,7 +93,7 @@ std::string sitemapfilename(const char* outputname, int32_t part) {
 Status checksitemap(const FileList&, const PageRequest& request) {
   const size_t files = request.parts.size();
   if (request.list.outputname != nullptr || files == 0) return Status{};
-  return Status::failure(1, "the sitemap needs " + std::to_string(files) +
+  return Status::failure(Failure::kRequest, "the sitemap needs " + std::to_string(files) +
                                 " numbered files and an index, which standard output cannot "
                                 "take; name the output with -o\n");
 }
@@ -132,7 +132,9 @@ Status writesitemap(FileList& list, const PageRequest& request, FILE* page) {
   size_t begin = 0, end = static_cast<size_t>(-1);
   if (!parts.empty()) {
     const size_t part = static_cast<size_t>(request.part);
-    if (part > parts.size()) return Status::failure(1, "no such sitemap file\n");
+    if (part > parts.size()) {
+      return Status::failure(Failure::kRequest, "no such sitemap file\n");
+    }
     begin = 0;
     for (size_t k = 0; k + 1 < part; ++k) begin += parts[k];
     end = begin + parts[part - 1];
