@@ -39,7 +39,7 @@ _brindlemap() {
         --layout) COMPREPLY=($(compgen -W "classic modern" -- "$cur")) ;;
         --sortdir) COMPREPLY=($(compgen -W "rev normal" -- "$cur")) ;;
         --filter) COMPREPLY=($(compgen -W "category= category!= author= author!= newerthan= olderthan=" -- "$cur"))
-                  compopt -o nospace 2>/dev/null ;;
+                  compopt -o nospace 2>/dev/null || true ;;
       esac
       return ;;
   esac
@@ -51,7 +51,7 @@ _brindlemap() {
     --sortdir=*) _brindlemap_reply "rev normal" ;;
     --filter=*)
       _brindlemap_reply "category= category!= author= author!= newerthan= olderthan="
-      compopt -o nospace 2>/dev/null ;;
+      compopt -o nospace 2>/dev/null || true ;;
     --directory=*) _brindlemap_files -d ;;
     --template=*|--custom=*|--itemstyle=*|--ignoreold=*) _brindlemap_files -f ;;
     --*=*) ;;
@@ -64,10 +64,11 @@ _brindlemap() {
       local IFS=$' \n'
       COMPREPLY=($(compgen -W "$options" -- "$cur"))
       if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]]; then
-        compopt -o nospace 2>/dev/null
+        compopt -o nospace 2>/dev/null || true
       fi
       ;;
   esac
+  return 0
 }
 
 complete -F _brindlemap brindlemap

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "collect/filelist.h"
@@ -79,12 +80,13 @@ void fill(FileList& list) {
   }
 }
 
-fuzzing::ScratchFile* templatefile;
+// Destroyed at exit, which removes the file.
+std::unique_ptr<fuzzing::ScratchFile> templatefile;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  templatefile = new fuzzing::ScratchFile("template");
+  templatefile = std::make_unique<fuzzing::ScratchFile>("template");
   return 0;
 }
 

@@ -35,17 +35,19 @@ struct ColumnInfo {
   const char* heading;
   const char* type;  // how the script sorts it: text, number or date
   SortKey key;       // the key whose order the column shows
+  const char* name;  // the sort's name in the page's address (#sort=size-desc)
+  const char* cls;   // the cells' class, which gives the column its width
 };
 
 constexpr ColumnInfo kColumns[] = {
-    {Column::kTitle, "Title", "text", SortKey::kTitle},
-    {Column::kDescription, "Description", "text", SortKey::kDescription},
-    {Column::kFile, "File", "text", SortKey::kFilename},
-    {Column::kSize, "Size", "number", SortKey::kSize},
-    {Column::kModified, "Modified", "number", SortKey::kMtime},
-    {Column::kCategory, "Category", "text", SortKey::kCategory},
-    {Column::kAuthor, "Author", "text", SortKey::kAuthor},
-    {Column::kDate, "Date", "date", SortKey::kDate},
+    {Column::kTitle, "Title", "text", SortKey::kTitle, "title", "title"},
+    {Column::kDescription, "Description", "text", SortKey::kDescription, "description", "desc"},
+    {Column::kFile, "File", "text", SortKey::kFilename, "file", "file"},
+    {Column::kSize, "Size", "number", SortKey::kSize, "size", "num"},
+    {Column::kModified, "Modified", "number", SortKey::kMtime, "modified", "when"},
+    {Column::kCategory, "Category", "text", SortKey::kCategory, "category", "meta"},
+    {Column::kAuthor, "Author", "text", SortKey::kAuthor, "author", "meta"},
+    {Column::kDate, "Date", "date", SortKey::kDate, "date", "meta date"},
 };
 
 bool listed(const FileEntry& entry, const ListOptions& options) {
@@ -107,7 +109,7 @@ void cell(std::string& row, Column column, const FileEntry& entry, const ListOpt
       row += "<td class=\"title\">" + titlelink(entry, options) + "</td>";
       break;
     case Column::kDescription:
-      row += "<td>" + descriptiontext(entry.description) + "</td>";
+      row += "<td class=\"desc\">" + descriptiontext(entry.description) + "</td>";
       break;
     case Column::kFile:
       row += "<td class=\"file\">" + htmlescaped(entry.filename.text) + "</td>";
@@ -222,7 +224,8 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
         page);
     std::fputs("<table id=\"documents\">\n<thead>\n<tr>", page);
     for (const ColumnInfo* info : columns) {
-      std::fprintf(page, "<th scope=\"col\" data-type=\"%s\"", info->type);
+      std::fprintf(page, "<th scope=\"col\" class=\"%s\" data-type=\"%s\" data-sort=\"%s\"",
+                   info->cls, info->type, info->name);
       if (const char* sort = ariasort(*info, request)) std::fprintf(page, " aria-sort=\"%s\"", sort);
       std::fprintf(page, ">%s</th>", info->heading);
     }

@@ -4,8 +4,8 @@
 namespace brindlemap {
 
 // Colours come in pairs of custom properties so that the dark scheme changes only the values.
-// Below 40rem the table becomes one block per document: a phone shows the title and description
-// at full width and the file, size and dates on one line below, with no sideways scrolling.
+// Below 40rem each document's row wraps: a phone shows the title and description at full width
+// and the file, size and dates on one line below, with no sideways scrolling.
 const char kModernStyleSheet[] = R"css(
 :root {
   color-scheme: light dark;
@@ -36,33 +36,52 @@ a:visited { color: var(--visited); }
   padding: 0.4rem 0.7rem; border: 1px solid var(--line); border-radius: 0.45rem;
 }
 .count { color: var(--muted); font-size: 0.875rem; }
-table { width: 100%; border-collapse: collapse; }
-th, td { text-align: left; vertical-align: top; padding: 0.55rem 0.75rem; }
-td { border-bottom: 1px solid var(--line); overflow-wrap: anywhere; }
-thead th {
-  background: var(--head); font-size: 0.8rem; font-weight: 600; letter-spacing: 0.03em;
-  text-transform: uppercase; color: var(--muted); white-space: nowrap;
-  border-bottom: 2px solid var(--line);
+/* The list is a table in its markup, laid out as one flex row per document: each row sizes
+   itself alone (no whole-table layout when a sort or filter changes it), rows off screen are not
+   laid out at all (content-visibility), and a sort only sets each row's order. The columns line
+   up because every cell of a column has the same class and so the same flex basis. */
+#documents { display: block; width: 100%; }
+#documents thead, #documents tbody { display: flex; flex-direction: column; }
+#documents tr { display: flex; align-items: flex-start; border-bottom: 1px solid var(--line); }
+#documents tr[hidden] { display: none; }
+#documents tbody tr { content-visibility: auto; contain-intrinsic-size: auto 2.75rem; }
+#documents th, #documents td {
+  display: block; flex: 1 1 8rem; min-width: 0; text-align: left; padding: 0.55rem 0.75rem;
+  overflow-wrap: anywhere;
+}
+#documents thead tr { background: var(--head); border-bottom: 2px solid var(--line); }
+#documents thead th {
+  font-size: 0.8rem; font-weight: 600; letter-spacing: 0.03em;
+  text-transform: uppercase; color: var(--muted); white-space: nowrap; overflow: hidden;
 }
 th button {
   font: inherit; color: inherit; letter-spacing: inherit; text-transform: inherit;
   background: none; border: 0; padding: 0; margin: 0; cursor: pointer;
 }
 th button:hover, th button:focus-visible { color: var(--fg); }
-th[aria-sort] { color: var(--fg); }
+#documents thead th[aria-sort] { color: var(--fg); }
 th[aria-sort="ascending"] button::after { content: " \25B2"; font-size: 0.7em; }
 th[aria-sort="descending"] button::after { content: " \25BC"; font-size: 0.7em; }
-tbody tr:hover { background: var(--hover); }
-.title { font-weight: 600; min-width: 10rem; }
-.file {
+#documents tbody tr:hover { background: var(--hover); }
+#documents td.title { font-weight: 600; }
+#documents td.file {
   font-family: ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; font-size: 0.85rem;
-  color: var(--muted); min-width: 13rem;
+  color: var(--muted);
 }
-.meta { min-width: 6.5rem; }
-.meta.date { white-space: nowrap; min-width: 0; }
-.num, .when { white-space: nowrap; font-variant-numeric: tabular-nums; }
-.num { text-align: right; }
-.meta, .num, .when { color: var(--muted); font-size: 0.9rem; }
+@media (min-width: 40.01rem) {
+  #documents .title { flex: 2 1 12rem; }
+  #documents .desc { flex: 3 1 14rem; }
+  #documents .file { flex: 1.5 1 13rem; }
+  #documents .meta { flex: 1 1 7rem; }
+  #documents .date, #documents .num { flex: 0 0 7rem; }
+  #documents .when { flex: 0 0 10.5rem; }
+  #documents .num { text-align: right; }
+}
+#documents td.num, #documents td.when, #documents td.date {
+  white-space: nowrap; font-variant-numeric: tabular-nums;
+}
+#documents td.meta, #documents td.num, #documents td.when { color: var(--muted); font-size: 0.9rem; }
+code { font-family: ui-monospace, "SFMono-Regular", Menlo, Consolas, monospace; font-size: 0.9em; }
 .empty { color: var(--muted); }
 footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-bottom: 2.5rem; }
 @media (max-width: 40rem) {
@@ -70,53 +89,64 @@ footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-b
   header, main, footer { padding: 0 1rem; }
   .tools input { width: auto; flex: 1 1 10rem; min-width: 0; }
   .count { flex-basis: 100%; }
-  table, tbody, tr, td { display: block; }
-  thead { display: none; }
-  .js thead { display: block; margin-bottom: 0.25rem; }
-  .js thead tr { display: flex; flex-wrap: wrap; align-items: center; gap: 0.35rem; }
-  .js thead tr::before { content: "Sort by"; color: var(--muted); font-size: 0.8rem; margin-right: 0.2rem; }
-  .js thead th { display: block; padding: 0.2rem 0.55rem; border: 1px solid var(--line); border-radius: 1rem; }
-  tbody tr { padding: 0.7rem 0; border-bottom: 1px solid var(--line); }
-  td, .title, .file, .meta { border: 0; padding: 0.1rem 0; min-width: 0; }
-  td.file, td.num, td.when, td.meta { display: inline-block; margin-right: 0.9rem; text-align: left; }
+  #documents thead { display: none; }
+  .js #documents thead { display: block; margin-bottom: 0.25rem; }
+  .js #documents thead tr {
+    flex-wrap: wrap; align-items: center; gap: 0.35rem; background: none; border: 0;
+  }
+  .js #documents thead tr::before {
+    content: "Sort by"; color: var(--muted); font-size: 0.8rem; margin-right: 0.2rem;
+  }
+  .js #documents thead th {
+    flex: 0 0 auto; padding: 0.2rem 0.55rem; border: 1px solid var(--line); border-radius: 1rem;
+  }
+  #documents tbody tr { flex-wrap: wrap; column-gap: 0.9rem; padding: 0.7rem 0; }
+  #documents td { flex: 0 0 auto; padding: 0.1rem 0; }
+  #documents td.title, #documents td.desc { flex: 1 0 100%; }
 }
 )css";
 
-// Sorting keeps ties in the page's order (the index of each row), so that clicking the same
-// heading twice reverses exactly. Sizes and times sort by their data-key numbers, meta dates by
-// their pieces read last first (the way the program compares them), other cells as text with
-// digits by value.
+// Rows never move: a sort gives each row its place through the CSS order property, and a
+// filter sets only the hidden flags that change, so the browser never lays out the whole list
+// again. Sorting keeps ties in the page's order (the index of each row), so that clicking the
+// same heading twice reverses exactly. Sizes and times sort by their data-key numbers, meta dates
+// by their pieces read last first (the way the program compares them), other cells as text with
+// digits by value. The filter text and the sort live in the address (#q=...&sort=size-desc), so
+// that a view can be shared and is restored when the page is opened with it.
 const char kModernScript[] = R"js(
 (function () {
   'use strict';
   var table = document.getElementById('documents');
   if (!table || !table.tHead || !table.tBodies.length) return;
   document.documentElement.classList.add('js');
-  var body = table.tBodies[0];
-  var rows = Array.prototype.slice.call(body.rows);
+  var rows = Array.prototype.slice.call(table.tBodies[0].rows);
   var heads = Array.prototype.slice.call(table.tHead.rows[0].cells);
+  var initial = heads.map(function (th) { return th.getAttribute('aria-sort'); });
   var collator = new Intl.Collator(document.documentElement.lang || undefined,
                                    { numeric: true, sensitivity: 'base' });
 
   var tools = document.getElementById('tools');
   var input = document.getElementById('filter');
   var count = document.getElementById('count');
+  var texts = null;  // the rows' texts in lower case, read when first needed
+  var hidden = rows.map(function () { return false; });
   function filter() {
     var words = input.value.toLowerCase().split(/\s+/).filter(Boolean);
+    if (!texts && words.length) {
+      texts = rows.map(function (row) { return row.textContent.toLowerCase(); });
+    }
     var shown = 0;
-    rows.forEach(function (row) {
-      var text = row.textContent.toLowerCase();
-      var match = words.every(function (word) { return text.indexOf(word) !== -1; });
-      row.hidden = !match;
+    for (var i = 0; i < rows.length; i++) {
+      var match = true;
+      for (var w = 0; match && w < words.length; w++) match = texts[i].indexOf(words[w]) !== -1;
+      if (hidden[i] === match) {
+        hidden[i] = !match;
+        rows[i].hidden = !match;
+      }
       if (match) shown++;
-    });
+    }
     count.textContent = (shown === rows.length ? '' : shown + ' of ') + rows.length +
         (rows.length === 1 ? ' document' : ' documents');
-  }
-  if (tools && input && count) {
-    tools.hidden = false;
-    input.addEventListener('input', filter);
-    filter();
   }
 
   function datekey(text) {
@@ -129,31 +159,117 @@ const char kModernScript[] = R"js(
     var cell = row.cells[column];
     if (!cell) return '';
     if (type === 'number') return Number(cell.getAttribute('data-key')) || 0;
+    if (type === 'date' && cell.hasAttribute('data-key')) return cell.getAttribute('data-key');
     var text = cell.textContent.trim();
     return type === 'date' ? datekey(text) : text;
+  }
+  // Each column's ascending order (row indices) and its comparison, made on its first use.
+  var orders = [];
+  function ascending(column, type) {
+    if (orders[column]) return orders[column];
+    var keys = rows.map(function (row) { return key(row, column, type); });
+    var compare = type === 'number' ? function (a, b) { return keys[a] - keys[b]; }
+        : type === 'date' ? function (a, b) { return keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0; }
+        : function (a, b) { return collator.compare(keys[a], keys[b]); };
+    var order = rows.map(function (row, index) { return index; });
+    order.sort(function (a, b) { return compare(a, b) || a - b; });
+    orders[column] = { order: order, compare: compare };
+    return orders[column];
+  }
+  var current = null;  // the sort the reader chose: { name, descending }
+  function sort(column, descending) {
+    var th = heads[column];
+    heads.forEach(function (other) { other.removeAttribute('aria-sort'); });
+    th.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
+    var sorted = ascending(column, th.getAttribute('data-type') || 'text');
+    var order = sorted.order;
+    if (descending) {
+      // The ascending order read backwards, one run of equal keys at a time, each run kept in
+      // the page's order.
+      var reversed = [];
+      for (var end = order.length; end > 0;) {
+        var start = end - 1;
+        while (start > 0 && sorted.compare(order[start - 1], order[start]) === 0) start--;
+        for (var k = start; k < end; k++) reversed.push(order[k]);
+        end = start;
+      }
+      order = reversed;
+    }
+    for (var rank = 0; rank < order.length; rank++) rows[order[rank]].style.order = rank;
+    current = { name: th.getAttribute('data-sort'), descending: descending };
+  }
+
+  // The view in the address: replaced, not added to the history, so Back leaves the page.
+  var written = location.hash;
+  function save() {
+    var parts = [];
+    if (input && input.value) parts.push('q=' + encodeURIComponent(input.value));
+    if (current) parts.push('sort=' + current.name + (current.descending ? '-desc' : '-asc'));
+    var hash = parts.length ? '#' + parts.join('&') : '';
+    if (hash === (location.hash === '#' ? '' : location.hash)) return;
+    written = hash;
+    try {
+      history.replaceState(history.state, '', hash || location.pathname + location.search);
+    } catch (e) {
+      location.replace(hash || '#');
+    }
+  }
+  function restore() {
+    if (location.hash === written && written !== '') return;
+    written = location.hash;
+    var params = new URLSearchParams(location.hash.slice(1));
+    if (input && input.value !== (params.get('q') || '')) {
+      input.value = params.get('q') || '';
+      filter();
+    }
+    var wanted = /^(.*)-(asc|desc)$/.exec(params.get('sort') || '');
+    for (var column = 0; wanted && column < heads.length; column++) {
+      if (heads[column].getAttribute('data-sort') === wanted[1]) {
+        sort(column, wanted[2] === 'desc');
+        return;
+      }
+    }
+    if (current) {
+      // Back to the page's own order and its own marked heading.
+      rows.forEach(function (row) { row.style.order = ''; });
+      heads.forEach(function (th, column) {
+        if (initial[column]) th.setAttribute('aria-sort', initial[column]);
+        else th.removeAttribute('aria-sort');
+      });
+      current = null;
+    }
+  }
+
+  if (tools && input && count) {
+    tools.hidden = false;
+    input.addEventListener('input', function () { filter(); save(); });
+    filter();
   }
   heads.forEach(function (th, column) {
     var button = document.createElement('button');
     button.type = 'button';
     while (th.firstChild) button.appendChild(th.firstChild);
     th.appendChild(button);
-    var type = th.getAttribute('data-type') || 'text';
     button.addEventListener('click', function () {
-      var descending = th.getAttribute('aria-sort') === 'ascending';
-      heads.forEach(function (other) { other.removeAttribute('aria-sort'); });
-      th.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
-      var keyed = rows.map(function (row, index) {
-        return { row: row, index: index, key: key(row, column, type) };
-      });
-      keyed.sort(function (a, b) {
-        var v = type === 'number' ? a.key - b.key
-              : type === 'date' ? (a.key < b.key ? -1 : a.key > b.key ? 1 : 0)
-              : collator.compare(a.key, b.key);
-        return (descending ? -v : v) || a.index - b.index;
-      });
-      keyed.forEach(function (k) { body.appendChild(k.row); });
+      sort(column, th.getAttribute('aria-sort') === 'ascending');
+      save();
     });
   });
+  written = '';
+  restore();
+  addEventListener('hashchange', restore);
+  // The filter's texts and every column's order made while the reader is idle, one piece per
+  // idle moment, so that the first keystroke or click finds them ready.
+  var later = window.requestIdleCallback || function (work) { return setTimeout(work, 50); };
+  var pending = heads.map(function (th, column) {
+    return function () { ascending(column, th.getAttribute('data-type') || 'text'); };
+  });
+  pending.unshift(function () {
+    if (!texts) texts = rows.map(function (row) { return row.textContent.toLowerCase(); });
+  });
+  (function step() {
+    if (pending.length) later(function () { pending.shift()(); step(); });
+  })();
 })();
 )js";
 

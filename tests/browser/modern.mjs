@@ -1,7 +1,9 @@
 // Opens a modern-layout index page in headless Chromium and checks what a reader relies on: a
 // phone shows it at scale 1 without sideways scrolling, the filter box hides exactly the rows
-// that do not match, a click on a heading sorts the rows, every title link opens its document,
-// and the titles read as the text they are (no markup of theirs takes effect).
+// that do not match, a click on a heading sorts the rows, the filter and the sort are kept in the
+// address and restored from it, every title link opens its document, the titles read as the text
+// they are (no markup of theirs takes effect), axe-core finds no accessibility violation (light
+// and dark, phone and desktop), and without script the page shows every row and no filter box.
 //
 //   node modern.mjs CHROMIUM PAGE EXPECTED [SHOTS]
 //
@@ -10,8 +12,11 @@
 // paths printed. Exits 0 when every check holds, 1 otherwise.
 import fs from 'node:fs';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+
+const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 const [executablePath, pagePath, expectedPath, shots] = process.argv.slice(2);
 if (!expectedPath) {
@@ -58,6 +63,13 @@ async function open(context) {
   return page;
 }
 
+// axe-core's violations on the page as it stands, as one line each.
+async function axeViolations(page) {
+  await page.addScriptTag({ path: axeSource });
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target).join(', ')})`);
+}
+
 const rowTexts = (page) =>
   page.$$eval('#documents tbody tr', (rows) => rows.map((r) => (r.hidden ? null : r.textContent)));
 
@@ -79,7 +91,26 @@ try {
     await page.screenshot({ path: file, fullPage: true });
     console.log(`screenshot ${file}`);
   }
+  let violations = await axeViolations(page);
+  check(violations.length === 0, `axe-core at 390 px: ${violations.length} violations ${violations.join('; ')}`);
   await phone.close();
+
+  // Dark colours: the same rules, contrast included.
+  const dark = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'dark' });
+  page = await open(dark);
+  violations = await axeViolations(page);
+  check(violations.length === 0, `axe-core, dark: ${violations.length} violations ${violations.join('; ')}`);
+  await dark.close();
+
+  // Without script: every row shown, no filter box, the headings plain text.
+  const noscript = await browser.newContext({ javaScriptEnabled: false });
+  page = await open(noscript);
+  check(await page.locator('#tools').isHidden(), 'without script: no filter box');
+  check((await rowTexts(page)).length === names.length &&
+        await page.locator('#documents tbody tr:visible').count() === names.length,
+        'without script: every row shown');
+  check(await page.locator('#documents thead button').count() === 0, 'without script: no sort buttons');
+  await noscript.close();
 
   const desktop = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   page = await open(desktop);
@@ -113,8 +144,11 @@ try {
   const headings = await page.$$eval('#documents thead th', (ths) => ths.map((th) => th.textContent));
   const sizeColumn = headings.indexOf('Size');
   const titleColumn = headings.indexOf('Title');
+  // The rows in the order they are shown: a sort places them with the CSS order property.
   const keys = (column) => page.$$eval('#documents tbody tr', (rows, c) =>
-    rows.map((r) => r.cells[c].getAttribute('data-key') ?? r.cells[c].textContent.trim()), column);
+    rows.map((r, i) => ({ r, i, order: Number(getComputedStyle(r).order) }))
+      .sort((a, b) => a.order - b.order || a.i - b.i)
+      .map(({ r }) => r.cells[c].getAttribute('data-key') ?? r.cells[c].textContent.trim()), column);
   const ordered = (list, cmp) => list.every((v, i) => i === 0 || cmp(list[i - 1], v) <= 0);
   await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
   check(ordered((await keys(sizeColumn)).map(Number), (a, b) => a - b), 'Size click: ascending sizes');
@@ -125,6 +159,33 @@ try {
   check(ordered(await keys(titleColumn), (a, b) => collator.compare(a, b)), 'Title click: titles in order');
   check(await page.locator('#documents thead th').nth(titleColumn).getAttribute('aria-sort') === 'ascending',
         'Title heading marked ascending');
+
+  // The view in the address: what was typed and the sort, restored when the page opens with it.
+  await page.fill('#filter', 'e');
+  await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
+  await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
+  const hash = new URL(page.url()).hash;
+  check(hash === '#q=e&sort=size-desc', `the view in the address: ${hash}`);
+  const shownThen = await rowTexts(page);
+  const sizesThen = await keys(sizeColumn);
+  await page.goto('about:blank');
+  await page.goto(indexUrl + hash);
+  check(await page.inputValue('#filter') === 'e', 'filter text restored from the address');
+  check(JSON.stringify(await rowTexts(page)) === JSON.stringify(shownThen), 'same rows shown after restoring');
+  check(JSON.stringify(await keys(sizeColumn)) === JSON.stringify(sizesThen) &&
+        await page.locator('#documents thead th').nth(sizeColumn).getAttribute('aria-sort') === 'descending',
+        'sort restored from the address');
+  // A view typed by hand: words with spaces and a column sorted ascending; then an empty address.
+  await page.goto('about:blank');
+  await page.goto(`${indexUrl}#q=${encodeURIComponent(expected[names[0]].slice(0, 3))}%20&sort=title-asc`);
+  check(ordered(await keys(titleColumn), (a, b) => collator.compare(a, b)), 'title sort from a typed address');
+  check((await rowTexts(page)).some((t) => t === null) === all.some((t) =>
+    !t.toLowerCase().includes(expected[names[0]].slice(0, 3).toLowerCase())), 'filter from a typed address');
+  await page.fill('#filter', '');
+  await page.locator('#documents thead th').nth(titleColumn).locator('button').click();
+  check(new URL(page.url()).hash === '#sort=title-desc', `address after clearing the filter: ${page.url()}`);
+  violations = await axeViolations(page);
+  check(violations.length === 0, `axe-core at 1280 px, sorted: ${violations.length} violations ${violations.join('; ')}`);
 
   // Every title link opens its own document.
   const count = await page.locator('td.title a').count();

@@ -7,7 +7,9 @@ status 77 (CTest's "skipped") when every case of the file was skipped.
 
 import json
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 
@@ -41,8 +43,18 @@ def record(name, result):
 
 def main():
     name = sys.argv[1]
-    suite = unittest.defaultTestLoader.loadTestsFromName(name)
-    result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
+    # The file's cases and every program they run get a temporary directory of their own, removed
+    # at the end with whatever a killed run left in it (a sanitizer's scratch file, say). Open to
+    # all, as /tmp is, for the cases that run the program as another user.
+    scratch = tempfile.mkdtemp(prefix=f"brindlemap-{name}-")
+    os.chmod(scratch, 0o1777)
+    os.environ["TMPDIR"] = scratch
+    tempfile.tempdir = scratch
+    try:
+        suite = unittest.defaultTestLoader.loadTestsFromName(name)
+        result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     record(name, result)
     if not result.wasSuccessful():
         return 1

@@ -45,8 +45,9 @@ def missing():
         return "no chromium on PATH"
     if NODE is None:
         return "no node on PATH"
-    if not os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "playwright-core")):
-        return "no tests/browser/node_modules"
+    for package in ("playwright-core", "axe-core"):
+        if not os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", package)):
+            return f"no tests/browser/node_modules/{package} (run tests/browser/setup)"
     return None
 
 

@@ -1,0 +1,76 @@
+"""cmake --install puts the program, its manual, the shells' completions and the examples where
+a system looks for them, and what it installed works from there."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+from e2e_util import BIN, E2ETest, environment
+
+CMAKE = os.environ.get("BRINDLEMAP_CMAKE") or shutil.which("cmake")
+
+INSTALLED = ["bin/brindlemap", "share/man/man1/brindlemap.1",
+             "share/bash-completion/completions/brindlemap",
+             "share/zsh/site-functions/_brindlemap",
+             "share/fish/vendor_completions.d/brindlemap.fish",
+             "share/brindlemap/brindlemap-index.schema.json",
+             "share/brindlemap/site/faq.html", "share/brindlemap/templates/index.template",
+             "share/brindlemap/templates/modern.template",
+             "share/brindlemap/templates/modern.itemstyle"]
+
+# Completes the words of the line the way bash does for the installed completion.
+COMPLETE = r'''
+source "$1"
+COMP_LINE=$2; COMP_POINT=${#COMP_LINE}; COMP_WORDS=($COMP_LINE); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+[[ $COMP_LINE == *" " ]] && COMP_CWORD=${#COMP_WORDS[@]}
+complete -p brindlemap >/dev/null && _brindlemap && printf '%s\n' "${COMPREPLY[@]}"
+'''
+
+
+class Install(E2ETest):
+    def setUp(self):
+        super().setUp()
+        if CMAKE is None:
+            self.skipTest("cmake is not on PATH")
+        self.prefix = os.path.join(self.dir, "staging")
+        result = subprocess.run([CMAKE, "--install", os.path.dirname(BIN), "--prefix", self.prefix],
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result)
+
+    def complete(self, line):
+        result = subprocess.run(["bash", "--norc", "-c", COMPLETE, "complete", os.path.join(
+            self.prefix, "share/bash-completion/completions/brindlemap"), line],
+            capture_output=True, cwd=self.dir, env=environment(), timeout=60)
+        self.assertEqual(result.returncode, 0, result)
+        return result.stdout.decode().split()
+
+    def test_every_file_in_its_standard_place_and_nothing_else(self):
+        files = sorted(os.path.relpath(os.path.join(top, name), self.prefix)
+                       for top, _, names in os.walk(self.prefix) for name in names)
+        for name in INSTALLED:
+            self.assertIn(name, files)
+        self.assertEqual([f for f in files if not f.startswith(("bin/", "share/"))], [])
+        self.assertEqual([f for f in files if f.endswith((".orig", ".bak", "index.html"))], [])
+        self.assertTrue(os.access(os.path.join(self.prefix, "bin/brindlemap"), os.X_OK))
+
+    def test_installed_program_manual_and_completion_work(self):
+        result = subprocess.run([os.path.join(self.prefix, "bin/brindlemap"), "--version"],
+                                capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout), (0, b"brindlemap version 2.1.4\n"))
+        if shutil.which("man"):
+            page = subprocess.run(["man", "-l", os.path.join(self.prefix, "share/man/man1/brindlemap.1")],
+                                  capture_output=True, env=environment({"MANWIDTH": "80"}),
+                                  timeout=60)
+            self.assertEqual(page.returncode, 0, page)
+            self.assertIn(b"--format=name", page.stdout.replace(b"\xe2\x80\x90", b"-"))
+        os.mkdir(os.path.join(self.dir, "docs"))
+        self.assertIn("--format=", self.complete("brindlemap --form"))
+        self.assertEqual(self.complete("brindlemap --format=s"), ["sitemap"])
+        self.assertEqual(self.complete("brindlemap --layout "), ["classic", "modern"])
+        self.assertEqual(self.complete("brindlemap -C do"), ["docs"])
+        self.assertEqual(self.complete("brindlemap -t stag"), ["staging"])
+
+
+if __name__ == "__main__":
+    unittest.main()
