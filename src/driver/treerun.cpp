@@ -26,9 +26,9 @@ namespace brindlemap {
 
 namespace {
 
-std::string pagepath(const TreeDir& dir, const char* pagename) {
-  if (dir.path == ".") return pagename;
-  return dir.path + "/" + pagename;
+std::string pagepath(const std::vector<TreeDir>& dirs, size_t index, const char* pagename) {
+  if (index == 0) return pagename;
+  return treepath(dirs, index) + "/" + pagename;
 }
 
 // The start always gets its page; below it only directories that hold documents somewhere.
@@ -50,7 +50,7 @@ ExistingPages existingpages(const std::vector<TreeDir>& dirs, const std::vector<
   ExistingPages found;
   MetaScanner scanner;
   for (size_t index : pages) {
-    const std::string path = pagepath(dirs[index], pagename);
+    const std::string path = pagepath(dirs, index, pagename);
     if (!exists(path)) continue;
     ++found.pages;
     if (handwritten(path.c_str(), scanner)) {
@@ -75,26 +75,26 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
 }
 
 // The prefix of a directory's names in reports: its path from the start and '/', or nothing.
-std::string reportprefix(const TreeDir& dir) {
-  return dir.path == "." ? "" : dir.path + "/";
+std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
+  return index == 0 ? "" : treepath(dirs, index) + "/";
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours. Returns ok, or what failed (its message not reported yet).
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    const char* progname) {
+                    TreeHandles& handles, const char* progname) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
-  const std::string path = pagepath(dir, pagename.c_str());
+  const std::string path = pagepath(dirs, index, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(path), ":\n");
-  const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = handles.open(index);
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
-                           messagetext(dir.path) + ": " + std::strerror(errno) + "\n");
+                           messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
-  Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dir), list);
+  Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dirs, index), list);
   close(dirfd);
   if (!read.ok()) return read;
   preparebuiltinpage(settings, list);
@@ -102,7 +102,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   PageRequest request = pagerequest(settings);
   identifyoutput(path.c_str(), request.list);
   request.list.links.baseurl = settings.baseurl.text;
-  request.list.links.fromstart = index == 0 ? "" : dir.path;
+  request.list.links.fromstart = index == 0 ? "" : treepath(dirs, index);
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
   request.dirs = &links;
 
@@ -143,8 +143,11 @@ int runtree(Settings& settings, const char* progname) {
     return exitstatus(Failure::kRequest);
   }
 
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TreeHandles handles(startfd, dirs);
+  if (startfd >= 0) close(startfd);
   for (size_t index : pages) {
-    Status status = writedirpage(settings, dirs, index, progname);
+    Status status = writedirpage(settings, dirs, index, handles, progname);
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) return finish(status);
     reportline(status.message);
