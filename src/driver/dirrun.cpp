@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "collect/metascan.h"
 #include "collect/reader.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "driver/pagefile.h"
 #include "output/formats.h"
 #include "text/report.h"
@@ -121,14 +124,14 @@ PageRequest pagerequest(const Settings& settings) {
 }
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname) {
-  // The page file reports its own failures.
+                     bool consent, bool keeporig, const char* progname, PageBatch* batch) {
+  // The page file and the batch report their own failures.
   const Status failed = Status::failure(Failure::kOutput, "");
-  PageFile page;
-  if (page.open(name, progname) != 0) return failed;
+  auto page = std::make_unique<PageFile>();
+  if (page->open(name, progname) != 0) return failed;
   PageRequest paged = request;
-  paged.progress.flushlines = page.interactive();
-  Status written = fill(paged, page.stream());
+  paged.progress.flushlines = page->interactive();
+  Status written = fill(paged, page->stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return written;
   if (keeporig) {
@@ -136,7 +139,8 @@ Status writepagefile(const PageFill& fill, const PageRequest& request, const cha
     MetaScanner scanner;
     if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return failed;
   }
-  return page.commit(consent) == 0 ? Status{} : failed;
+  if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
+  return page->commit(consent) == 0 ? Status{} : failed;
 }
 
 }  // namespace brindlemap

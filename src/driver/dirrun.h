@@ -16,6 +16,8 @@
 
 namespace brindlemap {
 
+class PageBatch;
+
 // The writer the settings choose: the template, the modern page or the classic page.
 PageWriter pagewriter(const Settings& settings);
 
@@ -59,7 +61,10 @@ using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
 // .orig copy when keeporig; consent is the user's to replace what is there. Returns ok once the
 // page is in place; the writer's failure (not reported yet); or a failure of kind kOutput,
 // already reported, when the page file could not be opened, kept or put in place.
+// With a batch, the written page is handed to it (which then has the consent) and ok means that
+// neither this page nor one the batch put in place meanwhile failed.
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname);
+                     bool consent, bool keeporig, const char* progname,
+                     PageBatch* batch = nullptr);
 
 }  // namespace brindlemap

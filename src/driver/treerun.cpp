@@ -17,6 +17,7 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/writer.h"
@@ -81,9 +82,11 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-// its neighbours. Returns ok, or what failed (its message not reported yet).
+// its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
+// what failed (its message not reported yet); a failure of the output also when one the batch
+// put in place meanwhile failed.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname) {
+                    TreeHandles& handles, const char* progname, PageBatch& batch) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -114,7 +117,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
-      progname);
+      progname, &batch);
 }
 
 // A directory whose listing or page failed is left as it was while the others go on; any other
@@ -153,13 +156,19 @@ int runtree(Settings& settings, const char* progname) {
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
+  PageBatch batch(settings.overwrite != 0, readjobs(settings));
   for (size_t index : pages) {
-    Status status = writedirpage(settings, dirs, index, handles, progname);
+    Status status = writedirpage(settings, dirs, index, handles, progname, batch);
     if (status.ok()) continue;
-    if (!thisdirectoryonly(status)) return finish(status);
+    if (!thisdirectoryonly(status)) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      return finish(status);
+    }
     reportline(status.message);
     ++failures;
   }
+  failures += batch.flush();
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
 

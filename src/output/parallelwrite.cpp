@@ -8,7 +8,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,8 +123,9 @@ void writeranges(size_t count, int jobs, const RangeFormatter& format, FILE* pag
   const size_t wanted = std::min<size_t>(size_t(jobs), (count + kRunItems - 1) / kRunItems) - 1;
   try {
     for (size_t i = 0; i < wanted; ++i) helpers.emplace_back([&runs] { runs.work(); });
-  } catch (const std::system_error&) {
-    // Fewer helpers than asked for: the calling thread formats what they do not.
+  } catch (...) {
+    // Fewer helpers than asked for (no thread, or no memory for one, to be had): the calling
+    // thread formats what they do not; a want of memory shows again as that run's failure.
   }
   runs.writeall(page);
   for (std::thread& helper : helpers) helper.join();

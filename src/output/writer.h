@@ -49,6 +49,9 @@ struct PageLook {
   // modern one. The modern page's language (<html lang>).
   const char* charset = "";
   const char* lang = "en";
+  // The address of an Atom feed written by the same run (encoded), for the modern page's
+  // <link rel="alternate">; empty: none.
+  const char* feedhref = "";
 };
 
 // The order the list is in, for the modern page's headings to show (the listing is in it).
