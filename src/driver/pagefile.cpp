@@ -35,7 +35,16 @@ void removepending() {
   }
 }
 
+// Set by the first handler to run. Signals reach several threads at once (a batch syncs its
+// pages on several); the process must not end, through a handler that found nothing left to
+// remove, while another is still removing files, so only the first handler removes them and
+// ends the process, and any other waits for that end.
+std::atomic<bool> ending{false};
+
 void onsignal(int sig) {
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
   removepending();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -56,7 +65,10 @@ int arm(int dirfd) {
       if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
       struct sigaction action = {};
       action.sa_handler = onsignal;
+      // No ending signal interrupts a handler on its own thread, which would then wait for
+      // itself.
       sigemptyset(&action.sa_mask);
+      for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
       sigaction(sig, &action, nullptr);
     }
   }
