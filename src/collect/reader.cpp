@@ -139,9 +139,13 @@ bool byposition(const DocumentNote& a, const DocumentNote& b) {
 }  // namespace
 
 int defaultjobs() {
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  if (online < 1) return 1;
-  return static_cast<int>(std::min<long>(online, kDefaultJobsLimit));
+  // Asked once: each call reads a file of /sys, and a tree run asks for every directory.
+  static const int jobs = [] {
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online < 1) return 1;
+    return static_cast<int>(std::min<long>(online, kDefaultJobsLimit));
+  }();
+  return jobs;
 }
 
 Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,

@@ -135,9 +135,8 @@ Status writepagefile(const PageFill& fill, const PageRequest& request, const cha
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return written;
   if (keeporig) {
-    std::string target;
     MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return failed;
+    if (keeporiginal(page->dirfd(), page->name(), page->shown(), scanner) != 0) return failed;
   }
   if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
   return page->commit(consent) == 0 ? Status{} : failed;

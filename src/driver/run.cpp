@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/formats.h"
+#include "output/href.h"
 #include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
@@ -146,6 +148,91 @@ std::string outputpath(const Settings& settings) {
   return target;
 }
 
+// Several outputs from one reading (--format with a list): every output's listing, plan and
+// check first, so that a refused run writes nothing; one question about all of them; then each
+// through its own page file under its format's default name. The HTML page goes last, since a
+// template reorders the list the other listings were made from.
+int writeoutputs(const Settings& settings, FileList& list, const char* progname) {
+  struct Output {
+    Settings settings;  // the run's, with this output's format and name
+    const FormatInfo* format;
+    PageWriter writer;
+    Listing listing;
+    FurtherFiles further;
+  };
+  std::vector<OutputFormat> formats = settings.formats;
+  std::stable_partition(formats.begin(), formats.end(),
+                        [](OutputFormat f) { return f != OutputFormat::kHtml; });
+  const bool writesfeed =
+      std::find(formats.begin(), formats.end(), OutputFormat::kAtom) != formats.end();
+  // The modern page links the feed of the same run, by the address the feed gives itself.
+  const std::string feedhref =
+      writesfeed ? outputaddress(formatinfo(OutputFormat::kAtom).defaultoutput,
+                                 settings.baseurl.text)
+                 : std::string();
+  // Each skipped document is reported once: by the page when there is one (as a single page
+  // run reports it), else by the first output.
+  const OutputFormat reporting = formats.back();
+  const char* directory = settings.directory.empty() ? "." : settings.directory.text;
+  std::vector<Output> outputs;
+  outputs.reserve(formats.size());
+  std::vector<std::string> names;
+  std::vector<bool> keeps;
+  for (OutputFormat f : formats) {
+    Output& out = outputs.emplace_back();
+    out.settings = settings;
+    out.settings.format = f;
+    out.settings.formats.clear();
+    out.format = &formatinfo(f);
+    out.settings.outputname = out.format->defaultoutput;
+    out.writer = out.format->writer != nullptr ? out.format->writer : pagewriter(out.settings);
+    Selection selection =
+        listselection(out.settings, out.settings.outputname.text, linkbase(out.settings));
+    if (f != reporting) selection.verbose = false;
+    out.listing = makelisting(list, selection);
+    out.listing.directory = directory;
+    PageRequest request = pagerequest(out.settings);
+    if (out.format->plan != nullptr) {
+      out.further = out.format->plan(out.listing, request, outputpath(out.settings));
+    }
+    request.further = &out.further;
+    if (out.format->check != nullptr) {
+      Status checked = out.format->check(out.listing, request);
+      if (!checked.ok()) return finish(checked);
+    }
+  }
+  // The question names the outputs in the order the command line gives them.
+  for (OutputFormat f : settings.formats) {
+    names.push_back(formatinfo(f).defaultoutput);
+    keeps.push_back(f == OutputFormat::kHtml);
+  }
+  Settings asked = settings;
+  if (confirmoutputs(asked, names, keeps) != 0) return exitstatus(Failure::kRequest);
+  for (Output& out : outputs) {
+    out.settings.overwrite = asked.overwrite;
+    PageRequest request = pagerequest(out.settings);
+    request.further = &out.further;
+    if (out.format->format == OutputFormat::kHtml) request.look.feedhref = feedhref.c_str();
+    // A format's further files go first: the output never names a file not yet in place.
+    for (size_t k = 0; k < out.further.names.size(); ++k) {
+      auto part = [&](const PageRequest& paged, FILE* page) {
+        return out.format->writefurther(out.listing, paged, k, page);
+      };
+      Status written =
+          writepagefile(part, request, out.further.names[k].c_str(), true, false, progname);
+      if (!written.ok()) return finish(written);
+    }
+    const bool keeporig = asked.overwrite && out.format->format == OutputFormat::kHtml;
+    auto whole = [&](const PageRequest& paged, FILE* page) {
+      return out.writer(out.listing, paged, page);
+    };
+    Status written = writepagefile(whole, request, out.settings.outputname.text,
+                                   asked.overwrite != 0, keeporig, progname);
+    if (!written.ok()) return finish(written);
+  }
+  return 0;
+}
+
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
@@ -184,8 +271,10 @@ int run(int argc, char** argv) {
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
-  if (settings.verbose && settings.format != OutputFormat::kHtml) endline();
+  const bool several = settings.formats.size() > 1;
+  if (settings.verbose && (several || settings.format != OutputFormat::kHtml)) endline();
   preparebuiltinpage(settings, list);
+  if (several) return writeoutputs(settings, list, argv[0]);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
   const char* directory = settings.directory.empty() ? "." : settings.directory.text;
