@@ -8,6 +8,7 @@
 #include "text/htmltext.h"
 #include "text/isotime.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -48,11 +49,13 @@ int64_t daysfromcivil(int year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
+// The skip lines, dots and spinner frames go through the writer of standard error as the
+// progress they are part of: a skip line continues the line of dots, as it always has.
 void reportskipped(std::string_view file) {
   std::string line = "skipping ";
   appendmessagetext(line, file);
   line += '\n';
-  std::fputs(line.c_str(), stderr);
+  reportprogress(line);
 }
 
 // The plain text of markup into plain, or asis set when it is the markup as it is (no
@@ -214,9 +217,9 @@ void ListProgress::before(size_t index) {
 void ListProgress::item(size_t) {
   static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
   if (progress_.verbose) {
-    std::fputs(".", stderr);
+    reportprogress(".");
   } else if (!progress_.quiet && progress_.terminal) {
-    std::fputs(kFrames[spinner_], stderr);
+    reportprogress(kFrames[spinner_]);
     spinner_ = (spinner_ + 1) % 4;
   }
 }
@@ -224,7 +227,7 @@ void ListProgress::item(size_t) {
 void ListProgress::end() {
   before(static_cast<size_t>(-1));
   if (!progress_.quiet && (progress_.verbose || progress_.terminal)) {
-    std::fputs("\r   \t\n", stderr);
+    reportprogress("\r   \t\n");
   }
 }
 
