@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "collect/metascan.h"
 #include "collect/reader.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "driver/pagefile.h"
 #include "output/formats.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -29,10 +32,24 @@ PageWriter pagewriter(const Settings& settings) {
   return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
 }
 
+int exitstatus(Failure kind) {
+  switch (kind) {
+    case Failure::kNone:
+      return 0;
+    case Failure::kDocument:
+    case Failure::kMemory:
+      return 2;
+    case Failure::kRequest:
+    case Failure::kListing:
+    case Failure::kOutput:
+      break;
+  }
+  return 1;
+}
+
 int finish(const Status& status) {
-  std::fputs(status.message.c_str(), stderr);
-  std::fflush(stderr);
-  return status.exitcode;
+  reportline(status.message);
+  return exitstatus(status.kind);
 }
 
 int readjobs(const Settings& settings) {
@@ -106,25 +123,42 @@ PageRequest pagerequest(const Settings& settings) {
   return request;
 }
 
-int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname, bool& fatal) {
-  fatal = false;
-  PageFile page;
-  if (page.open(name, progname) != 0) return 1;
+namespace {
+
+// Fills the opened page and hands it on, as writepagefile() says.
+Status fillpagefile(const PageFill& fill, const PageRequest& request,
+                    std::unique_ptr<PageFile> page, bool consent, bool keeporig,
+                    PageBatch* batch) {
+  // The page file and the batch report their own failures.
+  const Status failed = Status::failure(Failure::kOutput, "");
   PageRequest paged = request;
-  paged.progress.flushlines = page.interactive();
-  Status written = fill(paged, page.stream());
+  paged.progress.flushlines = page->interactive();
+  Status written = fill(paged, page->stream());
   // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) {
-    fatal = true;
-    return finish(written);
-  }
+  if (!written.ok()) return written;
   if (keeporig) {
-    std::string target;
     MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+    if (keeporiginal(page->dirfd(), page->name(), page->shown(), scanner) != 0) return failed;
   }
-  return page.commit(consent);
+  if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
+  return page->commit(consent) == 0 ? Status{} : failed;
+}
+
+}  // namespace
+
+Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
+                     bool consent, bool keeporig, const char* progname, PageBatch* batch) {
+  auto page = std::make_unique<PageFile>();
+  if (page->open(name, progname) != 0) return Status::failure(Failure::kOutput, "");
+  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
+}
+
+Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
+                     const char* name, const std::string& shown, bool consent, bool keeporig,
+                     const char* progname, PageBatch* batch) {
+  auto page = std::make_unique<PageFile>();
+  if (page->open(dirfd, name, progname, shown) != 0) return Status::failure(Failure::kOutput, "");
+  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
 }
 
 }  // namespace brindlemap

@@ -22,6 +22,7 @@
 #include "output/stylefile.h"
 #include "output/tagargs.h"
 #include "text/identity.h"
+#include "driver/optionvalues.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {
@@ -218,48 +219,35 @@ SortKey sortkeynamed(const char* name) {
   return SortKey::kFilename;
 }
 
-// The value of -j: a decimal count from 1 on, taken as at most kMaxJobs. Returns 0 when the
-// text is no such count.
-int jobcount(const char* text) {
-  if (*text == '\0') return 0;
-  long count = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    count = std::min<long>(count * 10 + (*p - '0'), kMaxJobs);
-  }
-  return static_cast<int>(count);
-}
-
-// --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
-bool readlimit(const char* arg, int32_t& limit) {
-  if (*arg < '0' || *arg > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(arg, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
-  limit = static_cast<int32_t>(value);
-  return true;
-}
-
-// An absolute URL as links are joined to: a scheme, "://" and something after it.
-bool isabsoluteurl(const char* url) {
-  const char* s = url;
-  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
-  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
-  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
-}
-
 // The machine-readable formats' options. Returns -1 to go on, or the status to end with.
 int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
   switch (code) {
     case kFormatOption: {
-      const FormatInfo* format = formatnamed(arg);
-      if (format == nullptr) {
-        std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
-                     messagetext(arg).c_str(), formatnames().c_str());
-        return 1;
+      // One name, or a comma list of outputs written from one reading.
+      std::vector<OutputFormat> formats;
+      const std::string list = arg;
+      for (size_t start = 0;;) {
+        const size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma - start);
+        const FormatInfo* format = formatnamed(name.c_str());
+        if (format == nullptr) {
+          std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
+                       messagetext(name).c_str(), formatnames().c_str());
+          return 1;
+        }
+        for (OutputFormat seen : formats) {
+          if (seen == format->format) {
+            std::fprintf(stderr, "%s: --format names %s twice\n", progname, format->name);
+            return 1;
+          }
+        }
+        formats.push_back(format->format);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
       }
-      settings.format = format->format;
+      settings.format = formats.front();
+      settings.formats.clear();
+      if (formats.size() > 1) settings.formats = formats;
       break;
     }
     case kAuthorOption:
@@ -277,9 +265,11 @@ int formatoption(int code, const char* arg, const char* progname, Settings& sett
 }
 
 // What the chosen format needs of the whole command line. Returns -1 to go on, or 1.
-int checkformat(const char* progname, Settings& settings) {
-  const FormatInfo& format = formatinfo(settings.format);
-  if (!settings.outputnamed) settings.outputname = format.defaultoutput;
+int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
+  const FormatInfo& format = formatinfo(chosen);
+  if (!settings.outputnamed && chosen == settings.format) {
+    settings.outputname = format.defaultoutput;
+  }
   if (!format.needsbaseurl) return -1;
   if (settings.baseurl.empty()) {
     std::fprintf(stderr,
@@ -295,17 +285,6 @@ int checkformat(const char* progname, Settings& settings) {
     return 1;
   }
   return -1;
-}
-
-// A --depth value: a decimal number of levels, 0 for the start directory alone.
-bool parsedepth(const char* arg, int32_t& depth) {
-  if (*arg < '0' || *arg > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(arg, &end, 10);
-  if (errno != 0 || *end != '\0' || value > INT32_MAX) return false;
-  depth = static_cast<int32_t>(value);
-  return true;
 }
 
 // Whether word is option, or an unambiguous beginning of it (at least "--" and min letters).
@@ -582,7 +561,29 @@ int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files)
     index = -1;
   }
   reportignored(argc, args.data(), original, values, progname);
-  if (settings.format != OutputFormat::kHtml) return checkformat(progname, settings);
+  if (settings.formats.size() > 1) {
+    // Each output takes its own default name; one name for all of them would be none of theirs.
+    if (settings.outputnamed || settings.tostdout) {
+      std::fprintf(stderr,
+                   "%s: --format writes %zu outputs, each under its own default name: -o and - "
+                   "name one\n",
+                   progname, settings.formats.size());
+      return 1;
+    }
+    if (settings.recursive) {
+      std::fprintf(stderr, "%s: --recursive writes one format at a time, not %zu\n", progname,
+                   settings.formats.size());
+      return 1;
+    }
+    for (OutputFormat format : settings.formats) {
+      const int status = checkformat(progname, settings, format);
+      if (status != -1) return status;
+    }
+    return -1;
+  }
+  if (settings.format != OutputFormat::kHtml) {
+    return checkformat(progname, settings, settings.format);
+  }
   return -1;
 }
 

@@ -17,10 +17,12 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -40,22 +42,24 @@ std::vector<size_t> pagedirs(const std::vector<TreeDir>& dirs) {
   return out;
 }
 
-bool exists(const std::string& name) {
+bool existsat(int dirfd, const std::string& name) {
   struct stat st;
-  return lstat(name.c_str(), &st) == 0;
+  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-ExistingPages existingpages(const std::vector<TreeDir>& dirs, const std::vector<size_t>& pages,
+ExistingPages existingpages(const std::vector<size_t>& pages, TreeHandles& handles,
                             const char* pagename) {
   ExistingPages found;
   MetaScanner scanner;
   for (size_t index : pages) {
-    const std::string path = pagepath(dirs, index, pagename);
-    if (!exists(path)) continue;
-    ++found.pages;
-    if (handwritten(path.c_str(), scanner)) {
-      ++found.notours;
-      if (!exists(originalname(path))) ++found.kept;
+    const int dirfd = handles.borrow(index);
+    if (dirfd < 0) continue;  // reported when its page is written
+    if (existsat(dirfd, pagename)) {
+      ++found.pages;
+      if (handwritten(dirfd, pagename, scanner)) {
+        ++found.notours;
+        if (!existsat(dirfd, originalname(pagename))) ++found.kept;
+      }
     }
   }
   return found;
@@ -80,51 +84,52 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-// its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
-// the whole run must end (fatal is then not reported yet, or, when empty, already reported).
-int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 TreeHandles& handles, const char* progname, Status& fatal) {
+// its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
+// what failed (its message not reported yet); a failure of the output also when one the batch
+// put in place meanwhile failed.
+Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
+                    TreeHandles& handles, const char* progname, PageBatch& batch) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
-  if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
-  const int dirfd = handles.open(index);
+  if (settings.verbose) report(named(path), ":\n");
+  // Every file of the page is made through this handle, the directory the walk listed.
+  const int dirfd = handles.borrow(index);
   if (dirfd < 0) {
-    std::fprintf(stderr, "%s: %s\n", messagetext(treepath(dirs, index)).c_str(),
-                 std::strerror(errno));
-    return 1;
+    return Status::failure(Failure::kListing,
+                           messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dirs, index), list);
-  close(dirfd);
-  if (!read.ok()) {
-    fatal = read;
-    return -1;
-  }
+  if (!read.ok()) return read;
   preparebuiltinpage(settings, list);
 
   LinkBase links;
   links.baseurl = settings.baseurl.text;
   links.fromstart = index == 0 ? "" : treepath(dirs, index);
   Selection selection = listselection(settings, settings.outputname.text, links);
-  identifyoutput(path.c_str(), selection);
+  struct stat output;
+  selection.outputknown = fstatat(dirfd, pagename.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
   Listing listing = makelisting(list, selection);
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
   listing.directory = index == 0 ? "." : treepath(dirs, index);
   const PageWriter writer = pagewriter(settings);
 
-  bool ended = false;
-  const int status = writepagefile(
+  return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
-      progname, ended);
-  if (ended) {
-    fatal = Status::failure(status, "");
-    return -1;
-  }
-  return status == 0 ? 0 : 1;
+      pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, progname, &batch);
+}
+
+// A directory whose listing, page or one of its documents failed is left as it was while the
+// others go on; any other failure (a template that cannot be opened, memory) ends the run.
+bool thisdirectoryonly(const Status& status) {
+  return status.kind == Failure::kListing || status.kind == Failure::kOutput ||
+         status.kind == Failure::kDocument;
 }
 
 }  // namespace
@@ -132,39 +137,52 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
 int runtree(Settings& settings, const char* progname) {
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    std::fprintf(stderr,
-                 "%s: --recursive writes a page into every directory: -o takes a file name "
-                 "without a directory, not \"%s\"\n",
-                 progname, messagetext(settings.outputname.text).c_str());
-    return 1;
+    reportprogram("--recursive writes a page into every directory: -o takes a file name "
+                  "without a directory, not \"",
+                  named(settings.outputname.text), "\"\n");
+    return exitstatus(Failure::kRequest);
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =
       walktree(".", settings.depth, settings.patterns, failures);
   const std::vector<size_t> pages = pagedirs(dirs);
 
-  auto existing = [&](const char* name) {
-    // An alternate name with a directory part is refused below, without a question about it.
-    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
-    return existingpages(dirs, pages, name);
-  };
-  if (confirmtree(settings, existing) != 0) return 1;
-  if (std::strchr(settings.outputname.text, '/') != nullptr) {
-    std::fprintf(stderr, "%s: \"%s\": a page name in every directory has no '/'\n", progname,
-                 messagetext(settings.outputname.text).c_str());
-    return 1;
-  }
-
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
-  for (size_t index : pages) {
-    Status fatal;
-    int result = writedirpage(settings, dirs, index, handles, progname, fatal);
-    if (result < 0) return finish(fatal);
-    failures += result;
+  auto existing = [&](const char* name) {
+    // An alternate name with a directory part is refused below, without a question about it.
+    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
+    return existingpages(pages, handles, name);
+  };
+  if (confirmtree(settings, existing) != 0) return exitstatus(Failure::kRequest);
+  if (std::strchr(settings.outputname.text, '/') != nullptr) {
+    reportprogram("\"", named(settings.outputname.text),
+                  "\": a page name in every directory has no '/'\n");
+    return exitstatus(Failure::kRequest);
   }
-  return failures != 0 ? 1 : 0;
+
+  PageBatch batch(settings.overwrite != 0, readjobs(settings));
+  bool unread = false;
+  for (size_t index : pages) {
+    Status status = writedirpage(settings, dirs, index, handles, progname, batch);
+    if (status.ok()) continue;
+    if (!thisdirectoryonly(status)) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      return finish(status);
+    }
+    reportline(status.message);
+    // A document that could not be read ends the run with its status, once the others are done.
+    if (status.kind == Failure::kDocument) {
+      unread = true;
+    } else {
+      ++failures;
+    }
+  }
+  failures += batch.flush();
+  if (unread) return exitstatus(Failure::kDocument);
+  return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
 
 }  // namespace brindlemap

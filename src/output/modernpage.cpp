@@ -50,9 +50,9 @@ constexpr ColumnInfo kColumns[] = {
 std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) {
   bool has[3] = {false, false, false};
   for (const ListedDocument& d : listing.documents) {
-    has[0] = has[0] || !d.category.empty();
-    has[1] = has[1] || !d.author.empty();
-    has[2] = has[2] || !d.date.empty();
+    has[0] = has[0] || !d.category().empty();
+    has[1] = has[1] || !d.author().empty();
+    has[2] = has[2] || !d.date().empty();
   }
   std::vector<const ColumnInfo*> columns;
   for (const ColumnInfo& info : kColumns) {
@@ -80,31 +80,31 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
       // left out.
       row += "<td class=\"desc\">";
       Spans spans;
-      appendemphasis(out, document.descriptionhtml, spans, true, true);
+      appendemphasis(out, document.descriptionhtml(), spans, true, true);
       closespans(out, spans);
       row += "</td>";
       break;
     }
     case Column::kFile:
       row += "<td class=\"file\">";
-      appendhtmlescaped(row, document.file);
+      appendhtmlescaped(row, document.file());
       row += "</td>";
       break;
     case Column::kSize:
-      std::snprintf(number, sizeof number, "%" PRId64, document.size);
+      std::snprintf(number, sizeof number, "%" PRId64, document.size());
       row += "<td class=\"num\" data-key=\"" + std::string(number) + "\"><span title=\"" +
-             number + (document.size == 1 ? " byte" : " bytes") + "\">" +
-             humansize(static_cast<uint64_t>(document.size < 0 ? 0 : document.size)) +
+             number + (document.size() == 1 ? " byte" : " bytes") + "\">" +
+             humansize(static_cast<uint64_t>(document.size() < 0 ? 0 : document.size())) +
              "</span></td>";
       break;
     case Column::kModified: {
-      if (document.mtime.tv_sec == 0 && document.mtime.tv_nsec == 0) {
+      if (document.mtime().tv_sec == 0 && document.mtime().tv_nsec == 0) {
         row += "<td class=\"when\" data-key=\"0\"></td>";
         break;
       }
-      const time_t seconds = document.mtime.tv_sec;
+      const time_t seconds = document.mtime().tv_sec;
       std::snprintf(number, sizeof number, "%lld.%09ld", static_cast<long long>(seconds),
-                    static_cast<long>(document.mtime.tv_nsec));
+                    static_cast<long>(document.mtime().tv_nsec));
       const std::string iso = isotime(seconds, 0, TimeZone::local);
       row += "<td class=\"when\" data-key=\"" + std::string(number) + "\">";
       if (!iso.empty()) {
@@ -116,17 +116,17 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
     }
     case Column::kCategory:
       row += "<td class=\"meta\">";
-      appendhtmltext(row, document.category);
+      appendhtmltext(row, document.category());
       row += "</td>";
       break;
     case Column::kAuthor:
       row += "<td class=\"meta\">";
-      appendhtmltext(row, document.author);
+      appendhtmltext(row, document.author());
       row += "</td>";
       break;
     case Column::kDate:
       row += "<td class=\"meta date\">";
-      appendhtmltext(row, document.date);
+      appendhtmltext(row, document.date());
       row += "</td>";
       break;
   }
