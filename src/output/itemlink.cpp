@@ -26,8 +26,7 @@ void reportbadmeta(std::string_view file) {
   std::string line = "something's wrong...  bad meta info in ";
   appendmessagetext(line, file);
   line += '\n';
-  // Written among the list's progress marks, where it has always stood.
-  reportprogress(line);
+  reportline(line);
 }
 
 // A piece of a description between bars: the part it comes from, the spans open where it

@@ -57,7 +57,7 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) close(fd);
-    reportprogress(formatted("could not open item style file %s: %s\n",
+    reportline(formatted("could not open item style file %s: %s\n",
                              messagetext(filename).c_str(), std::strerror(error)));
     return false;
   }
@@ -72,7 +72,7 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (!markup.empty() && markup.back() == '\n') markup.pop_back();
   if (!markup.empty() && markup.back() == '\r') markup.pop_back();
   if (verbose) {
-    reportprogress(formatted("Loaded item style from file %s\n", messagetext(filename).c_str()));
+    reportline(formatted("Loaded item style from file %s\n", messagetext(filename).c_str()));
   }
   return true;
 }

@@ -49,13 +49,11 @@ int64_t daysfromcivil(int year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
-// The skip lines, dots and spinner frames go through the writer of standard error as the
-// progress they are part of: a skip line continues the line of dots, as it always has.
 void reportskipped(std::string_view file) {
   std::string line = "skipping ";
   appendmessagetext(line, file);
   line += '\n';
-  reportprogress(line);
+  reportline(line);
 }
 
 // The plain text of markup into plain, or asis set when it is the markup as it is (no
@@ -227,7 +225,7 @@ void ListProgress::item(size_t) {
 void ListProgress::end() {
   before(static_cast<size_t>(-1));
   if (!progress_.quiet && (progress_.verbose || progress_.terminal)) {
-    reportprogress("\r   \t\n");
+    endprogress(progress_.terminal);
   }
 }
 

@@ -71,8 +71,8 @@ void fillfields(const char* data, size_t size, CustomStyle& custom) {
 void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
   int fd = openregular(filename);
   if (fd < 0) {
-    reportprogress(formatted("could not open file %s\n", messagetext(filename).c_str()));
-    reportprogress("defaulting to standard liststyle\n");
+    reportline(formatted("could not open file %s\n", messagetext(filename).c_str()));
+    reportline("defaulting to standard liststyle\n");
     const ListStyle& standard = kBuiltinStyles[0];
     const char* texts[kFields] = {standard.listopen, standard.listclose, standard.itemopen,
                                   standard.itemclose};
@@ -85,12 +85,12 @@ void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
     close(fd);
     fillfields(data, size, custom);
     if (verbose) {
-      reportprogress(
+      reportline(
           formatted("Loaded Custom Liststyle from file %s:\n", messagetext(filename).c_str()));
     }
   }
   if (verbose) {
-    reportprogress(
+    reportline(
         formatted("\tlist open  tag = \"%s\"\n\tlist close tag = \"%s\"\n"
                   "\titem open  tag = \"%s\"\n\titem close tag = \"%s\"\n",
                   messagetext(custom.fields[0]).c_str(), messagetext(custom.fields[1]).c_str(),

@@ -25,7 +25,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
     const TemplateTag& tag = file.tag;
     switch (file.nexttag(page)) {
       case TagKind::kListTag: {
-        if (verbose) reportprogress("list goes here...\n");
+        if (verbose) reportline("list goes here...\n");
         if (!tag.filtertext.empty()) {
           filter.setfilter(tag.filterkey, tag.filtertext.text, tag.filterexcl != 0);
         }
@@ -45,11 +45,11 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
         break;
       }
       case TagKind::kDirsTag:
-        if (verbose) reportprogress("dirs go here...\n");
+        if (verbose) reportline("dirs go here...\n");
         writedirs(listing.dirs, liststyle(tag.liststyle, file.customstyle), page);
         break;
       case TagKind::kCreditsTag:
-        if (verbose) reportprogress("credits go here.\n");
+        if (verbose) reportline("credits go here.\n");
         writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0,
                                     request.credits.generated},
                      page);
@@ -58,7 +58,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
         std::fputs(htmltext(request.look.pagetitle).c_str(), page);
         break;
       default:
-        if (verbose) reportprogress("no more template tags...\n");
+        if (verbose) reportline("no more template tags...\n");
         break;
     }
   }

@@ -26,7 +26,7 @@ TemplateFile::~TemplateFile() {
 
 bool TemplateFile::open() {
   if (verbose_) {
-    reportprogress(formatted("TemplateFile::open() === opening template file %s\n",
+    reportline(formatted("TemplateFile::open() === opening template file %s\n",
                              messagetext(name.text).c_str()));
   }
   close();
@@ -39,7 +39,7 @@ bool TemplateFile::open() {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) ::close(fd);
-    reportprogress(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(error)));
+    reportline(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(error)));
     tag.tagtype = TagKind::kNoTag;
     return false;
   }
@@ -67,7 +67,7 @@ bool TemplateFile::fill() {
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the template like its end does, but not silently.
     if (n < 0) {
-      reportprogress(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(errno)));
+      reportline(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(errno)));
     }
     close();
     return false;

@@ -79,7 +79,7 @@ bool applystylearg(const std::string& arg, TemplateTag& tag, bool verbose, Custo
 
 void reportunknown(const char* what, const std::string& word, const char* text) {
   while (isseparator(*text)) ++text;
-  reportprogress(formatted("unknown template %s \"%s\" in <!insert %s>\n", what,
+  reportline(formatted("unknown template %s \"%s\" in <!insert %s>\n", what,
                            messagetext(word).c_str(), messagetext(text).c_str()));
 }
 
@@ -111,16 +111,16 @@ bool applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, Custom
 }
 
 void tracetag(const TemplateTag& tag) {
-  reportprogress(formatted("\ttagtype = %d\n", static_cast<int>(tag.tagtype)));
+  reportline(formatted("\ttagtype = %d\n", static_cast<int>(tag.tagtype)));
   if (tag.tagtype == TagKind::kListTag) {
-    reportprogress(
+    reportline(
         formatted("\t\tliststyle  = %d\n\t\tsortkey    = %d\n\t\tsortdir    = %d\n"
                   "\t\tfilterkey  = %d\n\t\tfiltertext = %s\n\t\tfilterexcl = %d\n",
                   static_cast<int>(tag.liststyle), static_cast<int>(tag.sortkey),
                   static_cast<int>(tag.sortdir), static_cast<int>(tag.filterkey),
                   messagetext(tag.filtertext.text).c_str(), tag.filterexcl));
   } else if (tag.tagtype == TagKind::kCreditsTag) {
-    reportprogress(formatted("\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl));
+    reportline(formatted("\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl));
   }
 }
 
@@ -130,7 +130,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
               const char* templatename) {
   std::vector<std::string> words = splitwords(text);
   if (!words.empty() && is(words[0], "credits")) {
-    if (verbose) reportprogress("\tcredits tag found\n");
+    if (verbose) reportline("\tcredits tag found\n");
     tag.tagtype = TagKind::kCreditsTag;
     tag.showdate = 0;
     tag.showurl = 0;
@@ -143,12 +143,12 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       } else if (is(words[i], "html5")) {
         tag.html5 = 1;
       } else {
-        reportprogress(formatted("strange tag arg: \"%s\"\n", messagetext(words[i]).c_str()));
+        reportline(formatted("strange tag arg: \"%s\"\n", messagetext(words[i]).c_str()));
         if (verbose) reportunknown("credits argument", words[i], text);
       }
     }
   } else if (!words.empty() && is(words[0], "list")) {
-    if (verbose) reportprogress("\tlist tag found\n");
+    if (verbose) reportline("\tlist tag found\n");
     tag.tagtype = TagKind::kListTag;
     tag.meta = 0;
     tag.liststyle = ListStyleId::kUnnumbered;
@@ -166,10 +166,10 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       }
     }
   } else if (words.size() == 1 && is(words[0], "title")) {
-    if (verbose) reportprogress("\ttitle tag found\n");
+    if (verbose) reportline("\ttitle tag found\n");
     tag.tagtype = TagKind::kTitleTag;
   } else if (!words.empty() && is(words[0], "dirs")) {
-    if (verbose) reportprogress("\tdirs tag found\n");
+    if (verbose) reportline("\tdirs tag found\n");
     tag.tagtype = TagKind::kDirsTag;
     tag.liststyle = ListStyleId::kUnnumbered;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -178,7 +178,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       }
     }
   } else {
-    reportprogress("\tnot a template Tag!\n");
+    reportline("\tnot a template Tag!\n");
     if (verbose) reportunknown("tag", words.empty() ? std::string() : words[0], text);
     tag.tagtype = TagKind::kNoTag;
   }
