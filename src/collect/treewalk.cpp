@@ -1,5 +1,6 @@
-// Tree walk: a depth-first descent on directory descriptors (openat), so that no path is looked
-// up from the start again and a renamed or replaced parent cannot send the walk elsewhere.
+// Tree walk: a depth-first descent on directory descriptors (openat), kept on an explicit stack,
+// so that no path is looked up from the start again, a renamed or replaced parent cannot send
+// the walk elsewhere, and neither the call stack nor the descriptors in use grow with the depth.
 #include "collect/treewalk.h"
 
 #include <dirent.h>
@@ -20,6 +21,26 @@ namespace brindlemap {
 
 namespace {
 
+// O_NOFOLLOW: a name listed as a directory may have been replaced by a link since.
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+bool isdir(int fd, const TreeDir& dir) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_dev == dir.device && st.st_ino == dir.inode;
+}
+
+// Opens name below fd and checks that it is dir; -1 with errno set otherwise.
+int opencomponent(int fd, const TreeDir& dir) {
+  int sub = openat(fd, dir.name.c_str(), kDirFlags);
+  if (sub < 0) return -1;
+  if (!isdir(sub, dir)) {
+    close(sub);
+    errno = ESTALE;
+    return -1;
+  }
+  return sub;
+}
+
 struct Walk {
   const NamePatterns& patterns;
   int maxdepth;
@@ -28,21 +49,33 @@ struct Walk {
   std::set<std::pair<dev_t, ino_t>> seen;
 };
 
-void reportfailure(Walk& walk, const std::string& path, int error) {
-  std::fprintf(stderr, "%s: %s\n", messagetext(path).c_str(), std::strerror(error));
+// A directory whose listing is under way: its subdirectories still to enter, and its handle
+// (-1 once let go, for all but the last few levels).
+struct Frame {
+  size_t index;
+  std::vector<std::string> subnames;
+  size_t next = 0;
+  int fd = -1;
+};
+
+void reportfailure(Walk& walk, size_t index, int error) {
+  std::fprintf(stderr, "%s: %s\n", messagetext(treepath(walk.dirs, index)).c_str(),
+               std::strerror(error));
   ++walk.failures;
 }
 
-// Lists the open directory fd (taking it over) as dirs[index], then walks its subdirectories.
-// Returns whether documents were found here or below.
-bool walkdir(Walk& walk, size_t index, int fd) {
-  DIR* dir = fdopendir(fd);
+// Lists the open directory fd (which stays the caller's) as dirs[index]: its documents and, in
+// subnames, the subdirectories to enter. Returns false after reporting a failure.
+bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subnames) {
+  const int listfd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listfd < 0 ? nullptr : fdopendir(listfd);
   if (dir == nullptr) {
-    reportfailure(walk, walk.dirs[index].path, errno);
-    close(fd);
+    const int error = errno;
+    if (listfd >= 0) close(listfd);
+    reportfailure(walk, index, error);
     return false;
   }
-  std::vector<std::string> names, subnames;
+  std::vector<std::string> names;
   const bool descend = walk.maxdepth < 0 || walk.dirs[index].depth < size_t(walk.maxdepth);
   for (;;) {
     errno = 0;
@@ -53,7 +86,7 @@ bool walkdir(Walk& walk, size_t index, int fd) {
     unsigned char type = found->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
-      if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(listfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
     if (type == DT_DIR) {
@@ -63,9 +96,10 @@ bool walkdir(Walk& walk, size_t index, int fd) {
     }
   }
   const int error = errno;
+  closedir(dir);
   if (error != 0) {
-    reportfailure(walk, walk.dirs[index].path, error);
-    closedir(dir);
+    subnames.clear();
+    reportfailure(walk, index, error);
     return false;
   }
   auto bytes = [](const std::string& a, const std::string& b) {
@@ -74,64 +108,224 @@ bool walkdir(Walk& walk, size_t index, int fd) {
   std::sort(names.begin(), names.end(), bytes);
   std::sort(subnames.begin(), subnames.end(), bytes);
   walk.dirs[index].listed = true;
-  bool found = !names.empty();
   walk.dirs[index].names = std::move(names);
+  return true;
+}
 
-  for (const std::string& subname : subnames) {
-    const TreeDir& here = walk.dirs[index];
-    TreeDir sub;
-    sub.path = here.path == "." ? subname : here.path + "/" + subname;
-    sub.name = subname;
-    sub.parent = index;
-    sub.depth = here.depth + 1;
-    // O_NOFOLLOW: a name listed as a directory may have been replaced by a link since.
-    int subfd = openat(dirfd(dir), subname.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (subfd < 0) {
-      if (errno == ELOOP || errno == ENOTDIR) continue;  // no longer a directory
-      walk.dirs.push_back(std::move(sub));
-      reportfailure(walk, walk.dirs.back().path, errno);
-      continue;
-    }
-    if (fstat(subfd, &st) != 0 || !walk.seen.insert({st.st_dev, st.st_ino}).second) {
-      close(subfd);
-      continue;
-    }
-    size_t subindex = walk.dirs.size();
-    walk.dirs.push_back(std::move(sub));
-    if (walkdir(walk, subindex, subfd)) {
-      walk.dirs[index].subdirs.push_back(subindex);
-      found = true;
-    }
+// Records the directory open at fd as dirs[index]; false when the walk was there already.
+bool record(Walk& walk, size_t index, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !walk.seen.insert({st.st_dev, st.st_ino}).second) return false;
+  walk.dirs[index].device = st.st_dev;
+  walk.dirs[index].inode = st.st_ino;
+  return true;
+}
+
+// Gives frames.back() its handle again, from the child it was left for (".." of childfd,
+// checked) or else from the start. Returns false when the directory is not there any more.
+bool reopen(std::vector<Frame>& frames, const std::vector<TreeDir>& dirs, int childfd) {
+  Frame& frame = frames.back();
+  int fd = childfd >= 0 ? openat(childfd, "..", kDirFlags) : -1;
+  if (fd >= 0 && !isdir(fd, dirs[frame.index])) {
+    close(fd);
+    fd = -1;
   }
-  closedir(dir);
-  walk.dirs[index].hasdocuments = found;
-  return found;
+  if (fd < 0) fd = opentreedir(frames.front().fd, dirs, frame.index);
+  frame.fd = fd;
+  return fd >= 0;
 }
 
 }  // namespace
+
+std::string treepath(const std::vector<TreeDir>& dirs, size_t index) {
+  if (index == 0) return dirs[0].name;
+  std::vector<const std::string*> parts;
+  size_t length = 0;
+  for (size_t i = index; i != 0; i = dirs[i].parent) {
+    parts.push_back(&dirs[i].name);
+    length += dirs[i].name.size() + 1;
+  }
+  const bool start = dirs[0].name != ".";
+  if (start) parts.push_back(&dirs[0].name), length += dirs[0].name.size() + 1;
+  std::string path;
+  path.reserve(length);
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!path.empty()) path += '/';
+    path += **part;
+  }
+  return path;
+}
 
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
                               int& failures) {
   Walk walk{patterns, maxdepth, 0, {}, {}};
   TreeDir root;
-  root.path = start;
   root.name = start;
   walk.dirs.push_back(std::move(root));
-  int fd = open(start, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st;
-  if (fd < 0) {
-    reportfailure(walk, start, errno);
-  } else if (fstat(fd, &st) != 0) {
-    reportfailure(walk, start, errno);
-    close(fd);
-  } else {
-    walk.seen.insert({st.st_dev, st.st_ino});
-    walkdir(walk, 0, fd);
+  std::vector<Frame> frames;
+  {
+    const int fd = open(start, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    std::vector<std::string> subnames;
+    if (fd < 0) {
+      reportfailure(walk, 0, errno);
+    } else if (!record(walk, 0, fd)) {
+      reportfailure(walk, 0, errno);
+      close(fd);
+    } else if (!listdir(walk, 0, fd, subnames)) {
+      close(fd);
+    } else {
+      frames.push_back({0, std::move(subnames), 0, fd});
+    }
+  }
+
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next < top.subnames.size()) {
+      const std::string& subname = top.subnames[top.next++];
+      const size_t index = walk.dirs.size();
+      TreeDir sub;
+      sub.name = subname;
+      sub.parent = top.index;
+      sub.depth = walk.dirs[top.index].depth + 1;
+      const int subfd = openat(top.fd, subname.c_str(), kDirFlags);
+      if (subfd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) continue;  // no longer a directory
+        const int error = errno;
+        walk.dirs.push_back(std::move(sub));
+        reportfailure(walk, index, error);
+        continue;
+      }
+      walk.dirs.push_back(std::move(sub));
+      if (!record(walk, index, subfd)) {
+        walk.dirs.pop_back();
+        close(subfd);
+        continue;
+      }
+      std::vector<std::string> subnames;
+      if (!listdir(walk, index, subfd, subnames)) {
+        close(subfd);
+        continue;
+      }
+      frames.push_back({index, std::move(subnames), 0, subfd});
+      // The levels far above are let go; climbing back reopens them through "..".
+      if (frames.size() > kWalkHandles + 1) {
+        Frame& far = frames[frames.size() - 1 - kWalkHandles];
+        if (far.index != 0 && far.fd >= 0) {
+          close(far.fd);
+          far.fd = -1;
+        }
+      }
+      continue;
+    }
+
+    Frame done = std::move(top);
+    frames.pop_back();
+    TreeDir& dir = walk.dirs[done.index];
+    dir.documents += dir.names.size();
+    dir.hasdocuments = dir.documents > 0;
+    if (!frames.empty()) {
+      TreeDir& parent = walk.dirs[frames.back().index];
+      if (dir.hasdocuments) {
+        parent.subdirs.push_back(done.index);
+        parent.documents += dir.documents;
+      }
+      if (frames.back().fd < 0 && !reopen(frames, walk.dirs, done.fd)) {
+        // Moved or removed while the walk was below it: what is left of it is not walked.
+        reportfailure(walk, frames.back().index, errno);
+        frames.back().next = frames.back().subnames.size();
+      }
+    }
+    if (done.fd >= 0) close(done.fd);
   }
   failures = walk.failures;
   return std::move(walk.dirs);
+}
+
+int opentreedir(int startfd, const std::vector<TreeDir>& dirs, size_t index) {
+  std::vector<size_t> down;
+  for (size_t i = index; i != 0; i = dirs[i].parent) down.push_back(i);
+  int fd = fcntl(startfd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!isdir(fd, dirs[0])) {
+    close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  for (auto i = down.rbegin(); i != down.rend(); ++i) {
+    const int sub = opencomponent(fd, dirs[*i]);
+    const int error = errno;
+    close(fd);
+    if (sub < 0) {
+      errno = error;
+      return -1;
+    }
+    fd = sub;
+  }
+  return fd;
+}
+
+TreeHandles::TreeHandles(int startfd, const std::vector<TreeDir>& dirs)
+    : dirs_(dirs), startfd_(fcntl(startfd, F_DUPFD_CLOEXEC, 0)) {
+  chain_.push_back(0);
+  fds_.push_back(startfd_);
+}
+
+TreeHandles::~TreeHandles() {
+  for (int fd : fds_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void TreeHandles::pop() {
+  const int fd = fds_.back();
+  chain_.pop_back();
+  fds_.pop_back();
+  if (fds_.back() < 0 && fd >= 0) {
+    int up = openat(fd, "..", kDirFlags);
+    if (up >= 0 && !isdir(up, dirs_[chain_.back()])) {
+      close(up);
+      up = -1;
+    }
+    fds_.back() = up;
+  }
+  if (fd >= 0) close(fd);
+}
+
+int TreeHandles::open(size_t index) {
+  if (startfd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  // Up to the deepest directory held that is index or one of its parents, noting the way down.
+  std::vector<size_t> down;
+  size_t at = index;
+  for (;;) {
+    const size_t held = chain_.back();
+    while (dirs_[at].depth > dirs_[held].depth) {
+      down.push_back(at);
+      at = dirs_[at].parent;
+    }
+    if (at == held) break;
+    pop();
+  }
+  if (fds_.back() < 0) {
+    fds_.back() = opentreedir(startfd_, dirs_, chain_.back());
+    if (fds_.back() < 0) return -1;
+  }
+  for (auto i = down.rbegin(); i != down.rend(); ++i) {
+    const int sub = opencomponent(fds_.back(), dirs_[*i]);
+    if (sub < 0) return -1;
+    chain_.push_back(*i);
+    fds_.push_back(sub);
+    if (fds_.size() > kWalkHandles + 1) {
+      int& far = fds_[fds_.size() - 1 - kWalkHandles];
+      if (far >= 0 && far != startfd_) {
+        close(far);
+        far = -1;
+      }
+    }
+  }
+  return fcntl(fds_.back(), F_DUPFD_CLOEXEC, 0);
 }
 
 }  // namespace brindlemap

@@ -1,5 +1,8 @@
-// Tree walk: the directories below a start directory that hold documents, directly or deeper.
+// Tree walk: the directories below a start directory that hold documents, directly or deeper,
+// and handles to open each of them again as the very directory the walk listed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -9,16 +12,19 @@
 
 namespace brindlemap {
 
-// One directory of the walk. Owns its texts.
+// One directory of the walk. Owns its texts. Its path is not stored (a deep tree would need
+// memory quadratic in its depth): treepath() makes it.
 struct TreeDir {
-  std::string path;                // from the start: "." for the start, else "a/b"
-  std::string name;                // its last part ("." for the start)
+  std::string name;                // its last part (the start's name as given for the start)
   std::vector<std::string> names;  // its documents, in byte order
   std::vector<size_t> subdirs;     // indexes of its subdirectories that hold documents, by name
   size_t parent = 0;               // index of its parent (the start's is 0, itself)
   size_t depth = 0;                // 0 for the start
+  size_t documents = 0;            // documents here and in every directory below
+  dev_t device = 0;                // the directory that was listed (0, 0 when none was)
+  ino_t inode = 0;
   bool listed = false;             // its listing succeeded
-  bool hasdocuments = false;       // documents here or in a subdirectory below
+  bool hasdocuments = false;       // documents > 0
 };
 
 // Walks the tree at start ("." or a path without a trailing slash), descending at most maxdepth
@@ -28,7 +34,44 @@ struct TreeDir {
 // out. A directory that cannot be opened or listed is reported on standard error ("a/b: reason",
 // control bytes of the name made visible) and kept with listed false and nothing below it;
 // failures counts them. The start is always the first entry, also when it cannot be listed.
+// The walk keeps no call-stack frame per level and holds at most kWalkHandles + 3 descriptors
+// at any depth: a tree of any depth is walked (memory permitting).
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
                               int& failures);
+
+constexpr size_t kWalkHandles = 8;
+
+// The path of dirs[index] as reports name it: the start as given for the start, else its path
+// from there ("a/b" below ".", "top/a/b" below "top").
+std::string treepath(const std::vector<TreeDir>& dirs, size_t index);
+
+// Opens dirs[index]'s directory from the start directory's handle startfd, one component at a
+// time (openat with O_DIRECTORY|O_NOFOLLOW), checking each against the device and inode the walk
+// recorded. Returns a new descriptor (the caller closes it), or -1 with errno set (ESTALE when a
+// component is no longer the directory the walk listed). Costs one openat per level: for many
+// directories in walk order, TreeHandles is cheaper.
+int opentreedir(int startfd, const std::vector<TreeDir>& dirs, size_t index);
+
+// Opens directories of a walk in turn, as opentreedir() does, but from the nearest handle it
+// still holds, so that opening every directory in walk order costs about one openat each. Holds
+// at most kWalkHandles descriptors besides its own copy of startfd. Borrows dirs.
+class TreeHandles {
+ public:
+  TreeHandles(int startfd, const std::vector<TreeDir>& dirs);
+  ~TreeHandles();
+  TreeHandles(const TreeHandles&) = delete;
+  TreeHandles& operator=(const TreeHandles&) = delete;
+
+  // A new descriptor of dirs[index] (the caller closes it), or -1 with errno set as above.
+  int open(size_t index);
+
+ private:
+  const std::vector<TreeDir>& dirs_;
+  int startfd_;
+  std::vector<size_t> chain_;  // the start, then each directory down to the last one opened
+  std::vector<int> fds_;       // their descriptors; -1 for those let go (all but the last few)
+
+  void pop();  // leaves the deepest directory held, keeping a handle to its parent
+};
 
 }  // namespace brindlemap

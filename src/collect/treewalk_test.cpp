@@ -2,6 +2,9 @@
 #include "collect/treewalk.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +57,10 @@ class TreeWalkTest : public testing::Test {
 // "path: names | subdirectories" for each directory the walk kept.
 std::vector<std::string> describe(const std::vector<TreeDir>& dirs) {
   std::vector<std::string> out;
-  for (const TreeDir& dir : dirs) {
-    std::string line = dir.path + (dir.path == "." ? " " : "") + (dir.listed ? ":" : " (failed):");
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    const TreeDir& dir = dirs[i];
+    const std::string path = treepath(dirs, i);
+    std::string line = path + (path == "." ? " " : "") + (dir.listed ? ":" : " (failed):");
     for (const std::string& name : dir.names) line += " " + name;
     line += " |";
     for (size_t sub : dir.subdirs) line += " " + dirs[sub].name;
@@ -93,6 +98,126 @@ TEST_F(TreeWalkTest, AStartThatCannotBeListed) {
   EXPECT_EQ(failures, 1);
   ASSERT_EQ(dirs.size(), 1u);
   EXPECT_FALSE(dirs[0].listed);
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of depth nested directories "d", made relative to each other so that no path grows
+// with the depth; a document at the bottom.
+void makechain(int depth) {
+  int fd = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    int sub = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(sub, 0);
+    fd = sub;
+  }
+  int doc = openat(fd, "deep.html", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(doc, 0);
+  close(doc);
+  close(fd);
+}
+
+// Runs body with the soft open-file limit lowered to limit, then restores it.
+template <typename Body>
+void withfilelimit(rlim_t limit, Body body) {
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  body();
+  setrlimit(RLIMIT_NOFILE, &old);
+}
+
+int openfds() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count - 1;  // the listing's own
+}
+
+TEST_F(TreeWalkTest, AnyDepthOnFewDescriptors) {
+  constexpr int kDepth = 3000;
+  makechain(kDepth);
+  const int before = openfds();
+  std::vector<TreeDir> dirs;
+  int failures = -1;
+  // Far fewer descriptors than levels: the walk must let go of those above it.
+  withfilelimit(before + 16, [&] { dirs = walktree(".", -1, NamePatterns{}, failures); });
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(dirs.size(), size_t{kDepth} + 1);
+  EXPECT_EQ(dirs.back().names, std::vector<std::string>{"deep.html"});
+  for (const TreeDir& dir : dirs) {
+    EXPECT_EQ(dir.documents, 1u);
+    EXPECT_TRUE(dir.hasdocuments);
+  }
+  EXPECT_EQ(treepath(dirs, 3), "d/d/d");
+  EXPECT_EQ(openfds(), before);
+
+  const int start = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(start, 0);
+  withfilelimit(before + 16, [&] {
+    TreeHandles handles(start, dirs);
+    // In walk order, then climbing back: each handle is the directory that was listed.
+    for (size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{kDepth}, size_t{kDepth - 1},
+                     size_t{5}, size_t{kDepth}}) {
+      SCOPED_TRACE(i);
+      int fd = handles.open(i);
+      ASSERT_GE(fd, 0);
+      struct stat st;
+      ASSERT_EQ(fstat(fd, &st), 0);
+      EXPECT_EQ(st.st_ino, dirs[i].inode);
+      close(fd);
+    }
+    int fd = opentreedir(start, dirs, kDepth);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+  });
+  close(start);
+  EXPECT_EQ(openfds(), before);
+}
+
+TEST_F(TreeWalkTest, AHandleIsTheDirectoryThatWasListed) {
+  for (const char* dir : {"a", "a/b", "other"}) ASSERT_EQ(mkdir(dir, 0755), 0);
+  putfile("a/b/x.html", "<title>x</title>");
+  int failures = 0;
+  const std::vector<TreeDir> dirs = walktree(".", -1, NamePatterns{}, failures);
+  ASSERT_EQ(dirs.size(), 4u);
+  ASSERT_EQ(treepath(dirs, 2), "a/b");
+  const int start = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(start, 0);
+  struct {
+    const char* name;
+    void (*change)();
+    int error;
+  } kCases[] = {
+      {"replaced by another directory", [] { rename("a", "gone"), rename("other", "a"); }, ESTALE},
+      {"replaced by a link to it", [] { rename("a", "real"), symlink("real", "a"); }, ENOTDIR},
+      {"removed", [] { rename("a", "gone"); }, ENOENT},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    TreeHandles handles(start, dirs);
+    errno = 0;
+    EXPECT_EQ(handles.open(2), -1);
+    EXPECT_EQ(errno, c.error);
+    errno = 0;
+    EXPECT_EQ(opentreedir(start, dirs, 2), -1);
+    EXPECT_EQ(errno, c.error);
+    // Back as it was for the next case.
+    ASSERT_EQ(system("rm -rf a other && mkdir other"), 0);
+    if (access("gone", F_OK) == 0) rename("gone", "a");
+    if (access("real", F_OK) == 0) rename("real", "a");
+  }
+  close(start);
 }
 
 }  // namespace

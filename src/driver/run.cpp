@@ -82,12 +82,17 @@ LinkBase linkbase(const Settings& settings) {
 // not be listed (walktree reports them) or opened.
 Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
-  for (const TreeDir& dir : dirs) {
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TreeHandles handles(startfd, dirs);
+  if (startfd >= 0) close(startfd);
+  for (size_t index = 0; index < dirs.size(); ++index) {
+    const TreeDir& dir = dirs[index];
     if (dir.names.empty()) continue;
-    const std::string prefix = dir.path == "." ? "" : dir.path + "/";
-    const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = treepath(dirs, index);
+    const std::string prefix = index == 0 ? "" : path + "/";
+    const int dirfd = handles.open(index);
     if (dirfd < 0) {
-      std::fprintf(stderr, "%s: %s\n", messagetext(dir.path).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: %s\n", messagetext(path).c_str(), std::strerror(errno));
       ++failures;
       continue;
     }

@@ -25,9 +25,9 @@ namespace brindlemap {
 
 namespace {
 
-std::string pagepath(const TreeDir& dir, const char* pagename) {
-  if (dir.path == ".") return pagename;
-  return dir.path + "/" + pagename;
+std::string pagepath(const std::vector<TreeDir>& dirs, size_t index, const char* pagename) {
+  if (index == 0) return pagename;
+  return treepath(dirs, index) + "/" + pagename;
 }
 
 // The start always gets its page; below it only directories that hold documents somewhere.
@@ -49,7 +49,7 @@ ExistingPages existingpages(const std::vector<TreeDir>& dirs, const std::vector<
   ExistingPages found;
   MetaScanner scanner;
   for (size_t index : pages) {
-    const std::string path = pagepath(dirs[index], pagename);
+    const std::string path = pagepath(dirs, index, pagename);
     if (!exists(path)) continue;
     ++found.pages;
     if (handwritten(path.c_str(), scanner)) {
@@ -74,27 +74,28 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
 }
 
 // The prefix of a directory's names in reports: its path from the start and '/', or nothing.
-std::string reportprefix(const TreeDir& dir) {
-  return dir.path == "." ? "" : dir.path + "/";
+std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
+  return index == 0 ? "" : treepath(dirs, index) + "/";
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
 // the whole run must end (fatal is then not reported yet, or, when empty, already reported).
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 const char* progname, Status& fatal) {
+                 TreeHandles& handles, const char* progname, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
-  const std::string path = pagepath(dir, pagename.c_str());
+  const std::string path = pagepath(dirs, index, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
-  const int dirfd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = handles.open(index);
   if (dirfd < 0) {
-    std::fprintf(stderr, "%s: %s\n", messagetext(dir.path).c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: %s\n", messagetext(treepath(dirs, index)).c_str(),
+                 std::strerror(errno));
     return 1;
   }
   FileList list;
-  Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dir), list);
+  Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dirs, index), list);
   close(dirfd);
   if (!read.ok()) {
     fatal = read;
@@ -105,7 +106,7 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   PageRequest request = pagerequest(settings);
   identifyoutput(path.c_str(), request.list);
   request.list.links.baseurl = settings.baseurl.text;
-  request.list.links.fromstart = index == 0 ? "" : dir.path;
+  request.list.links.fromstart = index == 0 ? "" : treepath(dirs, index);
   const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
   request.dirs = &links;
 
@@ -148,9 +149,12 @@ int runtree(Settings& settings, const char* progname) {
     return 1;
   }
 
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TreeHandles handles(startfd, dirs);
+  if (startfd >= 0) close(startfd);
   for (size_t index : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, index, progname, fatal);
+    int result = writedirpage(settings, dirs, index, handles, progname, fatal);
     if (result < 0) return finish(fatal);
     failures += result;
   }
