@@ -36,6 +36,15 @@ a:visited { color: var(--visited); }
   padding: 0.4rem 0.7rem; border: 1px solid var(--line); border-radius: 0.45rem;
 }
 .count { color: var(--muted); font-size: 0.875rem; }
+.crumbs ol { list-style: none; margin: 1.5rem 0 0; padding: 0; display: flex; flex-wrap: wrap; gap: 0.25rem; }
+.crumbs li { color: var(--muted); font-size: 0.9rem; overflow-wrap: anywhere; }
+.crumbs li + li::before { content: "\203A"; margin-right: 0.3rem; }
+.crumbs + h1 { margin-top: 0.5rem; }
+.suffix { color: var(--muted); margin: -0.75rem 0 1.25rem; }
+h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; }
+.folders ul { margin: 0 0 1.5rem; padding: 0; list-style: none; columns: 16rem auto; column-gap: 2rem; }
+.folders li { break-inside: avoid; padding: 0.15rem 0; overflow-wrap: anywhere; }
+.folders .docs, .up { color: var(--muted); font-size: 0.875rem; }
 .search { display: flex; flex-wrap: wrap; align-items: center; gap: 0.5rem 1rem; margin: 0 0 1rem; }
 .search[hidden], .search-results[hidden] { display: none; }
 .search label { font-weight: 600; }
