@@ -188,10 +188,9 @@ class Corpus {
 void scanone(const char* path) {
   static MetaScanner scanner;
   Status status;
-  MetaInfo* info = scanner.scanfile(path, status);
+  const MetaInfo* info = scanner.scanfile(path, status);
   if (info == nullptr) std::abort();
   benchmark::DoNotOptimize(info->count);
-  freemetainfo(info);
 }
 
 // 256 realistic pages of 16 to 64 KB, each opened, read and scanned by name.

@@ -1,4 +1,5 @@
-// Benchmarks for writing the built-in pages: title links, meta-description links, the modern page.
+// Benchmarks for writing the outputs from a listing: title links, meta-description links, the
+// modern page, and the JSON, Atom and sitemap listings.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/listing.h"
 #include "output/writer.h"
 
 using namespace brindlemap;
@@ -25,14 +27,22 @@ void fill(FileList& list, int64_t n) {
   }
 }
 
-void writepage(benchmark::State& state, bool usemeta, PageWriter writer = writepage) {
+// Each round makes the listing and writes it, as a run does for each output.
+void writepage(benchmark::State& state, bool usemeta, PageWriter writer = writepage,
+               bool plaintext = false) {
   PageRequest request;
-  request.list.quiet = true;
-  request.list.usemeta = usemeta;
+  request.progress.quiet = true;
+  request.links.usemeta = usemeta;
+  request.feed.baseurl = "https://example.org/docs/";
+  request.feed.author = "Ann";
+  request.feed.limit = 1 << 30;
+  Selection selection;
+  selection.plaintext = plaintext;
+  selection.links.baseurl = request.feed.baseurl;
   FileList list;
   fill(list, state.range(0));
   FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) writer(list, request, sink);
+  for (auto _ : state) writer(makelisting(list, selection), request, sink);
   std::fclose(sink);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -51,6 +61,21 @@ void BM_WritePageModern(benchmark::State& state) {
   writepage(state, false, writemodernpage);
 }
 
+void BM_WriteJson(benchmark::State& state) {
+  writepage(state, false, writejson, true);
+}
+
+void BM_WriteAtom(benchmark::State& state) {
+  writepage(state, false, writeatom, true);
+}
+
+void BM_WriteSitemap(benchmark::State& state) {
+  writepage(state, false, writesitemap);
+}
+
 BENCHMARK(BM_WritePageTitles)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_WritePageModern)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_WritePageMetaLinks)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_WriteJson)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_WriteAtom)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_WriteSitemap)->Arg(1000)->Arg(10000);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "output/template.h"
 
@@ -48,11 +49,11 @@ void BM_WriteTemplate(benchmark::State& state) {
   close(fd);
   FILE* page = std::fopen("/dev/null", "w");
   PageRequest request;
-  request.list.quiet = true;
+  request.progress.quiet = true;
   request.templatename = name;
   FileList list;  // empty: every list is the short no-files notice
   for (auto _ : state) {
-    writetemplate(list, request, page);
+    writetemplate(makelisting(list, Selection{}), request, page);
     std::fflush(page);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -11,7 +11,7 @@
 #include "collect/filelist.h"
 #include "text/datetext.h"
 #include "fuzzing.h"
-#include "output/documents.h"
+#include "output/listing.h"
 #include "output/sitemapwriter.h"
 #include "output/writer.h"
 #include "text/utf8.h"
@@ -33,12 +33,13 @@ bool cleantext(std::string_view s, bool allowtab) {
   return true;
 }
 
-std::string written(PageWriter writer, FileList& list, const PageRequest& request) {
+template <typename Write>
+std::string written(Write write) {
   char* data = nullptr;
   size_t size = 0;
   FILE* stream = open_memstream(&data, &size);
   if (stream == nullptr) std::abort();
-  fuzzing::check(writer(list, request, stream).ok(), "a writer failed");
+  fuzzing::check(write(stream).ok(), "a writer failed");
   std::fclose(stream);
   std::string text(data, size);
   std::free(data);
@@ -79,19 +80,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   PageRequest request;
-  request.baseurl = texts[0].c_str();
-  request.author = texts[1].c_str();
-  request.list.ignoreold = false;
-
-  const std::string json = written(writejson, list, request);
-  if (!cleantext(json, false)) fuzzing::fail("JSON text", "", json);
-  const std::string atom = written(writeatom, list, request);
-  if (!cleantext(atom, true)) fuzzing::fail("Atom text", "", atom);
-  request.parts = plansitemap(list, request, 2, 4096);
-  for (int32_t part = 0; part <= static_cast<int32_t>(request.parts.size()); ++part) {
-    request.part = part;
-    const std::string sitemap = written(writesitemap, list, request);
-    if (!cleantext(sitemap, true)) fuzzing::fail("sitemap text", "", sitemap);
+  request.feed.baseurl = texts[0].c_str();
+  request.feed.author = texts[1].c_str();
+  Selection selection;
+  selection.ignoreold = false;
+  selection.plaintext = true;
+  const Listing listing = makelisting(list, selection);
+  // The plain texts are valid UTF-8 whatever the markup held.
+  for (const ListedDocument& d : listing.documents) {
+    for (const std::string* plain : {&d.title, &d.description}) {
+      for (size_t i = 0; i < plain->size();) {
+        const Utf8Char c = decodeutf8(*plain, i);
+        if (!c.valid) fuzzing::fail("plain text is UTF-8", std::string(d.titlehtml), *plain);
+        i += c.length;
+      }
+    }
   }
+  auto with = [&](PageWriter writer) {
+    return [&, writer](FILE* stream) { return writer(listing, request, stream); };
+  };
+  const std::string json = written(with(writejson));
+  if (!cleantext(json, false)) fuzzing::fail("JSON text", "", json);
+  const std::string atom = written(with(writeatom));
+  if (!cleantext(atom, true)) fuzzing::fail("Atom text", "", atom);
+  const FurtherFiles files = plansitemap(listing, request, "sitemap.xml", 2, 4096);
+  request.further = &files;
+  size_t pages = 0;
+  for (size_t k = 0; k < files.names.size(); ++k) {
+    pages += files.counts[k];
+    const std::string part =
+        written([&](FILE* stream) { return writesitemappart(listing, request, k, stream); });
+    if (!cleantext(part, true)) fuzzing::fail("sitemap text", "", part);
+  }
+  // Every page in one numbered file, when there are any.
+  if (!files.names.empty() && pages != sitepages(listing).size()) {
+    fuzzing::fail("every page in a numbered file", std::to_string(sitepages(listing).size()),
+                  std::to_string(pages));
+  }
+  const std::string sitemap = written(with(writesitemap));
+  if (!cleantext(sitemap, true)) fuzzing::fail("sitemap text", "", sitemap);
   return 0;
 }

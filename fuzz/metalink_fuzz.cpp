@@ -1,4 +1,5 @@
-// Fuzz target: emphasis markup and meta link texts on arbitrary descriptions and file names.
+// Fuzz target: emphasis markup and meta link texts on arbitrary descriptions and file names,
+// against the rules written the plain way.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "fuzzing.h"
-#include "output/listwriter.h"
-#include "output/metalink.h"
+#include "output/itemlink.h"
+#include "text/appender.h"
+#include "text/htmltext.h"
+#include "text/urltext.h"
 
 using namespace brindlemap;
 
@@ -31,12 +34,9 @@ std::string emphasis(std::string text) {
   return text;
 }
 
-// The link from the pieces of the description; the anchor itself, with its file name made safe
-// for an href, is the list writer's and is taken as it is.
-std::optional<std::string> link(const std::string& marked, const std::string& filename) {
-  auto put = [&](const std::string& text) {
-    return std::string(anchor(filename.c_str(), text.c_str()).text);
-  };
+// The link from the pieces of the marked description, anchored to href.
+std::optional<std::string> link(const std::string& marked, const std::string& href) {
+  auto put = [&](const std::string& text) { return "<a href=\"" + href + "\">" + text + "</a>"; };
   std::vector<std::string> pieces;
   std::string piece;
   for (char c : marked + "|") {
@@ -57,45 +57,35 @@ std::optional<std::string> link(const std::string& marked, const std::string& fi
   return pieces[0] + put(pieces[1]) + (pieces.size() > 2 ? pieces[2] : "");
 }
 
-void checklink(const std::string& marked, const std::string& filename) {
-  std::optional<std::string> want = link(marked, filename);
-  SString got;
-  bool made;
-  {
-    fuzzing::MutedConsole muted;  // the report of a malformed description
-    made = metalink(SString(marked.c_str()), SString(filename.c_str()), got);
-  }
-  if (made != want.has_value()) {
-    fuzzing::fail(("whether a link is made from " + marked).c_str(), want ? "a link" : "none",
-                  made ? got.text : "none");
-  }
-  if (made && *want != got.text) fuzzing::fail(("link from " + marked).c_str(), *want, got.text);
-}
-
-// The link the list writer streams must be the one metalink builds from the marked text.
-void checkwritten(const std::string& description, const std::string& filename) {
-  SString built;
+// The meta link, into a string and into a stream alike, is the rules' link of the marked
+// description (escaped first when written as text).
+void checklink(const std::string& description, const std::string& filename, bool escape) {
+  const std::string href = hrefescaped(filename);
+  const std::optional<std::string> want =
+      link(emphasis(escape ? htmltext(description) : description), href);
+  std::string got;
+  Appender to(got);
   bool made;
   char* text = nullptr;
   size_t size = 0;
-  bool written;
+  bool streamed;
   {
-    fuzzing::MutedConsole muted;
-    made = metalink(markemphasis(SString(description.c_str())), SString(filename.c_str()), built);
+    fuzzing::MutedConsole muted;  // the report of a malformed description
+    made = appendmetalink(to, description, href, filename, escape);
     FILE* page = open_memstream(&text, &size);
     if (page == nullptr) return;
-    written = writemetalink(description.c_str(), filename.c_str(), page);
+    Appender stream(page);
+    streamed = appendmetalink(stream, description, href, filename, escape);
     std::fclose(page);
   }
-  std::string got(text, size);
+  const std::string written(text, size);
   std::free(text);
-  if (written != made) {
-    fuzzing::fail(("whether a link is written from " + description).c_str(),
-                  made ? "a link" : "none", written ? got : "none");
+  if (made != want.has_value() || streamed != made) {
+    fuzzing::fail(("whether a link is made from " + description).c_str(), want ? "a link" : "none",
+                  made ? got : "none");
   }
-  if (made && got != built.text) {
-    fuzzing::fail(("link written from " + description).c_str(), built.text, got);
-  }
+  if (made && *want != got) fuzzing::fail(("link from " + description).c_str(), *want, got);
+  if (written != got) fuzzing::fail(("link streamed from " + description).c_str(), got, written);
 }
 
 // A file name in an href must come back whole when decoded, and hold nothing that could end
@@ -104,7 +94,7 @@ void checkescapes(const std::string& filename) {
   static const std::string kSafe =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$'()*+,;=@";
   static const std::string kHex = "0123456789ABCDEF";
-  std::string href = hrefescape(filename.c_str()).text;
+  std::string href = hrefescaped(filename);
   std::string decoded;
   for (size_t i = 0; i < href.size(); ++i) {
     if (href[i] == '%' && i + 2 < href.size() && kHex.find(href[i + 1]) != std::string::npos &&
@@ -124,7 +114,7 @@ void checkescapes(const std::string& filename) {
     char ch;
   };
   static const Entity kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
-  std::string text = htmlescape(filename.c_str()).text;
+  std::string text = htmlescaped(filename);
   std::string back;
   size_t i = 0;
   while (i < text.size()) {
@@ -155,13 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& description = texts[0];
   std::string filename = texts.size() > 1 ? texts[1] : "doc.html";
 
-  SString marked = markemphasis(SString(description.c_str()));
-  std::string want = emphasis(description);
-  if (want != marked.text) fuzzing::fail("emphasis", want, marked.text);
+  std::string marked;
+  {
+    Appender to(marked);
+    Spans spans;
+    appendemphasis(to, description, spans, false);
+    closespans(to, spans);
+  }
+  const std::string want = emphasis(description);
+  if (want != marked) fuzzing::fail("emphasis", want, marked);
 
   checkescapes(filename);
-  checklink(marked.text, filename);
-  checklink(description, filename);  // bars in every arrangement, without the emphasis tags
-  checkwritten(description, filename);
+  checklink(description, filename, false);
+  checklink(description, filename, true);
   return 0;
 }

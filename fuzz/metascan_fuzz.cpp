@@ -23,7 +23,7 @@ std::string show(const metascanmodel::Found& f) {
 // Checks the scanner's result for the document against the model.
 void compare(MetaScanner& scanner, std::string_view doc) {
   Status status;
-  MetaInfo* info = scanner.scanbuffer(doc.data(), doc.size(), status);
+  const MetaInfo* info = scanner.scanbuffer(doc.data(), doc.size(), status);
   if (info == nullptr) fuzzing::fail("a document gave no result", "a result", "null");
   fuzzing::check(status.ok(), "the status of a scan that returned a record is ok");
   fuzzing::check(info->count >= 0 && info->count <= kMetaSlots, "the count fits the slots");
@@ -32,7 +32,6 @@ void compare(MetaScanner& scanner, std::string_view doc) {
   }
   const metascanmodel::Found want = metascanmodel::expected(doc);
   const metascanmodel::Found got = metascanmodel::found(*info);
-  freemetainfo(info);
   if (got != want) fuzzing::fail("scan result", show(want), show(got));
 }
 

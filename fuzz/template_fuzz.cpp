@@ -9,6 +9,7 @@
 #include <string>
 
 #include "collect/filelist.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "fuzzing.h"
 #include "output/liststyle.h"
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   templatefile->write(data, size);
   PageRequest request;
   request.templatename = templatefile->path();
-  request.list.quiet = true;
+  request.progress.quiet = true;
 
   char* page = nullptr;
   size_t pagesize = 0;
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FileList list;
     fill(list);
     fuzzing::MutedConsole muted;
-    if (!writetemplate(list, request, stream).ok()) std::abort();
+    if (!writetemplate(makelisting(list, Selection{}), request, stream).ok()) std::abort();
   }
   if (std::fclose(stream) != 0) std::abort();
   std::string output(page, pagesize);

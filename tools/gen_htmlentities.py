@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/text/htmlentities.cpp: the names of HTML's named character references.
+"""Writes src/text/htmlentities.cpp: the names of HTML's named character references and the
+characters each stands for (as UTF-8).
 
 Only the names written with their closing semicolon are kept (the legacy forms without it are
 parse errors), without the leading '&' and the closing ';', sorted by byte value so that
@@ -28,8 +29,19 @@ def main():
             out.write(line + "\n")
             line = "   "
         line += item
+    out.write(line + "\n};\n\n")
+    out.write(f"constexpr std::string_view kValues[{len(names)}] = {{\n")
+    line = "   "
+    for name in names:
+        value = "".join(f"\\x{b:02x}" for b in html.entities.html5[name + ";"].encode("utf-8"))
+        item = f' "{value}",'
+        if len(line) + len(item) > 99:
+            out.write(line + "\n")
+            line = "   "
+        line += item
     out.write(line + "\n};\n\n}  // namespace\n\n")
     out.write("std::span<const std::string_view> namedreferences() { return kNames; }\n\n")
+    out.write("std::span<const std::string_view> namedreferencevalues() { return kValues; }\n\n")
     out.write("}  // namespace brindlemap\n")
 
 

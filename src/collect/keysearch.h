@@ -1,6 +1,6 @@
 // Keyword search for the metadata scanner: the next place where a keyword may start.
 //
-// The search looks at 16 positions at a time. A cheap filter first looks at two bytes per
+// The search looks at 32 positions at a time. A cheap filter first looks at two bytes per
 // position (a keyword's first byte followed by its second); only a block that passes it is
 // compared with the whole keywords. So runs of cut keywords cost no more than plain text, and a
 // keyword is found without leaving the vector code. GCC and Clang vector types keep this
@@ -12,87 +12,115 @@
 #include <cstdint>
 #include <cstring>
 
+// Blocks pass by value only between inline functions, so the calling convention GCC warns
+// about for vectors wider than the baseline's registers never applies (GCC reports it at the
+// end of the including file, so the warning stays off there).
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Every function here is forced inline: only inside the scanner's loop, built for the
+// processor at hand, do the blocks become single vector registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define BRINDLEMAP_BLOCK_INLINE inline __attribute__((always_inline))
+#else
+#define BRINDLEMAP_BLOCK_INLINE inline
+#endif
+
 namespace brindlemap::keysearch {
 
 // The longest keyword, content=", less its last byte: what may wait for the next read.
 inline constexpr size_t kLookahead = 8;
-// The search reads up to this many bytes past the data.
-inline constexpr size_t kPadding = 16;
+// Positions looked at together, and the bytes the search reads past the data.
+inline constexpr size_t kWidth = 32;
+inline constexpr size_t kPadding = kWidth;
 
-using Block = unsigned char __attribute__((vector_size(16)));
-using Mask = signed char __attribute__((vector_size(16)));  // 0 or -1 per position
+using Block = unsigned char __attribute__((vector_size(kWidth)));
+using Mask = signed char __attribute__((vector_size(kWidth)));  // 0 or -1 per position
 
-inline Block load(const char* p) {
+BRINDLEMAP_BLOCK_INLINE Block load(const char* p) {
   Block b;
   std::memcpy(&b, p, sizeof b);
   return b;
 }
 
-inline bool any(Mask m) {
-  uint64_t half[2];
-  std::memcpy(half, &m, sizeof half);
-  return (half[0] | half[1]) != 0;
+BRINDLEMAP_BLOCK_INLINE bool any(Mask m) {
+  uint64_t part[kWidth / 8];
+  std::memcpy(part, &m, sizeof part);
+  uint64_t all = 0;
+  for (uint64_t p : part) all |= p;
+  return all != 0;
 }
 
-// Index of the first set position of m, 16 when none is set.
-inline unsigned firstset(Mask m) {
-  uint64_t half[2];
-  std::memcpy(half, &m, sizeof half);
-  for (unsigned i = 0; i < 2; ++i) {
-    if (half[i] != 0) {
-      unsigned bit = std::endian::native == std::endian::little ? std::countr_zero(half[i])
-                                                                : std::countl_zero(half[i]);
+// Index of the first set position of m, kWidth when none is set.
+BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
+  uint64_t part[kWidth / 8];
+  std::memcpy(part, &m, sizeof part);
+  for (unsigned i = 0; i < kWidth / 8; ++i) {
+    if (part[i] != 0) {
+      unsigned bit = std::endian::native == std::endian::little ? std::countr_zero(part[i])
+                                                                : std::countl_zero(part[i]);
       return 8 * i + bit / 8;
     }
   }
-  return 16;
+  return kWidth;
 }
 
-// The positions of [p, p + 16) where the keyword w starts; reads N - 2 bytes past the block.
+// The positions of [p, p + kWidth) where the keyword w starts; reads N - 2 bytes past the block.
 template <size_t N>
-inline Mask word(const char* p, const char (&w)[N]) {
+BRINDLEMAP_BLOCK_INLINE Mask word(const char* p, const char (&w)[N]) {
   Mask m = load(p) == static_cast<unsigned char>(w[0]);
   for (size_t k = 1; k + 1 < N; ++k) m &= load(p + k) == static_cast<unsigned char>(w[k]);
   return m;
 }
 
-inline Mask pair(const char* p, char a, char b) {
+BRINDLEMAP_BLOCK_INLINE Mask pair(const char* p, char a, char b) {
   return (load(p) == static_cast<unsigned char>(a)) &
          (load(p + 1) == static_cast<unsigned char>(b));
 }
 
-inline Mask tagfilter(const char* p) {
+BRINDLEMAP_BLOCK_INLINE Mask tagfilter(const char* p) {
   return pair(p, '<', 't') | pair(p, '<', 'm');
 }
 
-inline Mask tags(const char* p) {
+BRINDLEMAP_BLOCK_INLINE Mask tags(const char* p) {
   return word(p, "<title>") | word(p, "<meta");
 }
 
 // The keywords of each condition of the scanner: filter, exact test, and possible first bytes.
 struct InitialKeys {
-  static Mask filter(const char* p) { return tagfilter(p); }
-  static Mask exact(const char* p) { return tags(p); }
-  static bool first(char c) { return c == '<'; }
+  BRINDLEMAP_BLOCK_INLINE static Mask filter(const char* p) { return tagfilter(p); }
+  BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p); }
+  BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<'; }
 };
 struct TitleKeys {
-  static Mask filter(const char* p) { return tagfilter(p) | pair(p, '<', '/'); }
-  static Mask exact(const char* p) { return tags(p) | word(p, "</title>"); }
-  static bool first(char c) { return c == '<'; }
+  BRINDLEMAP_BLOCK_INLINE static Mask filter(const char* p) {
+    return tagfilter(p) | pair(p, '<', '/');
+  }
+  BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p) | word(p, "</title>"); }
+  BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<'; }
 };
 struct MetaKeys {
-  static Mask filter(const char* p) {
+  BRINDLEMAP_BLOCK_INLINE static Mask filter(const char* p) {
     return tagfilter(p) | (load(p) == '>') | pair(p, 'n', 'a') | pair(p, 'c', 'o');
   }
-  static Mask exact(const char* p) {
+  BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) {
     return tags(p) | (load(p) == '>') | word(p, "name=\"") | word(p, "content=\"");
   }
-  static bool first(char c) { return c == '<' || c == '>' || c == 'n' || c == 'c'; }
+  BRINDLEMAP_BLOCK_INLINE static bool first(char c) {
+    return c == '<' || c == '>' || c == 'n' || c == 'c';
+  }
 };
 struct ValueKeys {
-  static Mask filter(const char* p) { return tagfilter(p) | (load(p) == '"'); }
-  static Mask exact(const char* p) { return tags(p) | (load(p) == '"'); }
-  static bool first(char c) { return c == '<' || c == '"'; }
+  BRINDLEMAP_BLOCK_INLINE static Mask filter(const char* p) {
+    return tagfilter(p) | (load(p) == '"');
+  }
+  BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p) | (load(p) == '"'); }
+  BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<' || c == '"'; }
 };
 
 // The first position in [p, end) where a keyword of Keys starts, or may start with bytes of
@@ -101,12 +129,17 @@ struct ValueKeys {
 // never decides anything); the few positions after them are left to the exact comparison of
 // the caller whenever their first byte fits.
 template <typename Keys>
-inline const char* nextcandidate(const char* p, const char* end) {
+BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(const char* p, const char* end) {
   const char* const decided = end - p > static_cast<ptrdiff_t>(kLookahead) ? end - kLookahead : p;
-  for (; p < decided; p += 16) {
+  for (; p < decided; p += kWidth) {
+    // Two blocks share one test while both are in range: most blocks pass no filter.
+    if (p + kWidth < decided && !any(Keys::filter(p) | Keys::filter(p + kWidth))) {
+      p += kWidth;
+      continue;
+    }
     if (!any(Keys::filter(p))) continue;
     unsigned i = firstset(Keys::exact(p));
-    if (i == 16) continue;
+    if (i == kWidth) continue;
     if (p + i < decided) return p + i;
     break;
   }

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -46,21 +47,69 @@ enum class Condition { kInitial, kTitle, kMeta, kNameValue, kContentValue };
 constexpr char kOverflow[] = "fatal error - scanner input buffer overflow\n";
 constexpr char kReadFailed[] = "input in flex scanner failed\n";
 
+// A finished title or value: at offset in the arena, or, for a long one, a buffer of its own
+// (the spill buffer given away), so that the one copy of a long text can move into its entry.
+struct Text {
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t offset = kNone;  // kNone: no text (unless own is set)
+  char* own = nullptr;
+
+  bool present() const { return own != nullptr || offset != kNone; }
+};
+
+struct Slot {
+  Text name;
+  Text content;
+};
+
+// Texts of the record under way, each NUL-terminated, one after another in one buffer that is
+// kept from document to document. Offsets, not pointers, name them while the buffer may move.
+struct Arena {
+  char* data = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;
+
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() { std::free(data); }
+
+  // Makes room for n more bytes. Returns false when memory runs out.
+  bool reserve(size_t n) {
+    if (n <= capacity - length) return true;
+    if (n > SIZE_MAX / 4 - length) return false;
+    size_t grown = capacity < 1024 ? 1024 : capacity;
+    while (grown - length < n) grown *= 2;
+    char* bigger = static_cast<char*>(std::realloc(data, grown));
+    if (bigger == nullptr) return false;
+    data = bigger;
+    capacity = grown;
+    return true;
+  }
+};
+
 }  // namespace
 
 struct MetaScanner::State {
   char inbuf[kMetaReadSize + kLookahead + kPadding];
   size_t readsize = kMetaReadSize;
   SpillBuffer spill;
+  Arena arena;
   // The scan under way.
-  MetaInfo* info = nullptr;
   Condition condition = Condition::kInitial;
   size_t textstart = 0;  // in inbuf: where the unspilled part of the gathered text begins
-  char* name = nullptr;  // the open tag's values so far, each null until seen
-  char* content = nullptr;
+  Text title;
+  Text name;  // the open tag's values so far, each absent until seen
+  Text content;
+  Slot slots[kMetaSlots];
+  int32_t count = 0;
+  size_t live = 0;              // arena bytes of the texts above; the rest is left by texts dropped
   const char* fatal = nullptr;  // the message that ends the run, once memory or a read failed
   int readerror = 0;            // errno of the failed read
   std::string* messages = nullptr;  // where reports go instead of standard error, when set
+  // The last scan's result, pointing into the arena and the texts held on their own.
+  MetaInfo record{};
+  MetaPair pairs[kMetaSlots]{};
 };
 
 namespace {
@@ -71,6 +120,9 @@ struct MetaScanner::Source {
   int fd = -1;
   const char* data = nullptr;  // with fd < 0: the bytes not yet taken
   size_t left = 0;
+  size_t size = 0;  // with fd >= 0: the file's size when opened (0: unknown), so the read
+                    // that would only report its end can be left out
+  size_t taken = 0;
 };
 
 namespace {
@@ -95,20 +147,88 @@ void spilladd(State& s, const char* p, size_t n) {
   if (!s.spill.add(p, n)) fail(s, kOverflow);
 }
 
-// A text that cannot be stored would leave the document's old or empty text on the page
-// without a word, so it ends the run like a text that cannot grow.
-char* finishtext(State& s, const char* p, size_t n) {
-  bool overflow = false;
-  char* text = s.spill.finish(p, n, overflow);
-  if (overflow || text == nullptr) fail(s, kOverflow);
-  return text;
+const char* textof(const State& s, const Text& t) {
+  return t.own != nullptr ? t.own : s.arena.data + t.offset;
+}
+
+void droptext(State& s, Text& t) {
+  if (t.own != nullptr) {
+    // A long text nobody took makes room for the next one (trim() still releases it when the
+    // scan is over). The room after its terminator is unknown, so only the text's own counts.
+    if (s.spill.length() == 0) {
+      s.spill.reuse(t.own, std::strlen(t.own) + 1);
+    } else {
+      std::free(t.own);
+    }
+  } else if (t.offset != Text::kNone) {
+    size_t n = std::strlen(s.arena.data + t.offset) + 1;
+    s.live -= n;
+    // The text just finished is the usual one to go: its room is used again at once.
+    if (t.offset + n == s.arena.length) s.arena.length = t.offset;
+  }
+  t = Text{};
+}
+
+// Moves the live texts to the front of the arena once dropped ones outweigh them, so that a
+// document of many titles or tags keeps the arena at the size of what the record holds.
+void compact(State& s) {
+  Text* texts[3 + 2 * kMetaSlots];
+  size_t n = 0;
+  for (Text* t : {&s.title, &s.name, &s.content}) texts[n++] = t;
+  for (int32_t i = 0; i < s.count; ++i) {
+    texts[n++] = &s.slots[i].name;
+    texts[n++] = &s.slots[i].content;
+  }
+  std::sort(texts, texts + n, [](const Text* a, const Text* b) { return a->offset < b->offset; });
+  size_t to = 0;
+  for (size_t i = 0; i < n; ++i) {
+    Text& t = *texts[i];
+    if (t.own != nullptr || t.offset == Text::kNone) continue;
+    size_t len = std::strlen(s.arena.data + t.offset) + 1;
+    std::memmove(s.arena.data + to, s.arena.data + t.offset, len);
+    t.offset = to;
+    to += len;
+  }
+  s.arena.length = to;
+}
+
+// The finished text: the spilled bytes and the n bytes at p, up to the first NUL. A text that
+// cannot be stored would leave the document's old or empty text on the page without a word,
+// so it ends the run like a text that cannot grow.
+Text finishtext(State& s, const char* p, size_t n) {
+  Text t;
+  if (s.spill.length() > 0 && s.spill.length() + n > SpillBuffer::kSpillKeep) {
+    bool overflow = false;
+    t.own = s.spill.finish(p, n, overflow);
+    if (overflow || t.own == nullptr) fail(s, kOverflow);
+    return t;
+  }
+  if (s.spill.cut()) {
+    n = 0;
+  } else if (const void* nul = std::memchr(p, '\0', n)) {
+    n = static_cast<size_t>(static_cast<const char*>(nul) - p);
+  }
+  const size_t spilled = s.spill.length();
+  if (s.arena.length > 65536 && s.arena.length - s.live > s.live) compact(s);
+  if (!s.arena.reserve(spilled + n + 1)) {
+    fail(s, kOverflow);
+    s.spill.clear();
+    return t;
+  }
+  char* to = s.arena.data + s.arena.length;
+  if (spilled > 0) std::memcpy(to, s.spill.data(), spilled);
+  std::memcpy(to + spilled, p, n);
+  to[spilled + n] = '\0';
+  t.offset = s.arena.length;
+  s.arena.length += spilled + n + 1;
+  s.live += spilled + n + 1;
+  s.spill.clear();
+  return t;
 }
 
 void droppending(State& s) {
-  std::free(s.name);
-  std::free(s.content);
-  s.name = nullptr;
-  s.content = nullptr;
+  droptext(s, s.content);
+  droptext(s, s.name);
 }
 
 constexpr const char* kMappedNames[] = {"description", "category", "author", "date"};
@@ -121,54 +241,46 @@ bool mappedname(const char* name) {
 }
 
 // Whether a pair among the first `before` slots has this name.
-bool storedname(const MetaInfo* info, int32_t before, const char* name) {
+bool storedname(const State& s, int32_t before, const char* name) {
   for (int32_t i = 0; i < before; ++i) {
-    if (metanameequals(info->pairs[i]->name, name)) return true;
+    if (metanameequals(textof(s, s.slots[i].name), name)) return true;
   }
   return false;
 }
 
-void freepair(MetaPair* pair) {
-  std::free(pair->name);
-  std::free(pair->content);
-  std::free(pair);
+void dropslot(State& s, Slot& slot) {
+  droptext(s, slot.content);
+  droptext(s, slot.name);
 }
 
-// Stores a complete pair, following the rule for a full record in the header.
-void storepair(MetaInfo* info, MetaPair* pair) {
-  if (info->count < kMetaSlots) {
-    info->pairs[info->count++] = pair;
+// Stores the pending pair, following the rule for a full record in the header.
+void storepair(State& s) {
+  Slot pair{s.name, s.content};
+  s.name = s.content = Text{};
+  if (s.count < kMetaSlots) {
+    s.slots[s.count++] = pair;
     return;
   }
-  if (!mappedname(pair->name) || storedname(info, kMetaSlots, pair->name)) {
-    freepair(pair);
+  const char* name = textof(s, pair.name);
+  if (!mappedname(name) || storedname(s, kMetaSlots, name)) {
+    dropslot(s, pair);
     return;
   }
   // Four names cannot fill twenty slots with first pairs, so a dispensable slot always exists.
   int32_t out = kMetaSlots - 1;
-  while (mappedname(info->pairs[out]->name) && !storedname(info, out, info->pairs[out]->name)) {
+  while (mappedname(textof(s, s.slots[out].name)) &&
+         !storedname(s, out, textof(s, s.slots[out].name))) {
     --out;
   }
-  freepair(info->pairs[out]);
-  std::memmove(&info->pairs[out], &info->pairs[out + 1],
-               sizeof(MetaPair*) * static_cast<size_t>(kMetaSlots - 1 - out));
-  info->pairs[kMetaSlots - 1] = pair;
+  dropslot(s, s.slots[out]);
+  std::memmove(&s.slots[out], &s.slots[out + 1],
+               sizeof(Slot) * static_cast<size_t>(kMetaSlots - 1 - out));
+  s.slots[kMetaSlots - 1] = pair;
 }
 
 // The '>' that ends a meta tag.
 void closetag(State& s) {
-  if (s.name != nullptr && s.content != nullptr) {
-    MetaPair* pair = static_cast<MetaPair*>(std::malloc(sizeof(MetaPair)));
-    if (pair != nullptr) {
-      pair->name = s.name;
-      pair->content = s.content;
-      s.name = nullptr;
-      s.content = nullptr;
-      storepair(s.info, pair);
-    } else {
-      fail(s, kOverflow);
-    }
-  }
+  if (s.name.present() && s.content.present()) storepair(s);
   droppending(s);
   s.condition = Condition::kInitial;
 }
@@ -188,17 +300,19 @@ void openmeta(State& s) {
 
 // A title or value ends at `end`; a text that cannot be copied has ended the scan.
 void closetitle(State& s, size_t end) {
-  if (char* title = finishtext(s, s.inbuf + s.textstart, end - s.textstart)) {
-    std::free(s.info->title);
-    s.info->title = title;
+  Text title = finishtext(s, s.inbuf + s.textstart, end - s.textstart);
+  if (title.present()) {
+    droptext(s, s.title);
+    s.title = title;
   }
   s.condition = Condition::kInitial;
 }
 
 void closevalue(State& s, size_t end) {
-  if (char* value = finishtext(s, s.inbuf + s.textstart, end - s.textstart)) {
-    char*& slot = s.condition == Condition::kNameValue ? s.name : s.content;
-    std::free(slot);
+  Text value = finishtext(s, s.inbuf + s.textstart, end - s.textstart);
+  if (value.present()) {
+    Text& slot = s.condition == Condition::kNameValue ? s.name : s.content;
+    droptext(s, slot);
     slot = value;
   }
   s.condition = Condition::kMeta;
@@ -241,7 +355,8 @@ inline Tag angle(const char* p, size_t avail, bool eof, bool intitle) {
   return m == Match::kYes ? found : m == Match::kWait ? Tag::kWait : Tag::kNone;
 }
 
-const char* nextcandidate(Condition condition, const char* p, const char* end) {
+BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(Condition condition, const char* p,
+                                                  const char* end) {
   switch (condition) {
     case Condition::kInitial:
       return keysearch::nextcandidate<keysearch::InitialKeys>(p, end);
@@ -254,9 +369,20 @@ const char* nextcandidate(Condition condition, const char* p, const char* end) {
   }
 }
 
+// The keyword search is most of a scan's work: on x86-64 it is built twice, for AVX2 (a block
+// in one instruction) and for the baseline, and the loader picks one for the processor.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define BRINDLEMAP_KEYSEARCH_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef BRINDLEMAP_KEYSEARCH_CLONES
+#define BRINDLEMAP_KEYSEARCH_CLONES
+#endif
+
 // Runs the conditions over inbuf[0, length). Returns where it stopped: length, or the start
 // of a keyword that needs bytes of the next read (never at end of input).
-size_t consume(State& s, size_t length, bool eof) {
+BRINDLEMAP_KEYSEARCH_CLONES size_t consume(State& s, size_t length, bool eof) {
   const char* const end = s.inbuf + length;
   const char* p = s.inbuf;
   for (;;) {
@@ -337,7 +463,10 @@ size_t readsome(State& s, Source& source, char* p, size_t n) {
   const int fd = source.fd;
   for (;;) {
     ssize_t got = read(fd, p, n);
-    if (got >= 0) return static_cast<size_t>(got);
+    if (got >= 0) {
+      source.taken += static_cast<size_t>(got);
+      return static_cast<size_t>(got);
+    }
     if (errno != EINTR) {
       s.readerror = errno;
       fail(s, kReadFailed);
@@ -346,8 +475,41 @@ size_t readsome(State& s, Source& source, char* p, size_t n) {
   }
 }
 
-void runscan(State& s, Source source, MetaInfo* info) {
-  s.info = info;
+// Whether the bytes read so far are all there is: a document in memory is used up, a file has
+// given as many bytes as its status showed (a file that grows meanwhile is read as it stood).
+bool usedup(const Source& source) {
+  return source.fd < 0 ? source.left == 0 : source.size > 0 && source.taken == source.size;
+}
+
+// Forgets the previous record, releasing its texts held on their own that nobody took.
+void startrecord(State& s) {
+  droptext(s, s.title);
+  droppending(s);
+  for (int32_t i = 0; i < s.count; ++i) dropslot(s, s.slots[i]);
+  s.count = 0;
+  s.arena.length = 0;
+  s.live = 0;
+  // A huge document's arena is not kept for the small ones that follow.
+  if (s.arena.capacity > SpillBuffer::kSpillKeep) {
+    std::free(s.arena.data);
+    s.arena.data = nullptr;
+    s.arena.capacity = 0;
+  }
+  s.record = MetaInfo{};
+}
+
+void finishrecord(State& s) {
+  MetaInfo& r = s.record;
+  r.title = s.title.present() ? textof(s, s.title) : nullptr;
+  r.count = s.count;
+  for (int32_t i = 0; i < s.count; ++i) {
+    s.pairs[i] = MetaPair{textof(s, s.slots[i].name), textof(s, s.slots[i].content)};
+    r.pairs[i] = &s.pairs[i];
+  }
+}
+
+void runscan(State& s, Source source) {
+  startrecord(s);
   s.condition = Condition::kInitial;
   s.textstart = 0;
   s.fatal = nullptr;
@@ -357,8 +519,9 @@ void runscan(State& s, Source source, MetaInfo* info) {
   for (;;) {
     size_t got = readsome(s, source, s.inbuf + length, s.readsize);
     length += got;
-    size_t stop = consume(s, length, got == 0);
-    if (got == 0 || s.fatal != nullptr) break;
+    const bool eof = got == 0 || usedup(source);
+    size_t stop = consume(s, length, eof);
+    if (eof || s.fatal != nullptr) break;
     if (gathering(s)) {
       spilladd(s, s.inbuf + s.textstart, stop - s.textstart);
       s.textstart = 0;
@@ -369,21 +532,23 @@ void runscan(State& s, Source source, MetaInfo* info) {
   droppending(s);
   s.spill.clear();
   s.spill.trim();
-  s.info = nullptr;
+  finishrecord(s);
 }
 
 }  // namespace
 
 MetaScanner::MetaScanner() : state_(new State) {}
 
-MetaScanner::~MetaScanner() = default;
+MetaScanner::~MetaScanner() {
+  startrecord(*state_);
+}
 
-MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
+const MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
   return scanfileat(AT_FDCWD, filename, filename, status, nullptr);
 }
 
-MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filename,
-                                  Status& status, bool* busy) {
+const MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filename,
+                                        Status& status, bool* busy) {
   int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (busy != nullptr && (errno == EMFILE || errno == ENFILE)) {
@@ -409,6 +574,7 @@ MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filen
   }
   Source source;
   source.fd = fd;
+  source.size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   MetaInfo* info = scan(source, filename, status);
   close(fd);
   if (info != nullptr) {
@@ -420,7 +586,7 @@ MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filen
   return info;
 }
 
-MetaInfo* MetaScanner::scanbuffer(const char* data, size_t size, Status& status) {
+const MetaInfo* MetaScanner::scanbuffer(const char* data, size_t size, Status& status) {
   Source source;
   source.data = data;
   source.left = size;
@@ -430,15 +596,10 @@ MetaInfo* MetaScanner::scanbuffer(const char* data, size_t size, Status& status)
 }
 
 MetaInfo* MetaScanner::scan(const Source& source, const char* filename, Status& status) {
-  MetaInfo* info = static_cast<MetaInfo*>(std::calloc(1, sizeof(MetaInfo)));
-  if (info == nullptr) {
-    status = Status::failure(2, kOverflow);
-    return nullptr;
-  }
   State& s = *state_;
-  runscan(s, source, info);
+  runscan(s, source);
   if (s.fatal != nullptr) {
-    freemetainfo(info);
+    startrecord(s);
     // A failed read names its document, as a file that cannot be opened does.
     std::string message = s.fatal;
     if (s.fatal == kReadFailed) {
@@ -450,7 +611,27 @@ MetaInfo* MetaScanner::scan(const Source& source, const char* filename, Status& 
     status = Status::failure(2, std::move(message));
     return nullptr;
   }
-  return info;
+  return &s.record;
+}
+
+char* MetaScanner::taketext(const char* text) {
+  if (text == nullptr) return nullptr;
+  State& s = *state_;
+  auto give = [&](Text& t) -> char* {
+    char* own = t.own;
+    t.own = nullptr;
+    t.offset = Text::kNone;
+    return own;
+  };
+  if (s.title.own == text) return give(s.title);
+  for (int32_t i = 0; i < s.count; ++i) {
+    if (s.slots[i].name.own == text) return give(s.slots[i].name);
+    if (s.slots[i].content.own == text) return give(s.slots[i].content);
+  }
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(n));
+  if (copy != nullptr) std::memcpy(copy, text, n);
+  return copy;
 }
 
 void MetaScanner::setreadsize(size_t bytes) {
@@ -460,15 +641,6 @@ void MetaScanner::setreadsize(size_t bytes) {
 
 void MetaScanner::setmessages(std::string* sink) {
   state_->messages = sink;
-}
-
-void freemetainfo(MetaInfo* info) {
-  if (info == nullptr) return;
-  std::free(info->title);
-  for (int32_t i = 0; i < info->count; ++i) {
-    if (info->pairs[i] != nullptr) freepair(info->pairs[i]);
-  }
-  std::free(info);
 }
 
 bool metanameequals(const char* name, const char* key) {

@@ -13,14 +13,17 @@ namespace brindlemap {
 
 inline constexpr int kMetaSlots = 20;
 
-// The two attribute values of one meta tag; each text is owned by the pair.
+// The two attribute values of one meta tag.
 struct MetaPair {
-  char* name;
-  char* content;
+  const char* name;
+  const char* content;
 };
 
-// What one scan found. title is null when the document has no complete title (an empty title
-// is ""). pairs[0..count) hold owned pairs with both texts set, in the order their tags closed.
+// What one scan found, held by the scanner until its next scan: the texts of the record are
+// kept in one block of the scanner's, reused from document to document, and a long text (past
+// a megabyte) in a buffer of its own that taketext hands over without a copy. title is null
+// when the document has no complete title (an empty title is ""). pairs[0..count) point to
+// pairs with both texts set, in the order their tags closed; the slots after them are null.
 // Texts are the document's bytes as they stand, line ends included, up to the first NUL.
 // size, mtime, device and inode come from the status of the opened file.
 //
@@ -32,7 +35,7 @@ struct MetaPair {
 // four names is always kept, however many meta tags stand before it, and the slots stay in
 // closing order.
 struct MetaInfo {
-  char* title;
+  const char* title;
   int32_t count;
   MetaPair* pairs[kMetaSlots];
   int64_t size;
@@ -44,9 +47,10 @@ struct MetaInfo {
 // The bytes each read asks for unless setreadsize says otherwise.
 inline constexpr size_t kMetaReadSize = 65536;
 
-// A scanner: its read buffer, the spill buffer of long texts and the state of the scan under
-// way. The caller owns it and reuses it for one document after another (the buffers stay
-// allocated between scans); scanners are independent, so each thread may run its own.
+// A scanner: its read buffer, the spill buffer of long texts, the block of the record's texts
+// and the state of the scan under way. The caller owns it and reuses it for one document after
+// another (the buffers stay allocated between scans, so a scan of a document with short texts
+// allocates nothing); scanners are independent, so each thread may run its own.
 class MetaScanner {
  public:
   MetaScanner();
@@ -54,27 +58,33 @@ class MetaScanner {
   MetaScanner(const MetaScanner&) = delete;
   MetaScanner& operator=(const MetaScanner&) = delete;
 
-  // Scans the named file. Returns a MetaInfo the caller owns and releases with freemetainfo,
-  // or null after reporting "name: system error" on standard error when it cannot be read (status
+  // Scans the named file. Returns the scanner's record of it (valid until the next scan or the
+  // scanner's end), or null after reporting "name: system error" on standard error when it cannot be read (status
   // stays ok). A name that is not a regular file is never read: a directory is reported as
   // EISDIR, any other kind (FIFO, socket, device) as ENXIO, so the scan never waits for a writer.
   // A read error, or a title or value that outgrows the memory available for it (or any other
   // memory the scan needs), returns null with status set to a failure of status 2: "input in
   // flex scanner failed" and a line "name: system error", or "fatal error - scanner input
   // buffer overflow". The run must end.
-  MetaInfo* scanfile(const char* filename, Status& status);
+  const MetaInfo* scanfile(const char* filename, Status& status);
   // As scanfile, for the document name in the directory dirfd (AT_FDCWD: the current one),
   // reported as filename. When busy is given and the document cannot be opened for lack of
   // descriptors (EMFILE, ENFILE), nothing is reported: *busy is set and null returned, so that
   // the caller can read it again once other descriptors are closed.
-  MetaInfo* scanfileat(int dirfd, const char* name, const char* filename, Status& status,
-                       bool* busy);
+  const MetaInfo* scanfileat(int dirfd, const char* name, const char* filename, Status& status,
+                             bool* busy);
 
   // Scans the size bytes at data (the caller's, unchanged) as the content of a document, in
-  // reads of the read size as from a file. Returns a MetaInfo as scanfile does, with size set and
-  // the file status fields zero; null only with status set to the failure of status 2 for a text
-  // that outgrows memory. Nothing is reported.
-  MetaInfo* scanbuffer(const char* data, size_t size, Status& status);
+  // reads of the read size as from a file. Returns the record as scanfile does, with size set
+  // and the file status fields zero; null only with status set to the failure of status 2 for a
+  // text that outgrows memory. Nothing is reported.
+  const MetaInfo* scanbuffer(const char* data, size_t size, Status& status);
+
+  // One text of the last record (its title, or a name or content of one of its pairs; null
+  // gives null) as a terminated buffer from malloc that the caller owns: a long text held on its
+  // own is given as it is (the record's pointer to it then belongs to the caller too), any other
+  // is copied. Null when memory runs out.
+  char* taketext(const char* text);
 
   // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
   // restores the default kMetaReadSize.
@@ -93,9 +103,6 @@ class MetaScanner {
 
   std::unique_ptr<State> state_;
 };
-
-// Releases info and everything it owns; null is allowed.
-void freemetainfo(MetaInfo* info);
 
 // True when name and key are equal with A-Z and a-z taken as the same letters.
 bool metanameequals(const char* name, const char* key);

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "collect/metascan_model.h"
+#include "collect/spillbuffer.h"
 #include "scratchdir.h"
 
 using namespace brindlemap;
@@ -34,6 +36,10 @@ Found convert(const MetaInfo* info) {
   return metascanmodel::found(*info);
 }
 
+std::string metatag(const std::string& name, const std::string& content) {
+  return "<meta name=\"" + name + "\" content=\"" + content + "\">\n";
+}
+
 // Gives each test a fresh directory of its own as the current directory.
 class ScanTest : public testing::Test {
  protected:
@@ -44,7 +50,7 @@ class ScanTest : public testing::Test {
   Found scan(const std::string& doc, size_t readsize = 0) {
     scanner_.setreadsize(readsize);
     Status status;
-    MetaInfo* info = scanner_.scanbuffer(doc.data(), doc.size(), status);
+    const MetaInfo* info = scanner_.scanbuffer(doc.data(), doc.size(), status);
     scanner_.setreadsize(0);
     EXPECT_TRUE(status.ok());
     EXPECT_NE(info, nullptr);
@@ -53,7 +59,6 @@ class ScanTest : public testing::Test {
     EXPECT_EQ(info->size, static_cast<int64_t>(doc.size()));
     EXPECT_LE(info->count, kMetaSlots);
     for (int i = info->count; i < kMetaSlots; ++i) EXPECT_EQ(info->pairs[i], nullptr);
-    freemetainfo(info);
     return f;
   }
 
@@ -193,17 +198,57 @@ TEST_F(ScanTest, FileScansAsItsBytes) {
     struct stat st;
     ASSERT_EQ(stat("doc.html", &st), 0);
     Status status;
-    MetaInfo* info = scanner_.scanfile("doc.html", status);
+    const MetaInfo* info = scanner_.scanfile("doc.html", status);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(convert(info), scan(doc));
-    EXPECT_EQ(convert(info), metascanmodel::expected(doc));
     EXPECT_EQ(info->size, static_cast<int64_t>(doc.size()));
     EXPECT_EQ(info->inode, static_cast<uint64_t>(st.st_ino));
     EXPECT_EQ(info->device, static_cast<uint64_t>(st.st_dev));
     EXPECT_EQ(info->mtime.tv_sec, st.st_mtim.tv_sec);
     EXPECT_EQ(info->mtime.tv_nsec, st.st_mtim.tv_nsec);
-    freemetainfo(info);
+    const Found fromfile = convert(info);  // the record lasts until the next scan
+    EXPECT_EQ(fromfile, metascanmodel::expected(doc));
+    EXPECT_EQ(fromfile, scan(doc));
   }
+}
+
+// The entry's copy of a text: a long one is the record's own buffer, a short one a fresh copy.
+TEST_F(ScanTest, TakenTextsBelongToTheCaller) {
+  const std::string big(SpillBuffer::kSpillKeep + 5, 'x');
+  const std::string doc =
+      "<title>" + big + "</title>" + metatag("description", "short") + metatag("author", big);
+  Status status;
+  const MetaInfo* info = scanner_.scanbuffer(doc.data(), doc.size(), status);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->count, 2);
+  const char* title = info->title;
+  const char* description = info->pairs[0]->content;
+  char* tooktitle = scanner_.taketext(title);
+  char* tookdescription = scanner_.taketext(description);
+  EXPECT_EQ(tooktitle, title);
+  EXPECT_NE(tookdescription, description);
+  EXPECT_STREQ(tookdescription, "short");
+  EXPECT_EQ(scanner_.taketext(nullptr), nullptr);
+  // The author's long text, not taken, goes with the next scan; the taken ones stay.
+  EXPECT_EQ(scan("<title>next</title>"), (Found{"next", {}}));
+  EXPECT_EQ(tooktitle, big);
+  std::free(tooktitle);
+  std::free(tookdescription);
+}
+
+// Titles and tags replaced or dropped by the thousand leave the record as the model has it.
+TEST_F(ScanTest, ManyReplacedTextsLeaveTheRecordRight) {
+  std::string doc;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "<title>title number " + n + " of many</title>";
+    doc += "<meta name=\"a" + n + "\" name=\"b" + n + "\" content=\"" + n + "\">";
+    doc += "<meta content=\"dropped " + n + "\"><meta name=\"x\" content=\"y\"";
+    if (i % 500 == 0) doc += metatag(i % 1000 == 0 ? "date" : "author", n);
+  }
+  const Found want = metascanmodel::expected(doc);
+  ASSERT_EQ(want.title, "title number 3999 of many");
+  EXPECT_EQ(scan(doc), want);
+  EXPECT_EQ(scan(doc, 4093), want);
 }
 
 // Scanners share nothing: two threads scanning long texts at once each get their own document's.
@@ -217,10 +262,9 @@ TEST_F(ScanTest, ScannersRunAtOnce) {
     scanner.setreadsize(4093);
     for (int i = 0; i < 20; ++i) {
       Status status;
-      MetaInfo* info = scanner.scanfile(name, status);
+      const MetaInfo* info = scanner.scanfile(name, status);
       if (info == nullptr) return;
       *out = convert(info);
-      freemetainfo(info);
     }
   };
   Found fa, fb;
@@ -268,10 +312,6 @@ TEST_F(ScanTest, ScansStartAfreshWhateverThePreviousDocumentLeftOpen) {
     scan(c.first, 3);
     EXPECT_EQ(scan(c.second), Found{});
   }
-}
-
-std::string metatag(const std::string& name, const std::string& content) {
-  return "<meta name=\"" + name + "\" content=\"" + content + "\">\n";
 }
 
 TEST_F(ScanTest, FullRecordKeepsTheFirstPairOfEachMappedName) {
@@ -326,11 +366,10 @@ TEST_F(ScanTest, NamesThatCannotBeReadAreReportedWithoutResult) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
     Status status;
-    MetaInfo* info = scanner_.scanfile(c.name, status);
+    const MetaInfo* info = scanner_.scanfile(c.name, status);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(info, nullptr);
-    freemetainfo(info);
   }
   close(sock);
   // A failed open leaves nothing behind for the next scan.

@@ -38,23 +38,21 @@ const char* shownname(const ReadOptions& options, const std::string& name, std::
   return buffer.c_str();
 }
 
-// Moves text (owned, may be null) into the entry's field: a long title or value is held once.
-void keep(SString& field, char*& text) {
+// Gives the entry's field its own copy of text (the record's, may be null); a long text moves
+// into the field without a second copy.
+void keep(SString& field, MetaScanner& scanner, const char* text) {
   if (text == nullptr) return;
-  field.adopt(text);
-  text = nullptr;
+  char* owned = scanner.taketext(text);
+  if (owned == nullptr) throw std::bad_alloc();
+  field.adopt(owned);
 }
 
 // The content of the first stored pair with this name, or null when there is none.
-char** pairnamed(MetaInfo* info, const char* name) {
+const char* pairnamed(const MetaInfo* info, const char* name) {
   for (int32_t i = 0; i < info->count; ++i) {
-    if (metanameequals(info->pairs[i]->name, name)) return &info->pairs[i]->content;
+    if (metanameequals(info->pairs[i]->name, name)) return info->pairs[i]->content;
   }
   return nullptr;
-}
-
-void keeppair(SString& field, MetaInfo* info, const char* name) {
-  if (char** content = pairnamed(info, name)) keep(field, *content);
 }
 
 // One reading of a directory's names, shared by the threads that take part in it.
@@ -149,18 +147,17 @@ int defaultjobs() {
 Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,
                  bool* busy) {
   Status status;
-  MetaInfo* info = scanner.scanfileat(dirfd, entry.filename.text, shown, status, busy);
+  const MetaInfo* info = scanner.scanfileat(dirfd, entry.filename.text, shown, status, busy);
   if (info != nullptr) {
-    keep(entry.title, info->title);
-    keeppair(entry.description, info, "description");
-    keeppair(entry.category, info, "category");
-    keeppair(entry.author, info, "author");
-    keeppair(entry.date, info, "date");
+    keep(entry.title, scanner, info->title);
+    keep(entry.description, scanner, pairnamed(info, "description"));
+    keep(entry.category, scanner, pairnamed(info, "category"));
+    keep(entry.author, scanner, pairnamed(info, "author"));
+    keep(entry.date, scanner, pairnamed(info, "date"));
     entry.size = info->size;
     entry.mtime = info->mtime;
     entry.device = info->device;
     entry.inode = info->inode;
-    freemetainfo(info);
   }
   return status;
 }

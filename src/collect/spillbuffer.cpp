@@ -79,4 +79,12 @@ void SpillBuffer::trim() {
   }
 }
 
+void SpillBuffer::reuse(char* buffer, size_t capacity) {
+  std::free(data_);
+  data_ = buffer;
+  length_ = 0;
+  capacity_ = capacity;
+  cut_ = false;
+}
+
 }  // namespace brindlemap

@@ -28,6 +28,15 @@ class SpillBuffer {
   char* finish(const char* p, size_t n, bool& overflow);
   // Releases a buffer grown past kSpillKeep.
   void trim();
+  // Takes buffer (from malloc, at least capacity bytes; a text given by finish that nobody
+  // kept) as the buffer for the next texts, so that a run of long texts reuses one block of
+  // memory instead of having fresh pages mapped for each. The buffer held before is released.
+  void reuse(char* buffer, size_t capacity);
+
+  // The stored bytes (no terminator), their count, and whether a NUL has ended the text.
+  const char* data() const { return data_; }
+  size_t length() const { return length_; }
+  bool cut() const { return cut_; }
 
  private:
   char* data_ = nullptr;

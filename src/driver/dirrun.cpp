@@ -52,59 +52,68 @@ void preparebuiltinpage(const Settings& settings, FileList& list) {
   list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
-void identifyoutput(const char* name, ListOptions& options) {
+void identifyoutput(const char* name, Selection& selection) {
   struct stat output;
-  options.outputknown = stat(name, &output) == 0;
-  options.outputdevice = options.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  options.outputinode = options.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  selection.outputknown = stat(name, &output) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+}
+
+Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links) {
+  Selection selection;
+  selection.filter = templated(settings) ? Filter{} : settings.filter;
+  selection.ignoreold = settings.ignoreold != 0;
+  selection.ignorename = settings.ignorename.text;
+  selection.outputname = outputname != nullptr ? outputname : "";
+  if (outputname != nullptr) identifyoutput(outputname, selection);
+  selection.links = links;
+  selection.verbose = settings.verbose != 0;
+  // The classic list and a template's lists report a skipped entry between the items' dots.
+  selection.reportwithitems = settings.format == OutputFormat::kHtml && !settings.modern;
+  selection.plaintext = settings.format != OutputFormat::kHtml;
+  return selection;
 }
 
 PageRequest pagerequest(const Settings& settings) {
   PageRequest request;
-  request.pagetitle = settings.pagetitle.text;
-  request.usestyle = settings.usestyle != 0;
-  request.styleurl = settings.styleurl.text;
-  request.templatename = settings.templatename.text;
-  request.liststyle = settings.liststyle;
+  request.look.pagetitle = settings.pagetitle.text;
+  request.look.usestyle = settings.usestyle != 0;
+  request.look.styleurl = settings.styleurl.text;
+  request.look.charset = settings.charset.text;
+  request.look.lang = settings.lang.text;
+  request.style = liststyle(settings.liststyle, settings.customstyle);
   request.customstyle = settings.customstyle;
-  request.list.filter = templated(settings) ? Filter{} : settings.filter;
-  request.list.usemeta = settings.usemeta != 0;
-  request.list.verbose = settings.verbose != 0;
-  request.list.quiet = settings.quiet != 0;
-  request.list.ignoreold = settings.ignoreold != 0;
-  request.list.ignorename = settings.ignorename.text;
-  request.list.outputname = settings.tostdout ? nullptr : settings.outputname.text;
-  if (!settings.tostdout) identifyoutput(settings.outputname.text, request.list);
+  request.links.usemeta = settings.usemeta != 0;
+  request.links.escapetext = settings.escapetext != 0;
+  request.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
+  request.templatename = settings.templatename.text;
   request.credits.showdate = settings.showdate != 0;
   request.credits.showurl = settings.showurl != 0;
   request.credits.generated = settings.generated;
-  request.verbose = settings.verbose != 0;
-  request.charset = settings.charset.text;
-  request.lang = settings.lang.text;
-  request.list.escapetext = settings.escapetext != 0;
-  request.list.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
-  request.sortkey = settings.sortkey;
-  request.sortdir = settings.sortdir;
-  request.sorted = settings.sortpage != 0;
-  request.list.terminal = isatty(STDERR_FILENO) == 1;
-  request.list.jobs = readjobs(settings);
-  request.baseurl = settings.baseurl.text;
-  request.author = settings.author.text;
-  request.limit = settings.limit;
-  request.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
-                                       : settings.outputname.text;
-  request.directory = settings.directory.empty() ? "." : settings.directory.text;
+  request.order.key = settings.sortkey;
+  request.order.direction = settings.sortdir;
+  request.order.sorted = settings.sortpage != 0;
+  request.progress.verbose = settings.verbose != 0;
+  request.progress.quiet = settings.quiet != 0;
+  request.progress.terminal = isatty(STDERR_FILENO) == 1;
+  request.jobs = readjobs(settings);
+  request.feed.baseurl = settings.baseurl.text;
+  request.feed.author = settings.author.text;
+  request.feed.limit = settings.limit;
+  request.feed.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
+                                            : settings.outputname.text;
+  request.tostdout = settings.tostdout != 0;
   return request;
 }
 
-int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
+int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
                   bool consent, bool keeporig, const char* progname, bool& fatal) {
   fatal = false;
   PageFile page;
   if (page.open(name, progname) != 0) return 1;
   PageRequest paged = request;
-  paged.list.flushlines = page.interactive();
-  Status written = writer(list, paged, page.stream());
+  paged.progress.flushlines = page.interactive();
+  Status written = fill(paged, page.stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) {
     fatal = true;

@@ -2,11 +2,15 @@
 // is this applied to the start directory; a tree run applies it to each directory of the walk.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "collect/filelist.h"
 #include "driver/settings.h"
+#include "output/href.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/status.h"
 
@@ -32,19 +36,26 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 void preparebuiltinpage(const Settings& settings, FileList& list);
 
 // What the page writers are given, from the settings as they stand when the page is written
-// (the overwrite question may have changed the output name); the links start in the
-// documents' directory. Borrows the settings' texts.
+// (the overwrite question may have changed the output name). Borrows the settings' texts.
 PageRequest pagerequest(const Settings& settings);
 
-// Records in options which file name is (device and inode), so that the list leaves that file
-// out under any name; nothing when there is none yet.
-void identifyoutput(const char* name, ListOptions& options);
+// Which documents an output at outputname (null: standard output) shows and how it links them
+// (links), from the settings.
+Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links);
 
-// Writes list through writer to a page file at name, keeping a page of someone else's there as
-// its .orig copy when keeporig; consent is the user's to replace what is there. Returns 0 once
-// the page is in place. Otherwise the failure has been reported and fatal says whether the run
-// must end (a writer's failure) or only this page failed; the status is the run's exit status.
-int writepagefile(PageWriter writer, FileList& list, const PageRequest& request, const char* name,
+// Records in selection which file name is (device and inode), so that the listing leaves that
+// file out under any name; nothing when there is none yet.
+void identifyoutput(const char* name, Selection& selection);
+
+// What a page file is filled with: a writer called with the request (its flushlines set for
+// the file) and the file's stream.
+using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
+
+// Writes what fill makes to a page file at name, keeping a page of someone else's there as its
+// .orig copy when keeporig; consent is the user's to replace what is there. Returns 0 once the
+// page is in place. Otherwise the failure has been reported and fatal says whether the run must
+// end (a writer's failure) or only this page failed; the status is the run's exit status.
+int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
                   bool consent, bool keeporig, const char* progname, bool& fatal);
 
 }  // namespace brindlemap

@@ -79,14 +79,13 @@ bool handwritten(const char* name, MetaScanner& scanner) {
   struct stat st;
   if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   Status status;
-  MetaInfo* info = scanner.scanfile(name, status);
+  const MetaInfo* info = scanner.scanfile(name, status);
   if (info == nullptr) return false;
   bool ours = false;
   for (int32_t i = 0; i < info->count && !ours; ++i) {
     ours = metanameequals(info->pairs[i]->name, "generator") &&
            namesprogram(info->pairs[i]->content);
   }
-  freemetainfo(info);
   return !ours;
 }
 

@@ -27,11 +27,13 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/formats.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/identity.h"
 #include "text/status.h"
+#include "text/urltext.h"
 
 namespace brindlemap {
 
@@ -121,11 +123,11 @@ FileList& runlist() {
 
 // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file) it
 // goes out in large blocks.
-int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
-  request.list.flushlines = isatty(STDOUT_FILENO) == 1;
+int writetostdout(PageWriter writer, const Listing& listing, PageRequest request) {
+  request.progress.flushlines = isatty(STDOUT_FILENO) == 1;
   static char block[PageFile::kBlockSize];
-  if (!request.list.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
-  Status status = writer(list, request, stdout);
+  if (!request.progress.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
+  Status status = writer(listing, request, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     std::fprintf(stderr, "standard output: %s\n", std::strerror(errno));
@@ -134,11 +136,32 @@ int writetostdout(PageWriter writer, FileList& list, PageRequest request) {
   return 0;
 }
 
+// The path the output is written at (its links followed), for the files a format writes
+// beside it; the name itself when it cannot be followed.
+std::string outputpath(const Settings& settings) {
+  if (settings.tostdout) return formatinfo(settings.format).defaultoutput;
+  std::string target;
+  if (!PageFile::resolveoutput(settings.outputname.text, target)) return settings.outputname.text;
+  return target;
+}
+
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
   if (parsed != -1) return parsed;
   settings.generated = generationtime();
+  // A base address is linked to from every output: only a web address is one, and every byte
+  // that could end an attribute or change the address's meaning is percent-encoded once here.
+  if (!settings.baseurl.empty()) {
+    if (!ishttpurl(settings.baseurl.text)) {
+      std::fprintf(stderr,
+                   "%s: --base-url \"%s\" is not an http: or https: address such as "
+                   "https://example.org/docs/\n",
+                   argv[0], messagetext(settings.baseurl.text).c_str());
+      return 1;
+    }
+    settings.baseurl = urlescaped(settings.baseurl.text).c_str();
+  }
   // The name of standard output is standard output itself, not a file there to be replaced.
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
   // -C: from here on every name is taken in that directory, as if the run had started there.
@@ -167,42 +190,58 @@ int run(int argc, char** argv) {
   preparebuiltinpage(settings, list);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
-  // The split depends on nothing the overwrite question changes, so it is made once.
-  std::vector<size_t> parts;
-  if (format.split != nullptr) parts = format.split(list, pagerequest(settings));
+  const char* directory = settings.directory.empty() ? "." : settings.directory.text;
+  // The listing and the plan of further files before the question, for the format's check;
+  // quiet, unless it is the one the outputs are written from.
+  Selection selection =
+      listselection(settings, settings.tostdout ? nullptr : settings.outputname.text,
+                    linkbase(settings));
+  const bool reportnow = selection.verbose && !selection.reportwithitems;
+  if (!settings.tostdout && reportnow) selection.verbose = false;
+  Listing listing = makelisting(list, selection);
+  listing.directory = directory;
   PageRequest request = pagerequest(settings);
-  request.list.links = linkbase(settings);
-  request.parts = parts;
+  FurtherFiles further;
+  if (format.plan != nullptr) further = format.plan(listing, request, outputpath(settings));
+  request.further = &further;
   if (format.check != nullptr) {
-    Status checked = format.check(list, request);
+    Status checked = format.check(listing, request);
     if (!checked.ok()) return finish(checked);
   }
 
   if (settings.tostdout) {
-    const int status = writetostdout(writer, list, request);
+    const int status = writetostdout(writer, listing, request);
     return status == 0 && treefailures > 0 ? 1 : status;
   }
+  const std::string asked = settings.outputname.text;
   if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
-
+  // The question leaves the settings' texts new, so the request is made again in any case.
+  // Another name from it is another output to leave out and to write beside: the listing and
+  // the plan are made again, so that both hold the same documents.
   request = pagerequest(settings);
-  request.list.links = linkbase(settings);
-  request.parts = std::move(parts);
+  request.further = &further;
+  if (asked != settings.outputname.text || reportnow) {
+    listing = makelisting(list, listselection(settings, settings.outputname.text,
+                                              linkbase(settings)));
+    listing.directory = directory;
+    if (format.plan != nullptr) further = format.plan(listing, request, outputpath(settings));
+  }
   // A format's further files (a sitemap's numbered files) go first, each through its own page
   // file, so that the output never names a file that is not yet in place. They belong to the
   // output, so the consent given for it covers them.
-  const auto extra = static_cast<int32_t>(request.parts.size());
-  for (int32_t part = 1; part <= extra; ++part) {
-    request.part = part;
-    const std::string name = format.extraname(settings.outputname.text, part);
+  for (size_t k = 0; k < further.names.size(); ++k) {
+    auto part = [&](const PageRequest& paged, FILE* page) {
+      return format.writefurther(listing, paged, k, page);
+    };
     bool fatal = false;
-    int status = writepagefile(writer, list, request, name.c_str(), true, false, argv[0], fatal);
+    int status = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0], fatal);
     if (status != 0) return status;
   }
-  request.part = 0;
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
+  auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
   bool fatal = false;
-  const int status = writepagefile(writer, list, request, settings.outputname.text,
+  const int status = writepagefile(output, request, settings.outputname.text,
                                    settings.overwrite != 0, keeporig, argv[0], fatal);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return status == 0 && treefailures > 0 ? 1 : status;

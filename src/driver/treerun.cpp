@@ -18,6 +18,7 @@
 #include "driver/dirrun.h"
 #include "driver/original.h"
 #include "output/href.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 
@@ -103,17 +104,22 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   }
   preparebuiltinpage(settings, list);
 
-  PageRequest request = pagerequest(settings);
-  identifyoutput(path.c_str(), request.list);
-  request.list.links.baseurl = settings.baseurl.text;
-  request.list.links.fromstart = index == 0 ? "" : treepath(dirs, index);
-  const std::vector<DirLink> links = dirlinks(dirs, index, pagename, request.list.links);
-  request.dirs = &links;
+  LinkBase links;
+  links.baseurl = settings.baseurl.text;
+  links.fromstart = index == 0 ? "" : treepath(dirs, index);
+  Selection selection = listselection(settings, settings.outputname.text, links);
+  identifyoutput(path.c_str(), selection);
+  Listing listing = makelisting(list, selection);
+  listing.dirs = dirlinks(dirs, index, pagename, links);
+  listing.tree = true;
+  listing.directory = index == 0 ? "." : treepath(dirs, index);
+  const PageWriter writer = pagewriter(settings);
 
   bool ended = false;
-  const int status = writepagefile(pagewriter(settings), list, request, path.c_str(),
-                                   settings.overwrite != 0, settings.overwrite != 0, progname,
-                                   ended);
+  const int status = writepagefile(
+      [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
+      pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
+      progname, ended);
   if (ended) {
     fatal = Status::failure(status, "");
     return -1;

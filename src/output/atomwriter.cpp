@@ -3,19 +3,19 @@
 // An entry is dated by its meta date when that names a day, else by its modification time; the
 // feed is ordered newest first (a stable sort, so the list order decides among equal dates) and
 // cut at the limit. Ids are the documents' absolute addresses under the base URL, which stay
-// the same from run to run as long as the documents keep their names. Titles come from HTML
-// (the page title and the documents' <title>s, which may hold character references), hence
-// type="html"; summaries are the meta descriptions as plain text.
+// the same from run to run as long as the documents keep their names. Titles and summaries are
+// plain text (type="text"): the documents' <title>s and meta descriptions with their character
+// references decoded and tags removed, so a reader shows exactly what the page shows.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "output/documents.h"
-#include "text/identity.h"
+#include "output/href.h"
+#include "output/listing.h"
 #include "output/writer.h"
+#include "text/identity.h"
 #include "text/htmltext.h"
-#include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/xmltext.h"
 
@@ -24,42 +24,41 @@ namespace brindlemap {
 namespace {
 
 struct FeedEntry {
-  const FileEntry* entry;
+  const ListedDocument* document;
   DocumentDate date;
   size_t position;  // in list order, which decides among equal dates
 };
 
 // True when a goes before b in the feed: newer, or as new and earlier in the list.
 bool before(const FeedEntry& a, const FeedEntry& b) {
-  if (a.date.seconds != b.date.seconds) return a.date.seconds > b.date.seconds;
-  if (a.date.nanoseconds != b.date.nanoseconds) return a.date.nanoseconds > b.date.nanoseconds;
+  if (later(a.date, b.date)) return true;
+  if (later(b.date, a.date)) return false;
   return a.position < b.position;
 }
 
-// The entries of the feed, newest first, at most request.limit of them. A heap of the best so
-// far, its last one on top, keeps memory to the limit however many documents there are.
-std::vector<FeedEntry> feedentries(const FileList& list, const PageRequest& request) {
-  const size_t limit = request.limit > 0 ? static_cast<size_t>(request.limit) : 0;
+// The entries of the feed, newest first, at most limit of them. A heap of the best so far, its
+// last one on top, keeps memory to the limit however many documents there are.
+std::vector<FeedEntry> feedentries(const Listing& listing, int32_t most) {
+  const size_t limit = most > 0 ? static_cast<size_t>(most) : 0;
   std::vector<FeedEntry> feed;
-  size_t position = 0;
-  for (const FileEntry& entry : list) {
-    if (listed(entry, request.list) && limit > 0) {
-      const FeedEntry item{&entry, documentdate(entry), position++};
-      if (feed.size() < limit) {
-        feed.push_back(item);
-        std::push_heap(feed.begin(), feed.end(), before);
-      } else if (before(item, feed.front())) {
-        std::pop_heap(feed.begin(), feed.end(), before);
-        feed.back() = item;
-        std::push_heap(feed.begin(), feed.end(), before);
-      }
+  if (limit == 0) return feed;
+  for (size_t position = 0; position < listing.documents.size(); ++position) {
+    const ListedDocument& document = listing.documents[position];
+    const FeedEntry item{&document, documentdate(document), position};
+    if (feed.size() < limit) {
+      feed.push_back(item);
+      std::push_heap(feed.begin(), feed.end(), before);
+    } else if (before(item, feed.front())) {
+      std::pop_heap(feed.begin(), feed.end(), before);
+      feed.back() = item;
+      std::push_heap(feed.begin(), feed.end(), before);
     }
   }
   std::sort_heap(feed.begin(), feed.end(), before);
   return feed;
 }
 
-void element(std::string& out, const char* indent, const char* name, const std::string& text,
+void element(std::string& out, const char* indent, const char* name, std::string_view text,
              const char* attributes = "") {
   out += indent;
   out += '<';
@@ -72,7 +71,7 @@ void element(std::string& out, const char* indent, const char* name, const std::
   out += ">\n";
 }
 
-void author(std::string& out, const char* indent, const char* name) {
+void author(std::string& out, const char* indent, std::string_view name) {
   out += indent;
   out += "<author><name>";
   appendxmltext(out, name);
@@ -91,56 +90,54 @@ void link(std::string& out, const char* indent, const char* rel, const char* typ
   out += "\"/>\n";
 }
 
-void appendentry(std::string& out, const FeedEntry& item, const PageRequest& request) {
-  const FileEntry& entry = *item.entry;
-  const std::string address = documentaddress(entry, request);
+void appendentry(std::string& out, const FeedEntry& item, const FeedOptions& feed) {
+  const ListedDocument& document = *item.document;
+  const std::string where = absoluteaddress(document.link, feed.baseurl);
   out += "  <entry>\n";
-  const std::string title =
-      entry.title.empty() ? htmlescaped(documentpath(entry)) : std::string(entry.title.text);
-  element(out, "    ", "title", title, " type=\"html\"");
-  link(out, "    ", "alternate", "text/html", address);
-  element(out, "    ", "id", address);
+  element(out, "    ", "title", document.titlehtml.empty() ? document.file : document.title,
+          " type=\"text\"");
+  link(out, "    ", "alternate", "text/html", where);
+  element(out, "    ", "id", where);
   element(out, "    ", "updated", isodatetime(item.date));
-  author(out, "    ", entry.author.empty() ? request.author : entry.author.text);
-  if (!entry.description.empty()) {
-    element(out, "    ", "summary", entry.description.text, " type=\"text\"");
+  // An entry without an author of its own has the feed's.
+  if (!document.author.empty()) {
+    author(out, "    ", document.author);
+  } else if (feed.author[0] != '\0') {
+    author(out, "    ", feed.author);
+  }
+  if (!document.description.empty()) {
+    element(out, "    ", "summary", document.description, " type=\"text\"");
   }
   out += "  </entry>\n";
 }
 
 }  // namespace
 
-Status checkatom(const FileList& list, const PageRequest& request) {
-  if (request.author[0] != '\0') return Status{};
-  ListOptions quiet = request.list;
-  quiet.verbose = false;
-  PageRequest checked = request;
-  checked.list = quiet;
-  for (const FeedEntry& item : feedentries(list, checked)) {
-    if (item.entry->author.empty()) {
-      return Status::failure(1, "a feed needs an author: " +
-                                    messagetext(documentpath(*item.entry)) +
-                                    " names none in a meta author; give --author=NAME\n");
-    }
-  }
-  return Status{};
-}
-
-Status writeatom(FileList& list, const PageRequest& request, FILE* page) {
-  const std::vector<FeedEntry> feed = feedentries(list, request);
-  const std::string self = outputaddress(request.pagename, request);
+Status writeatom(const Listing& listing, const PageRequest& request, FILE* page) {
+  const FeedOptions& feed = request.feed;
+  const std::vector<FeedEntry> entries = feedentries(listing, feed.limit);
+  const std::string self = outputaddress(feed.pagename, feed.baseurl);
   DocumentDate updated;
   updated.seconds = request.credits.generated;
-  if (!feed.empty()) updated = feed.front().date;
+  if (!entries.empty()) updated = entries.front().date;
 
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out += "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
-  element(out, "  ", "title", request.pagetitle, " type=\"html\"");
+  const std::string title = plaintext(request.look.pagetitle);
+  element(out, "  ", "title", title, " type=\"text\"");
   element(out, "  ", "id", self);
   element(out, "  ", "updated", isodatetime(updated));
   link(out, "  ", "self", "application/atom+xml", self);
-  link(out, "  ", "alternate", "text/html", joinurl(request.baseurl, ""));
-  if (request.author[0] != '\0') author(out, "  ", request.author);
+  link(out, "  ", "alternate", "text/html", joinurl(feed.baseurl, ""));
+  // Atom wants an author for every entry: --author, or else, when some entry names none, the
+  // feed's own title stands as the feed's author, which such entries take.
+  bool anonymous = false;
+  for (const FeedEntry& item : entries) anonymous = anonymous || item.document->author.empty();
+  if (feed.author[0] != '\0') {
+    author(out, "  ", feed.author);
+  } else if (anonymous) {
+    author(out, "  ", title);
+  }
   out += "  <generator uri=\"";
   appendxmltext(out, kHomePage);
   out += "\" version=\"";
@@ -148,8 +145,8 @@ Status writeatom(FileList& list, const PageRequest& request, FILE* page) {
   out += "\">";
   out += kProgramName;
   out += "</generator>\n";
-  for (const FeedEntry& item : feed) {
-    appendentry(out, item, request);
+  for (const FeedEntry& item : entries) {
+    appendentry(out, item, feed);
     if (out.size() >= kFlushSize) {
       std::fwrite(out.data(), 1, out.size(), page);
       out.clear();

@@ -1,4 +1,4 @@
-// Tests for the Atom feed: the whole feed, its order and limit, and the author check.
+// Tests for the Atom feed: the whole feed, its order and limit, its texts and its authors.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,6 +6,7 @@
 
 #include "collect/filelist.h"
 #include "memstream.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/identity.h"
 
@@ -27,29 +28,31 @@ class AtomTest : public testing::Test {
   }
 
   std::string feed() {
+    selection.plaintext = true;
+    const Listing listing = makelisting(list, selection);
     MemStream stream;
-    EXPECT_TRUE(writeatom(list, request, stream.stream()).ok());
+    EXPECT_TRUE(writeatom(listing, request, stream.stream()).ok());
     return stream.text();
   }
 
   FileList list;
+  Selection selection;
   PageRequest request;
 };
 
 TEST_F(AtomTest, WholeFeedNewestFirst) {
-  request.baseurl = "https://example.org/d";
-  request.pagename = "out/my feed.atom";
-  request.pagetitle = "News & <b>notes</b>";
-  add("old.html", "Old", "Ann", "", 1000000000, "x < \"y\"");
+  request.feed.baseurl = "https://example.org/d";
+  request.feed.pagename = "out/my feed.atom";
+  request.look.pagetitle = "News &amp; <b>notes</b>";
+  add("old.html", "Old &#8212; <i>x</i>", "Ann", "", 1000000000, "x &lt; \"y\" <b>z</b>");
   add("new doc.html", "", "", "31/12/2024", 1000000000);
   add("same.html", "Same", "Bo", "2001-09-08", 0);  // a day before: cut by the limit
-  request.author = "Site";
-  request.limit = 2;
-  EXPECT_TRUE(checkatom(list, request).ok());
+  request.feed.author = "Site";
+  request.feed.limit = 2;
   EXPECT_EQ(feed(),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
-            "  <title type=\"html\">News &amp; &lt;b&gt;notes&lt;/b&gt;</title>\n"
+            "  <title type=\"text\">News &amp; notes</title>\n"
             "  <id>https://example.org/d/my%20feed.atom</id>\n"
             "  <updated>2024-12-31T00:00:00Z</updated>\n"
             "  <link rel=\"self\" type=\"application/atom+xml\" "
@@ -59,7 +62,7 @@ TEST_F(AtomTest, WholeFeedNewestFirst) {
             "  <generator uri=\"" BRINDLEMAP_HOMEPAGE "\" version=\"" BRINDLEMAP_VERSION
             "\">brindlemap</generator>\n"
             "  <entry>\n"
-            "    <title type=\"html\">new doc.html</title>\n"
+            "    <title type=\"text\">new doc.html</title>\n"
             "    <link rel=\"alternate\" type=\"text/html\" "
             "href=\"https://example.org/d/new%20doc.html\"/>\n"
             "    <id>https://example.org/d/new%20doc.html</id>\n"
@@ -67,51 +70,63 @@ TEST_F(AtomTest, WholeFeedNewestFirst) {
             "    <author><name>Site</name></author>\n"
             "  </entry>\n"
             "  <entry>\n"
-            "    <title type=\"html\">Old</title>\n"
+            "    <title type=\"text\">Old \xe2\x80\x94 x</title>\n"
             "    <link rel=\"alternate\" type=\"text/html\" href=\"https://example.org/d/old.html\"/>\n"
             "    <id>https://example.org/d/old.html</id>\n"
             "    <updated>2001-09-09T01:46:40Z</updated>\n"
             "    <author><name>Ann</name></author>\n"
-            "    <summary type=\"text\">x &lt; &quot;y&quot;</summary>\n"
+            "    <summary type=\"text\">x &lt; &quot;y&quot; z</summary>\n"
             "  </entry>\n"
             "</feed>\n");
 }
 
-TEST_F(AtomTest, EqualDatesKeepTheListOrderAndEveryEntryNeedsAnAuthor) {
-  request.baseurl = "https://example.org/";
+TEST_F(AtomTest, EqualDatesKeepTheListOrder) {
+  request.feed.baseurl = "https://example.org/";
   add("b.html", "B", "", "", 5);
   add("a.html", "A", "Ann", "01/01/1970", 7);  // midnight: older than b's mtime
   add("c.html", "C", "Cy", "", 5);
   add("d.html", "D", "", "", 1);  // newer than a, which its day puts at second 0
   std::string text = feed();
   EXPECT_LT(text.find("b.html"), text.find("c.html"));
-  EXPECT_LT(text.find("c.html"), text.find("a.html"));
-  EXPECT_EQ(checkatom(list, request).message,
-            "a feed needs an author: b.html names none in a meta author; give --author=NAME\n");
-  // Only the entries the feed holds need one.
-  list.begin()->author = "Bo";
-  EXPECT_FALSE(checkatom(list, request).ok());
-  request.limit = 2;  // b and c, the newest
-  EXPECT_TRUE(checkatom(list, request).ok());
-  request.list.filter.setfilter(SortKey::kAuthor, "o", false);
-  request.limit = 50;
-  EXPECT_TRUE(checkatom(list, request).ok());
-  // A name with control bytes is shown harmlessly in the message.
-  list.begin()->author = "";
-  list.begin()->filename = "b\x1b[2J.html";
-  request.list.filter = Filter{};
-  EXPECT_EQ(checkatom(list, request).message,
-            "a feed needs an author: b\\x1b[2J.html names none in a meta author; "
-            "give --author=NAME\n");
+  EXPECT_LT(text.find("c.html"), text.find("d.html"));
+  EXPECT_LT(text.find("d.html"), text.find("a.html"));
+}
+
+TEST_F(AtomTest, TheFeedTitleStandsForTheAuthorsNoEntryNames) {
+  struct Case {
+    const char* author;           // --author
+    const char* firstauthor;      // the meta author of the first document
+    const char* feedauthor;       // the feed's author element, empty: none
+  };
+  const Case cases[] = {
+      {"", "", "  <author><name>Team &amp; docs</name></author>\n"},
+      {"", "Ann", ""},  // every entry names its own
+      {"Site", "", "  <author><name>Site</name></author>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.author + std::string("/") + c.firstauthor);
+    list.clear();
+    request.feed.baseurl = "https://example.org/";
+    request.feed.author = c.author;
+    request.look.pagetitle = "Team &amp; <i>docs</i>";
+    add("a.html", "A", c.firstauthor, "", 5);
+    add("b.html", "B", "Bo", "", 4);
+    const std::string text = feed();
+    const size_t generator = text.find("  <generator");
+    const size_t link = text.find("/>\n", text.find("rel=\"alternate\"")) + 3;
+    EXPECT_EQ(text.substr(link, generator - link), c.feedauthor);
+    // An entry without an author takes the feed's: none of its own.
+    EXPECT_EQ(text.find("<author><name></name></author>"), std::string::npos);
+  }
 }
 
 TEST_F(AtomTest, EmptyFeedIsDatedByTheRun) {
-  request.baseurl = "https://example.org/";
+  request.feed.baseurl = "https://example.org/";
   request.credits.generated = 1750000000;
   std::string text = feed();
   EXPECT_NE(text.find("  <updated>2025-06-15T15:06:40Z</updated>\n"), std::string::npos);
   EXPECT_EQ(text.find("<entry>"), std::string::npos);
-  EXPECT_TRUE(checkatom(list, request).ok());
+  EXPECT_EQ(text.find("<author>"), std::string::npos);
 }
 
 }  // namespace

@@ -9,12 +9,17 @@ namespace brindlemap {
 
 namespace {
 
+FurtherFiles sitemapplan(const Listing& listing, const PageRequest& request,
+                         const std::string& outputpath) {
+  return plansitemap(listing, request, outputpath);
+}
+
 const FormatInfo kFormats[] = {
     {OutputFormat::kHtml, "html", "index.html", false, nullptr, nullptr, nullptr, nullptr},
     {OutputFormat::kJson, "json", "index.json", false, writejson, nullptr, nullptr, nullptr},
-    {OutputFormat::kAtom, "atom", "feed.atom", true, writeatom, checkatom, nullptr, nullptr},
+    {OutputFormat::kAtom, "atom", "feed.atom", true, writeatom, nullptr, nullptr, nullptr},
     {OutputFormat::kSitemap, "sitemap", "sitemap.xml", true, writesitemap, checksitemap,
-     splitsitemap, sitemapfilename},
+     sitemapplan, writesitemappart},
 };
 
 }  // namespace

@@ -1,11 +1,10 @@
-// The output formats --format chooses among, and what the driver needs to know of each.
+// The output formats --format chooses among: one table row per format, all the driver needs.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
-#include <vector>
 
-#include "collect/filelist.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/status.h"
 
@@ -13,20 +12,23 @@ namespace brindlemap {
 
 enum class OutputFormat { kHtml, kJson, kAtom, kSitemap };
 
-// What a format is to the driver. The driver calls, in this order: split (when not null) once,
-// keeping its result in request.parts; check (when not null) before it asks about or opens any
-// output, so that a refused run writes nothing; then, for k from 1 to request.parts.size(), the
-// writer with request.part = k into a page file named extraname(output, k); then the writer with
-// request.part = 0 into the output.
+// What a format is to the driver. For each format it writes, the driver calls, in this order:
+// plan (when not null) once for the path the output is written at, keeping the result for
+// request.further; check (when not null) before it asks about or opens any output, so that a
+// refused run writes nothing; then writefurther for each further file k, each into a page file
+// at further.names[k]; then writer into the output. The further files belong to the output:
+// the consent to replace it covers them.
 struct FormatInfo {
   OutputFormat format;
   const char* name;           // as --format names it
   const char* defaultoutput;  // the output name without -o
   bool needsbaseurl;          // refused without --base-url
-  PageWriter writer;          // null for html, whose writer depends on the template
-  Status (*check)(const FileList& list, const PageRequest& request);
-  std::vector<size_t> (*split)(const FileList& list, const PageRequest& request);  // null: none
-  std::string (*extraname)(const char* outputname, int32_t part);
+  PageWriter writer;          // null for html, whose writer depends on the layout and template
+  Status (*check)(const Listing& listing, const PageRequest& request);
+  FurtherFiles (*plan)(const Listing& listing, const PageRequest& request,
+                       const std::string& outputpath);
+  Status (*writefurther)(const Listing& listing, const PageRequest& request, size_t index,
+                         FILE* page);
 };
 
 // Returns the format named name (any letter case), or null when there is none.

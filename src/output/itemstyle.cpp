@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "output/href.h"
-#include "output/listwriter.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
@@ -24,21 +22,21 @@ namespace {
 // The most of an item style file that is read: an item's markup, not a document.
 constexpr size_t kMostRead = 1 << 20;
 
-std::string field(std::string_view name, const FileEntry& entry, const std::string& link,
-                  const LinkBase& links, bool& known) {
+std::string field(std::string_view name, const ListedDocument& document,
+                  const std::string& link, bool& known) {
   known = true;
   if (name == "link") return link;
-  if (name == "href") return documenthref(entry.filename.text, links);
-  if (name == "file") return htmlescaped(entry.filename.text);
-  if (name == "title") return htmltext(entry.title.text);
-  if (name == "description") return htmltext(entry.description.text);
-  if (name == "category") return htmltext(entry.category.text);
-  if (name == "author") return htmltext(entry.author.text);
-  if (name == "date") return htmltext(entry.date.text);
-  if (name == "size") return humansize(static_cast<uint64_t>(entry.size < 0 ? 0 : entry.size));
+  if (name == "href") return document.link;
+  if (name == "file") return htmlescaped(document.file);
+  if (name == "title") return htmltext(document.titlehtml);
+  if (name == "description") return htmltext(document.descriptionhtml);
+  if (name == "category") return htmltext(document.category);
+  if (name == "author") return htmltext(document.author);
+  if (name == "date") return htmltext(document.date);
+  if (name == "size") return humansize(static_cast<uint64_t>(document.size < 0 ? 0 : document.size));
   if (name == "mtime") {
-    if (entry.mtime.tv_sec == 0 && entry.mtime.tv_nsec == 0) return "";
-    return isotime(entry.mtime.tv_sec, 0, TimeZone::local);
+    if (document.mtime.tv_sec == 0 && document.mtime.tv_nsec == 0) return "";
+    return isotime(document.mtime.tv_sec, 0, TimeZone::local);
   }
   known = false;
   return "";
@@ -75,8 +73,8 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   return true;
 }
 
-std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link,
-                     const LinkBase& links) {
+std::string fillitem(std::string_view markup, const ListedDocument& document,
+                     const std::string& link) {
   std::string out;
   size_t pos = 0;
   while (pos < markup.size()) {
@@ -92,8 +90,7 @@ std::string fillitem(const std::string& markup, const FileEntry& entry, const st
     bool known = false;
     std::string value;
     if (close != std::string::npos) {
-      value = field(std::string_view(markup).substr(brace + 1, close - brace - 1), entry, link,
-                    links, known);
+      value = field(markup.substr(brace + 1, close - brace - 1), document, link, known);
     }
     if (known) {
       out += value;

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "collect/filelist.h"
-#include "output/href.h"
+#include <string_view>
+
+#include "output/listing.h"
 
 namespace brindlemap {
 
@@ -14,13 +15,13 @@ namespace brindlemap {
 // style file NAME: reason" on standard error. With verbose, traces the load.
 bool loaditemstyle(const char* filename, bool verbose, std::string& markup);
 
-// Returns markup with its fields filled in for entry: {link} (link, as the list writer made
-// it), {href} (the document's link address as documenthref writes it from links), {file}, {title}, {description}, {category},
+// Returns markup with its fields filled in for document: {link} (link, as the list writer made
+// it), {href} (the document's link address), {file}, {title}, {description}, {category},
 // {author}, {date}, {size} (human readable), {mtime} (ISO 8601, local time; empty when not
 // known), all but {link} and {href} written as text (htmltext; the file name fully escaped);
 // "{{" is one "{". Any other brace is copied as it is.
-std::string fillitem(const std::string& markup, const FileEntry& entry, const std::string& link,
-                     const LinkBase& links = LinkBase{});
+std::string fillitem(std::string_view markup, const ListedDocument& document,
+                     const std::string& link);
 
 // The name of a file that a template names: beside the template (in its directory) when name
 // is relative and a file of that name is there, else name as given.

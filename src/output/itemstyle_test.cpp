@@ -16,7 +16,8 @@ using namespace brindlemap;
 namespace {
 
 TEST(ItemStyle, FillsFieldsAsText) {
-  FileEntry entry;
+  FileList list;
+  FileEntry& entry = list.add();
   entry.filename = "Q&A \"1\".html";
   entry.title = "Fish &amp; chips <b>";
   entry.description = "&bogus; &#8212; \"x\"";
@@ -47,10 +48,11 @@ TEST(ItemStyle, FillsFieldsAsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markup);
-    EXPECT_EQ(fillitem(c.markup, entry, "<a href=x>raw</a>"), c.want);
+    EXPECT_EQ(fillitem(c.markup, makelisting(list, Selection{}).documents.at(0), "<a href=x>raw</a>"),
+              c.want);
   }
   entry.mtime = {0, 0};
-  EXPECT_EQ(fillitem("[{mtime}]", entry, ""), "[]");
+  EXPECT_EQ(fillitem("[{mtime}]", makelisting(list, Selection{}).documents.at(0), ""), "[]");
 }
 
 TEST(ItemStyle, LoadsAFileAndFindsItBesideTheTemplate) {

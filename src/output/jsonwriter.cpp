@@ -1,15 +1,17 @@
 // JSON listing: one object naming the generator, the time, the directory and every document.
 //
-// One document per line, so that line tools can still take the listing apart. Texts are bytes
-// without an encoding: jsonstring passes well-formed UTF-8 and writes anything else as U+FFFD,
-// while href keeps every byte of the name through percent-encoding.
+// One document per line, so that line tools can still take the listing apart. Titles and
+// descriptions come as plain text (title, description) and as the document's markup
+// (title_html, description_html). Texts are bytes without an encoding: jsonstring passes
+// well-formed UTF-8 and writes anything else as U+FFFD, while href keeps every byte of the name
+// through percent-encoding.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
-#include "output/documents.h"
-#include "text/identity.h"
+#include "output/listing.h"
 #include "output/writer.h"
+#include "text/identity.h"
 #include "text/isotime.h"
 #include "text/jsontext.h"
 
@@ -17,36 +19,38 @@ namespace brindlemap {
 
 namespace {
 
-void appendfield(std::string& out, const char* name, const SString& text) {
+void appendfield(std::string& out, const char* name, std::string_view text) {
   out += ", \"";
   out += name;
   out += "\": ";
-  appendjsonstring(out, text.text);
+  appendjsonstring(out, text);
 }
 
-void appenddocument(std::string& out, const FileEntry& entry, const PageRequest& request) {
+void appenddocument(std::string& out, const ListedDocument& document) {
   out += "{\"file\": ";
-  appendjsonstring(out, documentpath(entry));
+  appendjsonstring(out, document.file);
   out += ", \"href\": ";
-  appendjsonstring(out, documentlink(entry, request));
-  out += ", \"title\": ";
-  if (entry.title.empty()) {
-    out += "null";
+  appendjsonstring(out, document.link);
+  // The texts as plain text, and the title and description also as the document's markup.
+  if (document.titlehtml.empty()) {
+    out += ", \"title\": null, \"title_html\": null";
   } else {
-    appendjsonstring(out, entry.title.text);
+    appendfield(out, "title", document.title);
+    appendfield(out, "title_html", document.titlehtml);
   }
-  appendfield(out, "description", entry.description);
-  appendfield(out, "category", entry.category);
-  appendfield(out, "author", entry.author);
-  appendfield(out, "date", entry.date);
+  appendfield(out, "description", document.description);
+  appendfield(out, "description_html", document.descriptionhtml);
+  appendfield(out, "category", document.category);
+  appendfield(out, "author", document.author);
+  appendfield(out, "date", document.date);
   char size[32];
-  std::snprintf(size, sizeof size, "%" PRId64, entry.size);
+  std::snprintf(size, sizeof size, "%" PRId64, document.size);
   out += ", \"size\": ";
   out += size;
   out += ", \"mtime\": ";
   std::string mtime;
-  if (entry.mtime.tv_sec != 0 || entry.mtime.tv_nsec != 0) {
-    mtime = isotime(entry.mtime.tv_sec, entry.mtime.tv_nsec, TimeZone::utc);
+  if (document.mtimeknown) {
+    mtime = isotime(document.mtime.tv_sec, document.mtime.tv_nsec, TimeZone::utc);
   }
   if (mtime.empty()) {
     out += "null";
@@ -58,31 +62,33 @@ void appenddocument(std::string& out, const FileEntry& entry, const PageRequest&
 
 }  // namespace
 
-Status writejson(FileList& list, const PageRequest& request, FILE* page) {
+Status writejson(const Listing& listing, const PageRequest& request, FILE* page) {
   std::string out = "{\n  \"generator\": ";
   appendjsonstring(out, kVersionLine);
   out += ",\n  \"generated\": ";
   std::string generated;
-  if (request.credits.showdate) generated = isotime(request.credits.generated, 0, TimeZone::utc);
+  if (request.credits.showdate && request.credits.generated != static_cast<time_t>(-1)) {
+    generated = isotime(request.credits.generated, 0, TimeZone::utc);
+  }
   if (generated.empty()) {
     out += "null";
   } else {
     appendjsonstring(out, generated);
   }
   out += ",\n  \"directory\": ";
-  appendjsonstring(out, request.directory);
+  appendjsonstring(out, listing.directory);
   out += ",\n  \"documents\": [";
-  const std::vector<const FileEntry*> entries = listedentries(list, request.list);
-  for (size_t k = 0; k < entries.size(); ++k) {
+  const std::vector<ListedDocument>& documents = listing.documents;
+  for (size_t k = 0; k < documents.size(); ++k) {
     out += k == 0 ? "\n    " : ",\n    ";
-    appenddocument(out, *entries[k], request);
+    appenddocument(out, documents[k]);
     // Written in blocks, so that a long listing never sits in memory whole.
     if (out.size() >= kFlushSize) {
       std::fwrite(out.data(), 1, out.size(), page);
       out.clear();
     }
   }
-  out += entries.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  out += documents.empty() ? "]\n}\n" : "\n  ]\n}\n";
   std::fwrite(out.data(), 1, out.size(), page);
   return Status{};
 }

@@ -6,6 +6,7 @@
 
 #include "collect/filelist.h"
 #include "memstream.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/identity.h"
 
@@ -13,22 +14,25 @@ using namespace brindlemap;
 
 namespace {
 
-std::string json(FileList& list, const PageRequest& request) {
+std::string json(FileList& list, const PageRequest& request, const char* directory = ".") {
+  Selection selection;
+  selection.plaintext = true;
+  Listing listing = makelisting(list, selection);
+  listing.directory = directory;
   MemStream stream;
-  EXPECT_TRUE(writejson(list, request, stream.stream()).ok());
+  EXPECT_TRUE(writejson(listing, request, stream.stream()).ok());
   return stream.text();
 }
 
 TEST(JsonWriter, EmptyListing) {
   FileList list;
   PageRequest request;
-  request.directory = "docs/\"new\"";
-  EXPECT_EQ(json(list, request),
+  EXPECT_EQ(json(list, request, "docs/\"new\""),
             "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \"docs/\\\"new\\\"\",\n  \"documents\": []\n}\n");
   request.credits.generated = 86400;
   request.credits.showdate = true;
-  EXPECT_NE(json(list, request).find("\"generated\": \"1970-01-02T00:00:00Z\","),
+  EXPECT_NE(json(list, request, "docs/\"new\"").find("\"generated\": \"1970-01-02T00:00:00Z\","),
             std::string::npos);
 }
 
@@ -36,27 +40,36 @@ TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
   FileList list;
   FileEntry& a = list.add();
   a.filename = "a \"b\"\\\xff.html";
-  a.title = "T\x01\xc3\xa9\xe2\x80\xa8";
+  a.title = "T\x01\xc3\xa9\xe2\x80\xa8 &lt;<b>b</b>";
   a.description = "<d> & e";
+  a.inode = 7;
   a.category = "c";
   a.author = "\xed\xa0\x80";  // an encoded surrogate is no UTF-8
   a.date = "1/2/2003";
   a.size = 12345678901;
   a.mtime = {1700000000, 999999999};
   list.add().filename = "index.html";  // the old output
-  list.add().filename = "untitled.html";
+  list.add().filename = "untitled.html";  // not read: no time
+  FileEntry& epoch = list.add();  // read, and changed in the first second of 1970
+  epoch.filename = "epoch.html";
+  epoch.inode = 8;
   PageRequest request;
   EXPECT_EQ(json(list, request),
             "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \".\",\n  \"documents\": [\n"
             "    {\"file\": \"a \\\"b\\\"\\\\\xef\xbf\xbd.html\", "
-            "\"href\": \"a%20%22b%22%5C%FF.html\", \"title\": \"T\\u0001\xc3\xa9\\u2028\", "
-            "\"description\": \"<d> & e\", \"category\": \"c\", "
+            "\"href\": \"a%20%22b%22%5C%FF.html\", \"title\": \"T\\u0001\xc3\xa9\\u2028 <b\", "
+            "\"title_html\": \"T\\u0001\xc3\xa9\\u2028 &lt;<b>b</b>\", "
+            "\"description\": \" & e\", \"description_html\": \"<d> & e\", \"category\": \"c\", "
             "\"author\": \"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\", \"date\": \"1/2/2003\", "
             "\"size\": 12345678901, \"mtime\": \"2023-11-14T22:13:20Z\"},\n"
             "    {\"file\": \"untitled.html\", \"href\": \"untitled.html\", \"title\": null, "
-            "\"description\": \"\", \"category\": \"\", \"author\": \"\", \"date\": \"\", "
-            "\"size\": 0, \"mtime\": null}\n"
+            "\"title_html\": null, \"description\": \"\", \"description_html\": \"\", "
+            "\"category\": \"\", \"author\": \"\", \"date\": \"\", \"size\": 0, \"mtime\": null},\n"
+            "    {\"file\": \"epoch.html\", \"href\": \"epoch.html\", \"title\": null, "
+            "\"title_html\": null, \"description\": \"\", \"description_html\": \"\", "
+            "\"category\": \"\", \"author\": \"\", \"date\": \"\", \"size\": 0, "
+            "\"mtime\": \"1970-01-01T00:00:00Z\"}\n"
             "  ]\n}\n");
 }
 

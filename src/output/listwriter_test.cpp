@@ -1,6 +1,4 @@
 // Tests for the list writer: styles, the skip rules, filters, links and the progress output.
-#include "output/listwriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "collect/filelist.h"
 #include "memstream.h"
+#include "output/listing.h"
 #include "output/liststyle.h"
 #include "output/writer.h"
 
@@ -31,6 +30,22 @@ constexpr SortKey kCategory = SortKey::kCategory;
 constexpr SortKey kDate = SortKey::kDate;
 constexpr SortKey kAuthor = SortKey::kAuthor;
 
+// What a list is written with: the selection's, the link's and the progress's settings.
+struct Options {
+  ListStyle style = kBuiltinStyles[0];
+  Filter filter;
+  bool usemeta = false;
+  bool verbose = false;
+  bool quiet = false;
+  bool ignoreold = true;
+  const char* ignorename = "index.html";
+  const char* outputname = "index.html";  // null: standard output
+  bool escapetext = false;
+  const char* itemstyle = nullptr;
+  bool flushlines = true;
+  int jobs = 1;
+};
+
 class ListWriterTest : public testing::Test {
  protected:
   void add(const Doc& doc) {
@@ -47,8 +62,21 @@ class ListWriterTest : public testing::Test {
   void write() {
     MemStream stream;
     ASSERT_TRUE(stream.ok());
+    Selection selection;
+    selection.filter = options.filter;
+    selection.ignoreold = options.ignoreold;
+    selection.ignorename = options.ignorename;
+    selection.outputname = options.outputname != nullptr ? options.outputname : "";
+    selection.verbose = options.verbose;
+    selection.reportwithitems = true;
+    Progress progress;
+    progress.verbose = options.verbose;
+    progress.quiet = options.quiet;
+    progress.flushlines = options.flushlines;
     testing::internal::CaptureStderr();
-    writelist(list, options, stream.stream());
+    const Listing listing = makelisting(list, selection);
+    writelist(listing, options.style, LinkLook{options.usemeta, options.escapetext},
+              options.itemstyle, progress, stream.stream(), options.jobs);
     err = testing::internal::GetCapturedStderr();
     page = stream.text();
   }
@@ -67,7 +95,7 @@ class ListWriterTest : public testing::Test {
   }
 
   FileList list;
-  ListOptions options;
+  Options options;
   CustomStyle custom;
   std::string page;
   std::string err;
@@ -358,43 +386,13 @@ TEST_F(ListWriterTest, LinkTexts) {
   }
 }
 
-TEST(HrefEscape, EveryByteOutsideTheSafeSetIsEncoded) {
-  struct {
-    const char* in;
-    const char* want;
-  } kCases[] = {
-      {"", ""},
-      {"AZaz09-._~!$'()*+,;=@.html", "AZaz09-._~!$'()*+,;=@.html"},
-      {"Q&A #2.html", "Q%26A%20%232.html"},
-      {"50% off.html", "50%25%20off.html"},
-      {"a?b.html", "a%3Fb.html"},
-      {"my page.html", "my%20page.html"},
-      {"caf\xc3\xa9.html", "caf%C3%A9.html"},
-      {"javascript:alert(1).html", "javascript%3Aalert(1).html"},
-      {"say \"hi\".html", "say%20%22hi%22.html"},
-      {"<>\\^`{|}[]/\t\x7f\xff", "%3C%3E%5C%5E%60%7B%7C%7D%5B%5D%2F%09%7F%FF"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_STREQ(hrefescape(c.in).text, c.want);
-  }
-}
-
-TEST(HtmlEscape, MarkupCharactersOnly) {
-  struct {
-    const char* in;
-    const char* want;
-  } kCases[] = {
-      {"", ""},
-      {"plain 'text' %20", "plain 'text' %20"},
-      {"Q&A <b>\"x\"</b>", "Q&amp;A &lt;b&gt;&quot;x&quot;&lt;/b&gt;"},
-      {"&amp;", "&amp;amp;"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_STREQ(htmlescape(c.in).text, c.want);
-  }
+TEST_F(ListWriterTest, SkippedNamesAreShownHarmlessly) {
+  add({"a.html", "A"});
+  add({"b\x1b]0;x\x07.html", "B", "", "other"});
+  options.verbose = true;
+  options.filter.setfilter(kCategory, "other", true);
+  write();
+  EXPECT_EQ(err, ".skipping b\\x1b]0;x\\x07.html\n\r   \t\n");
 }
 
 // A page of many items is formatted on several threads when nothing is shown on the way:

@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "collect/filelist.h"
-#include "output/href.h"
-#include "output/listwriter.h"
-#include "output/metalink.h"
+#include "output/itemlink.h"
+#include "output/listing.h"
 #include "output/modernstyle.h"
-#include "output/pagewriter.h"
 #include "text/identity.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
-#include "text/messagetext.h"
+#include "text/appender.h"
 
 namespace brindlemap {
 
@@ -50,17 +47,12 @@ constexpr ColumnInfo kColumns[] = {
     {Column::kDate, "Date", "date", SortKey::kDate, "date", "meta date"},
 };
 
-bool listed(const FileEntry& entry, const ListOptions& options) {
-  return !isoldoutput(entry, options) && !options.filter.excludes(entry);
-}
-
-std::vector<const ColumnInfo*> columnsfor(const std::vector<const FileEntry*>& shown,
-                                          bool usemeta) {
+std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) {
   bool has[3] = {false, false, false};
-  for (const FileEntry* e : shown) {
-    has[0] = has[0] || !e->category.empty();
-    has[1] = has[1] || !e->author.empty();
-    has[2] = has[2] || !e->date.empty();
+  for (const ListedDocument& d : listing.documents) {
+    has[0] = has[0] || !d.category.empty();
+    has[1] = has[1] || !d.author.empty();
+    has[2] = has[2] || !d.date.empty();
   }
   std::vector<const ColumnInfo*> columns;
   for (const ColumnInfo& info : kColumns) {
@@ -73,62 +65,46 @@ std::vector<const ColumnInfo*> columnsfor(const std::vector<const FileEntry*>& s
   return columns;
 }
 
-// A description as the page shows it: text, with its emphasis marks as markup and the bars
-// that place a link left out.
-std::string descriptiontext(const SString& description) {
-  std::string text = markemphasis(SString(htmltext(description.text).c_str())).text;
-  std::string out;
-  for (char c : text) {
-    if (c != '|') out += c;
-  }
-  return out;
-}
-
-// The title cell's link: from the meta description with -m when it yields one, else the title,
-// else the file name.
-std::string titlelink(const FileEntry& entry, const ListOptions& options) {
-  const std::string href = documenthref(entry.filename.text, options.links);
-  if (options.usemeta) {
-    SString link;
-    SString escaped(htmltext(entry.description.text).c_str());
-    if (metalink(markemphasis(escaped), entry.filename, link, href.c_str())) return link.text;
-  }
-  const std::string text = entry.title.empty() ? htmlescaped(entry.filename.text)
-                                               : htmltext(entry.title.text);
-  return anchorhref(href.c_str(), text.c_str()).text;
-}
-
-bool timeknown(const FileEntry& entry) {
-  return entry.mtime.tv_sec != 0 || entry.mtime.tv_nsec != 0;
-}
-
-void cell(std::string& row, Column column, const FileEntry& entry, const ListOptions& options) {
+void cell(std::string& row, Column column, const ListedDocument& document, bool usemeta) {
+  Appender out(row);
   char number[64];
   switch (column) {
     case Column::kTitle:
-      row += "<td class=\"title\">" + titlelink(entry, options) + "</td>";
+      row += "<td class=\"title\">";
+      // The page writes every text as text: titles and descriptions are escaped.
+      appenditemlink(out, document, LinkLook{usemeta, true});
+      row += "</td>";
       break;
-    case Column::kDescription:
-      row += "<td class=\"desc\">" + descriptiontext(entry.description) + "</td>";
+    case Column::kDescription: {
+      // The description as text, its emphasis marks as markup and the bars that place a link
+      // left out.
+      row += "<td class=\"desc\">";
+      Spans spans;
+      appendemphasis(out, document.descriptionhtml, spans, true, true);
+      closespans(out, spans);
+      row += "</td>";
       break;
+    }
     case Column::kFile:
-      row += "<td class=\"file\">" + htmlescaped(entry.filename.text) + "</td>";
+      row += "<td class=\"file\">";
+      appendhtmlescaped(row, document.file);
+      row += "</td>";
       break;
     case Column::kSize:
-      std::snprintf(number, sizeof number, "%" PRId64, entry.size);
+      std::snprintf(number, sizeof number, "%" PRId64, document.size);
       row += "<td class=\"num\" data-key=\"" + std::string(number) + "\"><span title=\"" +
-             number + (entry.size == 1 ? " byte" : " bytes") + "\">" +
-             humansize(static_cast<uint64_t>(entry.size < 0 ? 0 : entry.size)) +
+             number + (document.size == 1 ? " byte" : " bytes") + "\">" +
+             humansize(static_cast<uint64_t>(document.size < 0 ? 0 : document.size)) +
              "</span></td>";
       break;
     case Column::kModified: {
-      if (!timeknown(entry)) {
+      if (document.mtime.tv_sec == 0 && document.mtime.tv_nsec == 0) {
         row += "<td class=\"when\" data-key=\"0\"></td>";
         break;
       }
-      const time_t seconds = entry.mtime.tv_sec;
+      const time_t seconds = document.mtime.tv_sec;
       std::snprintf(number, sizeof number, "%lld.%09ld", static_cast<long long>(seconds),
-                    static_cast<long>(entry.mtime.tv_nsec));
+                    static_cast<long>(document.mtime.tv_nsec));
       const std::string iso = isotime(seconds, 0, TimeZone::local);
       row += "<td class=\"when\" data-key=\"" + std::string(number) + "\">";
       if (!iso.empty()) {
@@ -139,13 +115,19 @@ void cell(std::string& row, Column column, const FileEntry& entry, const ListOpt
       break;
     }
     case Column::kCategory:
-      row += "<td class=\"meta\">" + htmltext(entry.category.text) + "</td>";
+      row += "<td class=\"meta\">";
+      appendhtmltext(row, document.category);
+      row += "</td>";
       break;
     case Column::kAuthor:
-      row += "<td class=\"meta\">" + htmltext(entry.author.text) + "</td>";
+      row += "<td class=\"meta\">";
+      appendhtmltext(row, document.author);
+      row += "</td>";
       break;
     case Column::kDate:
-      row += "<td class=\"meta date\">" + htmltext(entry.date.text) + "</td>";
+      row += "<td class=\"meta date\">";
+      appendhtmltext(row, document.date);
+      row += "</td>";
       break;
   }
 }
@@ -153,23 +135,24 @@ void cell(std::string& row, Column column, const FileEntry& entry, const ListOpt
 // The heading that shows the list's present order: the sort key's column, or the file name's
 // for the listing's own order.
 const char* ariasort(const ColumnInfo& info, const PageRequest& request) {
-  const SortKey key = request.sorted ? request.sortkey : SortKey::kFilename;
+  const ShownOrder& order = request.order;
+  const SortKey key = order.sorted ? order.key : SortKey::kFilename;
   if (info.key != key) return nullptr;
-  return request.sorted && request.sortdir == 1 ? "descending" : "ascending";
+  return order.sorted && order.direction == 1 ? "descending" : "ascending";
 }
 
-void writehead(const PageRequest& request, const std::string& title, FILE* page) {
-  const char* charset = request.charset[0] != '\0' ? request.charset : "utf-8";
+void writehead(const PageLook& look, const std::string& title, FILE* page) {
+  const char* charset = look.charset[0] != '\0' ? look.charset : "utf-8";
   std::fprintf(page, "<!DOCTYPE html>\n<html lang=\"%s\">\n<head>\n",
-               htmltext(request.lang).c_str());
+               htmltext(look.lang).c_str());
   std::fprintf(page, "<meta charset=\"%s\">\n", htmltext(charset).c_str());
   std::fputs("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n", page);
   std::fprintf(page, "<meta name=\"generator\" content=\"%s\">\n", kVersionLine);
   std::fprintf(page, "<title>%s</title>\n", title.c_str());
-  if (request.usestyle) {
-    if (request.styleurl[0] != '\0') {
+  if (look.usestyle) {
+    if (look.styleurl[0] != '\0') {
       std::fprintf(page, "<link rel=\"stylesheet\" href=\"%s\">\n",
-                   htmltext(request.styleurl).c_str());
+                   htmltext(look.styleurl).c_str());
     } else {
       std::fprintf(page, "<style>%s</style>\n", kModernStyleSheet);
     }
@@ -196,22 +179,15 @@ void writefooter(const CreditsOptions& credits, FILE* page) {
 
 }  // namespace
 
-Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
-  const ListOptions& options = request.list;
-  const std::string title = htmltext(request.pagetitle);
-  writehead(request, title, page);
+Status writemodernpage(const Listing& listing, const PageRequest& request, FILE* page) {
+  const std::string title = htmltext(request.look.pagetitle);
+  writehead(request.look, title, page);
   std::fprintf(page, "<body>\n<header>\n<h1>%s</h1>\n</header>\n<main>\n", title.c_str());
 
-  std::vector<const FileEntry*> shown;
-  for (const FileEntry& e : list) {
-    if (listed(e, options)) {
-      shown.push_back(&e);
-    } else if (options.verbose) {
-      std::fprintf(stderr, "skipping %s\n", messagetext(e.filename.text).c_str());
-    }
-  }
-  const std::vector<const ColumnInfo*> columns = columnsfor(shown, options.usemeta);
-  if (shown.empty()) {
+  const bool usemeta = request.links.usemeta;
+  const std::vector<const ColumnInfo*> columns = columnsfor(listing, usemeta);
+  const bool empty = listing.documents.empty();
+  if (empty) {
     std::fputs("<p class=\"empty\">(no files)</p>\n", page);
   } else {
     std::fputs(
@@ -231,32 +207,27 @@ Status writemodernpage(FileList& list, const PageRequest& request, FILE* page) {
     }
     std::fputs("</tr>\n</thead>\n<tbody>\n", page);
     // The same progress on standard error as the classic list gives.
-    static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
-    int spinner = 0;
-    for (const FileEntry* e : shown) {
-      std::string row = "<tr>";
-      for (const ColumnInfo* info : columns) cell(row, info->column, *e, options);
+    ListProgress progress(listing, request.progress);
+    std::string row;
+    for (size_t k = 0; k < listing.documents.size(); ++k) {
+      row = "<tr>";
+      for (const ColumnInfo* info : columns) cell(row, info->column, listing.documents[k], usemeta);
       row += "</tr>\n";
-      std::fputs(row.c_str(), page);
-      if (options.verbose) {
-        std::fputs(".", stderr);
-      } else if (!options.quiet && options.terminal) {
-        std::fputs(kFrames[spinner], stderr);
-        spinner = (spinner + 1) % 4;
-      }
+      std::fwrite(row.data(), 1, row.size(), page);
+      progress.item(k);
     }
-    if (!options.quiet && (options.verbose || options.terminal)) std::fputs("\r   \t\n", stderr);
+    progress.end();
     std::fputs("</tbody>\n</table>\n", page);
   }
   // A tree run's links to the parent's and the subdirectories' pages.
-  if (request.dirs != nullptr && !request.dirs->empty()) {
+  if (!listing.dirs.empty()) {
     std::fputs("<nav class=\"dirs\">", page);
-    writedirs(*request.dirs, kBuiltinStyles[0], page);
+    writedirs(listing.dirs, kBuiltinStyles[0], page);
     std::fputs("</nav>\n", page);
   }
   std::fputs("</main>\n", page);
   writefooter(request.credits, page);
-  if (!shown.empty()) std::fprintf(page, "<script>%s</script>\n", kModernScript);
+  if (!empty) std::fprintf(page, "<script>%s</script>\n", kModernScript);
   std::fputs("</body>\n</html>\n", page);
   return Status{};
 }

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "collect/filelist.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
 #include "text/identity.h"
@@ -48,23 +47,22 @@ std::string datestamp(time_t generated) {
   return buffer;
 }
 
-Status writepage(FileList& list, const PageRequest& request, FILE* page) {
-  ListOptions options = request.list;
-  options.style = liststyle(request.liststyle, request.customstyle);
+Status writepage(const Listing& listing, const PageRequest& request, FILE* page) {
+  const PageLook& look = request.look;
   // With --escape-text the page title is text too.
-  const std::string escaped = htmltext(request.pagetitle);
-  const char* title = request.list.escapetext ? escaped.c_str() : request.pagetitle;
+  const std::string escaped = htmltext(look.pagetitle);
+  const char* title = request.links.escapetext ? escaped.c_str() : look.pagetitle;
   std::fputs("<html>\n<head>", page);
-  if (request.charset[0] != '\0') {
-    std::fprintf(page, "\n\t<meta charset=\"%s\">", htmltext(request.charset).c_str());
+  if (look.charset[0] != '\0') {
+    std::fprintf(page, "\n\t<meta charset=\"%s\">", htmltext(look.charset).c_str());
   }
   std::fprintf(page, "\n\t<title>%s</title>", title);
   std::fprintf(page, "\n\t<meta name=\"description\" content=\"%s\">", title);
   std::fprintf(page, "\n\t<meta name=\"generator\" content=\"%s\">", kVersionLine);
-  if (request.usestyle) {
-    if (request.styleurl[0] != '\0') {
+  if (look.usestyle) {
+    if (look.styleurl[0] != '\0') {
       std::fprintf(page, "<link rel=\"stylesheet\" type=\"text/css\" href=\"%s\">\n",
-                   request.styleurl);
+                   look.styleurl);
     } else {
       std::fprintf(page, "\n\t<style><!--\n%s\t--></style>", kStyleSheet);
     }
@@ -72,8 +70,9 @@ Status writepage(FileList& list, const PageRequest& request, FILE* page) {
   std::fputs("\n</head>\n<body>", page);
   std::fprintf(page, "\n<h1>%s</h1>\n", title);
   std::fputs("\n\n<hr noshade>\n", page);
-  writelist(list, options, page);
-  if (request.dirs != nullptr) writedirs(*request.dirs, options.style, page);
+  writelist(listing, request.style, request.links, request.itemstyle, request.progress, page,
+            request.jobs);
+  writedirs(listing.dirs, request.style, page);
   std::fputs("\n\n<hr noshade>\n", page);
   writecredits(request.credits, page);
   std::fputs("\n</body>\n</html>\n", page);

@@ -34,7 +34,7 @@ std::string builtinsheet() {
   FileList list;
   PageRequest request;
   MemStream stream;
-  writepage(list, request, stream.stream());
+  writepage(makelisting(list, Selection{}), request, stream.stream());
   const std::string page = stream.text();
   const size_t begin = page.find("\n\t<style><!--\n");
   const size_t end = page.find("\t--></style>");
@@ -98,7 +98,7 @@ class PageWriterTest : public testing::Test {
     if (creditsonly) {
       writecredits(request.credits, stream.stream());
     } else {
-      EXPECT_TRUE(writepage(list, request, stream.stream()).ok());
+      EXPECT_TRUE(writepage(makelisting(list, Selection{}), request, stream.stream()).ok());
     }
     err = testing::internal::GetCapturedStderr();
     page = stream.text();
@@ -182,8 +182,8 @@ TEST_F(PageWriterTest, StyleSheet) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    request.usestyle = c.usestyle;
-    request.styleurl = c.styleurl;
+    request.look.usestyle = c.usestyle;
+    request.look.styleurl = c.styleurl;
     write();
     EXPECT_EQ(page, layout("Hypertext File Index", c.style, "\n<div><p>(no files)</p></div>\n",
                            credits("", true)));
@@ -192,7 +192,7 @@ TEST_F(PageWriterTest, StyleSheet) {
 
 TEST_F(PageWriterTest, TitleWithMarkupIsWrittenUnchangedInAllThreePlaces) {
   const char* title = "My <i>\"Docs\"</i> & more";
-  request.pagetitle = title;
+  request.look.pagetitle = title;
   write();
   EXPECT_EQ(page,
             layout(title, builtinsheet(), "\n<div><p>(no files)</p></div>\n", credits("", true)));
@@ -200,7 +200,7 @@ TEST_F(PageWriterTest, TitleWithMarkupIsWrittenUnchangedInAllThreePlaces) {
 
 TEST_F(PageWriterTest, ListStyleComesFromTheRequest) {
   add("a.html", "A");
-  request.liststyle = ListStyleId::kNumbered;
+  request.style = kBuiltinStyles[static_cast<int>(ListStyleId::kNumbered)];
   write();
   EXPECT_NE(page.find("\n<ol>\n\t<li><a href=\"a.html\">A</a></li>\n</ol>\n"), std::string::npos);
 }

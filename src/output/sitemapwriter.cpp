@@ -1,14 +1,17 @@
-// Sitemap: the URL set of the listed documents, cut into numbered files under an index when it
+// Sitemap: the URL set of the site's pages, cut into numbered files under an index when it
 // outgrows one file.
 #include "output/sitemapwriter.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "output/documents.h"
+#include "output/href.h"
+#include "text/pathtext.h"
 #include "text/xmltext.h"
 
 namespace brindlemap {
@@ -24,16 +27,16 @@ constexpr char kIndexOpen[] =
     "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
 constexpr char kIndexClose[] = "</sitemapindex>\n";
 
-void appendurl(std::string& out, const FileEntry& entry, const PageRequest& request) {
+void appendurl(std::string& out, const ListedDocument& document, const FeedOptions& feed) {
   out += "  <url><loc>";
-  appendxmltext(out, documentaddress(entry, request));
+  appendxmltext(out, absoluteaddress(document.link, feed.baseurl));
   out += "</loc>";
-  const DocumentDate date = documentdate(entry);
+  const DocumentDate date = documentdate(document);
   if (date.known) {
     out += "<lastmod>";
-    std::string when = isodatetime(date);
+    const std::string when = isodatetime(date);
     // A day is a whole W3C Datetime of its own.
-    out += date.dayonly ? when.substr(0, 10) : when;
+    out.append(when, 0, date.dayonly ? 10 : std::string::npos);
     out += "</lastmod>";
   }
   out += "</url>\n";
@@ -44,108 +47,118 @@ void flush(std::string& out, FILE* page) {
   out.clear();
 }
 
+void writeurls(const std::vector<const ListedDocument*>& pages, size_t begin, size_t end,
+               const FeedOptions& feed, FILE* page) {
+  std::string out = kUrlsetOpen;
+  for (size_t k = begin; k < end && k < pages.size(); ++k) {
+    appendurl(out, *pages[k], feed);
+    if (out.size() >= kFlushSize) flush(out, page);
+  }
+  out += kUrlsetClose;
+  flush(out, page);
+}
+
+// The path of a file the run writes, from the listed directory (the working directory), for
+// its address under the base URL.
+std::string fromlisted(const std::string& path) {
+  if (path.empty() || path[0] != '/') return normalizepath(path);
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) return normalizepath(path);
+  char* real = realpath(here, nullptr);
+  const std::string relative = relativepath(real != nullptr ? real : here, path);
+  std::free(real);
+  std::free(here);
+  return relative;
+}
+
 }  // namespace
 
-std::vector<size_t> plansitemap(const FileList& list, const PageRequest& request, size_t maxurls,
-                                size_t maxbytes) {
-  ListOptions quiet = request.list;
-  quiet.verbose = false;
-  const std::vector<const FileEntry*> entries = listedentries(list, quiet);
+FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
+                         const std::string& outputpath, size_t maxurls, size_t maxbytes) {
+  const std::vector<const ListedDocument*> pages = sitepages(listing);
   const size_t frame = std::strlen(kUrlsetOpen) + std::strlen(kUrlsetClose);
-  std::vector<size_t> parts;
+  std::vector<size_t> counts;
   size_t urls = 0, bytes = frame, total = frame;
   std::string url;
-  for (const FileEntry* entry : entries) {
+  for (const ListedDocument* document : pages) {
     url.clear();
-    appendurl(url, *entry, request);
+    appendurl(url, *document, request.feed);
     total += url.size();
     // A URL that would not fit even alone still gets a file of its own.
     if (urls > 0 && (urls == maxurls || bytes + url.size() > maxbytes)) {
-      parts.push_back(urls);
+      counts.push_back(urls);
       urls = 0;
       bytes = frame;
     }
     ++urls;
     bytes += url.size();
   }
-  if (parts.empty() && entries.size() <= maxurls && total <= maxbytes) return {};
-  parts.push_back(urls);
-  return parts;
+  FurtherFiles files;
+  if (counts.empty() && pages.size() <= maxurls && total <= maxbytes) return files;
+  counts.push_back(urls);
+  files.counts = counts;
+  for (size_t k = 1; k <= counts.size(); ++k) {
+    files.names.push_back(sitemapfilename(outputpath, static_cast<int32_t>(k)));
+  }
+  return files;
 }
 
-std::vector<size_t> splitsitemap(const FileList& list, const PageRequest& request) {
-  return plansitemap(list, request);
-}
-
-std::string sitemapfilename(const char* outputname, int32_t part) {
-  std::string name = outputname;
-  const size_t length = name.size();
+std::string sitemapfilename(const std::string& outputname, int32_t part) {
+  const size_t length = outputname.size();
   std::string number = "-";
   number += std::to_string(part);
-  const size_t slash = name.rfind('/');
+  const size_t slash = outputname.rfind('/');
   const size_t stem = slash == std::string::npos ? 0 : slash + 1;
-  if (length >= stem + 5 && strcasecmp(name.c_str() + length - 4, ".xml") == 0) {
-    return name.substr(0, length - 4) + number + name.substr(length - 4);
+  if (length >= stem + 5 && strcasecmp(outputname.c_str() + length - 4, ".xml") == 0) {
+    return outputname.substr(0, length - 4) + number + outputname.substr(length - 4);
   }
-  return name + number;
+  return outputname + number;
 }
 
-Status checksitemap(const FileList&, const PageRequest& request) {
-  const size_t files = request.parts.size();
-  if (request.list.outputname != nullptr || files == 0) return Status{};
+Status checksitemap(const Listing&, const PageRequest& request) {
+  const size_t files = request.further != nullptr ? request.further->names.size() : 0;
+  if (!request.tostdout || files == 0) return Status{};
   return Status::failure(1, "the sitemap needs " + std::to_string(files) +
                                 " numbered files and an index, which standard output cannot "
                                 "take; name the output with -o\n");
 }
 
-Status writesitemap(FileList& list, const PageRequest& request, FILE* page) {
-  const std::vector<size_t>& parts = request.parts;
-  std::string out;
-  if (!parts.empty() && request.part == 0) {
-    ListOptions quiet = request.list;
-    quiet.verbose = false;
-    const std::vector<const FileEntry*> entries = listedentries(list, quiet);
-    out = kIndexOpen;
-    size_t next = 0;
-    for (size_t k = 1; k <= parts.size(); ++k) {
-      out += "  <sitemap><loc>";
-      const std::string name = sitemapfilename(request.pagename, static_cast<int32_t>(k));
-      appendxmltext(out, outputaddress(name, request));
-      out += "</loc>";
-      // A file changes when its newest document does, so crawlers may skip the others.
-      DocumentDate newest;
-      for (size_t end = next + parts[k - 1]; next < end && next < entries.size(); ++next) {
-        const DocumentDate date = documentdate(*entries[next]);
-        if (date.known && (!newest.known || date.seconds > newest.seconds ||
-                           (date.seconds == newest.seconds && date.nanoseconds > newest.nanoseconds))) {
-          newest = date;
-        }
-      }
-      if (newest.known) out += "<lastmod>" + isodatetime(newest) + "</lastmod>";
-      out += "</sitemap>\n";
-    }
-    out += kIndexClose;
-    flush(out, page);
+Status writesitemappart(const Listing& listing, const PageRequest& request, size_t index,
+                        FILE* page) {
+  const FurtherFiles* files = request.further;
+  if (files == nullptr || index >= files->counts.size()) {
+    return Status::failure(1, "no such sitemap file\n");
+  }
+  size_t begin = 0;
+  for (size_t k = 0; k < index; ++k) begin += files->counts[k];
+  writeurls(sitepages(listing), begin, begin + files->counts[index], request.feed, page);
+  return Status{};
+}
+
+Status writesitemap(const Listing& listing, const PageRequest& request, FILE* page) {
+  const std::vector<const ListedDocument*> pages = sitepages(listing);
+  const FurtherFiles* files = request.further;
+  if (files == nullptr || files->names.empty()) {
+    writeurls(pages, 0, pages.size(), request.feed, page);
     return Status{};
   }
-  // The entries of this file: all of them, or the part's share in list order.
-  size_t begin = 0, end = static_cast<size_t>(-1);
-  if (!parts.empty()) {
-    const size_t part = static_cast<size_t>(request.part);
-    if (part > parts.size()) return Status::failure(1, "no such sitemap file\n");
-    begin = 0;
-    for (size_t k = 0; k + 1 < part; ++k) begin += parts[k];
-    end = begin + parts[part - 1];
+  std::string out = kIndexOpen;
+  size_t next = 0;
+  for (size_t k = 0; k < files->names.size(); ++k) {
+    out += "  <sitemap><loc>";
+    // Each file by the address of the place it was written.
+    appendxmltext(out, joinurl(request.feed.baseurl, pathhref(fromlisted(files->names[k]))));
+    out += "</loc>";
+    // A file changes when its newest page does, so crawlers may skip the others.
+    DocumentDate newest;
+    for (size_t end = next + files->counts[k]; next < end && next < pages.size(); ++next) {
+      const DocumentDate date = documentdate(*pages[next]);
+      if (date.known && (!newest.known || later(date, newest))) newest = date;
+    }
+    if (newest.known) out += "<lastmod>" + isodatetime(newest) + "</lastmod>";
+    out += "</sitemap>\n";
   }
-  ListOptions options = request.list;
-  options.verbose = options.verbose && request.part <= 1;  // the skipped entries, once
-  const std::vector<const FileEntry*> entries = listedentries(list, options);
-  out = kUrlsetOpen;
-  for (size_t k = begin; k < entries.size() && k < end; ++k) {
-    appendurl(out, *entries[k], request);
-    if (out.size() >= kFlushSize) flush(out, page);
-  }
-  out += kUrlsetClose;
+  out += kIndexClose;
   flush(out, page);
   return Status{};
 }

@@ -1,13 +1,14 @@
 // Sitemap (sitemaps.org protocol 0.9): one file of URLs, or numbered files and their index.
 //
-// One sitemap file holds at most 50,000 URLs and 50 MB (52,428,800 bytes). A listing that
-// fits is written as one <urlset> at the output name. A larger one is cut, in list order, into
-// numbered files (sitemapfilename: "sitemap.xml" gives "sitemap-1.xml", "sitemap-2.xml", ...),
-// each filled as far as both limits allow, and the output becomes a <sitemapindex> naming them
-// by their addresses under the base URL (so the numbered files are to be published beside it),
-// each dated by its newest document.
-// The calling sequence is FormatInfo's (formats.h): splitsitemap into request.parts,
-// checksitemap, then writesitemap for every part from 1 to request.parts.size(), then part 0.
+// One sitemap file holds at most 50,000 URLs and 50 MB (52,428,800 bytes). A site that fits is
+// written as one <urlset> at the output name. A larger one is cut, in list order, into numbered
+// files beside the output (sitemapfilename: "sitemap.xml" gives "sitemap-1.xml",
+// "sitemap-2.xml", ...), each filled as far as both limits allow, and the output becomes a
+// <sitemapindex> naming each by the address of the place it was written, each dated by its
+// newest document. The site's pages are the listing's documents and its own index pages
+// (sitepages), so the page a search engine most needs is never left out.
+// The calling sequence is FormatInfo's (formats.h): plansitemap, checksitemap, writesitemappart
+// for every numbered file, then writesitemap into the output.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/filelist.h"
+#include "output/listing.h"
 #include "output/writer.h"
 #include "text/status.h"
 
@@ -24,21 +25,23 @@ namespace brindlemap {
 inline constexpr size_t kSitemapMaxUrls = 50000;
 inline constexpr size_t kSitemapMaxBytes = 52428800;
 
-// Returns the number of entries in each numbered file, for the listed entries (listedentries)
-// under the given limits; an empty result when they fit in one file.
-std::vector<size_t> plansitemap(const FileList& list, const PageRequest& request,
-                                size_t maxurls = kSitemapMaxUrls,
-                                size_t maxbytes = kSitemapMaxBytes);
-
-// plansitemap under the protocol's limits.
-std::vector<size_t> splitsitemap(const FileList& list, const PageRequest& request);
+// Returns the numbered files the site's pages need when the output is written at outputpath
+// (its links followed; the format's default name for standard output): their paths beside it
+// and the number of pages in each, in list order; nothing when the pages fit in one file.
+FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
+                         const std::string& outputpath, size_t maxurls = kSitemapMaxUrls,
+                         size_t maxbytes = kSitemapMaxBytes);
 
 // Returns the name of numbered file part for the output outputname: "-N" goes before a final
 // ".xml" (any case), or at the end of a name without one.
-std::string sitemapfilename(const char* outputname, int32_t part);
+std::string sitemapfilename(const std::string& outputname, int32_t part);
 
-// Fails (status 1, nothing written) when request.parts asks for numbered files but the sitemap
-// is to go to standard output (request.list.outputname is null), which can take one file only.
-Status checksitemap(const FileList& list, const PageRequest& request);
+// Fails (status 1, nothing written) when request.further names numbered files but the sitemap
+// is to go to standard output (request.tostdout), which can take one file only.
+Status checksitemap(const Listing& listing, const PageRequest& request);
+
+// Writes numbered file index (0-based) of request.further: its share of the pages as a urlset.
+Status writesitemappart(const Listing& listing, const PageRequest& request, size_t index,
+                        FILE* page);
 
 }  // namespace brindlemap

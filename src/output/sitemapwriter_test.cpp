@@ -1,4 +1,5 @@
-// Tests for the sitemap: the whole file, the numbered files' names and the cut at both limits.
+// Tests for the sitemap: the whole file, the site's index pages, the numbered files' names and
+// places, and the cut at both limits.
 #include "output/sitemapwriter.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "collect/filelist.h"
 #include "memstream.h"
+#include "output/listing.h"
 #include "output/writer.h"
 
 using namespace brindlemap;
@@ -23,91 +25,113 @@ class SitemapTest : public testing::Test {
     e.mtime.tv_sec = mtime;
   }
 
-  std::string write(int32_t part) {
+  Listing listing() { return makelisting(list, selection); }
+
+  std::string write(const Listing& made) {
     MemStream stream;
-    request.part = part;
-    EXPECT_TRUE(writesitemap(list, request, stream.stream()).ok());
+    EXPECT_TRUE(writesitemap(made, request, stream.stream()).ok());
     return stream.text();
   }
 
   FileList list;
+  Selection selection;
   PageRequest request;
 };
 
-TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrls) {
-  request.baseurl = "https://example.org/a&b";
-  request.list.outputname = "sitemap.xml";
+TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrlsAndTheIndexPage) {
+  request.feed.baseurl = "https://example.org/a%26b";
+  selection.outputname = "sitemap.xml";
   add("it's <new>.html", "03/02/2025", 1700000000);
+  add("index.html", "", 1700000000);  // the directory's page: a page of the site
   add("plain.html", "someday", 1700000000);
   add("unread.html");
-  add("sitemap.xml");  // no document, but the output is left out like any old output
-  EXPECT_TRUE(splitsitemap(list, request).empty());
-  EXPECT_EQ(write(0),
+  add("sitemap.xml");  // the output itself
+  const Listing made = listing();
+  EXPECT_TRUE(plansitemap(made, request, "sitemap.xml").names.empty());
+  EXPECT_EQ(write(made),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "  <url><loc>https://example.org/a&amp;b/it&apos;s%20%3Cnew%3E.html</loc>"
+            "  <url><loc>https://example.org/a%26b/it&apos;s%20%3Cnew%3E.html</loc>"
             "<lastmod>2025-02-03</lastmod></url>\n"
-            "  <url><loc>https://example.org/a&amp;b/plain.html</loc>"
+            "  <url><loc>https://example.org/a%26b/index.html</loc>"
             "<lastmod>2023-11-14T22:13:20Z</lastmod></url>\n"
-            "  <url><loc>https://example.org/a&amp;b/unread.html</loc></url>\n"
+            "  <url><loc>https://example.org/a%26b/plain.html</loc>"
+            "<lastmod>2023-11-14T22:13:20Z</lastmod></url>\n"
+            "  <url><loc>https://example.org/a%26b/unread.html</loc></url>\n"
             "</urlset>\n");
+  // Listed as a document (-I), the index page comes once; filtered out, not at all.
+  selection.ignoreold = false;
+  selection.outputname.clear();
+  EXPECT_EQ(sitepages(listing()).size(), 5u);
+  selection.ignoreold = true;
+  selection.outputname = "sitemap.xml";
+  selection.filter.setfilter(SortKey::kFilename, "i", false);
+  EXPECT_EQ(sitepages(listing()).size(), 3u);  // it's, index, plain
 }
 
-TEST_F(SitemapTest, NumberedFilesAndTheirIndex) {
-  request.baseurl = "https://example.org/";
-  request.pagename = "maps/site.XML";
+TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
+  request.feed.baseurl = "https://example.org/";
   for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"}) add(name);
+  const Listing made = listing();
+  auto counts = [&](size_t urls, size_t bytes) {
+    return plansitemap(made, request, "site.XML", urls, bytes).counts;
+  };
   // Too many URLs for one file of two: three files, filled in list order.
-  EXPECT_EQ(plansitemap(list, request, 2), (std::vector<size_t>{2, 2, 1}));
+  EXPECT_EQ(counts(2, kSitemapMaxBytes), (std::vector<size_t>{2, 2, 1}));
   // Each URL line is 51 bytes and the urlset's frame 110, so a file of k URLs is 110 + k * 51.
   const size_t frame = 110, line = 51;
-  EXPECT_EQ(plansitemap(list, request, 100, frame + 2 * line), (std::vector<size_t>{2, 2, 1}));
-  EXPECT_EQ(plansitemap(list, request, 100, frame + 3 * line - 1),
-            (std::vector<size_t>{2, 2, 1}));
-  EXPECT_EQ(plansitemap(list, request, 100, frame + 3 * line), (std::vector<size_t>{3, 2}));
-  EXPECT_EQ(plansitemap(list, request, 100, frame + 5 * line), (std::vector<size_t>{}));
-  EXPECT_EQ(plansitemap(list, request, 100, frame + 5 * line - 1),
-            (std::vector<size_t>{4, 1}));
+  EXPECT_EQ(counts(100, frame + 2 * line), (std::vector<size_t>{2, 2, 1}));
+  EXPECT_EQ(counts(100, frame + 3 * line - 1), (std::vector<size_t>{2, 2, 1}));
+  EXPECT_EQ(counts(100, frame + 3 * line), (std::vector<size_t>{3, 2}));
+  EXPECT_EQ(counts(100, frame + 5 * line), (std::vector<size_t>{}));
+  EXPECT_EQ(counts(100, frame + 5 * line - 1), (std::vector<size_t>{4, 1}));
   // A URL too long for any file still gets one to itself.
-  EXPECT_EQ(plansitemap(list, request, 100, 10), (std::vector<size_t>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(plansitemap(list, request, 5), (std::vector<size_t>{}));
+  EXPECT_EQ(counts(100, 10), (std::vector<size_t>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(counts(5, kSitemapMaxBytes), (std::vector<size_t>{}));
 
-  FileList big;
-  for (int k = 0; k < 50001; ++k) {
-    big.add().filename = "x.html";
-  }
-  (big.begin() + 1)->date = "2024-01-02";
-  big.begin()->mtime.tv_sec = 1700000000;
-  EXPECT_EQ(splitsitemap(big, request), (std::vector<size_t>{50000, 1}));
-  big.remove(&*(big.end() - 1));
-  EXPECT_TRUE(splitsitemap(big, request).empty());
-  MemStream stream;
-  request.list.outputname = nullptr;
-  EXPECT_TRUE(checksitemap(big, request).ok());
-  big.add().filename = "y.html";
-  request.parts = splitsitemap(big, request);
-  EXPECT_EQ(checksitemap(big, request).message,
-            "the sitemap needs 2 numbered files and an index, which standard output cannot "
+  // The files go beside the output as it is written (a link followed: the driver gives the
+  // target), and the index names each by the address of that place.
+  const FurtherFiles files = plansitemap(made, request, "maps/site.XML", 2);
+  EXPECT_EQ(files.names,
+            (std::vector<std::string>{"maps/site-1.XML", "maps/site-2.XML", "maps/site-3.XML"}));
+  request.further = &files;
+  request.tostdout = true;
+  EXPECT_EQ(checksitemap(made, request).message,
+            "the sitemap needs 3 numbered files and an index, which standard output cannot "
             "take; name the output with -o\n");
-  request.list.outputname = "site.XML";
-  EXPECT_TRUE(checksitemap(big, request).ok());
-  request.part = 0;
-  ASSERT_TRUE(writesitemap(big, request, stream.stream()).ok());
-  EXPECT_EQ(stream.text(),
+  request.tostdout = false;
+  EXPECT_TRUE(checksitemap(made, request).ok());
+  EXPECT_EQ(write(made),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "  <sitemap><loc>https://example.org/site-1.XML</loc>"
-            "<lastmod>2024-01-02T00:00:00Z</lastmod></sitemap>\n"
-            "  <sitemap><loc>https://example.org/site-2.XML</loc></sitemap>\n"
+            "  <sitemap><loc>https://example.org/maps/site-1.XML</loc></sitemap>\n"
+            "  <sitemap><loc>https://example.org/maps/site-2.XML</loc></sitemap>\n"
+            "  <sitemap><loc>https://example.org/maps/site-3.XML</loc></sitemap>\n"
             "</sitemapindex>\n");
-  MemStream second;
-  request.part = 2;
-  ASSERT_TRUE(writesitemap(big, request, second.stream()).ok());
-  EXPECT_EQ(second.text(),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "  <url><loc>https://example.org/y.html</loc></url>\n"
-            "</urlset>\n");
+  // Every page in exactly one file, in list order.
+  std::string all;
+  for (size_t k = 0; k < files.names.size(); ++k) {
+    MemStream part;
+    ASSERT_TRUE(writesitemappart(made, request, k, part.stream()).ok());
+    all += part.text();
+  }
+  for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"}) {
+    const std::string loc = std::string("<loc>https://example.org/") + name + "</loc>";
+    SCOPED_TRACE(name);
+    EXPECT_NE(all.find(loc), std::string::npos);
+    EXPECT_EQ(all.find(loc), all.rfind(loc));
+  }
+  EXPECT_FALSE(writesitemappart(made, request, 3, MemStream().stream()).ok());
+}
+
+TEST_F(SitemapTest, FiftyThousandUrlsFitOneFile) {
+  request.feed.baseurl = "https://example.org/";
+  for (int k = 0; k < 50001; ++k) list.add().filename = "x.html";
+  (list.begin() + 1)->date = "2024-01-02";
+  EXPECT_EQ(plansitemap(listing(), request, "sitemap.xml").counts,
+            (std::vector<size_t>{50000, 1}));
+  list.remove(&*(list.end() - 1));
+  EXPECT_TRUE(plansitemap(listing(), request, "sitemap.xml").names.empty());
 }
 
 TEST(SitemapNames, NumberBeforeTheXmlEnding) {

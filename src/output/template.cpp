@@ -10,8 +10,8 @@
 
 namespace brindlemap {
 
-Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
-  TemplateFile file(request.templatename, request.verbose);
+Status writetemplate(const Listing& listing, const PageRequest& request, FILE* page) {
+  TemplateFile file(request.templatename, request.progress.verbose);
   if (!file.open()) {
     return Status::failure(
         1, "could not open Template File " + messagetext(file.name.text) + "!!\n\n");
@@ -19,29 +19,33 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
   file.customstyle = request.customstyle;
   // The filter of one list tag holds for the later ones until another tag sets a filter.
   Filter filter;
-  const bool verbose = request.verbose;
+  const bool verbose = request.progress.verbose;
   while (file.tag.tagtype != TagKind::kNoTag) {
     const TemplateTag& tag = file.tag;
     switch (file.nexttag(page)) {
       case TagKind::kListTag: {
         if (verbose) std::fputs("list goes here...\n", stderr);
-        ListOptions options = request.list;
-        options.usemeta = tag.meta != 0;
-        options.style = liststyle(tag.liststyle, file.customstyle);
-        options.itemstyle = tag.useitemstyle ? tag.itemmarkup.c_str() : nullptr;
-        list.sortentries(tag.sortkey, tag.sortdir, tag.natural != 0);
         if (!tag.filtertext.empty()) {
           filter.setfilter(tag.filterkey, tag.filtertext.text, tag.filterexcl != 0);
         }
-        options.filter = filter;
-        writelist(list, options, page);
+        // Each list tag has its own order and filter: the source is sorted, and the tag's
+        // listing made by the one selection.
+        Listing tagged;
+        if (listing.source != nullptr) {
+          listing.source->sortentries(tag.sortkey, tag.sortdir, tag.natural != 0);
+          Selection selection = listing.selection;
+          selection.filter = filter;
+          tagged = makelisting(*listing.source, selection);
+        }
+        const LinkLook look{tag.meta != 0, request.links.escapetext};
+        writelist(listing.source != nullptr ? tagged : listing,
+                  liststyle(tag.liststyle, file.customstyle), look,
+                  tag.useitemstyle ? tag.itemmarkup.c_str() : nullptr, request.progress, page);
         break;
       }
       case TagKind::kDirsTag:
         if (verbose) std::fputs("dirs go here...\n", stderr);
-        if (request.dirs != nullptr) {
-          writedirs(*request.dirs, liststyle(tag.liststyle, file.customstyle), page);
-        }
+        writedirs(listing.dirs, liststyle(tag.liststyle, file.customstyle), page);
         break;
       case TagKind::kCreditsTag:
         if (verbose) std::fputs("credits go here.\n", stderr);
@@ -50,7 +54,7 @@ Status writetemplate(FileList& list, const PageRequest& request, FILE* page) {
                      page);
         break;
       case TagKind::kTitleTag:
-        std::fputs(htmltext(request.pagetitle).c_str(), page);
+        std::fputs(htmltext(request.look.pagetitle).c_str(), page);
         break;
       default:
         if (verbose) std::fputs("no more template tags...\n", stderr);

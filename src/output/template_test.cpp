@@ -10,6 +10,7 @@
 
 #include "collect/filelist.h"
 #include "memstream.h"
+#include "output/listing.h"
 #include "output/liststyle.h"
 #include "output/pagewriter.h"
 #include "text/identity.h"
@@ -416,11 +417,14 @@ class WriteTemplateTest : public TemplateTest {
   std::string write(const std::string& tmpl, std::string* err = nullptr) {
     putfile("page.tmpl", tmpl);
     request.templatename = "page.tmpl";
-    request.verbose = verbose;
-    request.list.verbose = verbose;
+    request.progress.verbose = verbose;
+    Selection selection;
+    selection.verbose = verbose;
+    selection.reportwithitems = true;
     Page page;
     testing::internal::CaptureStderr();
-    status = writetemplate(list, request, page.stream());
+    const Listing listing = makelisting(list, selection);
+    status = writetemplate(listing, request, page.stream());
     std::string captured = testing::internal::GetCapturedStderr();
     if (err != nullptr) *err = captured;
     return page.text();
@@ -462,7 +466,7 @@ TEST_F(WriteTemplateTest, OpenFailureEndsTheRunWithoutAPage) {
   request.templatename = "missing";
   Page page;
   testing::internal::CaptureStderr();
-  Status failed = writetemplate(list, request, page.stream());
+  Status failed = writetemplate(makelisting(list, Selection{}), request, page.stream());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing: No such file or directory\n");
   EXPECT_EQ(failed.exitcode, 1);
   EXPECT_EQ(failed.message, "could not open Template File missing!!\n\n");
@@ -506,10 +510,10 @@ TEST_F(WriteTemplateTest, EachTagShapesItsListOrCredits) {
       {"<!insert credits showdate>", {}, {"<em>generated  by", homelink}},
   };
   // What the command line might have set for the built-in page.
-  request.list.usemeta = true;
+  request.links.usemeta = true;
   request.credits = CreditsOptions{true, true};
-  request.liststyle = ListStyleId::kParagraph;
-  request.list.quiet = true;
+  request.style = kBuiltinStyles[static_cast<int>(ListStyleId::kParagraph)];
+  request.progress.quiet = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tmpl);
     const std::string page = write(c.tmpl);
@@ -520,7 +524,7 @@ TEST_F(WriteTemplateTest, EachTagShapesItsListOrCredits) {
 }
 
 TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
-  request.list.quiet = true;  // no spinner from the lists
+  request.progress.quiet = true;  // no spinner from the lists
   add("b.html", "t", "", "15/06/2025", "");
   add("c.html", "t", "", "03/01/2024", "");
   add("a.html", "t", "", "01/02/2025", "");
@@ -541,7 +545,7 @@ TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
 }
 
 TEST_F(WriteTemplateTest, FilterStaysInForceForLaterLists) {
-  request.list.quiet = true;
+  request.progress.quiet = true;
   add("m.html", "t", "misc", "1/1/26", "Bob");
   add("n.html", "t", "news", "1/1/24", "Ada");
   struct {

@@ -1,10 +1,12 @@
-// Escaping texts for HTML, keeping the character references an author wrote on purpose.
+// Escaping texts for HTML, keeping the character references an author wrote on purpose, and
+// reading markup back as plain text.
 #include "text/htmltext.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "text/htmlentities.h"
+#include "text/utf8.h"
 
 namespace brindlemap {
 
@@ -29,7 +31,9 @@ bool referable(uint32_t cp) {
   return cp < 0x7F || cp > 0x9F;
 }
 
-size_t numericlength(std::string_view text) {
+// A reference at the start of text: its length (0 when there is none) and, when asked for,
+// what it stands for as UTF-8.
+size_t numericlength(std::string_view text, std::string* value) {
   // text begins with "&#".
   size_t i = 2;
   int base = 10;
@@ -46,45 +50,75 @@ size_t numericlength(std::string_view text) {
     cp = std::min<uint32_t>(cp * base + d, 0x110000);
   }
   if (i == first || i == text.size() || text[i] != ';' || !referable(cp)) return 0;
+  if (value != nullptr) appendutf8(*value, static_cast<char32_t>(cp));
   return i + 1;
 }
 
-size_t namedlength(std::string_view text) {
+size_t namedlength(std::string_view text, std::string* value) {
   // text begins with '&' and a letter or digit.
   size_t i = 1;
   while (i < text.size() && isalnum(text[i])) ++i;
   if (i == text.size() || text[i] != ';') return 0;
   auto names = namedreferences();
-  return std::binary_search(names.begin(), names.end(), text.substr(1, i - 1)) ? i + 1 : 0;
+  auto found = std::lower_bound(names.begin(), names.end(), text.substr(1, i - 1));
+  if (found == names.end() || *found != text.substr(1, i - 1)) return 0;
+  if (value != nullptr) value->append(namedreferencevalues()[found - names.begin()]);
+  return i + 1;
+}
+
+size_t referencelength(std::string_view text, std::string* value) {
+  if (text.size() < 3 || text[0] != '&') return 0;
+  if (text[1] == '#') return numericlength(text, value);
+  return isalnum(text[1]) ? namedlength(text, value) : 0;
+}
+
+// The bytes that appendhtmltext and appendhtmlescaped write as something else.
+bool special(char c) {
+  return c == '&' || c == '<' || c == '>' || c == '"';
+}
+
+const char* entity(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return "&quot;";
+  }
+}
+
+// Where the tag that text[at] ('<') begins ends, one past its '>' (text.size() when it runs to
+// the end); at itself when the '<' begins no tag and is a character of the text, as an HTML
+// parser reads it: a tag begins with a letter, "/", "!" or "?".
+size_t tagend(std::string_view text, size_t at) {
+  if (at + 1 >= text.size()) return at;
+  const char c = text[at + 1];
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (!letter && c != '/' && c != '!' && c != '?') return at;
+  const size_t close = text.find('>', at + 1);
+  return close == std::string_view::npos ? text.size() : close + 1;
 }
 
 }  // namespace
 
 size_t characterreferencelength(std::string_view text) {
-  if (text.size() < 3 || text[0] != '&') return 0;
-  if (text[1] == '#') return numericlength(text);
-  return isalnum(text[1]) ? namedlength(text) : 0;
+  return referencelength(text, nullptr);
 }
 
 void appendhtmltext(std::string& out, std::string_view text) {
+  size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    switch (text[i]) {
-      case '&': {
-        size_t n = characterreferencelength(text.substr(i));
-        if (n == 0) {
-          out += "&amp;";
-        } else {
-          out.append(text.substr(i, n));
-          i += n - 1;
-        }
-        break;
-      }
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += text[i];
+    if (!special(text[i])) continue;
+    out.append(text.substr(run, i - run));
+    const size_t n = text[i] == '&' ? characterreferencelength(text.substr(i)) : 0;
+    if (n == 0) {
+      out += entity(text[i]);
+      run = i + 1;
+    } else {
+      run = i;  // the reference is copied with the next run
+      i += n - 1;
     }
   }
+  out.append(text.substr(run));
 }
 
 std::string htmltext(std::string_view text) {
@@ -94,20 +128,52 @@ std::string htmltext(std::string_view text) {
 }
 
 void appendhtmlescaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!special(text[i])) continue;
+    out.append(text.substr(run, i - run));
+    out += entity(text[i]);
+    run = i + 1;
   }
+  out.append(text.substr(run));
 }
 
 std::string htmlescaped(std::string_view text) {
   std::string out;
   appendhtmlescaped(out, text);
+  return out;
+}
+
+void appendplaintext(std::string& out, std::string_view markup) {
+  std::string decoded;
+  decoded.reserve(markup.size());
+  size_t run = 0;
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] == '&') {
+      const size_t before = decoded.size();
+      decoded.append(markup.substr(run, i - run));
+      const size_t n = referencelength(markup.substr(i), &decoded);
+      if (n == 0) {
+        decoded.resize(before);
+        continue;
+      }
+      run = i + n;
+      i += n - 1;
+    } else if (markup[i] == '<') {
+      const size_t end = tagend(markup, i);
+      if (end == i) continue;
+      decoded.append(markup.substr(run, i - run));
+      run = end;
+      i = end - 1;
+    }
+  }
+  decoded.append(markup.substr(run));
+  appendvalidutf8(out, decoded);
+}
+
+std::string plaintext(std::string_view markup) {
+  std::string out;
+  appendplaintext(out, markup);
   return out;
 }
 

@@ -26,4 +26,12 @@ std::string htmltext(std::string_view text);  // appendhtmltext into a new strin
 void appendhtmlescaped(std::string& out, std::string_view text);
 std::string htmlescaped(std::string_view text);  // appendhtmlescaped into a new string
 
+// Appends markup as the plain text a reader sees: each valid character reference (as
+// characterreferencelength takes it) replaced by what it stands for, each tag removed (a '<'
+// followed by a letter, '/', '!' or '?', up to the next '>' or the end; any other '<' is a
+// character), every other byte kept; the result is valid UTF-8, each ill-formed sequence
+// written as U+FFFD (appendvalidutf8). "Fish &amp; <b>chips</b>" gives "Fish & chips".
+void appendplaintext(std::string& out, std::string_view markup);
+std::string plaintext(std::string_view markup);  // appendplaintext into a new string
+
 }  // namespace brindlemap

@@ -17,8 +17,21 @@ void appendunicodeescape(std::string& out, char32_t cp) {
 
 void appendjsonstring(std::string& out, std::string_view text) {
   out += '"';
+  // Printable ASCII other than '"' and '\\' is copied in runs; everything else is looked at.
+  size_t run = 0;
   for (size_t i = 0; i < text.size();) {
-    Utf8Char c = decodeutf8(text, i);
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decodeutf8(text, i);
+    const bool plain = c.valid && c.cp > 0x9F && c.cp != 0x2028 && c.cp != 0x2029;
+    if (plain) {
+      i += c.length;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
     switch (c.cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -28,16 +41,16 @@ void appendjsonstring(std::string& out, std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c.cp < 0x20 || (c.cp >= 0x7F && c.cp <= 0x9F) || c.cp == 0x2028 || c.cp == 0x2029) {
-          appendunicodeescape(out, c.cp);
-        } else if (c.valid) {
-          out.append(text.substr(i, c.length));
-        } else {
+        if (!c.valid) {
           appendutf8(out, 0xFFFD);
+        } else {
+          appendunicodeescape(out, c.cp);
         }
     }
     i += c.length;
+    run = i;
   }
+  out.append(text.substr(run));
   out += '"';
 }
 

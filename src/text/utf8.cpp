@@ -57,4 +57,22 @@ void appendutf8(std::string& out, char32_t cp) {
   }
 }
 
+void appendvalidutf8(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decodeutf8(text, i);
+    if (!c.valid) {
+      out.append(text.substr(run, i - run));
+      out += "\xEF\xBF\xBD";
+      run = i + c.length;
+    }
+    i += c.length;
+  }
+  out.append(text.substr(run));
+}
+
 }  // namespace brindlemap

@@ -20,6 +20,10 @@ struct Utf8Char {
 // as Python's and browsers' decoders do.
 Utf8Char decodeutf8(std::string_view text, size_t pos);
 
+// Appends text with each ill-formed sequence (as decodeutf8 delimits it) written as U+FFFD and
+// every well-formed one copied: the result is valid UTF-8.
+void appendvalidutf8(std::string& out, std::string_view text);
+
 // Appends the UTF-8 form of cp (a scalar value: not a surrogate, at most U+10FFFF).
 void appendutf8(std::string& out, char32_t cp);
 

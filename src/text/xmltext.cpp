@@ -16,8 +16,21 @@ bool xmlchar(char32_t cp) {
 }  // namespace
 
 void appendxmltext(std::string& out, std::string_view text) {
+  // Plain ASCII is copied in runs; markup bytes, controls and every non-ASCII byte are looked at.
+  size_t run = 0;
   for (size_t i = 0; i < text.size();) {
-    Utf8Char c = decodeutf8(text, i);
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'') ||
+        b == '\t' || b == '\n') {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decodeutf8(text, i);
+    if (b >= 0x80 && c.valid && xmlchar(c.cp)) {
+      i += c.length;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
     switch (c.cp) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -25,15 +38,12 @@ void appendxmltext(std::string& out, std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       case '\r': out += "&#13;"; break;
-      default:
-        if (c.valid && xmlchar(c.cp)) {
-          out.append(text.substr(i, c.length));
-        } else {
-          appendutf8(out, 0xFFFD);
-        }
+      default: appendutf8(out, 0xFFFD);
     }
     i += c.length;
+    run = i;
   }
+  out.append(text.substr(run));
 }
 
 std::string xmltext(std::string_view text) {

@@ -45,8 +45,9 @@ def main():
     name = sys.argv[1]
     # The file's cases and every program they run get a temporary directory of their own, removed
     # at the end with whatever a killed run left in it (a sanitizer's scratch file, say). Open to
-    # all, as /tmp is, for the cases that run the program as another user.
-    scratch = tempfile.mkdtemp(prefix=f"brindlemap-{name}-")
+    # all, as /tmp is, for the cases that run the program as another user; its name is short, as
+    # Chromium puts a socket below it whose whole path must fit in 108 bytes.
+    scratch = tempfile.mkdtemp(prefix="e2e-")
     os.chmod(scratch, 0o1777)
     os.environ["TMPDIR"] = scratch
     tempfile.tempdir = scratch

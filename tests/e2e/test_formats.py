@@ -3,6 +3,7 @@ readers use (json and jsonschema, feedparser, xmllint and ElementTree), over doc
 awkward names and texts, and the errors that refuse a run before anything is written."""
 
 import json
+import re
 import os
 import resource
 import time
@@ -105,13 +106,16 @@ class Json(FormatTest):
         docs = {urllib.parse.unquote_to_bytes(d["href"]): d for d in listing["documents"]}
         self.assertEqual(docs[b"plain.html"],
                          {"file": "plain.html", "href": "plain.html", "title": "Plain",
-                          "description": "A plain page", "category": "guide", "author": "Ann",
-                          "date": "03/02/2025", "size": len(by_name[b"plain.html"][0]),
-                          "mtime": iso(1700000000)})
+                          "title_html": "Plain", "description": "A plain page",
+                          "description_html": "A plain page", "category": "guide",
+                          "author": "Ann", "date": "03/02/2025",
+                          "size": len(by_name[b"plain.html"][0]), "mtime": iso(1700000000)})
         quoted = docs[b"q'\"&<>.html"]
-        self.assertEqual((quoted["href"], quoted["title"], quoted["description"], quoted["author"]),
-                         ("q'%22%26%3C%3E.html", 'Tom &amp; "Jerry" <3', "a < b & c > d",
-                          "O'Brien & Co <x>"))
+        # Plain text: the reference decoded; a '<' that opens no tag is a character.
+        self.assertEqual((quoted["href"], quoted["title"], quoted["title_html"],
+                          quoted["description"], quoted["author"]),
+                         ("q'%22%26%3C%3E.html", 'Tom & "Jerry" <3', 'Tom &amp; "Jerry" <3',
+                          "a < b & c > d", "O'Brien & Co <x>"))
         self.assertEqual(docs[b"ctrl.html"]["title"], "bell\x07 esc\x1b del\x7f")
         self.assertEqual(docs[b"ctrl.html"]["description"], "tab\there cr\rthere")
         bad = docs[b"caf\xe9 bad.html"]
@@ -119,7 +123,7 @@ class Json(FormatTest):
                          ("caf\ufffd bad.html", "caf%E9%20bad.html", "bad \ufffd\ufffd utf-8 \ufffd",
                           "\ufffdric"))
         self.assertIsNone(docs[b"empty.html"]["title"])
-        self.assertIsNone(docs[b"no title.html"]["title"])
+        self.assertIsNone(docs[b"no title.html"]["title_html"])
         self.assertEqual(docs["ümlaut #?%.html".encode()]["title"], "Grüße ✓")
 
     def test_the_list_options_apply(self):
@@ -142,6 +146,25 @@ class Json(FormatTest):
                 self.assertEqual(sorted(untitled), ["empty.html", "no title.html"][:len(untitled)])
                 self.assertEqual([f for f, e in zip(files, expected) if e != "*"],
                                  [e for e in expected if e != "*"])
+
+    def test_titles_and_descriptions_as_plain_text_and_as_markup(self):
+        self.tree({"a.html": b"<title>Python &#8212; docs</title>"
+                             b'<meta name="description" content="RefCell&#60;T&#62; &amp; <b>more</b>">',
+                   "b.html": b"<title>Script <script>alert(1)</script> &lt;here&gt;</title>",
+                   "c.html": b"<title>bad \xff &notanentity; &copy;<i></title>",
+                   "d.html": b"<title>x</title>"})
+        os.utime(os.path.join(self.dir, "d.html"), (0, 0))
+        docs = self.parsed(self.listing("--format=json", "-"))["documents"]
+        self.assertEqual([(d["title"], d["description"]) for d in docs],
+                         [("Python \u2014 docs", "RefCell<T> & more"),
+                          ("Script alert(1) <here>", ""),
+                          ("bad \ufffd &notanentity; \u00a9", ""), ("x", "")])
+        self.assertEqual([d["title_html"] for d in docs],
+                         ["Python &#8212; docs", "Script <script>alert(1)</script> &lt;here&gt;",
+                          "bad \ufffd &notanentity; &copy;<i>", "x"])
+        self.assertEqual(docs[0]["description_html"], "RefCell&#60;T&#62; &amp; <b>more</b>")
+        # A file of the first second of 1970 has a time; only an unread document has none.
+        self.assertEqual(docs[3]["mtime"], "1970-01-01T00:00:00Z")
 
     def test_natural_order_and_the_new_sort_keys_apply(self):
         self.tree({"a.html": page("Chapter 10"), "b.html": page("chapter 2") + b" " * 100,
@@ -206,7 +229,8 @@ class Atom(FormatTest):
         self.awkward()
         feed = self.feed(self.listing("--format=atom", f"--base-url={BASE}", "--author=Site",
                                       "-T", "Docs & <em>notes</em>", "-"))
-        self.assertEqual(feed["feed"]["title"], "Docs & <em>notes</em>")
+        # Titles are plain text: the markup of -T is gone, as it is from the page's heading.
+        self.assertEqual(feed["feed"]["title"], "Docs & notes")
         self.assertEqual(feed["feed"]["id"], BASE + "feed.atom")
         self.assertIn({"rel": "self", "href": BASE + "feed.atom"}, feed["feed"]["links"])
         self.assertEqual(feed["feed"]["author"], "Site")
@@ -224,10 +248,11 @@ class Atom(FormatTest):
                           "updated": "2025-02-03T00:00:00Z", "author": "Ann",
                           "summary": "A plain page"})
         quoted = by_name[b"q'\"&<>.html"]
-        # Titles are HTML (type="html"), which feedparser hands on as HTML.
+        # Titles and summaries are plain text (type="text").
         self.assertEqual((quoted["title"], quoted["author"], quoted["summary"], quoted["updated"]),
-                         ('Tom &amp; "Jerry" <3', "O'Brien & Co <x>", "a < b & c > d",
+                         ('Tom & "Jerry" <3', "O'Brien & Co <x>", "a < b & c > d",
                           "2024-12-25T00:00:00Z"))
+        self.assertEqual(by_name[b"caf\xe9 bad.html"]["title"], "bad \ufffd\ufffd utf-8 \ufffd")
         self.assertEqual(by_name[b"caf\xe9 bad.html"]["author"], "\ufffdric")
         # A day that does not exist is no date: the modification time dates it.
         self.assertEqual(by_name[b"no title.html"]["updated"], iso(1700000500))
@@ -247,6 +272,37 @@ class Atom(FormatTest):
         self.docs(51)
         feed = self.feed(self.listing("--format=atom", f"--base-url={BASE}", "--author=A", "-"))
         self.assertEqual(len(feed["entries"]), 50)
+
+    def test_texts_read_as_the_page_shows_them(self):
+        self.tree({"a.html": b"<title>Script <script>x</script> &amp; more</title>"
+                             b'<meta name="description" content="RefCell&#60;T&#62;">'})
+        root = ET.fromstring(self.listing("--format=atom", f"--base-url={BASE}", "-T", "A &amp; B",
+                                          "--author=Ann", "-"))
+        entry = root.find(ATOM + "entry")
+        self.assertEqual([(e.get("type"), e.text) for e in (root.find(ATOM + "title"),
+                                                             entry.find(ATOM + "title"),
+                                                             entry.find(ATOM + "summary"))],
+                         [("text", "A & B"), ("text", "Script x & more"), ("text", "RefCell<T>")])
+        feed = self.feed(ET.tostring(root))
+        self.assertEqual(feed["entries"][0]["title"], "Script x & more")
+
+    def test_without_any_author_the_feed_title_stands_for_it(self):
+        self.tree({"a.html": page("A", author="Ann"), "b.html": page("B")})
+        # An entry without an author takes the feed's (feedparser leaves it at the feed).
+        cases = [([], "Team &amp; docs", {"a.html": "Ann", "b.html": None}),
+                 (["--author=Bo"], "Bo", {"a.html": "Ann", "b.html": "Bo"})]
+        for args, feedauthor, authors in cases:
+            with self.subTest(args=args):
+                data = self.listing("--format=atom", f"--base-url={BASE}", "-T",
+                                    "Team &amp; <i>docs</i>", *args, "-")
+                feed = self.feed(data)
+                self.assertEqual(feed["feed"]["author"], feedauthor.replace("&amp;", "&"))
+                self.assertEqual({e["link"][len(BASE):]: e.get("author") for e in feed["entries"]},
+                                 authors)
+        # Every entry naming its author needs no feed author.
+        self.tree({"b.html": page("B", author="Bea")})
+        root = ET.fromstring(self.listing("--format=atom", f"--base-url={BASE}", "-"))
+        self.assertIsNone(root.find(ATOM + "author"))
 
     def test_authors_from_the_documents_are_enough(self):
         self.tree({"a.html": page("A", author="Ann"), "b.html": page("B", author="Bo")})
@@ -270,9 +326,11 @@ class Sitemap(FormatTest):
 
     def test_absolute_escaped_urls_and_their_dates(self):
         self.awkward()
-        base = "https://example.org/a&b's/"
-        data = self.listing("--format=sitemap", f"--base-url={base}", name="sitemap.xml")
-        self.assertIn(b"https://example.org/a&amp;b&apos;s/q&apos;%22%26%3C%3E.html", data)
+        # The base address's '&' is percent-encoded like every byte an attribute cannot hold raw.
+        given = "https://example.org/a&b's/"
+        base = "https://example.org/a%26b's/"
+        data = self.listing("--format=sitemap", f"--base-url={given}", name="sitemap.xml")
+        self.assertIn(b"https://example.org/a%26b&apos;s/q&apos;%22%26%3C%3E.html", data)
         urls = dict(self.urls(data))
         self.assertEqual(sorted(urllib.parse.unquote_to_bytes(u[len(base):]) for u in urls),
                          sorted(name for name, _, _ in AWKWARD))
@@ -336,7 +394,10 @@ class Trees(FormatTest):
         base = f"--base-url={BASE}"
         data = self.listing("-C", "site", "--format=sitemap", "-r", base, name="site/sitemap.xml")
         self.assertIn(b"<loc>https://example.org/docs/sub/deeper/d%26e.html</loc>", data)
-        self.assertEqual(data.count(b"<url>"), 3)
+        # The sitemap holds every page of the site: the tree's index pages too, each once.
+        self.assertEqual([u.decode() for u in re.findall(rb"<loc>([^<]*)</loc>", data)],
+                         [f"{BASE}a.html", f"{BASE}index.html", f"{BASE}sub/b%20c.html",
+                          f"{BASE}sub/index.html", f"{BASE}sub/deeper/d%26e.html"])
         data = self.listing("-C", "site", "--format=atom", "-r", base, "-")
         self.assertEqual(data.count(b"<entry>"), 3)
         self.assertIn(b"<id>https://example.org/docs/sub/b%20c.html</id>", data)
@@ -347,6 +408,23 @@ class Trees(FormatTest):
         listing = json.loads(self.listing("-C", "site", "--format=json", "-o", "../out.json",
                                           name="out.json"))
         self.assertEqual([d["href"] for d in listing["documents"]], ["site/a.html"])
+
+
+class BaseUrl(FormatTest):
+    def test_the_address_is_percent_encoded_in_every_output(self):
+        self.tree({"a b.html": page("A", author="Ann")})
+        given = 'https://e.org/x"><img src=x onerror=alert(1)>&y=\u00e9/'
+        encoded = "https://e.org/x%22%3E%3Cimg%20src=x%20onerror=alert(1)%3E%26y=%C3%A9/"
+        cases = [[], ["--layout=modern"], ["-t", "t.html"], ["--format=json"],
+                 ["--format=atom"], ["--format=sitemap"]]
+        with open(os.path.join(self.dir, "t.html"), "w") as f:
+            f.write("<!insert list>")
+        for args in cases:
+            with self.subTest(args=args):
+                out = self.listing(f"--base-url={given}", *args, "-")
+                self.assertIn((encoded + "a%20b.html").encode(), out)
+                for raw in (b'"><img', b"<img", b" src=x", "\u00e9".encode()):
+                    self.assertNotIn(raw, out)
 
 
 class OutputFiles(FormatTest):
@@ -402,6 +480,22 @@ class OutputFiles(FormatTest):
                 result = self.run_here("--format=json", "-f", *args)
                 self.assertEqual((result.status, result.err), (0, err))
 
+    def test_a_skipped_name_is_reported_once_and_visibly_by_every_output(self):
+        self.tree({"a\x1b[2J.html": page("A"), "b.html": page("B", category="x")})
+        base = f"--base-url={BASE}"
+        cases = [(["--format=json"], b"..\nskipping a\\x1b[2J.html\n"),
+                 (["--format=atom", base, "--author=A"], b"..\nskipping a\\x1b[2J.html\n"),
+                 (["--format=sitemap", base], b"..\nskipping a\\x1b[2J.html\n"),
+                 (["--format=html"], b"..skipping a\\x1b[2J.html\n.\r   \t\n"),
+                 (["--layout=modern"], b"..skipping a\\x1b[2J.html\n.\r   \t\n")]
+        for args, err in cases:
+            for output in (["-f"], ["-"]):
+                with self.subTest(args=args, output=output):
+                    result = self.run_here(*args, "-v", "--filter=category=x", *output)
+                    self.assertEqual((result.status, result.err), (0, err))
+                    for name in set(os.listdir(self.dir)) - {"a\x1b[2J.html", "b.html", "t.html"}:
+                        os.remove(os.path.join(self.dir, name))
+
     def test_a_failed_write_leaves_every_listing_as_it_was(self):
         self.tree({"d%03d.html" % k: page("T%d" % k, author="A") for k in range(200)})
         base = f"--base-url={BASE}"
@@ -439,8 +533,11 @@ class OutputFiles(FormatTest):
             (["--format=atom", base, "--author=A", "--limit=5x"], b'bad --limit "5x"'),
             (["--format=atom", base, "--author=A", "--limit=99999999999"],
              b'bad --limit "99999999999"'),
-            (["--format=atom", base], b"a feed needs an author: a.html names none in a meta "
-                                      b"author; give --author=NAME"),
+            # Pages and listings link only to web addresses.
+            (["--base-url=javascript:alert(1)//"],
+             b'--base-url "javascript:alert(1)//" is not an http: or https: address'),
+            (["--format=json", "--base-url=ftp://example.org/"], b"is not an http: or https:"),
+            (["--format=atom", "--base-url=file:///srv/docs/"], b"is not an http: or https:"),
         ]
         for args, message in cases:
             for output in (["-f"], ["-"]):

@@ -90,8 +90,8 @@ class OtherDirectory(E2ETest):
         self.assertEqual(styled.status, 0, styled)
         self.assertIn(b"<b>../docs/a%20b.html</b>", self.files()["pub/i.html"])
         # The page on standard output is read where the documents are, unless a base is given.
-        self.assertEqual(hrefs(self.run_here("-C", "docs", "--base-url=/d", "-").out),
-                         [b"/d/a%20b.html"])
+        self.assertEqual(hrefs(self.run_here("-C", "docs", "--base-url=https://e.org/d", "-").out),
+                         [b"https://e.org/d/a%20b.html"])
 
 
 class Names(E2ETest):
