@@ -17,8 +17,12 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/searchfile.h"
 #include "output/href.h"
 #include "output/listing.h"
+#include "output/modernpage.h"
+#include "output/searchindex.h"
+#include "output/treeplace.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 
@@ -82,8 +86,10 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
 // the whole run must end (fatal is then not reported yet, or, when empty, already reported).
+// A modern tree run also adds the page's documents to search (null: no index).
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 TreeHandles& handles, const char* progname, Status& fatal) {
+                 TreeHandles& handles, const char* progname, SearchIndex* search,
+                 Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -113,6 +119,10 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
   listing.directory = index == 0 ? "." : treepath(dirs, index);
+  TreePlace place = treeplace(dirs, index, pagename, links, settings.pagetitle.text);
+  place.search = search != nullptr;
+  listing.place = &place;
+  if (search != nullptr) search->addlisting(listing, links.fromstart);
   const PageWriter writer = pagewriter(settings);
 
   bool ended = false;
@@ -158,12 +168,16 @@ int runtree(Settings& settings, const char* progname) {
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
-  for (size_t index : pages) {
+  // Modern pages search the whole tree through one index in the start directory.
+  SearchIndex search;
+  SearchIndex* index = pagewriter(settings) == writemodernpage ? &search : nullptr;
+  for (size_t at : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, index, handles, progname, fatal);
+    int result = writedirpage(settings, dirs, at, handles, progname, index, fatal);
     if (result < 0) return finish(fatal);
     failures += result;
   }
+  if (index != nullptr) failures += writesearchfile(search, progname);
   return failures != 0 ? 1 : 0;
 }
 

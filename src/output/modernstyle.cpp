@@ -183,9 +183,10 @@ const char kModernScript[] = R"js(
     var cell = row.cells[column];
     if (!cell) return '';
     if (type === 'number') return Number(cell.getAttribute('data-key')) || 0;
-    if (type === 'date' && cell.hasAttribute('data-key')) return cell.getAttribute('data-key');
-    var text = cell.textContent.trim();
-    return type === 'date' ? datekey(text) : text;
+    if (type !== 'date') return cell.textContent.trim();
+    // A day shown as YYYY-MM-DD keeps the text as typed in its tooltip.
+    var typed = cell.querySelector('time[title]');
+    return datekey(typed ? typed.getAttribute('title') : cell.textContent.trim());
   }
   // Each column's ascending order (row indices) and its comparison, made on its first use.
   var orders = [];

@@ -1,6 +1,9 @@
 // The search index of a tree, kept as the text it is written as.
 #include "output/searchindex.h"
 
+#include "output/href.h"
+#include "output/listing.h"
+#include "text/htmltext.h"
 #include "text/jsontext.h"
 
 namespace brindlemap {
@@ -23,6 +26,17 @@ void SearchIndex::add(size_t folder, std::string_view href, std::string_view tit
   appendjsonstring(documents_, description);
   documents_ += ']';
   ++count_;
+}
+
+void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
+  const size_t folder = addfolder(path);
+  const std::string prefix = path.empty() ? "" : pathhref(path) + "/";
+  for (const ListedDocument& d : listing.documents) {
+    const bool absolute = d.link.find("://") != std::string::npos;
+    const std::string title = plaintext(d.titlehtml);
+    add(folder, absolute ? d.link : prefix + pathhref(d.file), title.empty() ? std::string(d.file) : title,
+        plaintext(d.descriptionhtml));
+  }
 }
 
 void SearchIndex::write(FILE* out) const {

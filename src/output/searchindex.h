@@ -18,6 +18,8 @@ inline constexpr const char kSearchIndexName[] = "search-index.js";
 // The first line of the file: what a run checks before it replaces a file of that name.
 inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\n";
 
+struct Listing;
+
 class SearchIndex {
  public:
   // Adds a folder by its path from the start ("" for the start, "std/collections") and
@@ -27,6 +29,10 @@ class SearchIndex {
   // as plain text (any bytes: ill-formed UTF-8 is written as U+FFFD).
   void add(size_t folder, std::string_view href, std::string_view title,
            std::string_view description);
+  // Adds the folder at path and the listing's documents: their links from the start (the
+  // listing's own when they are absolute), titles (the file name when there is none) and
+  // descriptions as plain text.
+  void addlisting(const Listing& listing, std::string_view path);
   size_t size() const { return count_; }
   // Writes the script: kSearchIndexMark, then one call brindlemapSearchIndex({...}) with the
   // folders and the documents as [folder, href, title, description] in the order added.

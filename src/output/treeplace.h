@@ -23,6 +23,7 @@ struct TreePlace {
   std::vector<TreeLink> ancestors;    // the start's page first, down to the parent's page
   std::vector<TreeLink> subfolders;   // the pages of the folders below, by name
   std::string root;                   // from the page's folder to the start's: "" or "../../"
+  bool search = false;  // the tree has a search index (searchindex.h) in its start folder
 };
 
 // Returns the place of dirs[index]'s page, whose file name in every folder is pagename; links

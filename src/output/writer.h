@@ -49,6 +49,7 @@ struct PageLook {
   // modern one. The modern page's language (<html lang>).
   const char* charset = "";
   const char* lang = "en";
+  bool fulltitles = false;  // the modern page keeps the suffix all titles share in each row
 };
 
 // The order the list is in, for the modern page's headings to show (the listing is in it).
