@@ -1,5 +1,6 @@
 // Scanner throughput on generated realistic pages and on inputs built to defeat the skipping.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,20 +186,36 @@ class Corpus {
 };
 
 // One scanner for every scan, as a run reuses its scanner for each document.
-void scanone(const char* path) {
+MetaScanner& scanner() {
   static MetaScanner scanner;
-  Status status;
-  const MetaInfo* info = scanner.scanfile(path, status);
+  return scanner;
+}
+
+void check(const MetaInfo* info) {
   if (info == nullptr) std::abort();
   benchmark::DoNotOptimize(info->count);
 }
 
-// 256 realistic pages of 16 to 64 KB, each opened, read and scanned by name.
+void scanone(const char* path) {
+  Status status;
+  check(scanner().scanfile(path, status));
+}
+
+// 256 realistic pages of 16 to 64 KB, each opened by name in the corpus directory (as a run
+// opens its documents, relative to the directory's handle), read and scanned.
 void BM_RealisticPages(benchmark::State& state) {
   Corpus& corpus = Corpus::get();
+  const int dirfd = open(corpus.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) std::abort();
+  std::vector<std::string> names;
+  for (const std::string& page : corpus.pages) names.push_back(page.substr(corpus.dir.size() + 1));
   for (auto _ : state) {
-    for (const std::string& page : corpus.pages) scanone(page.c_str());
+    for (const std::string& name : names) {
+      Status status;
+      check(scanner().scanfileat(dirfd, name.c_str(), name.c_str(), status, nullptr));
+    }
   }
+  close(dirfd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.pagebytes));
   state.counters["pages/s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * corpus.pages.size()), benchmark::Counter::kIsRate);

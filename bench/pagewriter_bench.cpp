@@ -32,6 +32,7 @@ void writepage(benchmark::State& state, bool usemeta, PageWriter writer = writep
                bool plaintext = false) {
   PageRequest request;
   request.progress.quiet = true;
+  request.progress.flushlines = false;  // a file: the page goes out in large blocks
   request.links.usemeta = usemeta;
   request.feed.baseurl = "https://example.org/docs/";
   request.feed.author = "Ann";

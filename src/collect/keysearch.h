@@ -48,6 +48,28 @@ BRINDLEMAP_BLOCK_INLINE Block load(const char* p) {
   return b;
 }
 
+#if defined(__SSE2__)
+// One bit per position, from the byte-mask instruction every x86-64 processor has (its
+// 16-byte form, which the AVX2 build encodes in its own way).
+using Half = char __attribute__((vector_size(16)));
+
+BRINDLEMAP_BLOCK_INLINE Half half(Mask m, unsigned i) {
+  Half h;
+  std::memcpy(&h, reinterpret_cast<const char*>(&m) + 16 * i, sizeof h);
+  return h;
+}
+
+BRINDLEMAP_BLOCK_INLINE bool any(Mask m) {
+  return __builtin_ia32_pmovmskb128(half(m, 0) | half(m, 1)) != 0;
+}
+
+// Index of the first set position of m, kWidth when none is set.
+BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
+  const uint32_t bits = static_cast<uint32_t>(__builtin_ia32_pmovmskb128(half(m, 0))) |
+                        static_cast<uint32_t>(__builtin_ia32_pmovmskb128(half(m, 1))) << 16;
+  return bits == 0 ? kWidth : static_cast<unsigned>(std::countr_zero(bits));
+}
+#else
 BRINDLEMAP_BLOCK_INLINE bool any(Mask m) {
   uint64_t part[kWidth / 8];
   std::memcpy(part, &m, sizeof part);
@@ -69,6 +91,7 @@ BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
   }
   return kWidth;
 }
+#endif
 
 // The positions of [p, p + kWidth) where the keyword w starts; reads N - 2 bytes past the block.
 template <size_t N>

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,14 +26,26 @@ std::string sourcefile(const std::string& name) {
   return text.str();
 }
 
-// The manual's OPTIONS section with groff's "\-" as plain "-".
+// Replaces every from in text with to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The manual's OPTIONS section with groff's "\-" as plain "-" and no font changes.
 std::string manualoptions() {
   std::string page = sourcefile("doc/brindlemap.1");
   size_t start = page.find("\n.SH OPTIONS\n");
   size_t end = page.find("\n.SH ", start + 1);
   std::string section = page.substr(start, end - start);
-  section = std::regex_replace(section, std::regex(R"(\\f[BIRP])"), "");
-  return std::regex_replace(section, std::regex(R"(\\-)"), "-");
+  for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) section = replaced(section, font, "");
+  return replaced(section, "\\-", "-");
+}
+
+bool wordbyte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 struct Text {
@@ -54,10 +67,14 @@ std::vector<Text> texts() {
 // may be followed by a '-', as zsh's "-i-" spec for an attached value).
 bool names(const std::string& text, const std::string& word) {
   bool isshort = word.size() == 2 || word.rfind("-s ", 0) == 0;
-  std::regex alone("(^|[^A-Za-z0-9_-])" +
-                   std::regex_replace(word, std::regex(R"([-!=])"), R"(\$&)") +
-                   (isshort ? "($|[^A-Za-z0-9_])" : "($|[^A-Za-z0-9_-])"));
-  return std::regex_search(text, alone);
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    char before = at > 0 ? text[at - 1] : ' ';
+    char after = at + word.size() < text.size() ? text[at + word.size()] : ' ';
+    if (wordbyte(before) || before == '-') continue;
+    if (wordbyte(after) || (!isshort && after == '-')) continue;
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::string> words(const char* list) {
@@ -98,11 +115,15 @@ TEST(OptionTable, NoTextNamesAnOptionTheParserDoesNotKnow) {
   for (size_t k = 0; k < count; ++k) {
     if (table[k].longname != nullptr) known.insert(table[k].longname);
   }
-  const std::regex longoption(R"((^|[^A-Za-z0-9_-])--([a-z][a-z-]*))");
   for (const Text& t : texts()) {
     if (t.longform != "--") continue;
-    for (std::sregex_iterator it(t.text.begin(), t.text.end(), longoption), end; it != end; ++it) {
-      std::string name = (*it)[2];
+    const std::string& text = t.text;
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+      if (at > 0 && (wordbyte(text[at - 1]) || text[at - 1] == '-')) continue;
+      size_t end = at + 2;
+      if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
+      while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+      std::string name = text.substr(at + 2, end - at - 2);
       SCOPED_TRACE(std::string(t.name) + ": --" + name);
       // The manual shows shortened names (--verb); each must begin a known name.
       bool found = known.count(name) > 0;

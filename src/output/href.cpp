@@ -31,11 +31,6 @@ std::string pathhref(std::string_view path) {
   return out;
 }
 
-std::string documenthref(const char* filename, const LinkBase& base) {
-  if (base.baseurl.empty() && base.todocuments.empty()) return hrefescaped(filename);
-  return relativehref(filename, base);
-}
-
 std::string relativehref(std::string_view path, const LinkBase& base) {
   // A document of the page's own directory, the common case, is its name alone.
   if (base.baseurl.empty() && base.todocuments.empty() &&

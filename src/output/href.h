@@ -24,12 +24,9 @@ struct LinkBase {
 // encodes a file name, the '/' between parts kept: "a b/c.html" gives "a%20b/c.html".
 std::string pathhref(std::string_view path);
 
-// The href of the document named filename (no directory part) in the documents' directory.
-// With the default base it is hrefescaped(filename), byte for byte.
-std::string documenthref(const char* filename, const LinkBase& base);
-
-// The href of a file given by its path from the documents' directory ("sub/index.html",
-// "../index.html"). For an absolute link the path is normalised below the start directory.
+// The href of a file given by its path from the documents' directory ("a b.html",
+// "sub/index.html", "../index.html"): a document's name alone is hrefescaped(name), byte for
+// byte. For an absolute link the path is normalised below the start directory.
 std::string relativehref(std::string_view path, const LinkBase& base);
 
 // Returns link when it is absolute already (it holds a ':' before any '/', which a relative

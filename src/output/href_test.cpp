@@ -14,29 +14,27 @@ TEST(Href, DocumentsAndPagesFromEveryBase) {
     const char* what;
     LinkBase base;
     const char* path;
-    bool document;  // documenthref, else relativehref
     const char* want;
   } kCases[] = {
-      {"the page beside its documents", {}, "a b#?.html", true, "a%20b%23%3F.html"},
-      {"a slash in a name is no directory", {}, "a/b.html", true, "a%2Fb.html"},
-      {"from another directory", {"../docs", "", ""}, "a b.html", true, "../docs/a%20b.html"},
-      {"encoded part by part", {"../my docs", "", ""}, "50%.html", true, "../my%20docs/50%25.html"},
-      {"from a base url", {"", "https://ex.org/d/", ""}, "a b.html", true,
+      {"the page beside its documents", {}, "a b#?.html", "a%20b%23%3F.html"},
+      {"from another directory", {"../docs", "", ""}, "a b.html", "../docs/a%20b.html"},
+      {"encoded part by part", {"../my docs", "", ""}, "50%.html", "../my%20docs/50%25.html"},
+      {"from a base url", {"", "https://ex.org/d/", ""}, "a b.html",
        "https://ex.org/d/a%20b.html"},
-      {"a base ignores where the page is", {"../docs", "https://ex.org/d", ""}, "a.html", true,
+      {"a base ignores where the page is", {"../docs", "https://ex.org/d", ""}, "a.html",
        "https://ex.org/d/a.html"},
-      {"below the start", {"", "https://ex.org/d", "s t/u"}, "x.html", true,
+      {"below the start", {"", "https://ex.org/d", "s t/u"}, "x.html",
        "https://ex.org/d/s%20t/u/x.html"},
-      {"a subdirectory's page", {}, "sub dir/index.html", false, "sub%20dir/index.html"},
-      {"the parent's page", {}, "../index.html", false, "../index.html"},
-      {"the parent's page from a base", {"", "https://ex.org/d/", "s/u"}, "../index.html", false,
+      {"a subdirectory's page", {}, "sub dir/index.html", "sub%20dir/index.html"},
+      {"the parent's page", {}, "../index.html", "../index.html"},
+      {"the parent's page from a base", {"", "https://ex.org/d/", "s/u"}, "../index.html",
        "https://ex.org/d/s/index.html"},
-      {"the start's page from a base", {"", "https://ex.org/d/", "s"}, "../index.html", false,
+      {"the start's page from a base", {"", "https://ex.org/d/", "s"}, "../index.html",
        "https://ex.org/d/index.html"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.document ? documenthref(c.path, c.base) : relativehref(c.path, c.base), c.want);
+    EXPECT_EQ(relativehref(c.path, c.base), c.want);
   }
 }
 

@@ -5,7 +5,7 @@
 // (title_html, description_html). Texts are bytes without an encoding: jsonstring passes
 // well-formed UTF-8 and writes anything else as U+FFFD, while href keeps every byte of the name
 // through percent-encoding.
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -43,10 +43,10 @@ void appenddocument(std::string& out, const ListedDocument& document) {
   appendfield(out, "category", document.category);
   appendfield(out, "author", document.author);
   appendfield(out, "date", document.date);
-  char size[32];
-  std::snprintf(size, sizeof size, "%" PRId64, document.size);
+  char size[24];
+  const auto written = std::to_chars(size, size + sizeof size, document.size);
   out += ", \"size\": ";
-  out += size;
+  out.append(size, written.ptr);
   out += ", \"mtime\": ";
   std::string mtime;
   if (document.mtimeknown) {

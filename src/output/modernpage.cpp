@@ -189,6 +189,10 @@ void writehead(const PageLook& look, const std::string& title, FILE* page) {
   std::fputs("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n", page);
   std::fprintf(page, "<meta name=\"generator\" content=\"%s\">\n", kVersionLine);
   std::fprintf(page, "<title>%s</title>\n", title.c_str());
+  if (look.feedhref[0] != '\0') {
+    std::fprintf(page, "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"%s\">\n",
+                 htmltext(look.feedhref).c_str());
+  }
   if (look.usestyle) {
     if (look.styleurl[0] != '\0') {
       std::fprintf(page, "<link rel=\"stylesheet\" href=\"%s\">\n",

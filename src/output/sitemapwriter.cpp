@@ -26,6 +26,8 @@ constexpr char kIndexOpen[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
 constexpr char kIndexClose[] = "</sitemapindex>\n";
+// The bytes of a URL line besides its address: the tags and the longest date.
+constexpr size_t kMostUrlLine = sizeof "  <url><loc></loc><lastmod>9999-12-31T23:59:59.999999999Z</lastmod></url>\n" + 2;
 
 void appendurl(std::string& out, const ListedDocument& document, const FeedOptions& feed) {
   out += "  <url><loc>";
@@ -77,6 +79,16 @@ FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
                          const std::string& outputpath, size_t maxurls, size_t maxbytes) {
   const std::vector<const ListedDocument*> pages = sitepages(listing);
   const size_t frame = std::strlen(kUrlsetOpen) + std::strlen(kUrlsetClose);
+  FurtherFiles files;
+  // Few enough pages, each under the most its line can take (every byte of an address escaped
+  // as "&quot;", the longest form, and a date with its nanoseconds), fit one file unlooked at.
+  if (pages.size() <= maxurls) {
+    size_t most = frame;
+    for (const ListedDocument* document : pages) {
+      most += kMostUrlLine + 6 * (document->link.size() + std::strlen(request.feed.baseurl));
+    }
+    if (most <= maxbytes) return files;
+  }
   std::vector<size_t> counts;
   size_t urls = 0, bytes = frame, total = frame;
   std::string url;
@@ -93,7 +105,6 @@ FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
     ++urls;
     bytes += url.size();
   }
-  FurtherFiles files;
   if (counts.empty() && pages.size() <= maxurls && total <= maxbytes) return files;
   counts.push_back(urls);
   files.counts = counts;

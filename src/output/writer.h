@@ -50,6 +50,9 @@ struct PageLook {
   const char* charset = "";
   const char* lang = "en";
   bool fulltitles = false;  // the modern page keeps the suffix all titles share in each row
+  // The address of an Atom feed written by the same run (encoded), for the modern page's
+  // <link rel="alternate">; empty: none.
+  const char* feedhref = "";
 };
 
 // The order the list is in, for the modern page's headings to show (the listing is in it).

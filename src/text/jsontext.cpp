@@ -13,15 +13,23 @@ void appendunicodeescape(std::string& out, char32_t cp) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
 }
 
+// Printable ASCII other than '"' and '\\': the bytes copied as they are without a look.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != '"' && b != '\\';
+  }
+};
+constexpr PlainBytes kPlain;
+
 }  // namespace
 
 void appendjsonstring(std::string& out, std::string_view text) {
   out += '"';
-  // Printable ASCII other than '"' and '\\' is copied in runs; everything else is looked at.
+  // Plain bytes are copied in runs; everything else is looked at.
   size_t run = 0;
   for (size_t i = 0; i < text.size();) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+    if (kPlain.plain[static_cast<unsigned char>(text[i])]) {
       ++i;
       continue;
     }

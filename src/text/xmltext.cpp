@@ -13,6 +13,18 @@ bool xmlchar(char32_t cp) {
   return cp != 0xFFFE && cp != 0xFFFF;
 }
 
+// ASCII that stands for itself in content and in either quote: copied without a look.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int b = 0x20; b < 0x80; ++b) {
+      plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+    }
+    plain['\t'] = plain['\n'] = true;
+  }
+};
+constexpr PlainBytes kPlain;
+
 }  // namespace
 
 void appendxmltext(std::string& out, std::string_view text) {
@@ -20,8 +32,7 @@ void appendxmltext(std::string& out, std::string_view text) {
   size_t run = 0;
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
-    if ((b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'') ||
-        b == '\t' || b == '\n') {
+    if (kPlain.plain[b]) {
       ++i;
       continue;
     }

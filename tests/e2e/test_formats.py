@@ -345,15 +345,23 @@ class Sitemap(FormatTest):
         data = self.listing("--format=sitemap", f"--base-url={BASE}", "-")
         self.assertEqual(len(self.urls(data)), 50000)
         self.docs(1, prefix="e")
-        result = self.run_here("--format=sitemap", f"--base-url={BASE}", "-q")
+        # Written through a symbolic link in another directory: the numbered files go beside
+        # the file the link leads to, and the index names each where it was written.
+        os.mkdir(os.path.join(self.dir, "out"))
+        os.mkdir(os.path.join(self.dir, "maps"))
+        os.symlink("../maps/site.xml", os.path.join(self.dir, "out", "link.xml"))
+        result = self.run_here("--format=sitemap", f"--base-url={BASE}", "-q", "-o",
+                               "out/link.xml")
         self.assertEqual(result.status, 0, result)
         files = self.files()
-        index = self.urls(files["sitemap.xml"], "sitemapindex")
-        first = self.urls(files["sitemap-1.xml"])
-        second = self.urls(files["sitemap-2.xml"])
+        self.assertEqual(sorted(n for n in files if not n.endswith(".html")),
+                         ["maps/site-1.xml", "maps/site-2.xml", "maps/site.xml"])
+        index = self.urls(files["maps/site.xml"], "sitemapindex")
+        first = self.urls(files["maps/site-1.xml"])
+        second = self.urls(files["maps/site-2.xml"])
         # Each file dated by its newest document.
-        self.assertEqual(index, [(BASE + "sitemap-1.xml", max(d for _, d in first)),
-                                 (BASE + "sitemap-2.xml", second[0][1])])
+        self.assertEqual(index, [(BASE + "maps/site-1.xml", max(d for _, d in first)),
+                                 (BASE + "maps/site-2.xml", second[0][1])])
         self.assertEqual((len(first), len(second)), (50000, 1))
         self.assertEqual([u for u, _ in first + second],
                          [f"{BASE}d{k:06d}.html" for k in range(50000)] + [f"{BASE}e000000.html"])

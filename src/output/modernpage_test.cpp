@@ -1,0 +1,49 @@
+// Tests for the modern page's data path: the link to the run's feed, and texts written as text.
+#include "output/modernpage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "collect/filelist.h"
+#include "memstream.h"
+#include "output/listing.h"
+
+using namespace brindlemap;
+
+namespace {
+
+std::string modern(FileList& list, const PageRequest& request) {
+  MemStream stream;
+  EXPECT_TRUE(writemodernpage(makelisting(list, Selection{}), request, stream.stream()).ok());
+  return stream.text();
+}
+
+TEST(ModernPage, LinksTheFeedOfTheSameRunOnly) {
+  FileList list;
+  PageRequest request;
+  request.progress.quiet = true;
+  EXPECT_EQ(modern(list, request).find("application/atom+xml"), std::string::npos);
+  request.look.feedhref = "feed%20\"x\".atom";
+  const std::string page = modern(list, request);
+  EXPECT_NE(page.find("<title>Hypertext File Index</title>\n"
+                      "<link rel=\"alternate\" type=\"application/atom+xml\" "
+                      "href=\"feed%20&quot;x&quot;.atom\">\n"),
+            std::string::npos);
+}
+
+TEST(ModernPage, TitlesAndDescriptionsAreText) {
+  FileList list;
+  FileEntry& e = list.add();
+  e.filename = "a.html";
+  e.title = "Script <script>x</script> &amp; co";
+  e.description = "see |_this_| <b>";
+  PageRequest request;
+  request.progress.quiet = true;
+  const std::string page = modern(list, request);
+  EXPECT_NE(page.find("<a href=\"a.html\">Script &lt;script&gt;x&lt;/script&gt; &amp; co</a>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"desc\">see <em>this</em> &lt;b&gt;</td>"), std::string::npos);
+}
+
+}  // namespace
