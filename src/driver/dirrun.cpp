@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "collect/metascan.h"
 #include "collect/reader.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "driver/pagefile.h"
 #include "output/formats.h"
 
@@ -108,13 +110,14 @@ PageRequest pagerequest(const Settings& settings) {
 }
 
 int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname, bool& fatal) {
+                  bool consent, bool keeporig, const char* progname, bool& fatal,
+                  PageBatch* batch) {
   fatal = false;
-  PageFile page;
-  if (page.open(name, progname) != 0) return 1;
+  auto page = std::make_unique<PageFile>();
+  if (page->open(name, progname) != 0) return 1;
   PageRequest paged = request;
-  paged.progress.flushlines = page.interactive();
-  Status written = fill(paged, page.stream());
+  paged.progress.flushlines = page->interactive();
+  Status written = fill(paged, page->stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) {
     fatal = true;
@@ -125,7 +128,8 @@ int writepagefile(const PageFill& fill, const PageRequest& request, const char* 
     MetaScanner scanner;
     if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
   }
-  return page.commit(consent);
+  if (batch != nullptr) return batch->add(std::move(page)) == 0 ? 0 : 1;
+  return page->commit(consent);
 }
 
 }  // namespace brindlemap

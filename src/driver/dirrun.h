@@ -16,6 +16,8 @@
 
 namespace brindlemap {
 
+class PageBatch;
+
 // The writer the settings choose: the template, the modern page or the classic page.
 PageWriter pagewriter(const Settings& settings);
 
@@ -55,7 +57,10 @@ using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
 // .orig copy when keeporig; consent is the user's to replace what is there. Returns 0 once the
 // page is in place. Otherwise the failure has been reported and fatal says whether the run must
 // end (a writer's failure) or only this page failed; the status is the run's exit status.
+// With a batch, the written page is handed to it (which then has the consent) and 0 means that
+// neither this page nor one the batch put in place meanwhile failed.
 int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname, bool& fatal);
+                  bool consent, bool keeporig, const char* progname, bool& fatal,
+                  PageBatch* batch = nullptr);
 
 }  // namespace brindlemap

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +20,15 @@ namespace brindlemap {
 
 namespace {
 
-// The temporary file to remove if the process ends before the page is in place. A plain buffer
-// and a flag, because the signal handler may read nothing else.
-char pendingpath[PATH_MAX];
-volatile sig_atomic_t pending = 0;
+// The temporary files to remove if the process ends before their pages are in place: one slot
+// per page file open at once (a tree run keeps a batch of them). Each slot points at the
+// page file's own copy of the name, which does not change while the slot holds it; the handler
+// may read nothing but these.
+std::atomic<const char*> pending[PageFile::kMaxOpen];
 
 void removepending() {
-  if (pending) {
-    pending = 0;
-    unlink(pendingpath);
+  for (std::atomic<const char*>& slot : pending) {
+    if (const char* path = slot.exchange(nullptr)) unlink(path);
   }
 }
 
@@ -39,7 +40,9 @@ void onsignal(int sig) {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void arm(const std::string& path) {
+// Records path (kept alive by the caller until disarm) for the handler; returns its slot, or -1
+// when every slot is taken, and then the file is not removed on a signal.
+int arm(const std::string& path) {
   static bool installed = false;
   if (!installed) {
     installed = true;
@@ -54,13 +57,16 @@ void arm(const std::string& path) {
       sigaction(sig, &action, nullptr);
     }
   }
-  if (path.size() >= sizeof pendingpath) return;
-  std::memcpy(pendingpath, path.c_str(), path.size() + 1);
-  pending = 1;
+  for (int slot = 0; slot < int(PageFile::kMaxOpen); ++slot) {
+    const char* empty = nullptr;
+    if (pending[slot].compare_exchange_strong(empty, path.c_str())) return slot;
+  }
+  return -1;
 }
 
-void disarm() {
-  pending = 0;
+void disarm(int& slot) {
+  if (slot >= 0) pending[slot] = nullptr;
+  slot = -1;
 }
 
 // Holds the ending signals back while it lives, for the steps during which the handler's idea
@@ -312,7 +318,7 @@ int PageFile::opentemporary(const char* outputname) {
       }
       fd_ = fd;
       created.fd = -1;
-      arm(tempname_);
+      armed_ = arm(tempname_);
       return 0;
     }
     if (errno != EEXIST) return refuse(std::strerror(errno), false);
@@ -378,7 +384,7 @@ bool PageFile::interactive() const {
 void PageFile::abandon() {
   if (fd_ < 0) return;
   if (!direct_) unlink(tempname_.c_str());
-  disarm();
+  disarm(armed_);
   if (stream_ != nullptr) {
     fclose(stream_);
     stream_ = nullptr;
@@ -412,24 +418,42 @@ int PageFile::makebackup() {
   return 0;
 }
 
-int PageFile::commit(bool consent) {
+int PageFile::finish() {
   if (fd_ < 0) return 1;
+  if (stream_ == nullptr) return 0;  // finished already
   int error = 0;
   if (fflush(stream_) != 0 || ferror(stream_)) error = writeerror_ != 0 ? writeerror_ : errno;
-  // A device or FIFO has nothing to make durable, and fsync() fails on many of them.
-  if (error == 0 && !direct_ && fsync(fd_) != 0) error = errno;
   FILE* stream = stream_;
   stream_ = nullptr;
   if (fclose(stream) != 0 && error == 0) error = writeerror_ != 0 ? writeerror_ : errno;
   if (error == 0 && writeerror_ != 0) error = writeerror_;
+  block_.reset();
+  if (error == 0) return 0;
+  report(direct_ ? outputname_ : tempname_, error);
   if (direct_) {
-    if (error != 0) report(outputname_, error);
     close(fd_);
     fd_ = -1;
-    return error != 0 ? 1 : 0;
+  } else {
+    abandon();
   }
-  if (error != 0) {
-    report(tempname_, error);
+  return 1;
+}
+
+int PageFile::syncdata() const {
+  // A device or FIFO has nothing to make durable, and fsync() fails on many of them.
+  if (fd_ < 0 || direct_) return 0;
+  return fsync(fd_) == 0 ? 0 : errno;
+}
+
+int PageFile::place(bool consent, int syncerror) {
+  if (fd_ < 0) return 1;
+  if (direct_) {
+    close(fd_);
+    fd_ = -1;
+    return 0;
+  }
+  if (syncerror != 0) {
+    report(tempname_, syncerror);
     abandon();
     return 1;
   }
@@ -437,6 +461,7 @@ int PageFile::commit(bool consent) {
   // The lock stays held (fd_ open) until the page is in place. Once the page has the output's
   // name, the temporary name may belong to another run's new file, so the handler must not run
   // between the rename and disarm().
+  int error = 0;
   bool kept = true;
   {
     HeldSignals signalswait;
@@ -452,24 +477,33 @@ int PageFile::commit(bool consent) {
     } else if (renamenoreplace(tempname_.c_str(), outputname_.c_str()) != 0) {
       error = errno;
     }
-    disarm();
+    disarm(armed_);
   }
+  close(fd_);
+  fd_ = -1;
   if (error != 0 || !kept) {
     if (error != 0) report(outputname_, error);
     std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
                  messagetext(tempname_).c_str());
-    close(fd_);
-    fd_ = -1;
     return 1;
   }
+  return 0;
+}
+
+std::string PageFile::directory() const {
+  return directoryof(outputname_);
+}
+
+int PageFile::commit(bool consent) {
+  if (finish() != 0) return 1;
+  if (place(consent, syncdata()) != 0) return 1;
+  if (direct_) return 0;
   // The rename is durable only once the directory itself reaches the disk.
-  int dir = ::open(directoryof(outputname_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
-  close(fd_);
-  fd_ = -1;
   return 0;
 }
 

@@ -9,7 +9,8 @@
 
 namespace brindlemap {
 
-// One page file at a time per process (a tree run opens one for each page in turn).
+// At most kMaxOpen page files at once per process, each for an output in another directory (a
+// tree run keeps a batch of pages open, driver/pagebatch.h).
 //
 // Where the page goes. A character device or FIFO at the output name, also one reached through
 // symbolic links, is written into directly, as by tee: no temporary file, no rename, no backup.
@@ -33,8 +34,8 @@ namespace brindlemap {
 // the lock on its new file, that the name still refers to it: a run that loses a race sees
 // either the other's lock ("another run is writing NAME") or a changed name and starts again.
 // Until commit() succeeds, the destructor (so a run that returns early) and the ending signals
-// SIGINT, SIGTERM and SIGHUP remove the temporary file. The signal handler's record of that file
-// is process-wide, as a handler can reach nothing else: hence one page file per process.
+// SIGINT, SIGTERM and SIGHUP remove the temporary file. The signal handler's record of the
+// temporary files is process-wide, as a handler can reach nothing else: a table of kMaxOpen.
 //
 // The backup. With consent an existing output is replaced, and its previous content kept as
 // NAME.bak: a second name of the output (or, where the file system has no hard links, a copy)
@@ -69,6 +70,22 @@ class PageFile {
   // has its writes checked.
   int commit(bool consent);
 
+  // commit() in its steps, for a batch of pages made durable together (driver/pagebatch.h):
+  //   finish()             the page is written: flushes and closes the stream. Returns 0, or 1
+  //                        after reporting (the temporary file is then removed).
+  //   syncdata()           makes the temporary file durable; callable on any thread, for page
+  //                        files that are not in use elsewhere. Returns 0 or the errno.
+  //   place(consent, err)  with err from syncdata(): the backup and the rename as in commit(),
+  //                        leaving the directory to be made durable by the caller (directory()).
+  //                        Returns as commit().
+  int finish();
+  int syncdata() const;
+  int place(bool consent, int syncerror);
+  // The directory of the file the page replaces ("./" style prefix or ".").
+  std::string directory() const;
+
+  static constexpr size_t kMaxOpen = 256;
+
   // Removes the temporary file and closes the stream; nothing happens when none is held.
   void abandon();
 
@@ -89,6 +106,7 @@ class PageFile {
   std::string outputname_;  // the file to replace (the symbolic links resolved)
   std::string tempname_;
   std::string progname_;
+  int armed_ = -1;  // the signal handler's slot for tempname_, -1 when none
 
   int opentemporary(const char* outputname);
   int makebackup();

@@ -17,6 +17,7 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/pagebatch.h"
 #include "driver/searchfile.h"
 #include "output/href.h"
 #include "output/listing.h"
@@ -84,12 +85,14 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-// its neighbours. Returns 0, 1 when this directory failed (reported), or -1 with fatal set when
-// the whole run must end (fatal is then not reported yet, or, when empty, already reported).
-// A modern tree run also adds the page's documents to search (null: no index).
+// its neighbours, the page handed to the batch that puts it in place with others. Returns 0, 1
+// when this directory or one the batch put in place meanwhile failed (reported), or -1 with
+// fatal set when the whole run must end (fatal is then not reported yet, or, when empty,
+// already reported). A modern tree run also adds the page's documents to search (null: no
+// index).
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 TreeHandles& handles, const char* progname, SearchIndex* search,
-                 Status& fatal) {
+                 TreeHandles& handles, const char* progname, PageBatch& batch,
+                 SearchIndex* search, Status& fatal) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -129,7 +132,7 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   const int status = writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
-      progname, ended);
+      progname, ended, &batch);
   if (ended) {
     fatal = Status::failure(status, "");
     return -1;
@@ -170,14 +173,20 @@ int runtree(Settings& settings, const char* progname) {
   if (startfd >= 0) close(startfd);
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
-  SearchIndex* index = pagewriter(settings) == writemodernpage ? &search : nullptr;
-  for (size_t at : pages) {
+  SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
+  PageBatch batch(settings.overwrite != 0, readjobs(settings));
+  for (size_t index : pages) {
     Status fatal;
-    int result = writedirpage(settings, dirs, at, handles, progname, index, fatal);
-    if (result < 0) return finish(fatal);
+    int result = writedirpage(settings, dirs, index, handles, progname, batch, searching, fatal);
+    if (result < 0) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      return finish(fatal);
+    }
     failures += result;
   }
-  if (index != nullptr) failures += writesearchfile(search, progname);
+  failures += batch.flush();
+  if (searching != nullptr) failures += writesearchfile(search, progname);
   return failures != 0 ? 1 : 0;
 }
 

@@ -108,6 +108,39 @@ TEST(HtmlEntities, TableIsSortedAndWhole) {
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
   EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "zwnj"));
   EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "AElig"));
+  // Each name stands for its characters, in the same order.
+  auto values = namedreferencevalues();
+  ASSERT_EQ(values.size(), names.size());
+  const auto at = [&](std::string_view name) {
+    return values[std::lower_bound(names.begin(), names.end(), name) - names.begin()];
+  };
+  EXPECT_EQ(at("amp"), "&");
+  EXPECT_EQ(at("mdash"), "\xe2\x80\x94");
+  EXPECT_EQ(at("NotEqualTilde"), "\xe2\x89\x82\xcc\xb8");  // two code points
+}
+
+TEST(PlainText, ReferencesDecodedTagsRemovedValidUtf8) {
+  struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"Fish &amp; <b>chips</b>", "Fish & chips"},
+      {"Python &#8212; docs &#x2014;", "Python \xe2\x80\x94 docs \xe2\x80\x94"},
+      {"RefCell&#60;T&#62;", "RefCell<T>"},
+      {"&lt;script&gt;", "<script>"},  // decoded once: text, not a tag
+      {"a < b & c > d", "a < b & c > d"},
+      {"<3 &notanentity; &amp", "<3 &notanentity; &amp"},
+      {"x<!-- c -->y<?p?>z</i>", "xyz"},
+      {"cut <a href=\"x", "cut "},
+      {"bad \xff\xfe \xc3", "bad \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd"},
+      {"&#0; &#x110000; &#128;", "&#0; &#x110000; &#128;"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(plaintext(c.in), c.want);
+  }
 }
 
 }  // namespace

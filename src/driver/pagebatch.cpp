@@ -1,0 +1,86 @@
+// PageBatch: the pages of a tree run made durable together, then put in place one by one.
+#include "driver/pagebatch.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace brindlemap {
+
+namespace {
+
+// Runs work(i) for every i below count on up to jobs threads, the caller's among them.
+void oneach(size_t count, int jobs, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  auto loop = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min(count, size_t(std::max(jobs, 1)));
+  try {
+    for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(loop);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the caller does the rest.
+  }
+  loop();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// As many pages as the descriptors allow besides the documents' readers (each reads one
+// document at a time) and the walk's directories, at most a table's worth.
+size_t pagecapacity(int jobs) {
+  constexpr size_t kMost = 128;
+  static_assert(kMost < PageFile::kMaxOpen);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+  const long spare = long(limit.rlim_cur) - 32 - 2 * long(std::max(jobs, 1));
+  return std::clamp<long>(spare / 4, 1, long(kMost));
+}
+
+}  // namespace
+
+PageBatch::PageBatch(bool consent, int jobs)
+    : consent_(consent), jobs_(jobs), capacity_(pagecapacity(jobs)) {}
+
+int PageBatch::add(std::unique_ptr<PageFile> page) {
+  if (page->finish() != 0) return 1;
+  pages_.push_back(std::move(page));
+  return pages_.size() >= capacity_ ? flush() : 0;
+}
+
+int PageBatch::flush() {
+  std::vector<int> errors(pages_.size(), 0);
+  oneach(pages_.size(), jobs_, [&](size_t i) { errors[i] = pages_[i]->syncdata(); });
+  int failures = 0;
+  std::set<std::string> placed;
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    const std::string directory = pages_[i]->directory();
+    if (pages_[i]->place(consent_, errors[i]) != 0) {
+      ++failures;
+    } else {
+      placed.insert(directory);
+    }
+  }
+  pages_.clear();
+  // The renames are durable only once their directories reach the disk.
+  const std::vector<std::string> directories(placed.begin(), placed.end());
+  oneach(directories.size(), jobs_, [&](size_t i) {
+    int dir = open(directories[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+  });
+  return failures;
+}
+
+}  // namespace brindlemap
