@@ -94,19 +94,19 @@ void appendentry(std::string& out, const FeedEntry& item, const FeedOptions& fee
   const ListedDocument& document = *item.document;
   const std::string where = absoluteaddress(document.link, feed.baseurl);
   out += "  <entry>\n";
-  element(out, "    ", "title", document.titlehtml.empty() ? document.file : document.title,
+  element(out, "    ", "title", document.titlehtml().empty() ? document.file() : document.title(),
           " type=\"text\"");
   link(out, "    ", "alternate", "text/html", where);
   element(out, "    ", "id", where);
   element(out, "    ", "updated", isodatetime(item.date));
   // An entry without an author of its own has the feed's.
-  if (!document.author.empty()) {
-    author(out, "    ", document.author);
+  if (!document.author().empty()) {
+    author(out, "    ", document.author());
   } else if (feed.author[0] != '\0') {
     author(out, "    ", feed.author);
   }
-  if (!document.description.empty()) {
-    element(out, "    ", "summary", document.description, " type=\"text\"");
+  if (!document.description().empty()) {
+    element(out, "    ", "summary", document.description(), " type=\"text\"");
   }
   out += "  </entry>\n";
 }
@@ -132,7 +132,7 @@ Status writeatom(const Listing& listing, const PageRequest& request, FILE* page)
   // Atom wants an author for every entry: --author, or else, when some entry names none, the
   // feed's own title stands as the feed's author, which such entries take.
   bool anonymous = false;
-  for (const FeedEntry& item : entries) anonymous = anonymous || item.document->author.empty();
+  for (const FeedEntry& item : entries) anonymous = anonymous || item.document->author().empty();
   if (feed.author[0] != '\0') {
     author(out, "  ", feed.author);
   } else if (anonymous) {

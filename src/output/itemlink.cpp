@@ -129,18 +129,18 @@ bool appendmetalink(Appender& out, std::string_view description, std::string_vie
 }
 
 void appenditemlink(Appender& out, const ListedDocument& document, const LinkLook& look) {
-  if (look.usemeta && appendmetalink(out, document.descriptionhtml, document.link,
-                                     document.file, look.escapetext)) {
+  if (look.usemeta && appendmetalink(out, document.descriptionhtml(), document.link,
+                                     document.file(), look.escapetext)) {
     return;
   }
   out.append("<a href=\"");
   out.append(document.link);
   out.append("\">");
-  if (!document.titlehtml.empty()) {
-    appendtext(out, document.titlehtml, look.escapetext);
+  if (!document.titlehtml().empty()) {
+    appendtext(out, document.titlehtml(), look.escapetext);
   } else {
     std::string name;
-    appendhtmlescaped(name, document.file);
+    appendhtmlescaped(name, document.file());
     out.append(name);
   }
   out.append("</a>");

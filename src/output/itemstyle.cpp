@@ -28,17 +28,19 @@ std::string field(std::string_view name, const ListedDocument& document,
   known = true;
   if (name == "link") return link;
   if (name == "href") return document.link;
-  if (name == "file") return htmlescaped(document.file);
+  if (name == "file") return htmlescaped(document.file());
   // Backtick spans as code, as the modern page shows them.
-  if (name == "title") return markcode(htmltext(document.titlehtml));
-  if (name == "description") return markcode(htmltext(document.descriptionhtml));
-  if (name == "category") return htmltext(document.category);
-  if (name == "author") return htmltext(document.author);
-  if (name == "date") return htmltext(document.date);
-  if (name == "size") return humansize(static_cast<uint64_t>(document.size < 0 ? 0 : document.size));
+  if (name == "title") return markcode(htmltext(document.titlehtml()));
+  if (name == "description") return markcode(htmltext(document.descriptionhtml()));
+  if (name == "category") return htmltext(document.category());
+  if (name == "author") return htmltext(document.author());
+  if (name == "date") return htmltext(document.date());
+  if (name == "size") {
+    return humansize(static_cast<uint64_t>(document.size() < 0 ? 0 : document.size()));
+  }
   if (name == "mtime") {
-    if (document.mtime.tv_sec == 0 && document.mtime.tv_nsec == 0) return "";
-    return isotime(document.mtime.tv_sec, 0, TimeZone::local);
+    if (document.mtime().tv_sec == 0 && document.mtime().tv_nsec == 0) return "";
+    return isotime(document.mtime().tv_sec, 0, TimeZone::local);
   }
   known = false;
   return "";

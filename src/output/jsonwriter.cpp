@@ -28,29 +28,29 @@ void appendfield(std::string& out, const char* name, std::string_view text) {
 
 void appenddocument(std::string& out, const ListedDocument& document) {
   out += "{\"file\": ";
-  appendjsonstring(out, document.file);
+  appendjsonstring(out, document.file());
   out += ", \"href\": ";
   appendjsonstring(out, document.link);
   // The texts as plain text, and the title and description also as the document's markup.
-  if (document.titlehtml.empty()) {
+  if (document.titlehtml().empty()) {
     out += ", \"title\": null, \"title_html\": null";
   } else {
-    appendfield(out, "title", document.title);
-    appendfield(out, "title_html", document.titlehtml);
+    appendfield(out, "title", document.title());
+    appendfield(out, "title_html", document.titlehtml());
   }
-  appendfield(out, "description", document.description);
-  appendfield(out, "description_html", document.descriptionhtml);
-  appendfield(out, "category", document.category);
-  appendfield(out, "author", document.author);
-  appendfield(out, "date", document.date);
+  appendfield(out, "description", document.description());
+  appendfield(out, "description_html", document.descriptionhtml());
+  appendfield(out, "category", document.category());
+  appendfield(out, "author", document.author());
+  appendfield(out, "date", document.date());
   char size[24];
-  const auto written = std::to_chars(size, size + sizeof size, document.size);
+  const auto written = std::to_chars(size, size + sizeof size, document.size());
   out += ", \"size\": ";
   out.append(size, written.ptr);
   out += ", \"mtime\": ";
   std::string mtime;
   if (document.mtimeknown) {
-    mtime = isotime(document.mtime.tv_sec, document.mtime.tv_nsec, TimeZone::utc);
+    mtime = isotime(document.mtime().tv_sec, document.mtime().tv_nsec, TimeZone::utc);
   }
   if (mtime.empty()) {
     out += "null";

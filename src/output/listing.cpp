@@ -55,30 +55,29 @@ void reportskipped(std::string_view file) {
   std::fputs(line.c_str(), stderr);
 }
 
+// The plain text of markup into plain, or asis set when it is the markup as it is (no
+// reference, no tag, valid UTF-8), which most texts are and which then costs no copy.
+void plainform(std::string_view markup, std::string& plain, bool& asis) {
+  appendplaintext(plain, markup);
+  asis = plain == markup;
+  if (asis) std::string().swap(plain);
+}
+
 ListedDocument listeddocument(const FileEntry& entry, const Selection& selection) {
   ListedDocument document;
   document.entry = &entry;
-  document.file = entry.filename.text;
-  document.link = relativehref(document.file, selection.links);
-  document.titlehtml = entry.title.text;
-  document.descriptionhtml = entry.description.text;
+  document.link = relativehref(entry.filename.text, selection.links);
   if (selection.plaintext) {
-    appendplaintext(document.title, document.titlehtml);
-    appendplaintext(document.description, document.descriptionhtml);
+    plainform(entry.title.text, document.plaintitle, document.titleasis);
+    plainform(entry.description.text, document.plaindescription, document.descriptionasis);
   }
-  document.category = entry.category.text;
-  document.author = entry.author.text;
-  document.date = entry.date.text;
   document.hasday = readcalendarday(entry.date.text, document.day);
-  document.size = entry.size;
-  document.mtime = entry.mtime;
   // Device, inode, size and time come from one status of the opened document; a document that
   // could not be read has none of them, while a file of 1 January 1970 has a time of zero.
   document.mtimeknown = entry.inode != 0 || entry.device != 0 || entry.mtime.tv_sec != 0 ||
                         entry.mtime.tv_nsec != 0;
   return document;
 }
-
 
 // True when entry is a previous output by its name: an index page of the site.
 bool indexpage(const FileEntry& entry, const Selection& selection) {
@@ -186,8 +185,8 @@ DocumentDate documentdate(const ListedDocument& document) {
     date.dayonly = true;
     date.known = true;
   } else if (document.mtimeknown) {
-    date.seconds = document.mtime.tv_sec;
-    date.nanoseconds = document.mtime.tv_nsec;
+    date.seconds = document.mtime().tv_sec;
+    date.nanoseconds = document.mtime().tv_nsec;
     date.known = true;
   }
   return date;

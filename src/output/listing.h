@@ -49,23 +49,35 @@ struct CalendarDay {
   int day = 0;    // 1..the month's last day
 };
 
-// One listed document. Texts are borrowed from the FileList entry, which outlives the Listing.
+// One listed document: what the listing adds to its entry (the link, the plain texts, the
+// day), the rest read from the entry, which outlives the Listing. Small, since a listing holds
+// one per document of the directory.
 struct ListedDocument {
   const FileEntry* entry = nullptr;  // for templates and item styles
-  std::string_view file;             // the path from the listed directory, raw bytes
   std::string link;                  // the href, encoded: relative, or absolute from a base URL
-  std::string_view titlehtml;        // the <title> as read (markup); empty: none
-  std::string_view descriptionhtml;  // the meta description as read (markup, with its marks)
-  std::string title;                 // the same two as plain text (plaintext()), when the
-  std::string description;           // Selection asked for them
-  std::string_view category;
-  std::string_view author;
-  std::string_view date;  // the meta date as typed
-  bool hasday = false;    // the meta date reads as a day (readcalendarday)
-  CalendarDay day;
-  int64_t size = 0;
-  struct timespec mtime {};
-  bool mtimeknown = false;  // the document's status was read (an epoch time is a real time)
+  // The plain texts (appendplaintext) where they differ from the markup, when the Selection
+  // asked for them; see title() and description().
+  std::string plaintitle;
+  std::string plaindescription;
+  CalendarDay day;             // the meta date's day, when hasday
+  bool hasday = false;         // the meta date reads as a day (readcalendarday)
+  bool mtimeknown = false;     // the document's status was read (an epoch time is a real time)
+  bool titleasis = false;      // the title's plain text is its markup as it is
+  bool descriptionasis = false;
+
+  std::string_view file() const { return entry->filename.text; }  // the path, raw bytes
+  std::string_view titlehtml() const { return entry->title.text; }  // as read; empty: none
+  std::string_view descriptionhtml() const { return entry->description.text; }
+  // The title and description as plain text; empty unless the Selection asked for them.
+  std::string_view title() const { return titleasis ? titlehtml() : plaintitle; }
+  std::string_view description() const {
+    return descriptionasis ? descriptionhtml() : plaindescription;
+  }
+  std::string_view category() const { return entry->category.text; }
+  std::string_view author() const { return entry->author.text; }
+  std::string_view date() const { return entry->date.text; }  // the meta date as typed
+  int64_t size() const { return entry->size; }
+  const struct timespec& mtime() const { return entry->mtime; }
 };
 
 // An entry left out, kept for the list writer's progress when reportwithitems is set.

@@ -130,7 +130,7 @@ TEST(Listing, EntriesAreTheOnesTheListShowsEachSkipReportedOnce) {
   auto names = [&](const Selection& selection) {
     std::string all;
     for (const ListedDocument& d : makelisting(list, selection).documents) {
-      all += std::string(d.file) + " ";
+      all += std::string(d.file()) + " ";
     }
     return all;
   };
@@ -165,13 +165,13 @@ TEST(Listing, PlainTextOnlyWhenAskedFor) {
   e.filename = "a.html";
   e.title = "A &amp; <b>B</b>";
   e.description = "x &lt;y&gt;";
-  EXPECT_EQ(makelisting(list, Selection{}).documents.at(0).title, "");
+  EXPECT_EQ(makelisting(list, Selection{}).documents.at(0).title(), "");
   Selection selection;
   selection.plaintext = true;
   const ListedDocument d = makelisting(list, selection).documents.at(0);
-  EXPECT_EQ(d.title, "A & B");
-  EXPECT_EQ(d.titlehtml, "A &amp; <b>B</b>");
-  EXPECT_EQ(d.description, "x <y>");
+  EXPECT_EQ(d.title(), "A & B");
+  EXPECT_EQ(d.titlehtml(), "A &amp; <b>B</b>");
+  EXPECT_EQ(d.description(), "x <y>");
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ constexpr ColumnInfo kColumns[] = {
 std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) {
   bool has[5] = {false, false, false, false, false};
   for (const ListedDocument& d : listing.documents) {
-    has[0] = has[0] || !d.category.empty();
-    has[1] = has[1] || !d.author.empty();
-    has[2] = has[2] || !d.date.empty();
-    has[3] = has[3] || !d.descriptionhtml.empty();
+    has[0] = has[0] || !d.category().empty();
+    has[1] = has[1] || !d.author().empty();
+    has[2] = has[2] || !d.date().empty();
+    has[3] = has[3] || !d.descriptionhtml().empty();
     has[4] = has[4] || d.mtimeknown;
   }
   std::vector<const ColumnInfo*> columns;
@@ -92,13 +92,13 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
       row += "<td class=\"title\">";
       // The page writes every text as text: titles and descriptions are escaped. A title
       // without the page's shared suffix keeps its whole text in a tooltip.
-      const size_t cut = suffix.empty() || document.titlehtml.empty()
+      const size_t cut = suffix.empty() || document.titlehtml().empty()
                              ? std::string_view::npos
-                             : suffixstart(document.titlehtml, suffix);
-      if (cut != std::string_view::npos && !(usemeta && !document.descriptionhtml.empty())) {
+                             : suffixstart(document.titlehtml(), suffix);
+      if (cut != std::string_view::npos && !(usemeta && !document.descriptionhtml().empty())) {
         row += "<a href=\"" + htmlescaped(document.link) + "\" title=\"" +
-               htmlescaped(plaintext(document.titlehtml)) + "\">" +
-               htmltext(document.titlehtml.substr(0, cut)) + "</a>";
+               htmlescaped(plaintext(document.titlehtml())) + "\">" +
+               htmltext(document.titlehtml().substr(0, cut)) + "</a>";
       } else {
         appenditemlink(out, document, LinkLook{usemeta, true});
       }
@@ -109,7 +109,7 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
       // The description as text, its marks as markup (a word's underscore kept, backtick spans
       // as code) and the bars that place a link left out.
       row += "<td class=\"desc\">";
-      std::string text = htmltext(document.descriptionhtml);
+      std::string text = htmltext(document.descriptionhtml());
       std::erase(text, '|');
       row += markinline(text);
       row += "</td>";
@@ -117,24 +117,24 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
     }
     case Column::kFile:
       row += "<td class=\"file\">";
-      appendhtmlescaped(row, document.file);
+      appendhtmlescaped(row, document.file());
       row += "</td>";
       break;
     case Column::kSize:
-      std::snprintf(number, sizeof number, "%" PRId64, document.size);
+      std::snprintf(number, sizeof number, "%" PRId64, document.size());
       row += "<td class=\"num\" data-key=\"" + std::string(number) + "\"><span title=\"" +
-             number + (document.size == 1 ? " byte" : " bytes") + "\">" +
-             humansize(static_cast<uint64_t>(document.size < 0 ? 0 : document.size)) +
+             number + (document.size() == 1 ? " byte" : " bytes") + "\">" +
+             humansize(static_cast<uint64_t>(document.size() < 0 ? 0 : document.size())) +
              "</span></td>";
       break;
     case Column::kModified: {
-      if (document.mtime.tv_sec == 0 && document.mtime.tv_nsec == 0) {
+      if (document.mtime().tv_sec == 0 && document.mtime().tv_nsec == 0) {
         row += "<td class=\"when\" data-key=\"0\"></td>";
         break;
       }
-      const time_t seconds = document.mtime.tv_sec;
+      const time_t seconds = document.mtime().tv_sec;
       std::snprintf(number, sizeof number, "%lld.%09ld", static_cast<long long>(seconds),
-                    static_cast<long>(document.mtime.tv_nsec));
+                    static_cast<long>(document.mtime().tv_nsec));
       const std::string iso = isotime(seconds, 0, TimeZone::local);
       row += "<td class=\"when\" data-key=\"" + std::string(number) + "\">";
       if (!iso.empty()) {
@@ -146,12 +146,12 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
     }
     case Column::kCategory:
       row += "<td class=\"meta\">";
-      appendhtmltext(row, document.category);
+      appendhtmltext(row, document.category());
       row += "</td>";
       break;
     case Column::kAuthor:
       row += "<td class=\"meta\">";
-      appendhtmltext(row, document.author);
+      appendhtmltext(row, document.author());
       row += "</td>";
       break;
     case Column::kDate:
@@ -162,10 +162,10 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
         std::snprintf(number, sizeof number, "%04d-%02d-%02d", document.day.year,
                       document.day.month, document.day.day);
         row += "<time datetime=\"" + std::string(number) + "\" title=\"";
-        appendhtmltext(row, document.date);
+        appendhtmltext(row, document.date());
         row += "\">" + std::string(number) + "</time>";
       } else {
-        appendhtmltext(row, document.date);
+        appendhtmltext(row, document.date());
       }
       row += "</td>";
       break;
@@ -225,7 +225,7 @@ void writefooter(const CreditsOptions& credits, FILE* page) {
 std::string sharedsuffix(const Listing& listing) {
   std::vector<std::string> titles;
   for (const ListedDocument& d : listing.documents) {
-    if (!d.titlehtml.empty()) titles.push_back(plaintext(d.titlehtml));
+    if (!d.titlehtml().empty()) titles.push_back(plaintext(d.titlehtml()));
   }
   if (titles.size() != listing.documents.size()) return "";
   std::vector<std::string_view> views(titles.begin(), titles.end());

@@ -33,9 +33,9 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   const std::string prefix = path.empty() ? "" : pathhref(path) + "/";
   for (const ListedDocument& d : listing.documents) {
     const bool absolute = d.link.find("://") != std::string::npos;
-    const std::string title = plaintext(d.titlehtml);
-    add(folder, absolute ? d.link : prefix + pathhref(d.file), title.empty() ? std::string(d.file) : title,
-        plaintext(d.descriptionhtml));
+    const std::string title = plaintext(d.titlehtml());
+    add(folder, absolute ? d.link : prefix + pathhref(d.file()), title.empty() ? std::string(d.file()) : title,
+        plaintext(d.descriptionhtml()));
   }
 }
 
