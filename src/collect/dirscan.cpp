@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -19,6 +18,7 @@
 #include "collect/namepattern.h"
 #include "collect/reader.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -69,7 +69,7 @@ Status listdocuments(int dirfd, const NamePatterns& patterns, std::vector<std::s
   std::vector<std::string> found;
   const int error = listnames(dirfd, patterns, found);
   if (error == ENOMEM) throw std::bad_alloc();
-  if (error != 0) return Status::failure(1, listingmessage(patterns, error));
+  if (error != 0) return Status::failure(Failure::kListing, listingmessage(patterns, error));
   // std::string compares as unsigned bytes, which is strcmp's order for names (no NUL inside).
   std::sort(found.begin(), found.end());
   if (names.empty()) {
@@ -85,13 +85,13 @@ Status FileList::scan(const char* directory, const NamePatterns& patterns) {
   if (dirfd < 0) {
     const int error = errno;
     if (error == ENOMEM) throw std::bad_alloc();
-    return Status::failure(1, listingmessage(patterns, error));
+    return Status::failure(Failure::kListing, listingmessage(patterns, error));
   }
   std::vector<std::string> names;
   Status listed = listdocuments(dirfd, patterns, names);
   close(dirfd);
   if (!listed.ok()) return listed;
-  if (names.empty()) std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
+  if (names.empty()) reportline(listingmessage(patterns, ENOENT));
   addnames(names);
   return Status{};
 }
@@ -102,11 +102,11 @@ Status FileList::load(const char* directory, bool verbose, const NamePatterns& p
   if (dirfd < 0) {
     const int error = errno;
     if (error == ENOMEM) throw std::bad_alloc();
-    return Status::failure(1, listingmessage(patterns, error));
+    return Status::failure(Failure::kListing, listingmessage(patterns, error));
   }
   std::vector<std::string> names;
   Status status = listdocuments(dirfd, patterns, names);
-  if (status.ok() && names.empty()) std::fputs(listingmessage(patterns, ENOENT).c_str(), stderr);
+  if (status.ok() && names.empty()) reportline(listingmessage(patterns, ENOENT));
   if (status.ok() && !names.empty()) {
     // Names in the current directory are reported as listed; others by their path.
     const std::string prefix = std::strcmp(directory, ".") == 0 ? "" : std::string(directory) + "/";

@@ -12,6 +12,7 @@
 #include "collect/metascan.h"
 #include "collect/reader.h"
 #include "scratchdir.h"
+#include "text/report.h"
 
 using namespace brindlemap;
 
@@ -20,7 +21,10 @@ namespace {
 // Runs each test in a fresh directory of its own.
 class DirScanTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.ok());
+    resetreport();
+  }
 
   static std::vector<std::string> names(const FileList& list) {
     std::vector<std::string> all;
@@ -67,7 +71,7 @@ TEST_F(DirScanTest, ListingThatFailsIsAFailureNotAnEmptyList) {
   testing::internal::CaptureStderr();
   Status status = list.load("missing");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(status.exitcode, 1);
+  EXPECT_EQ(status.kind, Failure::kListing);
   EXPECT_EQ(status.message, "*.html: No such file or directory\n");
   EXPECT_TRUE(list.empty());
 }
@@ -155,13 +159,14 @@ TEST_F(DirScanTest, UnreadableNamesStayListedAndVerboseWritesOneDotEach) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(list.load(".", true).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            ".b.html: Is a directory\n.c.html: No such device or address\n..");
+            ".\nb.html: Is a directory\n.\nc.html: No such device or address\n..");
   EXPECT_EQ(names(list), (std::vector<std::string>{"a.html", "b.html", "c.html", "d.html"}));
   EXPECT_STREQ(list.begin()->title.text, "A");
   EXPECT_STREQ((list.begin() + 1)->title.text, "");
   EXPECT_STREQ((list.end() - 1)->title.text, "D");
 
   FileList quiet;
+  resetreport();
   testing::internal::CaptureStderr();
   EXPECT_TRUE(quiet.load().ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -34,6 +34,7 @@
 #include "collect/keysearch.h"
 #include "collect/spillbuffer.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -130,12 +131,13 @@ namespace {
 using Source = MetaScanner::Source;
 
 void report(const State& s, const char* filename, int error) {
+  std::string message = messagetext(filename);
+  message.append(": ").append(std::strerror(error)).push_back('\n');
   if (s.messages == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", messagetext(filename).c_str(), std::strerror(error));
-    return;
+    reportline(message);
+  } else {
+    s.messages->append(message);
   }
-  s.messages->append(messagetext(filename)).append(": ").append(std::strerror(error));
-  s.messages->push_back('\n');
 }
 
 // Stops the scan at its next check: nothing after the failure can be trusted.
@@ -608,7 +610,7 @@ MetaInfo* MetaScanner::scan(const Source& source, const char* filename, Status& 
       message += std::strerror(s.readerror);
       message += "\n";
     }
-    status = Status::failure(2, std::move(message));
+    status = Status::failure(Failure::kDocument, std::move(message));
     return nullptr;
   }
   return &s.record;

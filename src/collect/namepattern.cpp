@@ -10,6 +10,8 @@
 namespace brindlemap {
 
 bool NamePatterns::matches(const char* name) const {
+  // The directory itself and its parent are no documents, whatever a pattern says ('.*').
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
   bool listed = false;
   if (include.empty()) {
     // Shell globbing of "*.html" with the suffix in any letter case: a leading dot is never

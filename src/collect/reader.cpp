@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "collect/metascan.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -139,9 +139,13 @@ bool byposition(const DocumentNote& a, const DocumentNote& b) {
 }  // namespace
 
 int defaultjobs() {
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  if (online < 1) return 1;
-  return static_cast<int>(std::min<long>(online, kDefaultJobsLimit));
+  // Asked once: each call reads a file of /sys, and a tree run asks for every directory.
+  static const int jobs = [] {
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online < 1) return 1;
+    return static_cast<int>(std::min<long>(online, kDefaultJobsLimit));
+  }();
+  return jobs;
 }
 
 Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,
@@ -230,7 +234,7 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
       Status status = readentry(entry, dirfd, shownname(options, name, buffer), scanner);
       if (!status.ok()) return status;
       list.add(std::move(entry));
-      if (verbose) std::fputc('.', stderr);
+      if (verbose) reportprogress(".");
     }
     return Status{};
   }
@@ -240,11 +244,11 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
   auto note = notes.begin();
   for (size_t i = 0; i < entries.size(); ++i) {
     for (; note != notes.end() && note->position == i; ++note) {
-      std::fputs(note->messages.c_str(), stderr);
+      reportline(note->messages);
       if (!note->status.ok()) return note->status;
     }
     list.add(std::move(entries[i]));
-    if (verbose) std::fputc('.', stderr);
+    if (verbose) reportprogress(".");
   }
   return Status{};
 }

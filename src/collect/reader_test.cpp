@@ -15,6 +15,7 @@
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "scratchdir.h"
+#include "text/report.h"
 
 using namespace brindlemap;
 
@@ -23,7 +24,7 @@ namespace {
 struct Loaded {
   std::string entries;  // every entry's texts and size, one line each
   std::string err;
-  int exitcode;
+  Failure kind;
   std::string message;
 };
 
@@ -43,9 +44,10 @@ std::string describe(const FileList& list) {
 Loaded loadwith(int jobs, const char* directory = ".", bool verbose = true,
                 const NamePatterns& patterns = NamePatterns{}) {
   FileList list;
+  resetreport();
   testing::internal::CaptureStderr();
   Status status = list.load(directory, verbose, patterns, jobs);
-  Loaded loaded{describe(list), testing::internal::GetCapturedStderr(), status.exitcode,
+  Loaded loaded{describe(list), testing::internal::GetCapturedStderr(), status.kind,
                 status.message};
   EXPECT_EQ(list.size(), static_cast<size_t>(std::count(loaded.entries.begin(),
                                                           loaded.entries.end(), '\n')));
@@ -55,7 +57,7 @@ Loaded loadwith(int jobs, const char* directory = ".", bool verbose = true,
 void expectsame(const Loaded& want, const Loaded& got) {
   EXPECT_EQ(want.entries, got.entries);
   EXPECT_EQ(want.err, got.err);
-  EXPECT_EQ(want.exitcode, got.exitcode);
+  EXPECT_EQ(want.kind, got.kind);
   EXPECT_EQ(want.message, got.message);
 }
 
@@ -148,13 +150,13 @@ TEST_F(ReaderTest, ListingOfAnotherDirectoryAndListingFailures) {
   }
   // A listing that cannot start is a failure of status 1, not an empty list.
   Loaded missing = loadwith(8, "missing");
-  EXPECT_EQ(missing.exitcode, 1);
+  EXPECT_EQ(missing.kind, Failure::kListing);
   EXPECT_EQ(missing.message, "*.html: No such file or directory\n");
   EXPECT_EQ(loadwith(8, "d0.html").message, "*.html: Not a directory\n");
   // An empty listing is reported and the load goes on.
   ASSERT_EQ(mkdir("empty", 0755), 0);
   Loaded empty = loadwith(8, "empty");
-  EXPECT_EQ(empty.exitcode, 0);
+  EXPECT_EQ(empty.kind, Failure::kNone);
   EXPECT_EQ(empty.err, "*.html: No such file or directory\n");
 }
 
@@ -166,13 +168,13 @@ TEST_F(ReaderTest, FirstFatalDocumentInListingOrderEndsTheLoad) {
   ASSERT_EQ(symlink("/proc/self/mem", "d5.html"), 0);
   ASSERT_EQ(symlink("/proc/self/mem", "d9.html"), 0);
   Loaded one = loadwith(1);
-  EXPECT_EQ(one.exitcode, 2);
+  EXPECT_EQ(one.kind, Failure::kDocument);
   EXPECT_EQ(one.message, "input in flex scanner failed\nd5.html: Input/output error\n");
   for (int jobs : {2, 8}) {
     SCOPED_TRACE(jobs);
     Loaded many = loadwith(jobs);
     EXPECT_EQ(one.err, many.err);
-    EXPECT_EQ(one.exitcode, many.exitcode);
+    EXPECT_EQ(one.kind, many.kind);
     EXPECT_EQ(one.message, many.message);
   }
 }

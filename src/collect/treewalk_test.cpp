@@ -38,6 +38,9 @@ TEST(NamePatterns, DefaultIncludeAndExclude) {
       {{}, {"*_source.html"}, "a_source.HTML", true},
       {{"*.[hx]*"}, {"*.xml"}, "a.xhtml", true},
       {{"*.[hx]*"}, {"*.xml"}, "a.xml", false},
+      {{".*"}, {}, ".", false},
+      {{".*"}, {}, "..", false},
+      {{".?", "*"}, {}, "..", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -162,6 +162,51 @@ int confirmoverwrite(SString name, Settings& settings) {
   return dialogue(settings, singlepage, ask);
 }
 
+int confirmoutputs(Settings& settings, const std::vector<std::string>& names,
+                   const std::vector<bool>& keeps) {
+  if (settings.overwrite) return 0;
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    if (exists(name.c_str())) found.push_back(messagetext(name));
+  }
+  if (found.empty()) return 0;
+  std::string listed = found[0];
+  for (size_t k = 1; k < found.size(); ++k) {
+    listed += k + 1 == found.size() ? " and " : ", ";
+    listed += found[k];
+  }
+  if (found.size() == 1) {
+    std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", listed.c_str());
+  } else {
+    std::fprintf(stderr, "\rHey --- files called %s already exist!\n", listed.c_str());
+  }
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    if (!keeps[k] || !exists(name.c_str())) continue;
+    const ExistingPages page = singlepage(name.c_str());
+    if (page.notours == 0) continue;
+    std::fprintf(stderr, "%s was not written by brindlemap", messagetext(name).c_str());
+    if (page.kept != 0) {
+      std::fprintf(stderr, ": it will be kept as %s.\n", messagetext(originalname(name)).c_str());
+    } else {
+      std::fprintf(stderr, " (%s exists already).\n", messagetext(originalname(name)).c_str());
+    }
+  }
+  std::fputs("(-f replaces without asking)\n", stderr);
+  std::fprintf(stderr, "overwrite %s? (yes|no|abort)  ", found.size() == 1 ? "it" : "them");
+  switch (readyesnoabort()) {
+    case kYes:
+      break;
+    case kNo:
+      std::fputs(kAbortText, stderr);
+      return 1;
+    case kAbort:
+      return 1;
+  }
+  settings.overwrite = 1;
+  return 0;
+}
+
 int confirmtree(Settings& settings, const std::function<ExistingPages(const char*)>& existing) {
   return dialogue(settings, existing, asktree);
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "driver/settings.h"
 #include "text/sstring.h"
@@ -12,6 +14,13 @@ namespace brindlemap {
 // settings.outputname and settings.overwrite. Returns 0 to go ahead, 1 to abort the run. name is
 // a copy, since the dialogue replaces settings.outputname while it runs.
 int confirmoverwrite(SString name, Settings& settings);
+
+// The same question once for the several outputs of one run (names, each in the current
+// directory; keeps[k] when names[k] keeps a page of someone else's as its .orig): asked when any
+// of them exists, about all that do. Yes replaces them all (sets settings.overwrite); there is
+// no alternate name, so no and abort both end the run. Returns 0 or 1 as above.
+int confirmoutputs(Settings& settings, const std::vector<std::string>& names,
+                   const std::vector<bool>& keeps);
 
 // The pages of a run that a page name would replace.
 struct ExistingPages {

@@ -15,6 +15,7 @@
 #include "driver/pagebatch.h"
 #include "driver/pagefile.h"
 #include "output/formats.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -31,10 +32,24 @@ PageWriter pagewriter(const Settings& settings) {
   return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
 }
 
+int exitstatus(Failure kind) {
+  switch (kind) {
+    case Failure::kNone:
+      return 0;
+    case Failure::kDocument:
+    case Failure::kMemory:
+      return 2;
+    case Failure::kRequest:
+    case Failure::kListing:
+    case Failure::kOutput:
+      break;
+  }
+  return 1;
+}
+
 int finish(const Status& status) {
-  std::fputs(status.message.c_str(), stderr);
-  std::fflush(stderr);
-  return status.exitcode;
+  reportline(status.message);
+  return exitstatus(status.kind);
 }
 
 int readjobs(const Settings& settings) {
@@ -109,27 +124,23 @@ PageRequest pagerequest(const Settings& settings) {
   return request;
 }
 
-int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname, bool& fatal,
-                  PageBatch* batch) {
-  fatal = false;
+Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
+                     bool consent, bool keeporig, const char* progname, PageBatch* batch) {
+  // The page file and the batch report their own failures.
+  const Status failed = Status::failure(Failure::kOutput, "");
   auto page = std::make_unique<PageFile>();
-  if (page->open(name, progname) != 0) return 1;
+  if (page->open(name, progname) != 0) return failed;
   PageRequest paged = request;
   paged.progress.flushlines = page->interactive();
   Status written = fill(paged, page->stream());
   // The page file removes its temporary file when it is left uncommitted.
-  if (!written.ok()) {
-    fatal = true;
-    return finish(written);
-  }
+  if (!written.ok()) return written;
   if (keeporig) {
-    std::string target;
     MetaScanner scanner;
-    if (PageFile::resolveoutput(name, target) && keeporiginal(target, scanner) != 0) return 1;
+    if (keeporiginal(page->dirfd(), page->name(), page->shown(), scanner) != 0) return failed;
   }
-  if (batch != nullptr) return batch->add(std::move(page)) == 0 ? 0 : 1;
-  return page->commit(consent);
+  if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
+  return page->commit(consent) == 0 ? Status{} : failed;
 }
 
 }  // namespace brindlemap

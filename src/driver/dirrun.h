@@ -21,7 +21,11 @@ class PageBatch;
 // The writer the settings choose: the template, the modern page or the classic page.
 PageWriter pagewriter(const Settings& settings);
 
-// Ends the run on a failure: writes its message and returns its status.
+// The run's exit status for a failure of this kind: 0 for none, 2 when a document could not
+// be read or memory ran out (a page would say what is not so), 1 for any other.
+int exitstatus(Failure kind);
+
+// Ends the run on a failure: writes its message (text/report.h) and returns its exit status.
 int finish(const Status& status);
 
 // The threads the settings ask documents to be read on (-j, else the default).
@@ -54,13 +58,13 @@ void identifyoutput(const char* name, Selection& selection);
 using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
 
 // Writes what fill makes to a page file at name, keeping a page of someone else's there as its
-// .orig copy when keeporig; consent is the user's to replace what is there. Returns 0 once the
-// page is in place. Otherwise the failure has been reported and fatal says whether the run must
-// end (a writer's failure) or only this page failed; the status is the run's exit status.
-// With a batch, the written page is handed to it (which then has the consent) and 0 means that
+// .orig copy when keeporig; consent is the user's to replace what is there. Returns ok once the
+// page is in place; the writer's failure (not reported yet); or a failure of kind kOutput,
+// already reported, when the page file could not be opened, kept or put in place.
+// With a batch, the written page is handed to it (which then has the consent) and ok means that
 // neither this page nor one the batch put in place meanwhile failed.
-int writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                  bool consent, bool keeporig, const char* progname, bool& fatal,
-                  PageBatch* batch = nullptr);
+Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
+                     bool consent, bool keeporig, const char* progname,
+                     PageBatch* batch = nullptr);
 
 }  // namespace brindlemap

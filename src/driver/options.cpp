@@ -256,13 +256,31 @@ bool isabsoluteurl(const char* url) {
 int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
   switch (code) {
     case kFormatOption: {
-      const FormatInfo* format = formatnamed(arg);
-      if (format == nullptr) {
-        std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
-                     messagetext(arg).c_str(), formatnames().c_str());
-        return 1;
+      // One name, or a comma list of outputs written from one reading.
+      std::vector<OutputFormat> formats;
+      const std::string list = arg;
+      for (size_t start = 0;;) {
+        const size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma - start);
+        const FormatInfo* format = formatnamed(name.c_str());
+        if (format == nullptr) {
+          std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
+                       messagetext(name).c_str(), formatnames().c_str());
+          return 1;
+        }
+        for (OutputFormat seen : formats) {
+          if (seen == format->format) {
+            std::fprintf(stderr, "%s: --format names %s twice\n", progname, format->name);
+            return 1;
+          }
+        }
+        formats.push_back(format->format);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
       }
-      settings.format = format->format;
+      settings.format = formats.front();
+      settings.formats.clear();
+      if (formats.size() > 1) settings.formats = formats;
       break;
     }
     case kAuthorOption:
@@ -280,9 +298,11 @@ int formatoption(int code, const char* arg, const char* progname, Settings& sett
 }
 
 // What the chosen format needs of the whole command line. Returns -1 to go on, or 1.
-int checkformat(const char* progname, Settings& settings) {
-  const FormatInfo& format = formatinfo(settings.format);
-  if (!settings.outputnamed) settings.outputname = format.defaultoutput;
+int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
+  const FormatInfo& format = formatinfo(chosen);
+  if (!settings.outputnamed && chosen == settings.format) {
+    settings.outputname = format.defaultoutput;
+  }
   if (!format.needsbaseurl) return -1;
   if (settings.baseurl.empty()) {
     std::fprintf(stderr,
@@ -588,7 +608,29 @@ int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files)
     index = -1;
   }
   reportignored(argc, args.data(), original, values, progname);
-  if (settings.format != OutputFormat::kHtml) return checkformat(progname, settings);
+  if (settings.formats.size() > 1) {
+    // Each output takes its own default name; one name for all of them would be none of theirs.
+    if (settings.outputnamed || settings.tostdout) {
+      std::fprintf(stderr,
+                   "%s: --format writes %zu outputs, each under its own default name: -o and - "
+                   "name one\n",
+                   progname, settings.formats.size());
+      return 1;
+    }
+    if (settings.recursive) {
+      std::fprintf(stderr, "%s: --recursive writes one format at a time, not %zu\n", progname,
+                   settings.formats.size());
+      return 1;
+    }
+    for (OutputFormat format : settings.formats) {
+      const int status = checkformat(progname, settings, format);
+      if (status != -1) return status;
+    }
+    return -1;
+  }
+  if (settings.format != OutputFormat::kHtml) {
+    return checkformat(progname, settings, settings.format);
+  }
   return -1;
 }
 

@@ -25,16 +25,18 @@ bool namesprogram(const char* content) {
   return false;
 }
 
-// Copies from into a new file to (O_EXCL, so an existing one stays); false with errno set.
-bool copyfile(const char* from, const char* to) {
-  int in = open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// Copies from into a new file to, both in dirfd (O_EXCL, so an existing one stays); false with
+// errno set.
+bool copyfile(int dirfd, const char* from, const char* to) {
+  int in = openat(dirfd, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat st;
   if (fstat(in, &st) != 0) {
     close(in);
     return false;
   }
-  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+  int out = openat(dirfd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   st.st_mode & 07777);
   if (out < 0) {
     int error = errno;
     close(in);
@@ -68,7 +70,7 @@ bool copyfile(const char* from, const char* to) {
   }
   close(out);
   close(in);
-  if (!ok) unlink(to);
+  if (!ok) unlinkat(dirfd, to, 0);
   errno = error;
   return ok;
 }
@@ -76,10 +78,14 @@ bool copyfile(const char* from, const char* to) {
 }  // namespace
 
 bool handwritten(const char* name, MetaScanner& scanner) {
+  return handwritten(AT_FDCWD, name, scanner);
+}
+
+bool handwritten(int dirfd, const char* name, MetaScanner& scanner) {
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fstatat(dirfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
   Status status;
-  const MetaInfo* info = scanner.scanfile(name, status);
+  const MetaInfo* info = scanner.scanfileat(dirfd, name, name, status, nullptr);
   if (info == nullptr) return false;
   bool ours = false;
   for (int32_t i = 0; i < info->count && !ours; ++i) {
@@ -93,20 +99,22 @@ std::string originalname(const std::string& name) {
   return name + ".orig";
 }
 
-int keeporiginal(const std::string& name, MetaScanner& scanner) {
-  if (!handwritten(name.c_str(), scanner)) return 0;
+int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
+                 MetaScanner& scanner) {
+  if (!handwritten(dirfd, name.c_str(), scanner)) return 0;
   const std::string orig = originalname(name);
+  const std::string origshown = originalname(shown);
   struct stat st;
-  if (lstat(orig.c_str(), &st) == 0) return 0;  // kept by an earlier run: never replaced
-  // link() never replaces an existing name, so a race with another run costs nothing.
-  if (link(name.c_str(), orig.c_str()) != 0 && errno != EEXIST &&
-      !copyfile(name.c_str(), orig.c_str()) && errno != EEXIST) {
+  if (fstatat(dirfd, orig.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  // linkat() never replaces an existing name, so a race with another run costs nothing.
+  if (linkat(dirfd, name.c_str(), dirfd, orig.c_str(), 0) != 0 && errno != EEXIST &&
+      !copyfile(dirfd, name.c_str(), orig.c_str()) && errno != EEXIST) {
     std::fprintf(stderr, "%s: cannot keep the page not written by %s: %s; left as it is\n",
-                 messagetext(orig).c_str(), kProgramName, std::strerror(errno));
+                 messagetext(origshown).c_str(), kProgramName, std::strerror(errno));
     return 1;
   }
-  std::fprintf(stderr, "%s was not written by %s: kept as %s\n", messagetext(name).c_str(),
-               kProgramName, messagetext(orig).c_str());
+  std::fprintf(stderr, "%s was not written by %s: kept as %s\n", messagetext(shown).c_str(),
+               kProgramName, messagetext(origshown).c_str());
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,8 +28,9 @@ void oneach(size_t count, int jobs, const std::function<void(size_t)>& work) {
   const size_t wanted = std::min(count, size_t(std::max(jobs, 1)));
   try {
     for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(loop);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the caller does the rest.
+  } catch (...) {
+    // Fewer threads than asked for (no thread, or no memory for one, to be had): the caller
+    // does the rest.
   }
   loop();
   for (std::thread& helper : helpers) helper.join();
@@ -61,25 +62,23 @@ int PageBatch::flush() {
   std::vector<int> errors(pages_.size(), 0);
   oneach(pages_.size(), jobs_, [&](size_t i) { errors[i] = pages_[i]->syncdata(); });
   int failures = 0;
-  std::set<std::string> placed;
+  // The renames are durable only once their directories reach the disk: each directory once,
+  // through the handle its pages were placed in.
+  std::vector<int> directories;
+  std::set<std::pair<dev_t, ino_t>> placed;
   for (size_t i = 0; i < pages_.size(); ++i) {
-    const std::string directory = pages_[i]->directory();
     if (pages_[i]->place(consent_, errors[i]) != 0) {
       ++failures;
-    } else {
-      placed.insert(directory);
+      continue;
+    }
+    struct stat st;
+    const int dir = pages_[i]->dirfd();
+    if (dir >= 0 && fstat(dir, &st) == 0 && placed.insert({st.st_dev, st.st_ino}).second) {
+      directories.push_back(dir);
     }
   }
+  oneach(directories.size(), jobs_, [&](size_t i) { fsync(directories[i]); });
   pages_.clear();
-  // The renames are durable only once their directories reach the disk.
-  const std::vector<std::string> directories(placed.begin(), placed.end());
-  oneach(directories.size(), jobs_, [&](size_t i) {
-    int dir = open(directories[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-  });
   return failures;
 }
 

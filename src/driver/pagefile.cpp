@@ -20,19 +20,31 @@ namespace brindlemap {
 
 namespace {
 
-// The temporary files to remove if the process ends before their pages are in place: one slot
-// per page file open at once (a tree run keeps a batch of them). Each slot points at the
-// page file's own copy of the name, which does not change while the slot holds it; the handler
-// may read nothing but these.
-std::atomic<const char*> pending[PageFile::kMaxOpen];
+// The temporary files to remove if the process ends before their pages are in place: always
+// kTempName, in the directory each slot holds open; one slot per page file open at once (a tree
+// run keeps a batch of them), holding the descriptor + 1 (0: free). Plain values, because the
+// handler may read nothing else.
+constexpr char kTempName[] = ".~tmpfile~";
+constexpr char kStagingName[] = ".~tmpbak~";
+std::atomic<int> pending[PageFile::kMaxOpen];
 
 void removepending() {
-  for (std::atomic<const char*>& slot : pending) {
-    if (const char* path = slot.exchange(nullptr)) unlink(path);
+  for (std::atomic<int>& slot : pending) {
+    const int held = slot.exchange(0);
+    if (held > 0) unlinkat(held - 1, kTempName, 0);
   }
 }
 
+// Set by the first handler to run. Signals reach several threads at once (a batch syncs its
+// pages on several); the process must not end, through a handler that found nothing left to
+// remove, while another is still removing files, so only the first handler removes them and
+// ends the process, and any other waits for that end.
+std::atomic<bool> ending{false};
+
 void onsignal(int sig) {
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
   removepending();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -40,9 +52,9 @@ void onsignal(int sig) {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Records path (kept alive by the caller until disarm) for the handler; returns its slot, or -1
+// Records dirfd (kept open by the caller until disarm) for the handler; returns its slot, or -1
 // when every slot is taken, and then the file is not removed on a signal.
-int arm(const std::string& path) {
+int arm(int dirfd) {
   static bool installed = false;
   if (!installed) {
     installed = true;
@@ -53,19 +65,22 @@ int arm(const std::string& path) {
       if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
       struct sigaction action = {};
       action.sa_handler = onsignal;
+      // No ending signal interrupts a handler on its own thread, which would then wait for
+      // itself.
       sigemptyset(&action.sa_mask);
+      for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
       sigaction(sig, &action, nullptr);
     }
   }
   for (int slot = 0; slot < int(PageFile::kMaxOpen); ++slot) {
-    const char* empty = nullptr;
-    if (pending[slot].compare_exchange_strong(empty, path.c_str())) return slot;
+    int empty = 0;
+    if (pending[slot].compare_exchange_strong(empty, dirfd + 1)) return slot;
   }
   return -1;
 }
 
 void disarm(int& slot) {
-  if (slot >= 0) pending[slot] = nullptr;
+  if (slot >= 0) pending[slot] = 0;
   slot = -1;
 }
 
@@ -97,22 +112,24 @@ std::string sibling(const std::string& path, const char* leaf) {
   return slash == std::string::npos ? std::string(leaf) : path.substr(0, slash + 1) + leaf;
 }
 
-std::string directoryof(const std::string& path) {
+// The directory of path as reports name it: "." for a bare name, "/" for one at the root.
+std::string directoryshown(const std::string& path) {
   size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool samefile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A rename that fails when the new name exists. Without kernel support for that, a hard link
-// gives the same guarantee.
-int renamenoreplace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+// A rename within dirfd that fails when the new name exists. Without kernel support for that,
+// a hard link gives the same guarantee.
+int renamenoreplace(int dirfd, const char* from, const char* to) {
+  if (renameat2(dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (link(from, to) != 0) return -1;
-  unlink(from);
+  if (linkat(dirfd, from, dirfd, to, 0) != 0) return -1;
+  unlinkat(dirfd, from, 0);
   return 0;
 }
 
@@ -128,19 +145,20 @@ bool nohardlinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Copies the regular file from to the new name to, with from's mode, durably. Returns 0, or -1
-// with errno set and nothing left at to.
-int copyfile(const char* from, const char* to) {
-  int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Copies the regular file from to the new name to, both in dirfd, with from's mode, durably.
+// Returns 0, or -1 with errno set and nothing left at to.
+int copyfile(int dirfd, const char* from, const char* to) {
+  int in = openat(dirfd, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return -1;
   struct stat st;
-  if (fstat(in, &st) != 0) {
-    int error = errno;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISREG(st.st_mode) ? errno : EINVAL;
     close(in);
     errno = error;
     return -1;
   }
-  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+  int out = openat(dirfd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   st.st_mode & 07777);
   if (out < 0) {
     int error = errno;
     close(in);
@@ -165,11 +183,44 @@ int copyfile(const char* from, const char* to) {
   if (close(out) != 0 && error == 0) error = errno;
   close(in);
   if (error != 0) {
-    unlink(to);
+    unlinkat(dirfd, to, 0);
     errno = error;
     return -1;
   }
   return 0;
+}
+
+// What a name that must be a regular file (or nothing) is instead; null when it is one.
+const char* notregular(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISLNK(mode)) return "is a symbolic link";
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return "is not a regular file";
+}
+
+// Whether the symbolic link link, found in the directory dirfd, may be followed: it belongs to
+// the running user or to the directory's owner, as the kernel's protected-symlinks rule has it.
+bool mayfollow(int dirfd, const struct stat& link) {
+  struct stat dir;
+  if (fstat(dirfd, &dir) != 0) return false;
+  return link.st_uid == geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Opens the directory part of path (following links, as any lookup by the kernel), relative to
+// at, and sets leaf to the last part. Returns the descriptor or -1 with errno set.
+int opendirectorypart(int at, const std::string& path, std::string& leaf) {
+  size_t slash = path.rfind('/');
+  leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+  return openat(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool directoryleaf(const std::string& leaf) {
+  return leaf.empty() || leaf == "." || leaf == "..";
 }
 
 // Closes a descriptor when it goes out of scope; -1 holds nothing.
@@ -185,7 +236,7 @@ struct HeldFd {
 }  // namespace
 
 std::string PageFile::tempname(const char* outputname) {
-  return sibling(outputname, ".~tmpfile~");
+  return sibling(outputname, kTempName);
 }
 
 bool PageFile::resolveoutput(const std::string& outputname, std::string& target) {
@@ -213,6 +264,7 @@ bool PageFile::resolveoutput(const std::string& outputname, std::string& target)
 
 PageFile::~PageFile() {
   abandon();
+  if (dirfd_ >= 0) close(dirfd_);
 }
 
 ssize_t PageFile::cookiewrite(void* cookie, const char* data, size_t size) {
@@ -230,24 +282,43 @@ ssize_t PageFile::cookiewrite(void* cookie, const char* data, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-int PageFile::open(const char* outputname, const char* progname) {
-  progname_ = progname;
+namespace {
+
+void ignorefatalsignals() {
   // A file-size limit must show as a failed write that we can clean up after, not kill us. So
   // must a console that went away: with standard error on a pipe whose reader has gone (a pager
   // that was quit), the spinner's next write would end the run halfway through the page.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int PageFile::open(const char* outputname, const char* progname) {
+  progname_ = progname;
+  ignorefatalsignals();
+
+  // The link at the output name itself, also when what it leads to is written into directly.
+  std::string leaf;
+  HeldFd dir;
+  dir.reset(opendirectorypart(AT_FDCWD, outputname, leaf));
+  struct stat st;
+  if (dir.fd >= 0 && fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode) && !mayfollow(dir.fd, st)) {
+    std::fprintf(stderr, "%s: a symbolic link of another user; not followed\n",
+                 messagetext(outputname).c_str());
+    return -1;
+  }
 
   // Devices and FIFOs are looked at through any links, /proc's included (/dev/stderr names a
   // pipe through one), and written into directly: replacing one with a regular file would break
   // whatever else uses it.
-  struct stat st;
   if (stat(outputname, &st) == 0 &&
       (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    outputname_ = outputname;
+    shown_ = outputname;
     int fd = ::open(outputname, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      report(outputname_, errno);
+      report(shown_, errno);
       return -1;
     }
     // What was looked at may have been swapped for a file since; that one is not written into.
@@ -261,31 +332,140 @@ int PageFile::open(const char* outputname, const char* progname) {
     direct_ = true;
     return openstream();
   }
+  return openin(outputname);
+}
 
-  if (!resolveoutput(outputname, outputname_)) {
-    report(outputname, errno);
-    return -1;
+// Follows the chain of links at outputname to the file to replace, one link at a time: the
+// kernel looks up each target's directory part, each link is checked by mayfollow().
+int PageFile::openin(const char* outputname) {
+  shown_ = outputname;
+  HeldFd dir;
+  dir.reset(opendirectorypart(AT_FDCWD, shown_, name_));
+  struct stat st;
+  bool exists = false;
+  // The kernel's own limit on links followed in one lookup.
+  for (int hops = 0;; ++hops) {
+    tempname_ = sibling(shown_, kTempName);
+    if (dir.fd < 0) {
+      // The directory to write in is missing or cannot be searched.
+      const int error = errno;
+      std::fprintf(stderr, "%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
+                   messagetext(outputname).c_str());
+      report(tempname_, error);
+      const std::string where = directoryshown(shown_);
+      if (error == ENOENT) {
+        std::fprintf(stderr, "%s: the output's directory does not exist\n",
+                     messagetext(where).c_str());
+      } else {
+        std::fprintf(stderr, "%s: the output's directory cannot be opened: %s\n",
+                     messagetext(where).c_str(), std::strerror(error));
+      }
+      return -1;
+    }
+    if (directoryleaf(name_)) {
+      report(shown_, EISDIR);
+      return -1;
+    }
+    if (fstatat(dir.fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        report(shown_, errno);
+        return -1;
+      }
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (hops == 40) {
+      report(outputname, ELOOP);
+      return -1;
+    }
+    if (!mayfollow(dir.fd, st)) {
+      std::fprintf(stderr, "%s: a symbolic link of another user; not followed\n",
+                   messagetext(shown_).c_str());
+      return -1;
+    }
+    char buffer[PATH_MAX];
+    ssize_t n = readlinkat(dir.fd, name_.c_str(), buffer, sizeof buffer);
+    if (n < 0 || static_cast<size_t>(n) == sizeof buffer) {
+      report(shown_, n < 0 ? errno : ENAMETOOLONG);
+      return -1;
+    }
+    std::string next(buffer, static_cast<size_t>(n));
+    // A relative link is read from the directory that holds it.
+    size_t slash = shown_.rfind('/');
+    shown_ = next[0] != '/' && slash != std::string::npos ? shown_.substr(0, slash + 1) + next
+                                                          : next;
+    dir.reset(opendirectorypart(dir.fd, next, name_));
   }
-  tempname_ = tempname(outputname_.c_str());
-  bool exists = lstat(outputname_.c_str(), &st) == 0;
   if (exists && S_ISBLK(st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
     std::fprintf(stderr, "%s: is a block device; no page is written there\n",
-                 messagetext(outputname_).c_str());
+                 messagetext(shown_).c_str());
+    return -1;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    report(shown_, EISDIR);
     return -1;
   }
   mode_ = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~currentumask());
+  dirfd_ = dir.fd;
+  dir.fd = -1;
   if (opentemporary(outputname) != 0) return -1;
   return openstream();
 }
 
+int PageFile::open(int dirfd, const char* name, const char* progname, const std::string& shown) {
+  progname_ = progname;
+  ignorefatalsignals();
+  name_ = name;
+  shown_ = shown.empty() ? std::string(name) : shown;
+  tempname_ = sibling(shown_, kTempName);
+  dirfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (dirfd_ < 0) {
+    report(directoryshown(shown_), errno);
+    return -1;
+  }
+  struct stat st;
+  bool exists = false;
+  for (const char* suffix : {"", ".bak", ".orig"}) {
+    const std::string each = name_ + suffix;
+    struct stat found;
+    if (fstatat(dirfd_, each.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      report(shown_ + suffix, errno);
+      return -1;
+    }
+    if (const char* what = notregular(found.st_mode)) {
+      std::fprintf(stderr, "%s: %s; no page is written in this directory\n",
+                   messagetext(shown_ + suffix).c_str(), what);
+      return -1;
+    }
+    if (*suffix == '\0') {
+      st = found;
+      exists = true;
+    }
+  }
+  mode_ = exists ? (st.st_mode & 07777) : (0666 & ~currentumask());
+  if (opentemporary(shown_.c_str()) != 0) return -1;
+  return openstream();
+}
+
 int PageFile::opentemporary(const char* outputname) {
-  const char* temp = tempname_.c_str();
   auto refuse = [&](const char* why, bool removeit) {
     std::fprintf(stderr, "%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
                  messagetext(outputname).c_str());
-    std::fprintf(stderr, "%s: %s%s\n", messagetext(temp).c_str(), why,
+    std::fprintf(stderr, "%s: %s%s\n", messagetext(tempname_).c_str(), why,
                  removeit ? "; remove it and run again" : "");
+    return -1;
+  };
+  auto refusedirectory = [&](int error) {
+    refuse(std::strerror(error), false);
+    if (error == EACCES || error == EPERM || error == EROFS) {
+      std::fprintf(stderr, "%s: the output's directory cannot be written: %s\n",
+                   messagetext(directoryshown(shown_)).c_str(), std::strerror(error));
+    }
     return -1;
   };
   auto standback = [&]() {
@@ -299,7 +479,8 @@ int PageFile::opentemporary(const char* outputname) {
     // The file is ours from the moment open() creates it, but the handler learns of it only at
     // arm(); a signal in between would leave it behind, so signals wait until then.
     HeldSignals signalswait;
-    int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    int fd = openat(dirfd_, kTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode_);
     if (fd >= 0) {
       HeldFd created;
       created.reset(fd);
@@ -308,33 +489,40 @@ int PageFile::opentemporary(const char* outputname) {
         return errno == EWOULDBLOCK ? standback() : refuse(std::strerror(errno), false);
       }
       struct stat held, named;
-      if (fstat(fd, &held) != 0 || lstat(temp, &named) != 0 || !samefile(held, named)) continue;
+      if (fstat(fd, &held) != 0 || fstatat(dirfd_, kTempName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !samefile(held, named)) {
+        continue;
+      }
       // The umask narrowed the mode at creation; the page gets exactly the output's mode, and
       // gets it before it holds a byte.
       if (fchmod(fd, mode_) != 0) {
         int error = errno;
-        unlink(temp);
+        unlinkat(dirfd_, kTempName, 0);
         return refuse(std::strerror(error), false);
       }
       fd_ = fd;
       created.fd = -1;
-      armed_ = arm(tempname_);
+      armed_ = arm(dirfd_);
+      // A staging name left by a killed run is ours to clear: the lock keeps every other run
+      // out of this directory. What cannot be removed (another user's, in a sticky directory)
+      // stays; the backup step reports it if it is in the way.
+      unlinkat(dirfd_, kStagingName, 0);
       return 0;
     }
-    if (errno != EEXIST) return refuse(std::strerror(errno), false);
+    if (errno != EEXIST) return refusedirectory(errno);
 
     // Something is at the name. A file of ours taken over a moment ago was replaced by another
     // run's, which then holds the directory: its lock decides below.
     stale.reset();
     struct stat named;
-    if (lstat(temp, &named) != 0) {
+    if (fstatat(dirfd_, kTempName, &named, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       return refuse(std::strerror(errno), false);
     }
     if (S_ISLNK(named.st_mode)) return refuse("is a symbolic link", true);
     if (!S_ISREG(named.st_mode)) return refuse("is not a regular file", true);
     if (named.st_uid != geteuid()) return refuse("belongs to another user", true);
-    int old = ::open(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int old = openat(dirfd_, kTempName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old < 0) {
       if (errno == ENOENT) continue;
       return refuse(std::strerror(errno), true);
@@ -349,11 +537,15 @@ int PageFile::opentemporary(const char* outputname) {
     }
     // The file may have moved on since it was looked at (renamed to the output by the run that
     // wrote it, then linked as a backup): only what still stands at the name is judged.
-    if (lstat(temp, &named) != 0 || !samefile(held, named)) continue;
+    if (fstatat(dirfd_, kTempName, &named, AT_SYMLINK_NOFOLLOW) != 0 || !samefile(held, named)) {
+      continue;
+    }
     if (fstat(old, &held) != 0) return refuse(std::strerror(errno), false);
     if (held.st_nlink != 1) return refuse("has another name (a hard link)", true);
     // Left by a run that died: its name goes, and the next round creates our own file.
-    if (unlink(temp) != 0 && errno != ENOENT) return refuse(std::strerror(errno), false);
+    if (unlinkat(dirfd_, kTempName, 0) != 0 && errno != ENOENT) {
+      return refuse(std::strerror(errno), false);
+    }
   }
   return refuse("keeps changing while it is being taken over", false);
 }
@@ -367,7 +559,7 @@ int PageFile::openstream() {
       abandon();
       throw std::bad_alloc();
     }
-    report(direct_ ? outputname_ : tempname_, errno);
+    report(direct_ ? shown_ : tempname_, errno);
     abandon();
     return -1;
   }
@@ -383,7 +575,7 @@ bool PageFile::interactive() const {
 
 void PageFile::abandon() {
   if (fd_ < 0) return;
-  if (!direct_) unlink(tempname_.c_str());
+  if (!direct_) unlinkat(dirfd_, kTempName, 0);
   disarm(armed_);
   if (stream_ != nullptr) {
     fclose(stream_);
@@ -394,25 +586,25 @@ void PageFile::abandon() {
 }
 
 int PageFile::makebackup() {
-  std::string backup = outputname_ + ".bak";
-  std::string staging = sibling(outputname_, ".~tmpbak~");
-  // A staging name left by a run that died is ours to clear: the lock on the temporary file
-  // keeps every other run out of this directory.
-  if (unlink(staging.c_str()) != 0 && errno != ENOENT) {
-    report(staging, errno);
+  const std::string backup = name_ + ".bak";
+  const std::string backupshown = shown_ + ".bak";
+  if (unlinkat(dirfd_, kStagingName, 0) != 0 && errno != ENOENT) {
+    report(sibling(shown_, kStagingName), errno);
     return -1;
   }
-  if (link(outputname_.c_str(), staging.c_str()) != 0) {
+  // linkat without AT_SYMLINK_FOLLOW: a name swapped for a link meanwhile gets only the link as
+  // its backup, never a second name of what it points to.
+  if (linkat(dirfd_, name_.c_str(), dirfd_, kStagingName, 0) != 0) {
     int error = errno;
-    if (!nohardlinks(error) || copyfile(outputname_.c_str(), staging.c_str()) != 0) {
-      report(backup, nohardlinks(error) ? errno : error);
+    if (!nohardlinks(error) || copyfile(dirfd_, name_.c_str(), kStagingName) != 0) {
+      report(backupshown, nohardlinks(error) ? errno : error);
       return -1;
     }
   }
-  if (rename(staging.c_str(), backup.c_str()) != 0) {
+  if (renameat(dirfd_, kStagingName, dirfd_, backup.c_str()) != 0) {
     int error = errno;
-    unlink(staging.c_str());
-    report(backup, error);
+    unlinkat(dirfd_, kStagingName, 0);
+    report(backupshown, error);
     return -1;
   }
   return 0;
@@ -429,7 +621,7 @@ int PageFile::finish() {
   if (error == 0 && writeerror_ != 0) error = writeerror_;
   block_.reset();
   if (error == 0) return 0;
-  report(direct_ ? outputname_ : tempname_, error);
+  report(direct_ ? shown_ : tempname_, error);
   if (direct_) {
     close(fd_);
     fd_ = -1;
@@ -467,14 +659,14 @@ int PageFile::place(bool consent, int syncerror) {
     HeldSignals signalswait;
     if (consent) {
       struct stat old;
-      bool exists = lstat(outputname_.c_str(), &old) == 0;
+      bool exists = fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
       // Without its backup the old page is not replaced: the backup is promised.
       if (exists && S_ISREG(old.st_mode) && makebackup() != 0) {
         kept = false;
-      } else if (rename(tempname_.c_str(), outputname_.c_str()) != 0) {
+      } else if (renameat(dirfd_, kTempName, dirfd_, name_.c_str()) != 0) {
         error = errno;
       }
-    } else if (renamenoreplace(tempname_.c_str(), outputname_.c_str()) != 0) {
+    } else if (renamenoreplace(dirfd_, kTempName, name_.c_str()) != 0) {
       error = errno;
     }
     disarm(armed_);
@@ -482,7 +674,7 @@ int PageFile::place(bool consent, int syncerror) {
   close(fd_);
   fd_ = -1;
   if (error != 0 || !kept) {
-    if (error != 0) report(outputname_, error);
+    if (error != 0) report(shown_, error);
     std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
                  messagetext(tempname_).c_str());
     return 1;
@@ -490,20 +682,12 @@ int PageFile::place(bool consent, int syncerror) {
   return 0;
 }
 
-std::string PageFile::directory() const {
-  return directoryof(outputname_);
-}
-
 int PageFile::commit(bool consent) {
   if (finish() != 0) return 1;
   if (place(consent, syncdata()) != 0) return 1;
   if (direct_) return 0;
   // The rename is durable only once the directory itself reaches the disk.
-  int dir = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  fsync(dirfd_);
   return 0;
 }
 

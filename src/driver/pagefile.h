@@ -12,12 +12,23 @@ namespace brindlemap {
 // At most kMaxOpen page files at once per process, each for an output in another directory (a
 // tree run keeps a batch of pages open, driver/pagebatch.h).
 //
-// Where the page goes. A character device or FIFO at the output name, also one reached through
-// symbolic links, is written into directly, as by tee: no temporary file, no rename, no backup.
-// A socket cannot be opened and a block device is refused. Otherwise a symbolic link at the
-// output name is kept: its chain is followed to the end, and the file found there (created when
-// the chain dangles) is the one replaced, with its temporary file and backup in its own
-// directory. Any other output is replaced through the temporary file ".~tmpfile~" beside it.
+// Where the page goes (a single page, open(outputname)). A character device or FIFO at the
+// output name, also one reached through symbolic links, is written into directly, as by tee: no
+// temporary file, no rename, no backup. A socket cannot be opened and a block device is refused.
+// Otherwise a symbolic link at the output name is kept: its chain is followed to the end, and the
+// file found there (created when the chain dangles) is the one replaced, with its temporary file
+// and backup in its own directory. Each link of the chain is followed only when it belongs to
+// the running user or to the owner of the directory it sits in (the rule the kernel applies to
+// links in shared sticky directories), and the directory part of each link's target is looked up
+// by the kernel (openat), never by hand. A directory at the end is refused before anything is
+// written. Any other output is replaced through the temporary file ".~tmpfile~" beside it.
+//
+// A tree page (open(dirfd, name, ...)) is a name in a directory handle the caller holds. Nothing
+// there is followed: a page name, NAME.bak or NAME.orig that is a symbolic link, FIFO, socket,
+// device or directory is refused. Every file of either kind of page (temporary file, page,
+// backup, staging name, .orig) is created, linked and renamed relative to the one directory
+// handle (openat, linkat, renameat), so that a directory swapped for a link meanwhile cannot
+// send a write elsewhere.
 //
 // The temporary file. A run only ever writes into a temporary file it created itself
 // (O_CREAT|O_EXCL|O_NOFOLLOW), with the page's final mode from the start, and locks it (flock)
@@ -54,6 +65,17 @@ class PageFile {
   // Memory that runs out throws std::bad_alloc, with nothing left at the temporary name.
   int open(const char* outputname, const char* progname);
 
+  // The same for the page name (no '/') in the directory dirfd (the caller's; the page file
+  // keeps a copy of it); shown names that page in reports (name when empty). Returns 0, or -1
+  // after one report, also when the name, .bak or .orig is not a regular file or absent.
+  int open(int dirfd, const char* name, const char* progname, const std::string& shown = "");
+
+  // Once open: the directory handle and name of the file a page replaces (for a single page
+  // the end of the link chain), and that file's name in reports.
+  int dirfd() const { return dirfd_; }
+  const std::string& name() const { return name_; }
+  const std::string& shown() const { return shown_; }
+
   // The stream to write the page to; valid between open() and commit(). It is fully buffered
   // in blocks of kBlockSize: nothing of the page can be seen before the rename anyway.
   FILE* stream() const { return stream_; }
@@ -76,13 +98,11 @@ class PageFile {
   //   syncdata()           makes the temporary file durable; callable on any thread, for page
   //                        files that are not in use elsewhere. Returns 0 or the errno.
   //   place(consent, err)  with err from syncdata(): the backup and the rename as in commit(),
-  //                        leaving the directory to be made durable by the caller (directory()).
+  //                        leaving the directory to be made durable by the caller (dirfd()).
   //                        Returns as commit().
   int finish();
   int syncdata() const;
   int place(bool consent, int syncerror);
-  // The directory of the file the page replaces ("./" style prefix or ".").
-  std::string directory() const;
 
   static constexpr size_t kMaxOpen = 256;
 
@@ -92,8 +112,9 @@ class PageFile {
   // The temporary file's name for outputname: ".~tmpfile~" in outputname's directory.
   static std::string tempname(const char* outputname);
 
-  // The file a page for outputname replaces: outputname itself, or the end of the chain of
-  // symbolic links that starts there. Returns false with errno set when the chain loops.
+  // The path of the file a page for outputname replaces, as open() names it: outputname itself,
+  // or the end of the chain of symbolic links that starts there (for naming files that go
+  // beside it). Returns false with errno set when the chain loops.
   static bool resolveoutput(const std::string& outputname, std::string& target);
 
  private:
@@ -103,11 +124,14 @@ class PageFile {
   std::unique_ptr<char[]> block_;  // the stream's buffer
   int writeerror_ = 0;      // errno of the first failed write, 0 when none failed
   mode_t mode_ = 0;         // the page's final mode
-  std::string outputname_;  // the file to replace (the symbolic links resolved)
-  std::string tempname_;
+  int dirfd_ = -1;          // the directory of the file to replace (owned)
+  std::string name_;        // that file's name in dirfd_
+  std::string shown_;       // its name in reports (the symbolic links resolved)
+  std::string tempname_;    // the temporary file's name in reports
   std::string progname_;
   int armed_ = -1;  // the signal handler's slot for tempname_, -1 when none
 
+  int openin(const char* outputname);
   int opentemporary(const char* outputname);
   int makebackup();
   int openstream();

@@ -2,7 +2,9 @@
 #include "driver/pagefile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -111,7 +113,6 @@ TEST(PageFileOutput, SymbolicLinksAreFollowedToTheFileTheyName) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
   ASSERT_EQ(symlink("sub/two", "one"), 0);    // relative to the directory of "one"
   ASSERT_EQ(symlink("three", "sub/two"), 0);  // relative to "sub"
-  ASSERT_EQ(symlink("loop", "loop"), 0);
   struct {
     const char* in;
     const char* want;
@@ -122,12 +123,48 @@ TEST(PageFileOutput, SymbolicLinksAreFollowedToTheFileTheyName) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
-    std::string target;
-    EXPECT_TRUE(PageFile::resolveoutput(c.in, target));
-    EXPECT_EQ(target, c.want);
+    PageFile page;
+    ASSERT_EQ(page.open(c.in, "brindlemap"), 0);
+    EXPECT_EQ(page.shown(), c.want);
+    EXPECT_EQ(page.name(), std::string(c.want).substr(std::string(c.want).rfind('/') + 1));
+    EXPECT_EQ(readfile(page.shown() == "plain.html" ? ".~tmpfile~" : "sub/.~tmpfile~"), "");
   }
-  std::string target;
-  EXPECT_FALSE(PageFile::resolveoutput("loop", target));
+}
+
+TEST_F(PageFileTest, ATreePageIsAPlainFileOrNothing) {
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  ASSERT_EQ(symlink("elsewhere", "link"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  putfile("plain", "old");
+  struct {
+    const char* name;
+    const char* err;
+  } kCases[] = {
+      {"dir", "sub/dir: is a directory; no page is written in this directory\n"},
+      {"link", "sub/link: is a symbolic link; no page is written in this directory\n"},
+      {"fifo", "sub/fifo: is a FIFO; no page is written in this directory\n"},
+      {"plain", ""},
+      {"new", ""},
+  };
+  const int dirfd = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dirfd, 0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PageFile page;
+    testing::internal::CaptureStderr();
+    const int opened = page.open(dirfd, c.name, "brindlemap", std::string("sub/") + c.name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(opened, *c.err != '\0' ? -1 : 0);
+    EXPECT_EQ(exists(".~tmpfile~"), opened == 0);
+  }
+  // The backup and original names count too.
+  ASSERT_EQ(symlink("elsewhere", "plain.bak"), 0);
+  PageFile page;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(page.open(dirfd, "plain", "brindlemap"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "plain.bak: is a symbolic link; no page is written in this directory\n");
+  close(dirfd);
 }
 
 }  // namespace

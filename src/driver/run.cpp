@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +28,13 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "output/formats.h"
+#include "output/href.h"
 #include "output/listing.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
 #include "text/identity.h"
+#include "text/report.h"
 #include "text/status.h"
 #include "text/urltext.h"
 
@@ -94,7 +97,7 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
     const std::string prefix = index == 0 ? "" : path + "/";
     const int dirfd = handles.open(index);
     if (dirfd < 0) {
-      std::fprintf(stderr, "%s: %s\n", messagetext(path).c_str(), std::strerror(errno));
+      report(named(path), ": ", std::strerror(errno), "\n");
       ++failures;
       continue;
     }
@@ -130,8 +133,8 @@ int writetostdout(PageWriter writer, const Listing& listing, PageRequest request
   Status status = writer(listing, request, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
-    std::fprintf(stderr, "standard output: %s\n", std::strerror(errno));
-    return 1;
+    report("standard output: ", std::strerror(errno), "\n");
+    return exitstatus(Failure::kOutput);
   }
   return 0;
 }
@@ -145,6 +148,91 @@ std::string outputpath(const Settings& settings) {
   return target;
 }
 
+// Several outputs from one reading (--format with a list): every output's listing, plan and
+// check first, so that a refused run writes nothing; one question about all of them; then each
+// through its own page file under its format's default name. The HTML page goes last, since a
+// template reorders the list the other listings were made from.
+int writeoutputs(const Settings& settings, FileList& list, const char* progname) {
+  struct Output {
+    Settings settings;  // the run's, with this output's format and name
+    const FormatInfo* format;
+    PageWriter writer;
+    Listing listing;
+    FurtherFiles further;
+  };
+  std::vector<OutputFormat> formats = settings.formats;
+  std::stable_partition(formats.begin(), formats.end(),
+                        [](OutputFormat f) { return f != OutputFormat::kHtml; });
+  const bool writesfeed =
+      std::find(formats.begin(), formats.end(), OutputFormat::kAtom) != formats.end();
+  // The modern page links the feed of the same run, by the address the feed gives itself.
+  const std::string feedhref =
+      writesfeed ? outputaddress(formatinfo(OutputFormat::kAtom).defaultoutput,
+                                 settings.baseurl.text)
+                 : std::string();
+  // Each skipped document is reported once: by the page when there is one (as a single page
+  // run reports it), else by the first output.
+  const OutputFormat reporting = formats.back();
+  const char* directory = settings.directory.empty() ? "." : settings.directory.text;
+  std::vector<Output> outputs;
+  outputs.reserve(formats.size());
+  std::vector<std::string> names;
+  std::vector<bool> keeps;
+  for (OutputFormat f : formats) {
+    Output& out = outputs.emplace_back();
+    out.settings = settings;
+    out.settings.format = f;
+    out.settings.formats.clear();
+    out.format = &formatinfo(f);
+    out.settings.outputname = out.format->defaultoutput;
+    out.writer = out.format->writer != nullptr ? out.format->writer : pagewriter(out.settings);
+    Selection selection =
+        listselection(out.settings, out.settings.outputname.text, linkbase(out.settings));
+    if (f != reporting) selection.verbose = false;
+    out.listing = makelisting(list, selection);
+    out.listing.directory = directory;
+    PageRequest request = pagerequest(out.settings);
+    if (out.format->plan != nullptr) {
+      out.further = out.format->plan(out.listing, request, outputpath(out.settings));
+    }
+    request.further = &out.further;
+    if (out.format->check != nullptr) {
+      Status checked = out.format->check(out.listing, request);
+      if (!checked.ok()) return finish(checked);
+    }
+  }
+  // The question names the outputs in the order the command line gives them.
+  for (OutputFormat f : settings.formats) {
+    names.push_back(formatinfo(f).defaultoutput);
+    keeps.push_back(f == OutputFormat::kHtml);
+  }
+  Settings asked = settings;
+  if (confirmoutputs(asked, names, keeps) != 0) return exitstatus(Failure::kRequest);
+  for (Output& out : outputs) {
+    out.settings.overwrite = asked.overwrite;
+    PageRequest request = pagerequest(out.settings);
+    request.further = &out.further;
+    if (out.format->format == OutputFormat::kHtml) request.look.feedhref = feedhref.c_str();
+    // A format's further files go first: the output never names a file not yet in place.
+    for (size_t k = 0; k < out.further.names.size(); ++k) {
+      auto part = [&](const PageRequest& paged, FILE* page) {
+        return out.format->writefurther(out.listing, paged, k, page);
+      };
+      Status written =
+          writepagefile(part, request, out.further.names[k].c_str(), true, false, progname);
+      if (!written.ok()) return finish(written);
+    }
+    const bool keeporig = asked.overwrite && out.format->format == OutputFormat::kHtml;
+    auto whole = [&](const PageRequest& paged, FILE* page) {
+      return out.writer(out.listing, paged, page);
+    };
+    Status written = writepagefile(whole, request, out.settings.outputname.text,
+                                   asked.overwrite != 0, keeporig, progname);
+    if (!written.ok()) return finish(written);
+  }
+  return 0;
+}
+
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
@@ -154,11 +242,9 @@ int run(int argc, char** argv) {
   // that could end an attribute or change the address's meaning is percent-encoded once here.
   if (!settings.baseurl.empty()) {
     if (!ishttpurl(settings.baseurl.text)) {
-      std::fprintf(stderr,
-                   "%s: --base-url \"%s\" is not an http: or https: address such as "
-                   "https://example.org/docs/\n",
-                   argv[0], messagetext(settings.baseurl.text).c_str());
-      return 1;
+      reportprogram("--base-url \"", named(settings.baseurl.text),
+                    "\" is not an http: or https: address such as https://example.org/docs/\n");
+      return exitstatus(Failure::kRequest);
     }
     settings.baseurl = urlescaped(settings.baseurl.text).c_str();
   }
@@ -166,9 +252,8 @@ int run(int argc, char** argv) {
   if (std::strcmp(settings.outputname.text, "/dev/stdout") == 0) settings.tostdout = 1;
   // -C: from here on every name is taken in that directory, as if the run had started there.
   if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
-    std::fprintf(stderr, "%s: -C %s: %s\n", argv[0], messagetext(settings.directory.text).c_str(),
-                 std::strerror(errno));
-    return 1;
+    reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
+    return exitstatus(Failure::kRequest);
   }
 
   // A tree gets a page in every directory, but one listing for the whole of it.
@@ -186,8 +271,10 @@ int run(int argc, char** argv) {
     if (!loaded.ok()) return finish(loaded);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
-  if (settings.verbose && settings.format != OutputFormat::kHtml) std::fputc('\n', stderr);
+  const bool several = settings.formats.size() > 1;
+  if (settings.verbose && (several || settings.format != OutputFormat::kHtml)) endline();
   preparebuiltinpage(settings, list);
+  if (several) return writeoutputs(settings, list, argv[0]);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
   const char* directory = settings.directory.empty() ? "." : settings.directory.text;
@@ -211,10 +298,10 @@ int run(int argc, char** argv) {
 
   if (settings.tostdout) {
     const int status = writetostdout(writer, listing, request);
-    return status == 0 && treefailures > 0 ? 1 : status;
+    return status == 0 && treefailures > 0 ? exitstatus(Failure::kListing) : status;
   }
   const std::string asked = settings.outputname.text;
-  if (confirmoverwrite(settings.outputname, settings) != 0) return 1;
+  if (confirmoverwrite(settings.outputname, settings) != 0) return exitstatus(Failure::kRequest);
   // The question leaves the settings' texts new, so the request is made again in any case.
   // Another name from it is another output to leave out and to write beside: the listing and
   // the plan are made again, so that both hold the same documents.
@@ -233,32 +320,32 @@ int run(int argc, char** argv) {
     auto part = [&](const PageRequest& paged, FILE* page) {
       return format.writefurther(listing, paged, k, page);
     };
-    bool fatal = false;
-    int status = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0], fatal);
-    if (status != 0) return status;
+    Status written = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0]);
+    if (!written.ok()) return finish(written);
   }
   // Only an HTML page can take the place of a page written by hand.
   const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
   auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
-  bool fatal = false;
-  const int status = writepagefile(output, request, settings.outputname.text,
-                                   settings.overwrite != 0, keeporig, argv[0], fatal);
+  Status written = writepagefile(output, request, settings.outputname.text,
+                                 settings.overwrite != 0, keeporig, argv[0]);
+  if (!written.ok()) return finish(written);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
-  return status == 0 && treefailures > 0 ? 1 : status;
+  return treefailures > 0 ? exitstatus(Failure::kListing) : 0;
 }
 
 }  // namespace
 
 int runmain(int argc, char** argv) {
   openstandardstreams();
+  if (argc > 0) setreportname(argv[0]);
   // Memory that runs out anywhere (a text, a list entry, a line of the page) would change what
   // the page says, so it ends the run here. Unwinding has closed the page file by now, which
   // removes its temporary file: the output and its backup are as they were.
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", argc > 0 ? argv[0] : kProgramName);
-    return 2;
+    reportprogram("out of memory\n");
+    return exitstatus(Failure::kMemory);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "collect/namepattern.h"
@@ -62,6 +63,9 @@ struct Settings {
   // --format and what the machine-readable listings need; outputnamed: -o was given, so the
   // format's own default output name does not apply.
   OutputFormat format = OutputFormat::kHtml;
+  // --format with a comma list: every output the run writes, each once, in the order named
+  // (format is the first); empty when one format was named or none.
+  std::vector<OutputFormat> formats;
   unsigned char outputnamed = 0;
   SString author;   // --author
   int32_t limit = 50;  // --limit

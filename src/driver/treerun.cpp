@@ -26,6 +26,7 @@
 #include "output/treeplace.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -85,6 +86,7 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
+<<<<<<< HEAD
 // its neighbours, the page handed to the batch that puts it in place with others. Returns 0, 1
 // when this directory or one the batch put in place meanwhile failed (reported), or -1 with
 // fatal set when the whole run must end (fatal is then not reported yet, or, when empty,
@@ -93,24 +95,27 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                  TreeHandles& handles, const char* progname, PageBatch& batch,
                  SearchIndex* search, Status& fatal) {
+=======
+// its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
+// what failed (its message not reported yet); a failure of the output also when one the batch
+// put in place meanwhile failed.
+Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
+                    TreeHandles& handles, const char* progname, PageBatch& batch) {
+>>>>>>> main
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
-  if (settings.verbose) std::fprintf(stderr, "%s:\n", messagetext(path).c_str());
+  if (settings.verbose) report(named(path), ":\n");
   const int dirfd = handles.open(index);
   if (dirfd < 0) {
-    std::fprintf(stderr, "%s: %s\n", messagetext(treepath(dirs, index)).c_str(),
-                 std::strerror(errno));
-    return 1;
+    return Status::failure(Failure::kListing,
+                           messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dirs, index), list);
   close(dirfd);
-  if (!read.ok()) {
-    fatal = read;
-    return -1;
-  }
+  if (!read.ok()) return read;
   preparebuiltinpage(settings, list);
 
   LinkBase links;
@@ -128,16 +133,16 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
   if (search != nullptr) search->addlisting(listing, links.fromstart);
   const PageWriter writer = pagewriter(settings);
 
-  bool ended = false;
-  const int status = writepagefile(
+  return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
-      progname, ended, &batch);
-  if (ended) {
-    fatal = Status::failure(status, "");
-    return -1;
-  }
-  return status == 0 ? 0 : 1;
+      progname, &batch);
+}
+
+// A directory whose listing or page failed is left as it was while the others go on; any other
+// failure (a document that cannot be read, a template that cannot be opened) ends the run.
+bool thisdirectoryonly(const Status& status) {
+  return status.kind == Failure::kListing || status.kind == Failure::kOutput;
 }
 
 }  // namespace
@@ -145,11 +150,10 @@ int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, siz
 int runtree(Settings& settings, const char* progname) {
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    std::fprintf(stderr,
-                 "%s: --recursive writes a page into every directory: -o takes a file name "
-                 "without a directory, not \"%s\"\n",
-                 progname, messagetext(settings.outputname.text).c_str());
-    return 1;
+    reportprogram("--recursive writes a page into every directory: -o takes a file name "
+                  "without a directory, not \"",
+                  named(settings.outputname.text), "\"\n");
+    return exitstatus(Failure::kRequest);
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =
@@ -161,11 +165,11 @@ int runtree(Settings& settings, const char* progname) {
     if (std::strchr(name, '/') != nullptr) return ExistingPages{};
     return existingpages(dirs, pages, name);
   };
-  if (confirmtree(settings, existing) != 0) return 1;
+  if (confirmtree(settings, existing) != 0) return exitstatus(Failure::kRequest);
   if (std::strchr(settings.outputname.text, '/') != nullptr) {
-    std::fprintf(stderr, "%s: \"%s\": a page name in every directory has no '/'\n", progname,
-                 messagetext(settings.outputname.text).c_str());
-    return 1;
+    reportprogram("\"", named(settings.outputname.text),
+                  "\": a page name in every directory has no '/'\n");
+    return exitstatus(Failure::kRequest);
   }
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -176,18 +180,29 @@ int runtree(Settings& settings, const char* progname) {
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   for (size_t index : pages) {
+<<<<<<< HEAD
     Status fatal;
     int result = writedirpage(settings, dirs, index, handles, progname, batch, searching, fatal);
     if (result < 0) {
+=======
+    Status status = writedirpage(settings, dirs, index, handles, progname, batch);
+    if (status.ok()) continue;
+    if (!thisdirectoryonly(status)) {
+>>>>>>> main
       // The pages written before the one that ends the run still go in place.
       batch.flush();
-      return finish(fatal);
+      return finish(status);
     }
-    failures += result;
+    reportline(status.message);
+    ++failures;
   }
   failures += batch.flush();
+<<<<<<< HEAD
   if (searching != nullptr) failures += writesearchfile(search, progname);
   return failures != 0 ? 1 : 0;
+=======
+  return failures != 0 ? exitstatus(Failure::kOutput) : 0;
+>>>>>>> main
 }
 
 }  // namespace brindlemap

@@ -8,7 +8,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,43 +28,44 @@ struct Run {
 
 class Runs {
  public:
-  Runs(size_t count, const RangeFormatter& format)
-      : count_(count), format_(format), runs_((count + kRunItems - 1) / kRunItems) {}
+  // window: how many runs may be formatted or waiting ahead of the one being written, so that
+  // memory holds a few runs, not the whole page, when the page goes out slower than it is made.
+  Runs(size_t count, const RangeFormatter& format, size_t window)
+      : count_(count),
+        format_(format),
+        runs_((count + kRunItems - 1) / kRunItems),
+        window_(window) {}
   ~Runs() {
     for (Run& run : runs_) std::free(run.text);
   }
   Runs(const Runs&) = delete;
   Runs& operator=(const Runs&) = delete;
 
-  // Formats unclaimed runs until none is left. Once one has failed, the rest are only marked
-  // done, so that no one waits for them.
+  // A helper thread: formats runs as the window lets it until none is left. Once one has
+  // failed, the rest are only marked done, so that no one waits for them.
   void work() {
-    for (size_t index; (index = next_.fetch_add(1)) < runs_.size();) {
-      Run& run = runs_[index];
-      if (!stop_) format(index, run);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run.done = true;
-      }
-      finished_.notify_all();
-    }
+    for (size_t index; claim(true, index);) formatclaimed(index);
   }
 
   // Writes the runs to page in order as they finish, formatting runs itself while it waits.
   void writeall(FILE* page) {
     for (size_t index = 0; index < runs_.size(); ++index) {
       Run& run = runs_[index];
-      if (!isdone(run)) work();  // returns once every run is claimed; then only waiting is left
+      for (size_t other; !isdone(run) && claim(false, other);) formatclaimed(other);
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return run.done; });
-      lock.unlock();
       if (run.failure) {
         stop_ = true;
+        room_.notify_all();
         return;
       }
+      lock.unlock();
       if (run.size > 0) std::fwrite(run.text, 1, run.size, page);
       std::free(run.text);
       run.text = nullptr;
+      lock.lock();
+      written_ = index + 1;
+      room_.notify_all();
     }
   }
 
@@ -103,13 +103,41 @@ class Runs {
     return run.done;
   }
 
+  // Takes the next run into index; false when none is left, or, for the writer (which must
+  // not wait on itself), when the window is full.
+  bool claim(bool wait, size_t& index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto room = [&] { return stop_ || next_ >= runs_.size() || next_ < written_ + window_; };
+    if (wait) {
+      room_.wait(lock, room);
+    } else if (!room()) {
+      return false;
+    }
+    if (next_ >= runs_.size()) return false;
+    index = next_++;
+    return true;
+  }
+
+  void formatclaimed(size_t index) {
+    Run& run = runs_[index];
+    if (!stop_) format(index, run);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run.done = true;
+    }
+    finished_.notify_all();
+  }
+
   const size_t count_;
   const RangeFormatter& format_;
   std::vector<Run> runs_;
-  std::atomic<size_t> next_{0};
+  const size_t window_;
+  size_t next_ = 0;     // the next run to claim, under mutex_
+  size_t written_ = 0;  // runs written to the page, under mutex_
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::condition_variable finished_;
+  std::condition_variable finished_;  // a run is done
+  std::condition_variable room_;      // the window moved on, or the write stopped
 };
 
 }  // namespace
@@ -119,13 +147,14 @@ void writeranges(size_t count, int jobs, const RangeFormatter& format, FILE* pag
     format(0, count, page);
     return;
   }
-  Runs runs(count, format);
+  Runs runs(count, format, 2 * size_t(jobs));
   std::vector<std::thread> helpers;
   const size_t wanted = std::min<size_t>(size_t(jobs), (count + kRunItems - 1) / kRunItems) - 1;
   try {
     for (size_t i = 0; i < wanted; ++i) helpers.emplace_back([&runs] { runs.work(); });
-  } catch (const std::system_error&) {
-    // Fewer helpers than asked for: the calling thread formats what they do not.
+  } catch (...) {
+    // Fewer helpers than asked for (no thread, or no memory for one, to be had): the calling
+    // thread formats what they do not; a want of memory shows again as that run's failure.
   }
   runs.writeall(page);
   for (std::thread& helper : helpers) helper.join();

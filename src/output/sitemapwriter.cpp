@@ -129,7 +129,7 @@ std::string sitemapfilename(const std::string& outputname, int32_t part) {
 Status checksitemap(const Listing&, const PageRequest& request) {
   const size_t files = request.further != nullptr ? request.further->names.size() : 0;
   if (!request.tostdout || files == 0) return Status{};
-  return Status::failure(1, "the sitemap needs " + std::to_string(files) +
+  return Status::failure(Failure::kRequest, "the sitemap needs " + std::to_string(files) +
                                 " numbered files and an index, which standard output cannot "
                                 "take; name the output with -o\n");
 }
@@ -138,7 +138,7 @@ Status writesitemappart(const Listing& listing, const PageRequest& request, size
                         FILE* page) {
   const FurtherFiles* files = request.further;
   if (files == nullptr || index >= files->counts.size()) {
-    return Status::failure(1, "no such sitemap file\n");
+    return Status::failure(Failure::kRequest, "no such sitemap file\n");
   }
   size_t begin = 0;
   for (size_t k = 0; k < index; ++k) begin += files->counts[k];

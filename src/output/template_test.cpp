@@ -468,7 +468,7 @@ TEST_F(WriteTemplateTest, OpenFailureEndsTheRunWithoutAPage) {
   testing::internal::CaptureStderr();
   Status failed = writetemplate(makelisting(list, Selection{}), request, page.stream());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing: No such file or directory\n");
-  EXPECT_EQ(failed.exitcode, 1);
+  EXPECT_EQ(failed.kind, Failure::kRequest);
   EXPECT_EQ(failed.message, "could not open Template File missing!!\n\n");
   EXPECT_EQ(page.text(), "");
 }

@@ -1,4 +1,4 @@
-// Status: the outcome of a step that can end the run, carried up to the driver.
+// Status: the outcome of a step that can fail, naming what failed, carried up to the driver.
 #pragma once
 
 #include <string>
@@ -6,16 +6,28 @@
 
 namespace brindlemap {
 
-// ok() when exitcode is 0. Otherwise the run is to end with exitcode once the driver has written
-// message (complete, line end included; may be empty) to standard error. Warnings that do not
-// end the run are written by the module where they arise; only an ending travels in a Status.
+// What failed. The driver alone turns a kind into the run's exit status (and decides whether
+// the run goes on); the modules below only say what went wrong.
+enum class Failure : unsigned char {
+  kNone = 0,
+  kRequest,   // what was asked cannot be done: an option, a template, a check of the documents
+  kListing,   // a directory could not be listed
+  kOutput,    // an output could not be written or put in place
+  kDocument,  // a document could not be read to its end, or its texts outgrew memory
+  kMemory,    // memory ran out
+};
+
+// ok() when nothing failed. Otherwise message (complete lines, line end included) is still to
+// be written to standard error (text/report.h) by whoever ends the step; it is empty when the
+// failure was reported where it arose. Warnings that do not end a step are written where they
+// arise; only a failure travels in a Status.
 struct Status {
-  int exitcode = 0;
+  Failure kind = Failure::kNone;
   std::string message;
 
-  bool ok() const { return exitcode == 0; }
-  static Status failure(int exitcode, std::string message) {
-    return Status{exitcode, std::move(message)};
+  bool ok() const { return kind == Failure::kNone; }
+  static Status failure(Failure kind, std::string message) {
+    return Status{kind, std::move(message)};
   }
 };
 

@@ -103,8 +103,9 @@ class Collect(E2ETest):
         os.mkdir(os.path.join(self.dir, "b.html"))
         result = self.run_here("-v", "-")
         self.assertEqual(result.status, 0, result)
-        # The list writer's own trace follows.
-        self.assertTrue(result.err.startswith(b".b.html: Is a directory\n.."), result)
+        # Each message starts on a line of its own, also after a dot; the list writer's own
+        # trace follows.
+        self.assertTrue(result.err.startswith(b".\nb.html: Is a directory\n.."), result)
 
 
 if __name__ == "__main__":

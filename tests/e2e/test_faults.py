@@ -148,9 +148,13 @@ class Faults(E2ETest):
                 result = self.run_here("-f", "-o", output, preexec_fn=as_nobody())
                 self.assertEqual(result.status, 1, result)
                 temporary = os.path.join(os.path.dirname(output), ".~tmpfile~")
+                directory = os.path.dirname(output) or "."
                 self.assertEqual(result.err, b"%s: Could not open temp file %s!\n"
                                  b"%s: Permission denied\n"
-                                 % (BIN.encode(), output.encode(), temporary.encode()))
+                                 b"%s: the output's directory cannot be written: "
+                                 b"Permission denied\n"
+                                 % (BIN.encode(), output.encode(), temporary.encode(),
+                                    directory.encode()))
                 self.assertUnchanged(before)
 
     def test_disk_full_while_writing(self):

@@ -556,5 +556,72 @@ class OutputFiles(FormatTest):
                     self.assertEqual(self.files(), {"a.html": page("A"), "feed.atom": b"old feed"})
 
 
+class SeveralFormats(FormatTest):
+    """--format=a,b,c: every output from one reading, each the file its own run would write."""
+
+    def test_each_output_is_what_its_own_run_writes(self):
+        self.awkward()
+        base = f"--base-url={BASE}"
+        for formats, extra in (("sitemap,html,atom", ["--author=A"]), ("json,html", []),
+                               ("atom,json,sitemap,html", ["--author=A", "--layout=modern"])):
+            with self.subTest(formats=formats):
+                names = {"html": "index.html", "json": "index.json", "atom": "feed.atom",
+                         "sitemap": "sitemap.xml"}
+                want = {}
+                for name in formats.split(","):
+                    want[names[name]] = self.listing(f"--format={name}", base, *extra, "-q", "-",
+                                                     env=FIXED_CLOCK)
+                result = self.run_here(f"--format={formats}", base, *extra, "-q", env=FIXED_CLOCK)
+                self.assertEqual((result.status, result.err), (0, b""), result)
+                files = self.files()
+                for name, data in want.items():
+                    if name == "index.html" and "atom" in formats and "--layout=modern" in extra:
+                        # The modern page links the feed the same run writes.
+                        link = (f'<link rel="alternate" type="application/atom+xml" '
+                                f'href="{BASE}feed.atom">\n').encode()
+                        self.assertIn(link, files[name])
+                        data = data.replace(b"</title>\n", b"</title>\n" + link, 1)
+                    self.assertEqual(files[name], data, name)
+                for name in names.values():
+                    os.remove(os.path.join(self.dir, name)) if name in files else None
+                self.assertNotIn(b"application/atom+xml", want.get("index.html", b""))
+
+    def test_refusals_write_nothing(self):
+        self.tree({"a.html": page("A")})
+        cases = [
+            (["--format=json,json"], b"--format names json twice\n"),
+            (["--format=json,html", "-o", "x.html"], b"--format writes 2 outputs, each under its"),
+            (["--format=json,html", "-"], b"--format writes 2 outputs, each under its"),
+            (["--format=json,html", "-r"], b"--recursive writes one format at a time, not 2\n"),
+            (["--format=json,xml"], b'unknown format "xml"; the formats are'),
+            (["--format=json,atom"], b"--format=atom needs --base-url=URL"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_here(*args, "-f")
+                self.assertEqual((result.status, result.out), (1, b""), result)
+                self.assertIn(message, result.err)
+                self.assertEqual(self.files(), {"a.html": page("A")})
+
+    def test_one_question_for_every_output(self):
+        self.tree({"a.html": page("A", author="Ann"), "index.html": "mine", "feed.atom": "old"})
+        args = ("--format=html,json,atom", f"--base-url={BASE}")
+        for answer in (b"n\n", b"a\n", b""):
+            with self.subTest(answer=answer):
+                result = self.run_here(*args, stdin=answer)
+                self.assertEqual(result.status, 1, result)
+                self.assertIn(b"Hey --- files called index.html and feed.atom already exist!\n"
+                              b"index.html was not written by brindlemap: it will be kept as "
+                              b"index.html.orig.\n", result.err)
+                self.assertEqual(result.err.count(b"(yes|no|abort)"), 1)
+                self.assertEqual(sorted(self.files()), ["a.html", "feed.atom", "index.html"])
+        result = self.run_here(*args, stdin=b"y\n")
+        self.assertEqual(result.status, 0, result)
+        files = self.files()
+        self.assertEqual(files["index.html.orig"], b"mine")
+        self.assertEqual(files["feed.atom.bak"], b"old")
+        self.assertIn("index.json", files)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -47,6 +47,52 @@ class CommandLine(E2ETest):
                 self.assertEqual(result.err, err)
                 self.assertEqual(self.files(), before)
 
+    def test_ignored_arguments_get_a_hint_only_after_an_option_word(self):
+        prog = BIN.encode()
+
+        def ignored(arg, hint=None):
+            return prog + b': ignored argument "' + arg + b'"' + (b": " + hint if hint else b"") + b"\n"
+
+        cases = [
+            (["-fs", "site.css"], {}, ignored(b"site.css", b"use --stylesheet=site.css")),
+            (["-fi", "old.html"], {}, ignored(b"old.html", b"use --ignoreold=old.html")),
+            (["--i", "old.html"], {}, ignored(b"old.html", b"use --ignoreold=old.html")),
+            (["-T", "-s", "x"], {}, ignored(b"x")),
+            (["--", "-s", "x"], {}, ignored(b"-s") + ignored(b"x")),
+            (["y", "-s", "x"], {"POSIXLY_CORRECT": "1"},
+             ignored(b"y") + ignored(b"-s") + ignored(b"x")),
+            (["y", "-s", "x"], {}, ignored(b"y") + ignored(b"x", b"use --stylesheet=x")),
+            (["-s", "docs"], {}, ignored(b"docs", b"use --stylesheet=docs")),
+            (["-T", "t", "docs"], {}, ignored(b"docs", b"use -C docs")),
+            (["x", "--i=old.html"], {"POSIXLY_CORRECT": "1"}, ignored(b"x") + ignored(b"--i=old.html")),
+        ]
+        self.tree({"a.html": DOC, "docs/b.html": DOC})
+        for args, env, err in cases:
+            with self.subTest(args=args, env=env):
+                result = self.run_here("-q", "-", *args, env=env)
+                self.assertEqual((result.status, result.err), (0, err), result)
+
+    def test_messages_show_what_was_typed(self):
+        usage = self.usage()
+        prog = BIN.encode()
+        cases = [
+            (["--d=x"], prog + b": option '--d' doesn't allow an argument\n" + usage),
+            (["--c"], prog + b": option '--c' requires an argument\n" + usage),
+            (["--filter=\x01\x1b[2J"], b'unknown filter "\\x01\\x1b[2J"\n' + usage),
+            (["--layout=\x1b"], b'unknown layout "\\x1b" (classic or modern)\n' + usage),
+        ]
+        for args, err in cases:
+            with self.subTest(args=args):
+                result = self.run_here(*args)
+                self.assertEqual((result.status, result.out, result.err), (1, b"", err))
+        self.tree({"a.html": DOC, "=x.html": DOC})
+        # Only the short form's "=" is left out of the name.
+        for arg, listed in (("--ignoreold==x.html", b"a.html"), ("-i==x.html", b"a.html"),
+                            ("-i=x.html", b"=x.html")):
+            with self.subTest(arg=arg):
+                page = self.run_here(arg, "-q", "-").out
+                self.assertIn(b'href="' + listed + b'"', page)
+
     def test_long_only_options_keep_standard_output_for_the_page(self):
         # Without documents, sorting, filtering and the list style cannot change the page.
         plain = self.run_here("-")

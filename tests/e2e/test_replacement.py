@@ -113,16 +113,15 @@ class Replacement(E2ETest):
         self.assertEqual(after.pop(".~tmpfile~"), b"another run's page")
         self.assertEqual(after, before)
 
-    def test_page_that_cannot_be_moved_into_place_is_kept_and_reported(self):
+    def test_directory_at_the_output_name_is_refused_before_writing(self):
         self.tree({"a.html": DOC, "out/keep": "x"})
-        result = self.run_here("-f", "-o", "out")
-        self.assertEqual(result.status, 1, result)
-        self.assertTrue(result.err.endswith(
-            b"out: Is a directory\n" + BIN.encode() + b": the new page was left in .~tmpfile~\n"),
-            result)
-        files = self.files()
-        self.assertEqual(files[".~tmpfile~"], self.page("Hypertext File Index"))
-        self.assertEqual(files["out/keep"], b"x")
+        for output in ("out", "out/", "/"):
+            with self.subTest(output=output):
+                result = self.run_here("-f", "-o", output)
+                self.assertEqual((result.status, result.err),
+                                 (1, output.encode() + b": Is a directory\n"), result)
+                self.assertEqual(self.files(), {"a.html": DOC.encode(), "out/keep": b"x"})
+        self.assertFalse(os.path.lexists("/.~tmpfile~"))
 
     def test_standard_output_creates_no_file(self):
         self.tree({"a.html": DOC, "index.html": OLD_PAGE})

@@ -107,12 +107,18 @@ class Names(E2ETest):
              ["a.html", "c.htm", "d.xhtml", "f_source.html"]),
             (["--include=.*.html"], [".e.html"]),
             (["--include=[aB]*"], ["B.HTML", "a.html"]),
+            # The directory and its parent are never documents, whatever the pattern.
+            (["--include=.*"], [".e.html"]),
+            (["--include=.?", "--include=*.txt"], ["g.txt"]),
         ]
         for args, listed in cases:
             with self.subTest(args=args):
                 result = self.run_here(*args, "-")
                 self.assertEqual(result.status, 0, result)
                 self.assertEqual(sorted(hrefs(result.out)), sorted(n.encode() for n in listed))
+        tree = self.run_here("-r", "--include=.*", "-f")
+        self.assertEqual(tree.status, 0, tree)
+        self.assertEqual(hrefs(self.files()["index.html"]), [b".e.html"])
         none = self.run_here("--include=*.md", "--include=*.rst", "-")
         self.assertEqual(none.err, b"*.md *.rst: No such file or directory\n")
 

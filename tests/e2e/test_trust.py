@@ -253,9 +253,17 @@ class Trust(E2ETest):
              "err": b"loop.out: Too many levels of symbolic links\n"},
             {"name": "socket", "setup": unix_socket, "args": ["-q", "-o", "sock"], "status": 1,
              "err": b"sock: No such device or address\n", "files": {}, "kinds": {"sock": "sock"}},
+            # A directory is refused before anything is written: no temporary file is left.
             {"name": "directory", "setup": lambda t: os.mkdir(t.path("out")),
-             "args": ["-q", "-o", "out"], "status": 1, "files": {".~tmpfile~": PAGE},
-             "err": b"out: Is a directory\n" + LEFT},
+             "args": ["-q", "-o", "out"], "status": 1, "files": {},
+             "err": b"out: Is a directory\n", "kinds": {"out": "dir"}},
+            {"name": "directory named with a slash", "setup": lambda t: os.mkdir(t.path("out")),
+             "args": ["-q", "-o", "out/"], "status": 1, "files": {},
+             "err": b"out/: Is a directory\n", "kinds": {"out": "dir"}},
+            {"name": "link to a directory", "setup": lambda t: (
+                os.mkdir(t.path("out")), os.symlink("out", t.path("link"))),
+             "args": ["-q", "-o", "link"], "status": 1, "files": {},
+             "err": b"out: Is a directory\n", "kinds": {"out": "dir", "link": "link:out"}},
         ])
 
     def test_character_devices_are_written_into(self):
@@ -581,7 +589,8 @@ class Trust(E2ETest):
                  b'strange tag arg: "\\x1b[2J"\n'),
                 (["-q", "-o", "no\x01dir/out.html"], b"x\\x1b]0;owned\\x07\\x0a.html: Is a directory\n"
                  b"%s: Could not open temp file no\\x01dir/out.html!\n"
-                 b"no\\x01dir/.~tmpfile~: No such file or directory\n" % BIN.encode())):
+                 b"no\\x01dir/.~tmpfile~: No such file or directory\n"
+                 b"no\\x01dir: the output's directory does not exist\n" % BIN.encode())):
             with self.subTest(args=args):
                 result = self.run_here(*args)
                 self.assertEqual(result.err, err)

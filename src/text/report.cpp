@@ -1,0 +1,101 @@
+// The writer of standard error: whether the line is open, and whole messages under one lock.
+#include "text/report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "text/identity.h"
+#include "text/messagetext.h"
+
+namespace brindlemap {
+
+namespace {
+
+struct Writer {
+  std::mutex mutex;
+  bool open = false;  // the last byte written did not end a line
+  int terminal = -1;  // -1: not looked at yet
+  std::string name = kProgramName;
+};
+
+Writer& writer() {
+  static Writer* w = new Writer;  // never destroyed: messages may come during exit
+  return *w;
+}
+
+bool isterminal(Writer& w) {
+  if (w.terminal < 0) w.terminal = isatty(STDERR_FILENO) == 1 ? 1 : 0;
+  return w.terminal == 1;
+}
+
+// Writes bytes with the lock held and notes whether they leave the line open.
+void emit(Writer& w, std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  w.open = bytes.back() != '\n';
+}
+
+}  // namespace
+
+void appendpiece(std::string& out, Named name) {
+  appendmessagetext(out, name.text);
+}
+
+void reportline(std::string_view message) {
+  if (message.empty()) return;
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (w.open) emit(w, "\n");
+  emit(w, message);
+  std::fflush(stderr);
+}
+
+void setreportname(std::string_view progname) {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  w.name.assign(progname);
+}
+
+const std::string& reportname() {
+  return writer().name;
+}
+
+void reportprogress(std::string_view marks) {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  emit(w, marks);
+}
+
+void endprogress() {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (isterminal(w)) {
+    emit(w, "\r   \t\n");
+  } else if (w.open) {
+    emit(w, "\n");
+  }
+}
+
+void endline() {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (w.open) emit(w, "\n");
+}
+
+bool reportterminal() {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  return isterminal(w);
+}
+
+void resetreport() {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  w.open = false;
+  w.terminal = -1;
+}
+
+}  // namespace brindlemap
