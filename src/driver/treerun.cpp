@@ -86,22 +86,13 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
-<<<<<<< HEAD
-// its neighbours, the page handed to the batch that puts it in place with others. Returns 0, 1
-// when this directory or one the batch put in place meanwhile failed (reported), or -1 with
-// fatal set when the whole run must end (fatal is then not reported yet, or, when empty,
-// already reported). A modern tree run also adds the page's documents to search (null: no
-// index).
-int writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                 TreeHandles& handles, const char* progname, PageBatch& batch,
-                 SearchIndex* search, Status& fatal) {
-=======
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
-// put in place meanwhile failed.
+// put in place meanwhile failed. A modern tree run also adds the page's documents to search
+// (null: no index).
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname, PageBatch& batch) {
->>>>>>> main
+                    TreeHandles& handles, const char* progname, PageBatch& batch,
+                    SearchIndex* search) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -180,15 +171,9 @@ int runtree(Settings& settings, const char* progname) {
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   for (size_t index : pages) {
-<<<<<<< HEAD
-    Status fatal;
-    int result = writedirpage(settings, dirs, index, handles, progname, batch, searching, fatal);
-    if (result < 0) {
-=======
-    Status status = writedirpage(settings, dirs, index, handles, progname, batch);
+    Status status = writedirpage(settings, dirs, index, handles, progname, batch, searching);
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
->>>>>>> main
       // The pages written before the one that ends the run still go in place.
       batch.flush();
       return finish(status);
@@ -197,12 +182,8 @@ int runtree(Settings& settings, const char* progname) {
     ++failures;
   }
   failures += batch.flush();
-<<<<<<< HEAD
-  if (searching != nullptr) failures += writesearchfile(search, progname);
-  return failures != 0 ? 1 : 0;
-=======
+  if (searching != nullptr && writesearchfile(search, progname) != 0) ++failures;
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
->>>>>>> main
 }
 
 }  // namespace brindlemap

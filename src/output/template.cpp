@@ -1,5 +1,6 @@
 // Templates: the page written from a template, each tag replaced by its list or credits.
 #include "output/template.h"
+#include "output/moderntree.h"
 
 #include <cstdio>
 #include <string>
@@ -46,6 +47,10 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
       case TagKind::kDirsTag:
         if (verbose) std::fputs("dirs go here...\n", stderr);
         writedirs(listing.dirs, liststyle(tag.liststyle, file.customstyle), page);
+        break;
+      case TagKind::kBreadcrumbsTag:
+        // Nothing outside a tree run and on the tree's start page.
+        if (listing.place != nullptr) std::fputs(breadcrumbs(*listing.place).c_str(), page);
         break;
       case TagKind::kCreditsTag:
         if (verbose) std::fputs("credits go here.\n", stderr);
