@@ -292,6 +292,11 @@ void TreeHandles::pop() {
 }
 
 int TreeHandles::open(size_t index) {
+  const int held = borrow(index);
+  return held < 0 ? -1 : fcntl(held, F_DUPFD_CLOEXEC, 0);
+}
+
+int TreeHandles::borrow(size_t index) {
   if (startfd_ < 0) {
     errno = EBADF;
     return -1;
@@ -325,7 +330,7 @@ int TreeHandles::open(size_t index) {
       }
     }
   }
-  return fcntl(fds_.back(), F_DUPFD_CLOEXEC, 0);
+  return fds_.back();
 }
 
 }  // namespace brindlemap

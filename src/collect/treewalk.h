@@ -64,6 +64,9 @@ class TreeHandles {
 
   // A new descriptor of dirs[index] (the caller closes it), or -1 with errno set as above.
   int open(size_t index);
+  // The same without a descriptor of the caller's: the handle held, valid until the next call
+  // (not to be closed).
+  int borrow(size_t index);
 
  private:
   const std::vector<TreeDir>& dirs_;

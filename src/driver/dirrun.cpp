@@ -124,12 +124,14 @@ PageRequest pagerequest(const Settings& settings) {
   return request;
 }
 
-Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname, PageBatch* batch) {
+namespace {
+
+// Fills the opened page and hands it on, as writepagefile() says.
+Status fillpagefile(const PageFill& fill, const PageRequest& request,
+                    std::unique_ptr<PageFile> page, bool consent, bool keeporig,
+                    PageBatch* batch) {
   // The page file and the batch report their own failures.
   const Status failed = Status::failure(Failure::kOutput, "");
-  auto page = std::make_unique<PageFile>();
-  if (page->open(name, progname) != 0) return failed;
   PageRequest paged = request;
   paged.progress.flushlines = page->interactive();
   Status written = fill(paged, page->stream());
@@ -141,6 +143,23 @@ Status writepagefile(const PageFill& fill, const PageRequest& request, const cha
   }
   if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
   return page->commit(consent) == 0 ? Status{} : failed;
+}
+
+}  // namespace
+
+Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
+                     bool consent, bool keeporig, const char* progname, PageBatch* batch) {
+  auto page = std::make_unique<PageFile>();
+  if (page->open(name, progname) != 0) return Status::failure(Failure::kOutput, "");
+  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
+}
+
+Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
+                     const char* name, const std::string& shown, bool consent, bool keeporig,
+                     const char* progname, PageBatch* batch) {
+  auto page = std::make_unique<PageFile>();
+  if (page->open(dirfd, name, progname, shown) != 0) return Status::failure(Failure::kOutput, "");
+  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
 }
 
 }  // namespace brindlemap

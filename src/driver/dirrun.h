@@ -67,4 +67,10 @@ Status writepagefile(const PageFill& fill, const PageRequest& request, const cha
                      bool consent, bool keeporig, const char* progname,
                      PageBatch* batch = nullptr);
 
+// The same for the page name (no '/') in the directory dirfd (a tree page: nothing at that
+// name is followed, see PageFile), named shown in reports.
+Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
+                     const char* name, const std::string& shown, bool consent, bool keeporig,
+                     const char* progname, PageBatch* batch = nullptr);
+
 }  // namespace brindlemap

@@ -22,6 +22,7 @@
 #include "output/stylefile.h"
 #include "output/tagargs.h"
 #include "text/identity.h"
+#include "driver/optionvalues.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {
@@ -221,37 +222,6 @@ SortKey sortkeynamed(const char* name) {
   return SortKey::kFilename;
 }
 
-// The value of -j: a decimal count from 1 on, taken as at most kMaxJobs. Returns 0 when the
-// text is no such count.
-int jobcount(const char* text) {
-  if (*text == '\0') return 0;
-  long count = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    count = std::min<long>(count * 10 + (*p - '0'), kMaxJobs);
-  }
-  return static_cast<int>(count);
-}
-
-// --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
-bool readlimit(const char* arg, int32_t& limit) {
-  if (*arg < '0' || *arg > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(arg, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
-  limit = static_cast<int32_t>(value);
-  return true;
-}
-
-// An absolute URL as links are joined to: a scheme, "://" and something after it.
-bool isabsoluteurl(const char* url) {
-  const char* s = url;
-  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
-  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
-  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
-}
-
 // The machine-readable formats' options. Returns -1 to go on, or the status to end with.
 int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
   switch (code) {
@@ -318,17 +288,6 @@ int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
     return 1;
   }
   return -1;
-}
-
-// A --depth value: a decimal number of levels, 0 for the start directory alone.
-bool parsedepth(const char* arg, int32_t& depth) {
-  if (*arg < '0' || *arg > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(arg, &end, 10);
-  if (errno != 0 || *end != '\0' || value > INT32_MAX) return false;
-  depth = static_cast<int32_t>(value);
-  return true;
 }
 
 // Whether word is option, or an unambiguous beginning of it (at least "--" and min letters).

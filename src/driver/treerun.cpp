@@ -46,22 +46,24 @@ std::vector<size_t> pagedirs(const std::vector<TreeDir>& dirs) {
   return out;
 }
 
-bool exists(const std::string& name) {
+bool existsat(int dirfd, const std::string& name) {
   struct stat st;
-  return lstat(name.c_str(), &st) == 0;
+  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-ExistingPages existingpages(const std::vector<TreeDir>& dirs, const std::vector<size_t>& pages,
+ExistingPages existingpages(const std::vector<size_t>& pages, TreeHandles& handles,
                             const char* pagename) {
   ExistingPages found;
   MetaScanner scanner;
   for (size_t index : pages) {
-    const std::string path = pagepath(dirs, index, pagename);
-    if (!exists(path)) continue;
-    ++found.pages;
-    if (handwritten(path.c_str(), scanner)) {
-      ++found.notours;
-      if (!exists(originalname(path))) ++found.kept;
+    const int dirfd = handles.borrow(index);
+    if (dirfd < 0) continue;  // reported when its page is written
+    if (existsat(dirfd, pagename)) {
+      ++found.pages;
+      if (handwritten(dirfd, pagename, scanner)) {
+        ++found.notours;
+        if (!existsat(dirfd, originalname(pagename))) ++found.kept;
+      }
     }
   }
   return found;
@@ -98,14 +100,14 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   const std::string path = pagepath(dirs, index, pagename.c_str());
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(path), ":\n");
-  const int dirfd = handles.open(index);
+  // Every file of the page is made through this handle, the directory the walk listed.
+  const int dirfd = handles.borrow(index);
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
                            messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dirs, index), list);
-  close(dirfd);
   if (!read.ok()) return read;
   preparebuiltinpage(settings, list);
 
@@ -113,7 +115,10 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   links.baseurl = settings.baseurl.text;
   links.fromstart = index == 0 ? "" : treepath(dirs, index);
   Selection selection = listselection(settings, settings.outputname.text, links);
-  identifyoutput(path.c_str(), selection);
+  struct stat output;
+  selection.outputknown = fstatat(dirfd, pagename.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
   Listing listing = makelisting(list, selection);
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
@@ -126,14 +131,15 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
 
   return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings), path.c_str(), settings.overwrite != 0, settings.overwrite != 0,
-      progname, &batch);
+      pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, progname, &batch);
 }
 
-// A directory whose listing or page failed is left as it was while the others go on; any other
-// failure (a document that cannot be read, a template that cannot be opened) ends the run.
+// A directory whose listing, page or one of its documents failed is left as it was while the
+// others go on; any other failure (a template that cannot be opened, memory) ends the run.
 bool thisdirectoryonly(const Status& status) {
-  return status.kind == Failure::kListing || status.kind == Failure::kOutput;
+  return status.kind == Failure::kListing || status.kind == Failure::kOutput ||
+         status.kind == Failure::kDocument;
 }
 
 }  // namespace
@@ -151,10 +157,13 @@ int runtree(Settings& settings, const char* progname) {
       walktree(".", settings.depth, settings.patterns, failures);
   const std::vector<size_t> pages = pagedirs(dirs);
 
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TreeHandles handles(startfd, dirs);
+  if (startfd >= 0) close(startfd);
   auto existing = [&](const char* name) {
     // An alternate name with a directory part is refused below, without a question about it.
     if (std::strchr(name, '/') != nullptr) return ExistingPages{};
-    return existingpages(dirs, pages, name);
+    return existingpages(pages, handles, name);
   };
   if (confirmtree(settings, existing) != 0) return exitstatus(Failure::kRequest);
   if (std::strchr(settings.outputname.text, '/') != nullptr) {
@@ -163,13 +172,11 @@ int runtree(Settings& settings, const char* progname) {
     return exitstatus(Failure::kRequest);
   }
 
-  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  TreeHandles handles(startfd, dirs);
-  if (startfd >= 0) close(startfd);
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
+  bool unread = false;
   for (size_t index : pages) {
     Status status = writedirpage(settings, dirs, index, handles, progname, batch, searching);
     if (status.ok()) continue;
@@ -179,10 +186,16 @@ int runtree(Settings& settings, const char* progname) {
       return finish(status);
     }
     reportline(status.message);
-    ++failures;
+    // A document that could not be read ends the run with its status, once the others are done.
+    if (status.kind == Failure::kDocument) {
+      unread = true;
+    } else {
+      ++failures;
+    }
   }
   failures += batch.flush();
   if (searching != nullptr && writesearchfile(search, progname) != 0) ++failures;
+  if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
 
