@@ -436,7 +436,11 @@ class Spinner(E2ETest):
         piped = self.run_here("-")
         self.assertEqual((piped.out, piped.err), (out, b""))
         status, _, verbose = self.run_on_terminal("-v", "-")
-        self.assertEqual(verbose.replace(b"\r\n", b"\n"), self.run_here("-v", "-").err)
+        # The same trace, but only a terminal gets the spinner's blanking at the end.
+        piped_verbose = self.run_here("-v", "-").err
+        self.assertTrue(piped_verbose.endswith(b".\n"), piped_verbose)
+        self.assertEqual(verbose.replace(b"\r\n", b"\n"),
+                         piped_verbose[:-1] + b"\r   \t\n")
         # The modern page draws the same spinner, on a terminal only.
         status, _, modern = self.run_on_terminal("--layout=modern", "-")
         self.assertEqual((status, modern), (0, err))
