@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/cleantext.h"
 #include "text/formatted.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
@@ -30,8 +31,9 @@ std::string field(std::string_view name, const ListedDocument& document,
   if (name == "link") return link;
   if (name == "href") return document.link;
   if (name == "file") return htmlescaped(document.file());
-  if (name == "title") return htmltext(document.titlehtml());
-  if (name == "description") return htmltext(document.descriptionhtml());
+  // Backtick spans as code, as the modern page shows them.
+  if (name == "title") return markcode(htmltext(document.titlehtml()));
+  if (name == "description") return markcode(htmltext(document.descriptionhtml()));
   if (name == "category") return htmltext(document.category());
   if (name == "author") return htmltext(document.author());
   if (name == "date") return htmltext(document.date());

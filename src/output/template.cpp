@@ -1,5 +1,6 @@
 // Templates: the page written from a template, each tag replaced by its list or credits.
 #include "output/template.h"
+#include "output/moderntree.h"
 
 #include <cstdio>
 #include <string>
@@ -47,6 +48,10 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
       case TagKind::kDirsTag:
         if (verbose) reportline("dirs go here...\n");
         writedirs(listing.dirs, liststyle(tag.liststyle, file.customstyle), page);
+        break;
+      case TagKind::kBreadcrumbsTag:
+        // Nothing outside a tree run and on the tree's start page.
+        if (listing.place != nullptr) std::fputs(breadcrumbs(*listing.place).c_str(), page);
         break;
       case TagKind::kCreditsTag:
         if (verbose) reportline("credits go here.\n");
