@@ -29,6 +29,7 @@ complete -c brindlemap -l layout -x -a 'classic modern' -d 'The built-in page la
 complete -c brindlemap -l lang -x -d 'The modern page language'
 complete -c brindlemap -l charset -x -d 'A meta charset on the built-in page'
 complete -c brindlemap -l escape-text -d 'Titles and descriptions written as text'
+complete -c brindlemap -l full-titles -d 'The modern page keeps the end all titles share'
 complete -c brindlemap -l itemstyle -r -F -d 'Each item from an item style file'
 complete -c brindlemap -s C -l directory -x -a '(__fish_complete_directories)' -d 'Index this directory as if started there'
 complete -c brindlemap -l base-url -x -d 'Every link absolute under this address'
