@@ -88,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Listing listing = makelisting(list, selection);
   // The plain texts are valid UTF-8 whatever the markup held.
   for (const ListedDocument& d : listing.documents) {
-    for (const std::string* plain : {&d.title(), &d.description()}) {
-      for (size_t i = 0; i < plain->size();) {
-        const Utf8Char c = decodeutf8(*plain, i);
-        if (!c.valid) fuzzing::fail("plain text is UTF-8", std::string(d.titlehtml()), *plain);
+    for (const std::string_view plain : {d.title(), d.description()}) {
+      for (size_t i = 0; i < plain.size();) {
+        const Utf8Char c = decodeutf8(plain, i);
+        if (!c.valid) {
+          fuzzing::fail("plain text is UTF-8", std::string(d.titlehtml()), std::string(plain));
+        }
         i += c.length;
       }
     }

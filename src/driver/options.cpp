@@ -22,6 +22,7 @@
 #include "output/stylefile.h"
 #include "output/tagargs.h"
 #include "text/identity.h"
+#include "driver/optionvalues.h"
 #include "text/messagetext.h"
 
 namespace brindlemap {
@@ -38,6 +39,7 @@ enum LongOnly : int {
   kLangOption,
   kCharsetOption,
   kEscapeTextOption,
+  kFullTitlesOption,
   kNaturalOption,
   kItemstyleOption,
   kBaseUrlOption,
@@ -79,6 +81,7 @@ const OptionInfo kOptions[] = {
     {"lang", 0, required_argument, V::kText, nullptr, kLangOption, true},
     {"charset", 0, required_argument, V::kText, nullptr, kCharsetOption, true},
     {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
+    {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true},
     {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
     {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
     {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
@@ -188,6 +191,7 @@ constexpr char kHelpText[] =
     "   --lang=<code>    the modern page's language (default en)\n"
     "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
     "   --escape-text    write titles and descriptions as text, not markup\n"
+    "   --full-titles    the modern page keeps the end all titles share\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n"
@@ -216,37 +220,6 @@ SortKey sortkeynamed(const char* name) {
   std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
                messagetext(name).c_str(), valid.c_str());
   return SortKey::kFilename;
-}
-
-// The value of -j: a decimal count from 1 on, taken as at most kMaxJobs. Returns 0 when the
-// text is no such count.
-int jobcount(const char* text) {
-  if (*text == '\0') return 0;
-  long count = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    count = std::min<long>(count * 10 + (*p - '0'), kMaxJobs);
-  }
-  return static_cast<int>(count);
-}
-
-// --limit's value: a decimal number of entries, 1 or more. Returns false for anything else.
-bool readlimit(const char* arg, int32_t& limit) {
-  if (*arg < '0' || *arg > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(arg, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
-  limit = static_cast<int32_t>(value);
-  return true;
-}
-
-// An absolute URL as links are joined to: a scheme, "://" and something after it.
-bool isabsoluteurl(const char* url) {
-  const char* s = url;
-  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
-  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
-  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
 }
 
 // The machine-readable formats' options. Returns -1 to go on, or the status to end with.
@@ -315,17 +288,6 @@ int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
     return 1;
   }
   return -1;
-}
-
-// A --depth value: a decimal number of levels, 0 for the start directory alone.
-bool parsedepth(const char* arg, int32_t& depth) {
-  if (*arg < '0' || *arg > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(arg, &end, 10);
-  if (errno != 0 || *end != '\0' || value > INT32_MAX) return false;
-  depth = static_cast<int32_t>(value);
-  return true;
 }
 
 // Whether word is option, or an unambiguous beginning of it (at least "--" and min letters).
@@ -409,6 +371,9 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
       break;
     case kEscapeTextOption:
       settings.escapetext = 1;
+      break;
+    case kFullTitlesOption:
+      settings.fulltitles = 1;
       break;
     case kNaturalOption:
       // Natural order of file names is an order of its own, so --natural alone sorts.

@@ -6,6 +6,7 @@
 
 #include "text/htmltext.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -25,7 +26,7 @@ void reportbadmeta(std::string_view file) {
   std::string line = "something's wrong...  bad meta info in ";
   appendmessagetext(line, file);
   line += '\n';
-  std::fputs(line.c_str(), stderr);
+  reportline(line);
 }
 
 // A piece of a description between bars: the part it comes from, the spans open where it

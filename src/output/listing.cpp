@@ -8,6 +8,7 @@
 #include "text/htmltext.h"
 #include "text/isotime.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -52,7 +53,7 @@ void reportskipped(std::string_view file) {
   std::string line = "skipping ";
   appendmessagetext(line, file);
   line += '\n';
-  std::fputs(line.c_str(), stderr);
+  reportline(line);
 }
 
 // The plain text of markup into plain, or asis set when it is the markup as it is (no
@@ -214,9 +215,9 @@ void ListProgress::before(size_t index) {
 void ListProgress::item(size_t) {
   static const char* const kFrames[] = {"\r  -\t", "\r  \\\t", "\r  |\t", "\r  /\t"};
   if (progress_.verbose) {
-    std::fputs(".", stderr);
+    reportprogress(".");
   } else if (!progress_.quiet && progress_.terminal) {
-    std::fputs(kFrames[spinner_], stderr);
+    reportprogress(kFrames[spinner_]);
     spinner_ = (spinner_ + 1) % 4;
   }
 }
@@ -224,7 +225,7 @@ void ListProgress::item(size_t) {
 void ListProgress::end() {
   before(static_cast<size_t>(-1));
   if (!progress_.quiet && (progress_.verbose || progress_.terminal)) {
-    std::fputs("\r   \t\n", stderr);
+    endprogress(progress_.terminal);
   }
 }
 

@@ -167,7 +167,7 @@ TEST_F(ListWriterTest, VerboseTracesSkipsAndDotsQuietWritesNothing) {
   add({"b.html", "B"});
   options.verbose = true;
   write();
-  EXPECT_EQ(err, ".skipping index.html\n.\r   \t\n");
+  EXPECT_EQ(err, ".\nskipping index.html\n.\r   \t\n");
 
   options.verbose = false;
   options.quiet = true;
@@ -392,7 +392,7 @@ TEST_F(ListWriterTest, SkippedNamesAreShownHarmlessly) {
   options.verbose = true;
   options.filter.setfilter(kCategory, "other", true);
   write();
-  EXPECT_EQ(err, ".skipping b\\x1b]0;x\\x07.html\n\r   \t\n");
+  EXPECT_EQ(err, ".\nskipping b\\x1b]0;x\\x07.html\n\r   \t\n");
 }
 
 // A page of many items is formatted on several threads when nothing is shown on the way:

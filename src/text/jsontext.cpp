@@ -34,7 +34,8 @@ void appendjsonstring(std::string& out, std::string_view text) {
       continue;
     }
     const Utf8Char c = decodeutf8(text, i);
-    const bool plain = c.valid && c.cp > 0x9F && c.cp != 0x2028 && c.cp != 0x2029;
+    const bool plain = c.valid && c.cp > 0x9F && c.cp != 0x2028 && c.cp != 0x2029 &&
+                       c.cp != 0xFFFE && c.cp != 0xFFFF;
     if (plain) {
       i += c.length;
       continue;

@@ -21,6 +21,8 @@ TEST(JsonText, Literals) {
       {"\x1b[31m", "\"\\u001b[31m\""},
       {"\xc2\x80\xc2\x9f\xc2\xa0", "\"\\u0080\\u009f\xc2\xa0\""},
       {"\xe2\x80\xa8\xe2\x80\xa9", "\"\\u2028\\u2029\""},
+      // Noncharacters stay characters, written as escapes of themselves.
+      {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd", "\"\\ufffe\\uffff\xef\xbf\xbd\""},
       {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80\""},
       {"</script>", "\"</script>\""},
       {"\xff", "\"\xef\xbf\xbd\""},
@@ -28,7 +30,6 @@ TEST(JsonText, Literals) {
       {"\xe2\x80", "\"\xef\xbf\xbd\""},                        // truncated: one
       {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},            // overlong: one per byte
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // surrogate
-      {"\xef\xbf\xbf", "\"\xef\xbf\xbf\""},  // a noncharacter is still a character
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.in));

@@ -69,10 +69,10 @@ void reportprogress(std::string_view marks) {
   emit(w, marks);
 }
 
-void endprogress() {
+void endprogress(bool terminal) {
   Writer& w = writer();
   std::lock_guard<std::mutex> lock(w.mutex);
-  if (isterminal(w)) {
+  if (terminal) {
     emit(w, "\r   \t\n");
   } else if (w.open) {
     emit(w, "\n");

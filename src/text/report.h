@@ -64,9 +64,10 @@ void reportprogress(std::string_view marks);
 // Ends the line when a progress mark left it open.
 void endline();
 
-// Ends the progress of a list: on a terminal the spinner's last frame is blanked out and the
-// line ended ("\r   \t\n"); elsewhere the line is ended when a mark left it open.
-void endprogress();
+// Ends the progress of a list: on a terminal (as the caller found standard error) the spinner's
+// last frame is blanked out and the line ended ("\r   \t\n"); elsewhere, a file or a pipe,
+// the line is ended only when a mark left it open.
+void endprogress(bool terminal);
 
 // True when standard error is a terminal (looked at once).
 bool reportterminal();

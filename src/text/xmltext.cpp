@@ -20,7 +20,7 @@ struct PlainBytes {
     for (int b = 0x20; b < 0x80; ++b) {
       plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
     }
-    plain['\t'] = plain['\n'] = true;
+    plain[0x09] = plain[0x0A] = true;  // tab and line feed
   }
 };
 constexpr PlainBytes kPlain;

@@ -494,8 +494,9 @@ class OutputFiles(FormatTest):
         cases = [(["--format=json"], b"..\nskipping a\\x1b[2J.html\n"),
                  (["--format=atom", base, "--author=A"], b"..\nskipping a\\x1b[2J.html\n"),
                  (["--format=sitemap", base], b"..\nskipping a\\x1b[2J.html\n"),
-                 (["--format=html"], b"..skipping a\\x1b[2J.html\n.\r   \t\n"),
-                 (["--layout=modern"], b"..skipping a\\x1b[2J.html\n.\r   \t\n")]
+                 # Each message on a line of its own, and no spinner's blanking in a pipe.
+                 (["--format=html"], b"..\nskipping a\\x1b[2J.html\n.\n"),
+                 (["--layout=modern"], b"..\nskipping a\\x1b[2J.html\n.\n")]
         for args, err in cases:
             for output in (["-f"], ["-"]):
                 with self.subTest(args=args, output=output):

@@ -170,7 +170,7 @@ class ModernPage(E2ETest):
         self.assertEqual(self.run_here("--layout=modern", "-").err, self.run_here("-").err)
         self.assertEqual(self.run_here("--layout=modern", "-").err, b"")
         verbose = self.run_here("--layout=modern", "-v", "--filter=category=guide", "-").err
-        self.assertIn(b"skipping reference.html\nskipping release-notes.html\n...\r   \t\n", verbose)
+        self.assertIn(b"\nskipping reference.html\nskipping release-notes.html\n...\n", verbose)
 
     def test_unknown_layout_is_a_command_line_error(self):
         result = self.run_here("--layout=fancy", "-")

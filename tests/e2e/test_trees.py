@@ -177,8 +177,11 @@ class Trees(E2ETest):
         self.assertEqual(result.status, 0, result)
         page = self.files()["s/index.html"]
         self.assertIn(b'<a href="b.html">B</a>', page)
-        self.assertIn(b'<nav class="dirs">\n<ul>\n\t<li><a href="../index.html">../</a></li>\n'
-                      b'</ul>\n</nav>\n', page)
+        # The way up names the parent: the start, by the page title.
+        self.assertIn(b'<p class="up"><a href="../index.html" rel="up">Up to Hypertext File Index'
+                      b'</a></p>\n', page)
+        self.assertIn(b'<li><a href="s/index.html">s</a> <span class="docs">1 document</span></li>',
+                      self.files()["index.html"])
 
     def test_depth_and_base_url(self):
         self.tree(self.TREE)
@@ -435,7 +438,11 @@ class Spinner(E2ETest):
         piped = self.run_here("-")
         self.assertEqual((piped.out, piped.err), (out, b""))
         status, _, verbose = self.run_on_terminal("-v", "-")
-        self.assertEqual(verbose.replace(b"\r\n", b"\n"), self.run_here("-v", "-").err)
+        # The same trace, but only a terminal gets the spinner's blanking at the end.
+        piped_verbose = self.run_here("-v", "-").err
+        self.assertTrue(piped_verbose.endswith(b".\n"), piped_verbose)
+        self.assertEqual(verbose.replace(b"\r\n", b"\n"),
+                         piped_verbose[:-1] + b"\r   \t\n")
         # The modern page draws the same spinner, on a terminal only.
         status, _, modern = self.run_on_terminal("--layout=modern", "-")
         self.assertEqual((status, modern), (0, err))
