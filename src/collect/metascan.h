@@ -62,6 +62,8 @@ class MetaScanner {
   // scanner's end), or null after reporting "name: system error" on standard error when it cannot be read (status
   // stays ok). A name that is not a regular file is never read: a directory is reported as
   // EISDIR, any other kind (FIFO, socket, device) as ENXIO, so the scan never waits for a writer.
+  // A file is read to its end, or up to the size its status gave when that is not zero (so no
+  // read is spent on learning that it ended; bytes added meanwhile are not read).
   // A read error, or a title or value that outgrows the memory available for it (or any other
   // memory the scan needs), returns null with status set to a failure of status 2: "input in
   // flex scanner failed" and a line "name: system error", or "fatal error - scanner input

@@ -39,9 +39,13 @@ const char* shownname(const ReadOptions& options, const std::string& name, std::
 }
 
 // Gives the entry's field its own copy of text (the record's, may be null); a long text moves
-// into the field without a second copy.
+// into the field without a second copy, an empty one is the shared empty text.
 void keep(SString& field, MetaScanner& scanner, const char* text) {
   if (text == nullptr) return;
+  if (text[0] == '\0') {
+    field = SString();
+    return;
+  }
   char* owned = scanner.taketext(text);
   if (owned == nullptr) throw std::bad_alloc();
   field.adopt(owned);
