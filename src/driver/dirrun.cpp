@@ -102,6 +102,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.customstyle = settings.customstyle;
   request.links.usemeta = settings.usemeta != 0;
   request.links.escapetext = settings.escapetext != 0;
+  request.look.fulltitles = settings.fulltitles != 0;
   request.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
   request.templatename = settings.templatename.text;
   request.credits.showdate = settings.showdate != 0;

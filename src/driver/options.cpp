@@ -39,6 +39,7 @@ enum LongOnly : int {
   kLangOption,
   kCharsetOption,
   kEscapeTextOption,
+  kFullTitlesOption,
   kNaturalOption,
   kItemstyleOption,
   kBaseUrlOption,
@@ -80,6 +81,7 @@ const OptionInfo kOptions[] = {
     {"lang", 0, required_argument, V::kText, nullptr, kLangOption, true},
     {"charset", 0, required_argument, V::kText, nullptr, kCharsetOption, true},
     {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
+    {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true},
     {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
     {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
     {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
@@ -189,6 +191,7 @@ constexpr char kHelpText[] =
     "   --lang=<code>    the modern page's language (default en)\n"
     "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
     "   --escape-text    write titles and descriptions as text, not markup\n"
+    "   --full-titles    the modern page keeps the end all titles share\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n"
@@ -368,6 +371,9 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
       break;
     case kEscapeTextOption:
       settings.escapetext = 1;
+      break;
+    case kFullTitlesOption:
+      settings.fulltitles = 1;
       break;
     case kNaturalOption:
       // Natural order of file names is an order of its own, so --natural alone sorts.

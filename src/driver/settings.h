@@ -55,6 +55,7 @@ struct Settings {
   SString lang{"en"};  // --lang: the modern page's language
   SString charset;     // --charset: a <meta charset> for the built-in pages; empty: the default
   unsigned char escapetext = 0;  // --escape-text: titles and descriptions written as text
+  unsigned char fulltitles = 0;  // --full-titles: the modern page keeps shared title suffixes
   unsigned char natural = 0;     // --natural: the built-in page's texts in natural order
   SString itemstyle;             // --itemstyle: the file of the classic page's item markup
   SString itemmarkup;            // what was loaded from it once the options were read

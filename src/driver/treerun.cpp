@@ -18,8 +18,12 @@
 #include "driver/dirrun.h"
 #include "driver/original.h"
 #include "driver/pagebatch.h"
+#include "driver/searchfile.h"
 #include "output/href.h"
 #include "output/listing.h"
+#include "output/modernpage.h"
+#include "output/searchindex.h"
+#include "output/treeplace.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/report.h"
@@ -86,9 +90,11 @@ std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
-// put in place meanwhile failed.
+// put in place meanwhile failed. A modern tree run also adds the page's documents to search
+// (null: no index).
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname, PageBatch& batch) {
+                    TreeHandles& handles, const char* progname, PageBatch& batch,
+                    SearchIndex* search) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   const std::string path = pagepath(dirs, index, pagename.c_str());
@@ -117,6 +123,10 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
   listing.directory = index == 0 ? "." : treepath(dirs, index);
+  TreePlace place = treeplace(dirs, index, pagename, links, settings.pagetitle.text);
+  place.search = search != nullptr;
+  listing.place = &place;
+  if (search != nullptr) search->addlisting(listing, links.fromstart);
   const PageWriter writer = pagewriter(settings);
 
   return writepagefile(
@@ -162,10 +172,13 @@ int runtree(Settings& settings, const char* progname) {
     return exitstatus(Failure::kRequest);
   }
 
+  // Modern pages search the whole tree through one index in the start directory.
+  SearchIndex search;
+  SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   for (size_t index : pages) {
-    Status status = writedirpage(settings, dirs, index, handles, progname, batch);
+    Status status = writedirpage(settings, dirs, index, handles, progname, batch, searching);
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -181,6 +194,7 @@ int runtree(Settings& settings, const char* progname) {
     }
   }
   failures += batch.flush();
+  if (searching != nullptr && writesearchfile(search, progname) != 0) ++failures;
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/cleantext.h"
+#include "text/formatted.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -28,8 +31,9 @@ std::string field(std::string_view name, const ListedDocument& document,
   if (name == "link") return link;
   if (name == "href") return document.link;
   if (name == "file") return htmlescaped(document.file());
-  if (name == "title") return htmltext(document.titlehtml());
-  if (name == "description") return htmltext(document.descriptionhtml());
+  // Backtick spans as code, as the modern page shows them.
+  if (name == "title") return markcode(htmltext(document.titlehtml()));
+  if (name == "description") return markcode(htmltext(document.descriptionhtml()));
   if (name == "category") return htmltext(document.category());
   if (name == "author") return htmltext(document.author());
   if (name == "date") return htmltext(document.date());
@@ -55,8 +59,8 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) close(fd);
-    std::fprintf(stderr, "could not open item style file %s: %s\n",
-                 messagetext(filename).c_str(), std::strerror(error));
+    reportline(formatted("could not open item style file %s: %s\n",
+                             messagetext(filename).c_str(), std::strerror(error)));
     return false;
   }
   char buffer[65536];
@@ -70,7 +74,7 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (!markup.empty() && markup.back() == '\n') markup.pop_back();
   if (!markup.empty() && markup.back() == '\r') markup.pop_back();
   if (verbose) {
-    std::fprintf(stderr, "Loaded item style from file %s\n", messagetext(filename).c_str());
+    reportline(formatted("Loaded item style from file %s\n", messagetext(filename).c_str()));
   }
   return true;
 }

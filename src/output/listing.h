@@ -16,6 +16,7 @@
 
 #include "collect/filelist.h"
 #include "output/href.h"
+#include "output/treeplace.h"
 
 namespace brindlemap {
 
@@ -101,6 +102,7 @@ struct Listing {
   size_t entries = 0;                     // documents and skipped entries together
   std::vector<DirLink> dirs;  // a tree page's links: the parent's page, then subdirectories'
   bool tree = false;          // a page of a tree run (dirs may still be empty)
+  const TreePlace* place = nullptr;  // a tree page's place (treeplace.h); null outside a tree run
   std::string directory = ".";  // the listed directory as the command line names it
   // What the listing was made from, for a template's list tags (null when made by hand).
   FileList* source = nullptr;

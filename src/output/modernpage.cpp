@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "output/cleantext.h"
 #include "output/itemlink.h"
 #include "output/listing.h"
 #include "output/modernstyle.h"
+#include "output/moderntree.h"
 #include "text/identity.h"
 #include "output/writer.h"
 #include "text/htmltext.h"
@@ -22,9 +24,8 @@ namespace brindlemap {
 
 namespace {
 
-// The table's columns, in page order. The three meta columns are shown only when some listed
-// document has the text; the description column gives way to the link with -m, which already
-// shows it.
+// The table's columns, in page order. A column that no listed document fills is left out; the
+// description column also gives way to the link with -m, which already shows it.
 enum class Column { kTitle, kDescription, kFile, kSize, kModified, kCategory, kAuthor, kDate };
 
 struct ColumnInfo {
@@ -48,15 +49,18 @@ constexpr ColumnInfo kColumns[] = {
 };
 
 std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) {
-  bool has[3] = {false, false, false};
+  bool has[5] = {false, false, false, false, false};
   for (const ListedDocument& d : listing.documents) {
     has[0] = has[0] || !d.category().empty();
     has[1] = has[1] || !d.author().empty();
     has[2] = has[2] || !d.date().empty();
+    has[3] = has[3] || !d.descriptionhtml().empty();
+    has[4] = has[4] || d.mtimeknown;
   }
   std::vector<const ColumnInfo*> columns;
   for (const ColumnInfo& info : kColumns) {
-    if (info.column == Column::kDescription && usemeta) continue;
+    if (info.column == Column::kDescription && (usemeta || !has[3])) continue;
+    if (info.column == Column::kModified && !has[4]) continue;
     if (info.column == Column::kCategory && !has[0]) continue;
     if (info.column == Column::kAuthor && !has[1]) continue;
     if (info.column == Column::kDate && !has[2]) continue;
@@ -65,23 +69,49 @@ std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) 
   return columns;
 }
 
-void cell(std::string& row, Column column, const ListedDocument& document, bool usemeta) {
+// Where a title's shared suffix starts in its markup: the last place from which the markup
+// reads as the suffix (a character reference or a tag may stand for part of it); npos when
+// none does.
+size_t suffixstart(std::string_view titlehtml, std::string_view suffix) {
+  for (size_t at = titlehtml.size(); at-- > 0;) {
+    if (titlehtml[at] == ' ' || titlehtml[at] == '&') {
+      const std::string tail = plaintext(titlehtml.substr(at));
+      if (tail == suffix) return at;
+      if (tail.size() > suffix.size()) break;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void cell(std::string& row, Column column, const ListedDocument& document, bool usemeta,
+          std::string_view suffix) {
   Appender out(row);
   char number[64];
   switch (column) {
-    case Column::kTitle:
+    case Column::kTitle: {
       row += "<td class=\"title\">";
-      // The page writes every text as text: titles and descriptions are escaped.
-      appenditemlink(out, document, LinkLook{usemeta, true});
+      // The page writes every text as text: titles and descriptions are escaped. A title
+      // without the page's shared suffix keeps its whole text in a tooltip.
+      const size_t cut = suffix.empty() || document.titlehtml().empty()
+                             ? std::string_view::npos
+                             : suffixstart(document.titlehtml(), suffix);
+      if (cut != std::string_view::npos && !(usemeta && !document.descriptionhtml().empty())) {
+        row += "<a href=\"" + htmlescaped(document.link) + "\" title=\"" +
+               htmlescaped(plaintext(document.titlehtml())) + "\">" +
+               htmltext(document.titlehtml().substr(0, cut)) + "</a>";
+      } else {
+        appenditemlink(out, document, LinkLook{usemeta, true});
+      }
       row += "</td>";
       break;
+    }
     case Column::kDescription: {
-      // The description as text, its emphasis marks as markup and the bars that place a link
-      // left out.
+      // The description as text, its marks as markup (a word's underscore kept, backtick spans
+      // as code) and the bars that place a link left out.
       row += "<td class=\"desc\">";
-      Spans spans;
-      appendemphasis(out, document.descriptionhtml(), spans, true, true);
-      closespans(out, spans);
+      std::string text = htmltext(document.descriptionhtml());
+      std::erase(text, '|');
+      row += markinline(text);
       row += "</td>";
       break;
     }
@@ -126,7 +156,17 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
       break;
     case Column::kDate:
       row += "<td class=\"meta date\">";
-      appendhtmltext(row, document.date());
+      if (document.hasday) {
+        // The day as the other dates of the page read, the text as typed in a tooltip (where
+        // the sorting script reads it too).
+        std::snprintf(number, sizeof number, "%04d-%02d-%02d", document.day.year,
+                      document.day.month, document.day.day);
+        row += "<time datetime=\"" + std::string(number) + "\" title=\"";
+        appendhtmltext(row, document.date());
+        row += "\">" + std::string(number) + "</time>";
+      } else {
+        appendhtmltext(row, document.date());
+      }
       row += "</td>";
       break;
   }
@@ -181,16 +221,44 @@ void writefooter(const CreditsOptions& credits, FILE* page) {
   std::fputs("</p>\n</footer>\n", page);
 }
 
+// The suffix every title of the listing shares (plain text, separator included), or empty.
+std::string sharedsuffix(const Listing& listing) {
+  std::vector<std::string> titles;
+  for (const ListedDocument& d : listing.documents) {
+    if (!d.titlehtml().empty()) titles.push_back(plaintext(d.titlehtml()));
+  }
+  if (titles.size() != listing.documents.size()) return "";
+  std::vector<std::string_view> views(titles.begin(), titles.end());
+  const size_t n = titlesuffix(views);
+  return n == 0 ? "" : titles[0].substr(titles[0].size() - n);
+}
+
 }  // namespace
 
 Status writemodernpage(const Listing& listing, const PageRequest& request, FILE* page) {
+  const TreePlace* place = listing.place;
+  // A page below a tree's start is named by its folder's path.
   const std::string title = htmltext(request.look.pagetitle);
-  writehead(request.look, title, page);
-  std::fprintf(page, "<body>\n<header>\n<h1>%s</h1>\n</header>\n<main>\n", title.c_str());
+  const std::string heading =
+      place != nullptr && !place->path.empty() ? htmlescaped(placepath(*place)) : title;
+  writehead(request.look, heading == title ? title : heading + " \u2014 " + title, page);
+  std::fputs("<body>\n<header>\n", page);
+  if (place != nullptr) std::fputs(breadcrumbs(*place).c_str(), page);
+  std::fprintf(page, "\n<h1>%s</h1>\n", heading.c_str());
+  const std::string suffix = request.look.fulltitles ? "" : sharedsuffix(listing);
+  if (!suffix.empty()) {
+    std::fprintf(page, "<p class=\"suffix\">%s</p>\n",
+                 htmlescaped(suffixtext(suffix, suffix.size())).c_str());
+  }
+  if (place != nullptr && place->search) writesearchbox(*place, page);
+  std::fputs("</header>\n<main>\n", page);
+  if (place != nullptr) writefolders(*place, page);
 
   const bool usemeta = request.links.usemeta;
   const std::vector<const ColumnInfo*> columns = columnsfor(listing, usemeta);
   const bool empty = listing.documents.empty();
+  const bool folders = place != nullptr && !place->subfolders.empty();
+  if (folders && !empty) std::fputs("<h2>Documents</h2>\n", page);
   if (empty) {
     std::fputs("<p class=\"empty\">(no files)</p>\n", page);
   } else {
@@ -215,7 +283,9 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
     std::string row;
     for (size_t k = 0; k < listing.documents.size(); ++k) {
       row = "<tr>";
-      for (const ColumnInfo* info : columns) cell(row, info->column, listing.documents[k], usemeta);
+      for (const ColumnInfo* info : columns) {
+        cell(row, info->column, listing.documents[k], usemeta, suffix);
+      }
       row += "</tr>\n";
       std::fwrite(row.data(), 1, row.size(), page);
       progress.item(k);
@@ -223,8 +293,9 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
     progress.end();
     std::fputs("</tbody>\n</table>\n", page);
   }
-  // A tree run's links to the parent's and the subdirectories' pages.
-  if (!listing.dirs.empty()) {
+  // A tree run's links to the parent's and the subdirectories' pages, when no place says
+  // more.
+  if (place == nullptr && !listing.dirs.empty()) {
     std::fputs("<nav class=\"dirs\">", page);
     writedirs(listing.dirs, kBuiltinStyles[0], page);
     std::fputs("</nav>\n", page);
@@ -232,6 +303,7 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
   std::fputs("</main>\n", page);
   writefooter(request.credits, page);
   if (!empty) std::fprintf(page, "<script>%s</script>\n", kModernScript);
+  if (place != nullptr && place->search) std::fprintf(page, "<script>%s</script>\n", kSearchScript);
   std::fputs("</body>\n</html>\n", page);
   return Status{};
 }

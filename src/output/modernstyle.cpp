@@ -36,6 +36,30 @@ a:visited { color: var(--visited); }
   padding: 0.4rem 0.7rem; border: 1px solid var(--line); border-radius: 0.45rem;
 }
 .count { color: var(--muted); font-size: 0.875rem; }
+.crumbs ol { list-style: none; margin: 1.5rem 0 0; padding: 0; display: flex; flex-wrap: wrap; gap: 0.25rem; }
+.crumbs li { color: var(--muted); font-size: 0.9rem; overflow-wrap: anywhere; }
+.crumbs li + li::before { content: "\203A"; margin-right: 0.3rem; }
+.crumbs + h1 { margin-top: 0.5rem; }
+.suffix { color: var(--muted); margin: -0.75rem 0 1.25rem; }
+h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; }
+.folders ul { margin: 0 0 1.5rem; padding: 0; list-style: none; columns: 16rem auto; column-gap: 2rem; }
+.folders li { break-inside: avoid; padding: 0.15rem 0; overflow-wrap: anywhere; }
+.folders .docs, .up { color: var(--muted); font-size: 0.875rem; }
+.search { display: flex; flex-wrap: wrap; align-items: center; gap: 0.5rem 1rem; margin: 0 0 1rem; }
+.search[hidden], .search-results[hidden] { display: none; }
+.search label { font-weight: 600; }
+.search input {
+  font: inherit; color: inherit; background: var(--field); width: 22rem; max-width: 100%;
+  padding: 0.4rem 0.7rem; border: 1px solid var(--line); border-radius: 0.45rem;
+}
+.search-results {
+  margin: 0 0 1.5rem; padding: 0.5rem 1rem; border: 1px solid var(--line); border-radius: 0.45rem;
+  background: var(--field);
+}
+.search-results ol { margin: 0.25rem 0; padding-left: 1.5rem; }
+.search-results li { margin: 0.2rem 0; overflow-wrap: anywhere; }
+.search-results .where { color: var(--muted); font-size: 0.875rem; }
+.search-results p { margin: 0.25rem 0; }
 /* The list is a table in its markup, laid out as one flex row per document: each row sizes
    itself alone (no whole-table layout when a sort or filter changes it), rows off screen are not
    laid out at all (content-visibility), and a sort only sets each row's order. The columns line
@@ -87,7 +111,7 @@ footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-b
 @media (max-width: 40rem) {
   h1 { font-size: 1.5rem; margin-top: 1.5rem; }
   header, main, footer { padding: 0 1rem; }
-  .tools input { width: auto; flex: 1 1 10rem; min-width: 0; }
+  .tools input, .search input { width: auto; flex: 1 1 10rem; min-width: 0; }
   .count { flex-basis: 100%; }
   #documents thead { display: none; }
   .js #documents thead { display: block; margin-bottom: 0.25rem; }
@@ -159,9 +183,10 @@ const char kModernScript[] = R"js(
     var cell = row.cells[column];
     if (!cell) return '';
     if (type === 'number') return Number(cell.getAttribute('data-key')) || 0;
-    if (type === 'date' && cell.hasAttribute('data-key')) return cell.getAttribute('data-key');
-    var text = cell.textContent.trim();
-    return type === 'date' ? datekey(text) : text;
+    if (type !== 'date') return cell.textContent.trim();
+    // A day shown as YYYY-MM-DD keeps the text as typed in its tooltip.
+    var typed = cell.querySelector('time[title]');
+    return datekey(typed ? typed.getAttribute('title') : cell.textContent.trim());
   }
   // Each column's ascending order (row indices) and its comparison, made on its first use.
   var orders = [];
@@ -270,6 +295,117 @@ const char kModernScript[] = R"js(
   (function step() {
     if (pending.length) later(function () { pending.shift()(); step(); });
   })();
+})();
+)js";
+
+// A word is a run of letters and digits; a typed word matches where a word of the title or
+// description begins with it, in any letter case. Each document's words are joined with a space
+// before each once the index is loaded, so that a match is one indexOf(' ' + word). Documents
+// whose title holds every word come first, then those that need the description, each group in
+// the index's order (the tree's walk order), at most 50 in all.
+const char kSearchScript[] = R"js(
+(function () {
+  'use strict';
+  var form = document.getElementById('search-form');
+  var box = document.getElementById('search');
+  var out = document.getElementById('search-results');
+  if (!form || !box || !out) return;
+  form.hidden = false;
+  var root = form.getAttribute('data-root') || '';
+  var most = 50;
+  var documents = null;
+  var loading = false;
+  function words(text) {
+    return text.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+  }
+  function starts(text) { return ' ' + words(text).join(' '); }
+  window.brindlemapSearchIndex = function (index) {
+    var folders = index.folders.map(function (folder) {
+      return folder === '' ? '' : folder.split('/').join(' / ');
+    });
+    documents = index.documents.map(function (d) {
+      return { folder: folders[d[0]] || '', href: d[1], title: d[2], inTitle: starts(d[2]),
+               inDescription: starts(d[3]) };
+    });
+    search();
+  };
+  function load() {
+    if (loading) return;
+    loading = true;
+    var script = document.createElement('script');
+    script.src = form.getAttribute('data-index');
+    script.onerror = function () {
+      out.hidden = false;
+      out.textContent = 'The search index could not be loaded.';
+    };
+    document.head.appendChild(script);
+  }
+  function link(href) {
+    return /^[a-z][a-z0-9+.\-]*:/i.test(href) ? href : root + href;
+  }
+  function search() {
+    var query = words(box.value).map(function (word) { return ' ' + word; });
+    if (!query.length) {
+      out.hidden = true;
+      out.textContent = '';
+      return;
+    }
+    if (!documents) {
+      load();
+      return;
+    }
+    var titled = [];
+    var described = [];
+    for (var i = 0; i < documents.length && titled.length < most; i++) {
+      var doc = documents[i];
+      var title = true;
+      var any = true;
+      for (var w = 0; any && w < query.length; w++) {
+        if (doc.inTitle.indexOf(query[w]) === -1) {
+          title = false;
+          any = doc.inDescription.indexOf(query[w]) !== -1;
+        }
+      }
+      if (title) titled.push(doc);
+      else if (any && described.length < most) described.push(doc);
+    }
+    var found = titled.concat(described).slice(0, most);
+    var list = document.createElement('ol');
+    found.forEach(function (doc) {
+      var item = document.createElement('li');
+      var a = document.createElement('a');
+      a.href = link(doc.href);
+      a.textContent = doc.title || doc.href.split('/').pop();
+      var where = document.createElement('span');
+      where.className = 'where';
+      where.textContent = doc.folder || 'top folder';
+      item.appendChild(a);
+      item.appendChild(document.createTextNode(' '));
+      item.appendChild(where);
+      list.appendChild(item);
+    });
+    var note = document.createElement('p');
+    note.className = 'count';
+    note.textContent = found.length === 0 ? 'No document matches.'
+        : found.length === 1 ? '1 document in the whole tree'
+        : (found.length === most ? 'The first ' : '') + found.length + ' documents in the whole tree';
+    out.textContent = '';
+    out.appendChild(note);
+    if (found.length) out.appendChild(list);
+    out.hidden = false;
+  }
+  box.addEventListener('input', search);
+  box.addEventListener('keydown', function (event) {
+    if (event.key === 'Escape') {
+      box.value = '';
+      search();
+    }
+  });
+  form.addEventListener('submit', function (event) {
+    event.preventDefault();
+    var first = out.querySelector('a');
+    if (first) location.href = first.href;
+  });
 })();
 )js";
 

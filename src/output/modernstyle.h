@@ -12,4 +12,10 @@ extern const char kModernStyleSheet[];
 // is complete without it.
 extern const char kModernScript[];
 
+// The script of a tree page's search box: un-hides the box and, when it is first used, loads
+// the tree's search index (searchindex.h) as a script from the box's data-index address, then
+// lists the documents every typed word begins a word of, in the title first. Static text like
+// kModernScript; written after it.
+extern const char kSearchScript[];
+
 }  // namespace brindlemap

@@ -18,6 +18,7 @@ enum class TagKind : int32_t {
   kNoTag = 3,  // not a tag, or the end of the template
   kTitleTag = 4,  // <!insert title>: the page title
   kDirsTag = 5,   // the links to the other pages of a tree; takes the list tag's style words
+  kBreadcrumbsTag = 6,  // a tree page's links to the pages above it (treeplace.h)
 };
 
 // The arguments of the latest insert tag. A list tag resets the list fields, a credits tag its
@@ -42,7 +43,7 @@ struct TemplateTag {
 // Parses the text that follows "!insert" in a span into tag (a NUL ends the text). Loads custom
 // from the file at once for a "liststyle=" argument, and tag.itemmarkup for "itemstyle="; a
 // relative name is looked for beside templatename first. Returns true for a list, credits,
-// title or dirs tag; false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard
+// title, dirs or breadcrumbs tag; false, with tagtype kNoTag and "\tnot a template Tag!\n" on standard
 // error, otherwise. With verbose, traces the tag on standard error and names, with the tag's
 // text, an unknown keyword and each list, dirs or credits argument that means nothing.
 bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& custom,

@@ -49,6 +49,7 @@ struct PageLook {
   // modern one. The modern page's language (<html lang>).
   const char* charset = "";
   const char* lang = "en";
+  bool fulltitles = false;  // the modern page keeps the suffix all titles share in each row
   // The address of an Atom feed written by the same run (encoded), for the modern page's
   // <link rel="alternate">; empty: none.
   const char* feedhref = "";

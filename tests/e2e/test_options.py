@@ -135,7 +135,7 @@ class Manual(unittest.TestCase):
     OPTIONS = ["help", "verbose", "quiet", "version", "overwrite", "date", "usemeta", "title",
                "stylesheet", "no-stylesheet", "template", "ignoreold", "no-ignore", "custom",
                "sort", "sortdir", "filter", "natural", "layout", "lang", "charset",
-               "escape-text", "itemstyle", "directory", "base-url", "recursive", "depth",
+               "escape-text", "full-titles", "itemstyle", "directory", "base-url", "recursive", "depth",
                "include", "exclude", "format", "author", "limit", "jobs"]
 
     def setUp(self):

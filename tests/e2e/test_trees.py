@@ -177,8 +177,11 @@ class Trees(E2ETest):
         self.assertEqual(result.status, 0, result)
         page = self.files()["s/index.html"]
         self.assertIn(b'<a href="b.html">B</a>', page)
-        self.assertIn(b'<nav class="dirs">\n<ul>\n\t<li><a href="../index.html">../</a></li>\n'
-                      b'</ul>\n</nav>\n', page)
+        # The way up names the parent: the start, by the page title.
+        self.assertIn(b'<p class="up"><a href="../index.html" rel="up">Up to Hypertext File Index'
+                      b'</a></p>\n', page)
+        self.assertIn(b'<li><a href="s/index.html">s</a> <span class="docs">1 document</span></li>',
+                      self.files()["index.html"])
 
     def test_depth_and_base_url(self):
         self.tree(self.TREE)
