@@ -21,7 +21,7 @@ complete -c brindlemap -s t -l template -r -F -d 'Build the page from a template
 complete -c brindlemap -s i -l ignoreold -F -d 'Leave the old output out of the list'
 complete -c brindlemap -s I -l no-ignore -d 'List the old output like any other document'
 complete -c brindlemap -l custom -r -F -d 'List markup from a list style file'
-complete -c brindlemap -l sort -x -a 'file title desc cat date author size mtime' -d 'Order the list by a key'
+complete -c brindlemap -l sort -a 'file title desc cat date author size mtime' -d 'Order the list by a key'
 complete -c brindlemap -l sortdir -x -a 'rev normal' -d 'Reverse order with rev'
 complete -c brindlemap -l filter -x -a 'category= category!= author= author!= newerthan= olderthan=' -d 'List only the documents passing a filter'
 complete -c brindlemap -l natural -d 'Texts in natural order'

@@ -11,10 +11,12 @@
 #include <string_view>
 
 #include "output/cleantext.h"
+#include "text/formatted.h"
 #include "text/htmltext.h"
 #include "text/humansize.h"
 #include "text/isotime.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -57,8 +59,8 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) close(fd);
-    std::fprintf(stderr, "could not open item style file %s: %s\n",
-                 messagetext(filename).c_str(), std::strerror(error));
+    reportline(formatted("could not open item style file %s: %s\n",
+                             messagetext(filename).c_str(), std::strerror(error)));
     return false;
   }
   char buffer[65536];
@@ -72,7 +74,7 @@ bool loaditemstyle(const char* filename, bool verbose, std::string& markup) {
   if (!markup.empty() && markup.back() == '\n') markup.pop_back();
   if (!markup.empty() && markup.back() == '\r') markup.pop_back();
   if (verbose) {
-    std::fprintf(stderr, "Loaded item style from file %s\n", messagetext(filename).c_str());
+    reportline(formatted("Loaded item style from file %s\n", messagetext(filename).c_str()));
   }
   return true;
 }

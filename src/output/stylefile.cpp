@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/formatted.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -69,8 +71,8 @@ void fillfields(const char* data, size_t size, CustomStyle& custom) {
 void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
   int fd = openregular(filename);
   if (fd < 0) {
-    std::fprintf(stderr, "could not open file %s\n", messagetext(filename).c_str());
-    std::fputs("defaulting to standard liststyle\n", stderr);
+    reportline(formatted("could not open file %s\n", messagetext(filename).c_str()));
+    reportline("defaulting to standard liststyle\n");
     const ListStyle& standard = kBuiltinStyles[0];
     const char* texts[kFields] = {standard.listopen, standard.listclose, standard.itemopen,
                                   standard.itemclose};
@@ -83,16 +85,16 @@ void loadliststyle(const char* filename, bool verbose, CustomStyle& custom) {
     close(fd);
     fillfields(data, size, custom);
     if (verbose) {
-      std::fprintf(stderr, "Loaded Custom Liststyle from file %s:\n",
-                   messagetext(filename).c_str());
+      reportline(
+          formatted("Loaded Custom Liststyle from file %s:\n", messagetext(filename).c_str()));
     }
   }
   if (verbose) {
-    std::fprintf(stderr,
-                 "\tlist open  tag = \"%s\"\n\tlist close tag = \"%s\"\n"
-                 "\titem open  tag = \"%s\"\n\titem close tag = \"%s\"\n",
-                 messagetext(custom.fields[0]).c_str(), messagetext(custom.fields[1]).c_str(),
-                 messagetext(custom.fields[2]).c_str(), messagetext(custom.fields[3]).c_str());
+    reportline(
+        formatted("\tlist open  tag = \"%s\"\n\tlist close tag = \"%s\"\n"
+                  "\titem open  tag = \"%s\"\n\titem close tag = \"%s\"\n",
+                  messagetext(custom.fields[0]).c_str(), messagetext(custom.fields[1]).c_str(),
+                  messagetext(custom.fields[2]).c_str(), messagetext(custom.fields[3]).c_str()));
   }
 }
 

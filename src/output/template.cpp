@@ -8,6 +8,7 @@
 #include "collect/filelist.h"
 #include "text/htmltext.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -25,7 +26,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
     const TemplateTag& tag = file.tag;
     switch (file.nexttag(page)) {
       case TagKind::kListTag: {
-        if (verbose) std::fputs("list goes here...\n", stderr);
+        if (verbose) reportline("list goes here...\n");
         if (!tag.filtertext.empty()) {
           filter.setfilter(tag.filterkey, tag.filtertext.text, tag.filterexcl != 0);
         }
@@ -45,7 +46,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
         break;
       }
       case TagKind::kDirsTag:
-        if (verbose) std::fputs("dirs go here...\n", stderr);
+        if (verbose) reportline("dirs go here...\n");
         writedirs(listing.dirs, liststyle(tag.liststyle, file.customstyle), page);
         break;
       case TagKind::kBreadcrumbsTag:
@@ -53,7 +54,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
         if (listing.place != nullptr) std::fputs(breadcrumbs(*listing.place).c_str(), page);
         break;
       case TagKind::kCreditsTag:
-        if (verbose) std::fputs("credits go here.\n", stderr);
+        if (verbose) reportline("credits go here.\n");
         writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0,
                                     request.credits.generated},
                      page);
@@ -62,7 +63,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
         std::fputs(htmltext(request.look.pagetitle).c_str(), page);
         break;
       default:
-        if (verbose) std::fputs("no more template tags...\n", stderr);
+        if (verbose) reportline("no more template tags...\n");
         break;
     }
   }

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/formatted.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -24,8 +26,8 @@ TemplateFile::~TemplateFile() {
 
 bool TemplateFile::open() {
   if (verbose_) {
-    std::fprintf(stderr, "TemplateFile::open() === opening template file %s\n",
-                 messagetext(name.text).c_str());
+    reportline(formatted("TemplateFile::open() === opening template file %s\n",
+                             messagetext(name.text).c_str()));
   }
   close();
   // O_NONBLOCK: a FIFO must not hold the run up; it is refused below like every other file
@@ -37,7 +39,7 @@ bool TemplateFile::open() {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) ::close(fd);
-    std::fprintf(stderr, "%s: %s\n", messagetext(name.text).c_str(), std::strerror(error));
+    reportline(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(error)));
     tag.tagtype = TagKind::kNoTag;
     return false;
   }
@@ -65,7 +67,7 @@ bool TemplateFile::fill() {
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the template like its end does, but not silently.
     if (n < 0) {
-      std::fprintf(stderr, "%s: %s\n", messagetext(name.text).c_str(), std::strerror(errno));
+      reportline(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(errno)));
     }
     close();
     return false;

@@ -11,7 +11,9 @@
 #include "output/itemstyle.h"
 #include "output/stylefile.h"
 #include "output/tagargs.h"
+#include "text/formatted.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -77,8 +79,8 @@ bool applystylearg(const std::string& arg, TemplateTag& tag, bool verbose, Custo
 
 void reportunknown(const char* what, const std::string& word, const char* text) {
   while (isseparator(*text)) ++text;
-  std::fprintf(stderr, "unknown template %s \"%s\" in <!insert %s>\n", what,
-               messagetext(word).c_str(), messagetext(text).c_str());
+  reportline(formatted("unknown template %s \"%s\" in <!insert %s>\n", what,
+                           messagetext(word).c_str(), messagetext(text).c_str()));
 }
 
 // One list-tag argument; the first rule that takes it wins. Returns false when none does.
@@ -109,16 +111,16 @@ bool applylistarg(const std::string& arg, TemplateTag& tag, bool verbose, Custom
 }
 
 void tracetag(const TemplateTag& tag) {
-  std::fprintf(stderr, "\ttagtype = %d\n", static_cast<int>(tag.tagtype));
+  reportline(formatted("\ttagtype = %d\n", static_cast<int>(tag.tagtype)));
   if (tag.tagtype == TagKind::kListTag) {
-    std::fprintf(stderr,
-                 "\t\tliststyle  = %d\n\t\tsortkey    = %d\n\t\tsortdir    = %d\n"
-                 "\t\tfilterkey  = %d\n\t\tfiltertext = %s\n\t\tfilterexcl = %d\n",
-                 static_cast<int>(tag.liststyle), static_cast<int>(tag.sortkey),
-                 static_cast<int>(tag.sortdir), static_cast<int>(tag.filterkey),
-                 messagetext(tag.filtertext.text).c_str(), tag.filterexcl);
+    reportline(
+        formatted("\t\tliststyle  = %d\n\t\tsortkey    = %d\n\t\tsortdir    = %d\n"
+                  "\t\tfilterkey  = %d\n\t\tfiltertext = %s\n\t\tfilterexcl = %d\n",
+                  static_cast<int>(tag.liststyle), static_cast<int>(tag.sortkey),
+                  static_cast<int>(tag.sortdir), static_cast<int>(tag.filterkey),
+                  messagetext(tag.filtertext.text).c_str(), tag.filterexcl));
   } else if (tag.tagtype == TagKind::kCreditsTag) {
-    std::fprintf(stderr, "\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl);
+    reportline(formatted("\t\tshowdate = %d\n\t\tshowurl  = %d\n", tag.showdate, tag.showurl));
   }
 }
 
@@ -128,7 +130,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
               const char* templatename) {
   std::vector<std::string> words = splitwords(text);
   if (!words.empty() && is(words[0], "credits")) {
-    if (verbose) std::fputs("\tcredits tag found\n", stderr);
+    if (verbose) reportline("\tcredits tag found\n");
     tag.tagtype = TagKind::kCreditsTag;
     tag.showdate = 0;
     tag.showurl = 0;
@@ -141,12 +143,12 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       } else if (is(words[i], "html5")) {
         tag.html5 = 1;
       } else {
-        std::fprintf(stderr, "strange tag arg: \"%s\"\n", messagetext(words[i]).c_str());
+        reportline(formatted("strange tag arg: \"%s\"\n", messagetext(words[i]).c_str()));
         if (verbose) reportunknown("credits argument", words[i], text);
       }
     }
   } else if (!words.empty() && is(words[0], "list")) {
-    if (verbose) std::fputs("\tlist tag found\n", stderr);
+    if (verbose) reportline("\tlist tag found\n");
     tag.tagtype = TagKind::kListTag;
     tag.meta = 0;
     tag.liststyle = ListStyleId::kUnnumbered;
@@ -164,13 +166,13 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       }
     }
   } else if (words.size() == 1 && is(words[0], "title")) {
-    if (verbose) std::fputs("\ttitle tag found\n", stderr);
+    if (verbose) reportline("\ttitle tag found\n");
     tag.tagtype = TagKind::kTitleTag;
   } else if (words.size() == 1 && is(words[0], "breadcrumbs")) {
     if (verbose) std::fputs("\tbreadcrumbs tag found\n", stderr);
     tag.tagtype = TagKind::kBreadcrumbsTag;
   } else if (!words.empty() && is(words[0], "dirs")) {
-    if (verbose) std::fputs("\tdirs tag found\n", stderr);
+    if (verbose) reportline("\tdirs tag found\n");
     tag.tagtype = TagKind::kDirsTag;
     tag.liststyle = ListStyleId::kUnnumbered;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -179,7 +181,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
       }
     }
   } else {
-    std::fputs("\tnot a template Tag!\n", stderr);
+    reportline("\tnot a template Tag!\n");
     if (verbose) reportunknown("tag", words.empty() ? std::string() : words[0], text);
     tag.tagtype = TagKind::kNoTag;
   }

@@ -71,6 +71,27 @@ class Install(E2ETest):
         self.assertEqual(self.complete("brindlemap -C do"), ["docs"])
         self.assertEqual(self.complete("brindlemap -t stag"), ["staging"])
 
+    def test_zsh_reads_its_completion_and_fish_completes_with_its_own(self):
+        zsh = os.path.join(self.prefix, "share/zsh/site-functions/_brindlemap")
+        fish = os.path.join(self.prefix, "share/fish/vendor_completions.d/brindlemap.fish")
+        self.require_tool("zsh")
+        result = subprocess.run(["zsh", "-n", zsh], capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.require_tool("fish")
+        os.mkdir(os.path.join(self.dir, "docs"))
+        # fish answers "candidate<TAB>description" lines for a command line.
+        script = ("source $argv[1]; for line in $argv[2..-1]; complete -C $line; echo ==; end")
+        lines = ["brindlemap --format=a", "brindlemap --sort=m", "brindlemap --sort ",
+                 "brindlemap -C do", "brindlemap --lay"]
+        result = subprocess.run(["fish", "--no-config", "-c", script, fish] + lines,
+                                capture_output=True, cwd=self.dir, env=environment(), timeout=60)
+        self.assertEqual(result.returncode, 0, result)
+        answers = [[row.split("\t")[0] for row in block.strip().splitlines()]
+                   for block in result.stdout.decode().split("==\n")[:-1]]
+        # An optional value must be attached, so "--sort date" is offered nothing.
+        self.assertEqual(answers, [["--format=atom"], ["--sort=mtime"], [], ["docs/"],
+                                   ["--layout"]])
+
 
 if __name__ == "__main__":
     unittest.main()
