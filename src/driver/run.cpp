@@ -360,14 +360,14 @@ int run(int argc, char** argv) {
 
 int runmain(int argc, char** argv) {
   openstandardstreams();
-  if (argc > 0) setreportname(argv[0]);
   // Memory that runs out anywhere (a text, a list entry, a line of the page) would change what
   // the page says, so it ends the run here. Unwinding has closed the page file by now, which
   // removes its temporary file: the output and its backup are as they were.
   try {
+    if (argc > 0) setreportname(argv[0]);
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    reportprogram("out of memory\n");
+    reportprogramfixed("out of memory\n");
     return exitstatus(Failure::kMemory);
   }
 }
