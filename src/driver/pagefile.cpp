@@ -416,6 +416,24 @@ int PageFile::openin(const char* outputname) {
   return openstream();
 }
 
+int PageFile::checktreepage(int dirfd, const std::string& name, const std::string& shown) {
+  for (const char* suffix : {"", ".bak", ".orig"}) {
+    const std::string each = name + suffix;
+    struct stat found;
+    if (fstatat(dirfd, each.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      report(shown + suffix, errno);
+      return -1;
+    }
+    if (const char* what = notregular(found.st_mode)) {
+      std::fprintf(stderr, "%s: %s; no page is written in this directory\n",
+                   messagetext(shown + suffix).c_str(), what);
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int PageFile::open(int dirfd, const char* name, const char* progname, const std::string& shown) {
   progname_ = progname;
   ignorefatalsignals();
@@ -427,26 +445,9 @@ int PageFile::open(int dirfd, const char* name, const char* progname, const std:
     report(directoryshown(shown_), errno);
     return -1;
   }
+  if (checktreepage(dirfd_, name_, shown_) != 0) return -1;
   struct stat st;
-  bool exists = false;
-  for (const char* suffix : {"", ".bak", ".orig"}) {
-    const std::string each = name_ + suffix;
-    struct stat found;
-    if (fstatat(dirfd_, each.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      report(shown_ + suffix, errno);
-      return -1;
-    }
-    if (const char* what = notregular(found.st_mode)) {
-      std::fprintf(stderr, "%s: %s; no page is written in this directory\n",
-                   messagetext(shown_ + suffix).c_str(), what);
-      return -1;
-    }
-    if (*suffix == '\0') {
-      st = found;
-      exists = true;
-    }
-  }
+  const bool exists = fstatat(dirfd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   mode_ = exists ? (st.st_mode & 07777) : (0666 & ~currentumask());
   if (opentemporary(shown_.c_str()) != 0) return -1;
   return openstream();

@@ -70,6 +70,10 @@ class PageFile {
   // after one report, also when the name, .bak or .orig is not a regular file or absent.
   int open(int dirfd, const char* name, const char* progname, const std::string& shown = "");
 
+  // Whether a tree page can go to name in dirfd: 0 when the name, .bak and .orig are plain files
+  // or absent, else -1 after the report open() gives (shown names the page).
+  static int checktreepage(int dirfd, const std::string& name, const std::string& shown);
+
   // Once open: the directory handle and name of the file a page replaces (for a single page
   // the end of the link chain), and that file's name in reports.
   int dirfd() const { return dirfd_; }
