@@ -17,6 +17,7 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
+#include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
 #include "output/href.h"
@@ -97,6 +98,11 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
                            messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
+  }
+  // A page name taken by a link, FIFO or device is refused before anything is read: the
+  // documents would include it.
+  if (PageFile::checktreepage(dirfd, pagename, path) != 0) {
+    return Status::failure(Failure::kOutput, "");
   }
   FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
