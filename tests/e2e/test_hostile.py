@@ -1,0 +1,288 @@
+"""Trees and outputs that another local user, or a careless one, prepared: a root run never
+writes where they point, never waits on them, never loses a page written by hand, at any depth."""
+
+import os
+import resource
+import shutil
+import stat
+import subprocess
+import time
+import unittest
+
+from e2e_util import BIN, E2ETest, read_tree, run
+
+NOBODY = 65534
+AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"]
+DOC = "<html><head><title>B</title></head><body>b</body></html>\n"
+HAND = "<p>written by hand</p>\n"
+SECRET = b"root's configuration\n"
+REFUSED = b"%s: %s; no page is written in this directory\n"
+
+
+def kinds(root):
+    """{relative name: kind} of everything below root, links not followed."""
+    found = {}
+    for top, dirs, names in os.walk(root):
+        for name in dirs + names:
+            path = os.path.join(top, name)
+            mode = os.lstat(path).st_mode
+            kind = ("link:" + os.readlink(path) if stat.S_ISLNK(mode) else "dir" if stat.S_ISDIR(mode)
+                    else "fifo" if stat.S_ISFIFO(mode) else "chr" if stat.S_ISCHR(mode) else "file")
+            found[os.path.relpath(path, root)] = kind
+    return found
+
+
+class Hostile(E2ETest):
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)
+        self.site = os.path.join(self.dir, "site")
+        self.victim = os.path.join(self.dir, "victim")
+
+    def need_second_user(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to be another user's victim")
+        if shutil.which("setpriv") is None:
+            self.skipTest("setpriv is not installed (util-linux)")
+        if subprocess.run(AS_NOBODY + ["true"], capture_output=True).returncode != 0:
+            self.skipTest("cannot run a command as another user here")
+
+    def as_nobody(self, script, cwd, **kwargs):
+        return subprocess.run(AS_NOBODY + ["sh", "-c", script], cwd=cwd, check=True, **kwargs)
+
+    def make_site(self, owned):
+        """site/ (root's) with a.html and owned/ (nobody's, with b.html); victim/ (root's) with
+        conf.txt. Returns the directory nobody owns."""
+        for path in (self.site, self.victim):
+            if os.path.lexists(path):
+                subprocess.run(["rm", "-rf", path], check=True)
+            os.mkdir(path, 0o755)
+        with open(os.path.join(self.victim, "conf.txt"), "wb") as f:
+            f.write(SECRET)
+        os.chmod(os.path.join(self.victim, "conf.txt"), 0o600)
+        self.tree({"site/a.html": DOC})
+        theirs = os.path.join(self.site, owned)
+        os.makedirs(theirs)
+        for top in (os.path.join(self.site, owned.split("/")[0]), theirs):
+            os.chown(top, NOBODY, NOBODY)
+        self.as_nobody("cat > b.html", theirs, input=DOC.encode())
+        return theirs
+
+    def victim_as_it_was(self, extra=()):
+        self.assertEqual(kinds(self.victim), dict({"conf.txt": "file"}, **dict(extra)))
+        with open(os.path.join(self.victim, "conf.txt"), "rb") as f:
+            self.assertEqual(f.read(), SECRET)
+
+    # -- a tree run as root in a site where another user owns a directory --------------------------
+
+    def test_planted_names_are_refused_for_their_directory(self):
+        self.need_second_user()
+
+        def device(theirs):
+            # A node in the scratch directory (the memory device's numbers are those of
+            # /dev/null): a faulty build could reach no other file through it.
+            try:
+                os.mknod(os.path.join(self.victim, "null"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            except PermissionError:
+                self.skipTest("cannot make a device node here")
+            self.as_nobody("ln -s %s/null index.html" % self.victim, theirs)
+
+        def device_at_the_name(theirs):
+            try:
+                os.mknod(os.path.join(theirs, "index.html"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            except PermissionError:
+                self.skipTest("cannot make a device node here")
+
+        cases = [
+            ("link to root's file", "ln -s {victim}/conf.txt index.html", "index.html",
+             "is a symbolic link"),
+            ("dangling link", "ln -s {victim}/new.txt index.html", "index.html",
+             "is a symbolic link"),
+            ("FIFO", "mkfifo index.html", "index.html", "is a FIFO"),
+            ("link to a device", device, "index.html", "is a symbolic link"),
+            ("device", device_at_the_name, "index.html", "is a device"),
+            ("backup name is a link",
+             "echo mine > index.html; ln -s {victim}/conf.txt index.html.bak", "index.html.bak",
+             "is a symbolic link"),
+            ("original name is a link",
+             "echo mine > index.html; ln -s {victim}/conf.txt index.html.orig", "index.html.orig",
+             "is a symbolic link"),
+            ("original name is a directory", "echo mine > index.html; mkdir index.html.orig",
+             "index.html.orig", "is a directory"),
+        ]
+        for name, setup, refused, why in cases:
+            with self.subTest(name):
+                theirs = self.make_site("user")
+                if callable(setup):
+                    setup(theirs)
+                else:
+                    self.as_nobody(setup.format(victim=self.victim), theirs)
+                victim, before = kinds(self.victim), read_tree(theirs)
+                before_kinds = kinds(theirs)
+                result = run(["-r", "-f", "-q"], self.site, timeout=60)
+                self.assertEqual((result.status, result.err),
+                                 (1, REFUSED % (b"user/" + refused.encode(), why.encode())))
+                self.victim_as_it_was(victim)
+                self.assertEqual((read_tree(theirs), kinds(theirs)), (before, before_kinds))
+                # The other directories go on.
+                with open(os.path.join(self.site, "index.html"), "rb") as f:
+                    self.assertIn(b'href="user/index.html"', f.read())
+
+    def test_a_directory_swapped_for_a_link_during_runs_sends_nothing_elsewhere(self):
+        self.need_second_user()
+        theirs = self.make_site("shared/user")
+        shared = os.path.dirname(theirs)
+        # A bounded loop: the directory and a link to the victim take turns at its name.
+        swapper = subprocess.Popen(AS_NOBODY + ["sh", "-c", (
+            "i=0; while [ $i -lt 200000 ]; do mv user real && ln -s %s user && rm user && "
+            "mv real user; i=$((i+1)); done") % self.victim], cwd=shared,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: swapper.poll() is None and (swapper.kill(), swapper.wait()))
+        statuses = set()
+        for _ in range(40):
+            statuses.add(run(["-r", "-f", "-q"], self.site, timeout=60).status)
+            self.victim_as_it_was()
+        swapper.kill()
+        swapper.wait()
+        self.assertLessEqual(statuses, {0, 1})
+
+    # -- a single page: a link is followed only when its owner may decide where the page goes ----
+
+    def test_another_users_link_in_a_shared_directory_is_not_followed(self):
+        self.need_second_user()
+        self.make_site("user")
+        pub = os.path.join(self.site, "pub")
+        os.mkdir(pub)
+        os.chmod(pub, 0o1777)  # shared and sticky, as /tmp
+        self.as_nobody("ln -s %s/conf.txt theirs.html" % self.victim, pub)
+        os.symlink(os.path.join(self.victim, "mine.html"), os.path.join(pub, "mine.html"))
+        result = run(["-f", "-q", "-o", "pub/theirs.html"], self.site)
+        self.assertEqual((result.status, result.err),
+                         (1, b"pub/theirs.html: a symbolic link of another user; not followed\n"))
+        self.victim_as_it_was()
+        # The running user's own link is followed, as before.
+        result = run(["-f", "-q", "-o", "pub/mine.html"], self.site)
+        self.assertEqual((result.status, result.err), (0, b""))
+        self.victim_as_it_was({"mine.html": "file"})
+
+    # -- pages written by hand are never lost -----------------------------------------------------
+
+    def test_a_page_by_hand_is_kept_or_left_alone(self):
+        taken = (b"index.html was not written by brindlemap and index.html.orig holds something "
+                 b"else: both left as they are (move one of them away and run again)\n")
+        kept = b"index.html was not written by brindlemap: kept as index.html.orig\n"
+        cases = [
+            # (name, files before, runs as (args, status, err), files after)
+            ("a second page by hand while the first is kept",
+             {"index.html": "v1\n"}, [(["-f"], 0, kept)], "v2",
+             [(["-f"], 1, taken), (["-f"], 1, taken)], {"index.html": b"v2\n",
+                                                         "index.html.orig": b"v1\n"}),
+            ("the original name is a dangling link", {"index.html": HAND}, [], "dangling",
+             [(["-f"], 1, taken)], {"index.html": HAND.encode()}),
+            ("the original name is a directory", {"index.html": HAND}, [], "directory",
+             [(["-f"], 1, taken)], {"index.html": HAND.encode()}),
+            ("the original holds the same bytes", {"index.html": HAND, "index.html.orig": HAND},
+             [], None, [(["-f"], 0, b"")], {"index.html.orig": HAND.encode(),
+                                           "index.html.bak": HAND.encode()}),
+            ("-q keeps it without a word", {"index.html": HAND}, [], None,
+             [(["-q"], 0, b"")], {"index.html.orig": HAND.encode(),
+                                 "index.html.bak": HAND.encode()}),
+        ]
+        for name, files, first, change, runs, after in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.tree(dict({"a.html": DOC}, **files))
+                for args, status, err in first:
+                    self.assertEqual(self.run_here(*args).status, status)
+                if change == "v2":
+                    self.tree({"index.html": "v2\n"})
+                elif change == "dangling":
+                    os.symlink("nowhere", os.path.join(self.dir, "index.html.orig"))
+                elif change == "directory":
+                    os.mkdir(os.path.join(self.dir, "index.html.orig"))
+                for args, status, err in runs:
+                    result = self.run_here(*args)
+                    self.assertEqual((result.status, result.err), (status, err))
+                got = self.files()
+                for file, data in after.items():
+                    self.assertEqual(got.get(file), data, file)
+
+    def test_unreadable_page_is_taken_for_one_by_hand(self):
+        self.need_second_user()
+        if run(["-V"], self.dir, prefix=AS_NOBODY).status != 0:
+            self.skipTest("the program cannot be run as another user from where it is")
+        self.tree({"a.html": DOC, "index.html": HAND})
+        for name in ("", "a.html", "index.html"):
+            os.chown(os.path.join(self.dir, name), NOBODY, NOBODY)
+        os.chmod(os.path.join(self.dir, "index.html"), 0)
+        result = run(["-f"], self.dir, prefix=AS_NOBODY)
+        # Listed as a document, it is reported as one that cannot be read.
+        self.assertEqual((result.status, result.err), (0, b"index.html: Permission denied\n"
+                         b"index.html was not written by brindlemap: kept as index.html.orig\n"))
+        self.assertEqual(self.files()["index.html.orig"], HAND.encode())
+
+    def test_every_output_by_hand_is_kept_once(self):
+        base = "--base-url=https://example.org/"
+        cases = [
+            ("JSON over a page by hand", ["--format=json", "-o", "index.html"], "index.html"),
+            ("a sitemap by hand", ["--format=sitemap", base], "sitemap.xml"),
+            ("a feed by hand", ["--format=atom", base], "feed.atom"),
+        ]
+        for name, args, output in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.tree({"a.html": DOC, output: HAND})
+                first = self.run_here(*args, "-f")
+                self.assertEqual((first.status, first.err), (0, (
+                    "%s was not written by brindlemap: kept as %s.orig\n" % (output, output)
+                ).encode()))
+                # The second run replaces the program's own listing, which carries its mark.
+                second = self.run_here(*args, "-f")
+                self.assertEqual((second.status, second.err), (0, b""))
+                files = self.files()
+                self.assertEqual(files[output + ".orig"], HAND.encode())
+                self.assertNotEqual(files[output], HAND.encode())
+
+    # -- any depth ----------------------------------------------------------------------------
+
+    def test_a_tree_of_twenty_thousand_levels(self):
+        depth = 20000
+        top = os.path.join(self.dir, "deep")
+        os.mkdir(top)
+        # rm walks a tree of any depth; the test's own clean-up could not.
+        self.addCleanup(subprocess.run, ["rm", "-rf", top])
+        fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(depth):
+            os.mkdir("d", dir_fd=fd)
+            sub = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = sub
+        doc = os.open("deep.html", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+        os.write(doc, b"<title>At the bottom</title>")
+        os.close(doc)
+        os.close(fd)
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        # Under a limit above the depth (where a walk holding a descriptor per level ran out of
+        # stack) and under one far below it.
+        for limit in (max(soft, min(hard, depth + 100)), 64):
+            with self.subTest(limit=limit):
+                result = run(["-r", "-q", "-f"], top, timeout=900, preexec_fn=lambda: (
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard))))
+                self.assertEqual((result.status, result.err), (0, b""))
+                with open(os.path.join(top, "index.html"), "rb") as f:
+                    self.assertIn(b'href="d/index.html"', f.read())
+                fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+                for _ in range(depth):
+                    sub = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                    os.close(fd)
+                    fd = sub
+                page = os.open("index.html", os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                with os.fdopen(page, "rb") as f:
+                    self.assertIn(b"At the bottom", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
