@@ -169,7 +169,8 @@ try {
         ['load', async (page) => { await page.focus('#search'); await page.keyboard.press('v');
           await page.waitForFunction(() => document.querySelectorAll('#search-results li').length > 0); }],
         ['word', async (page) => { await page.keyboard.press('e'); }],
-        ['second', async (page) => { await page.keyboard.type(' re', { delay: 30 }); }],
+        ['space', async (page) => { await page.keyboard.press(' '); }],
+        ['second', async (page) => { await page.keyboard.press('r'); }],
       ] }));
     }
     const ms = (key) => `${Math.round(median(searchRuns.map((f) => f[key])))} ms`;

@@ -80,8 +80,32 @@ Answer readyesnoabort() {
   }
 }
 
+// "a, b and c", each made visible.
+std::string listednames(const std::vector<std::string>& names) {
+  std::string listed;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) listed += k + 1 == names.size() ? " and " : ", ";
+    listed += messagetext(names[k]);
+  }
+  return listed;
+}
+
 Answer ask(const char* name, const ExistingPages& found) {
+  if (found.pages == 0) {
+    // Only the files that come with the page are there.
+    std::fprintf(stderr, "\rHey --- %s called %s already %s!\n",
+                 found.others.size() == 1 ? "a file" : "files", listednames(found.others).c_str(),
+                 found.others.size() == 1 ? "exists" : "exist");
+    std::fprintf(stderr, "Writing %s replaces %s.\n", messagetext(name).c_str(),
+                 found.others.size() == 1 ? "it" : "them");
+    std::fputs(kHint, stderr);
+    std::fputs("overwrite them? (yes|no|abort)  ", stderr);
+    return readyesnoabort();
+  }
   std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", messagetext(name).c_str());
+  if (!found.others.empty()) {
+    std::fprintf(stderr, "Writing it replaces %s as well.\n", listednames(found.others).c_str());
+  }
   if (found.notours != 0) {
     const std::string orig = originalname(name);
     if (found.kept != 0) {
@@ -93,7 +117,9 @@ Answer ask(const char* name, const ExistingPages& found) {
     }
   }
   std::fputs(kHint, stderr);
-  std::fputs("overwrite it? (yes|no|abort)  ", stderr);
+  std::fputs(found.others.empty() ? "overwrite it? (yes|no|abort)  "
+                                  : "overwrite them? (yes|no|abort)  ",
+             stderr);
   return readyesnoabort();
 }
 
@@ -133,7 +159,7 @@ int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>
   std::string name = settings.outputname.text;
   for (;;) {
     const ExistingPages found = existing(name.c_str());
-    if (found.pages == 0) return 0;
+    if (found.pages == 0 && found.others.empty()) return 0;
     switch (question(name.c_str(), found)) {
       case kYes:
         settings.overwrite = 1;
@@ -157,9 +183,19 @@ int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>
 
 }  // namespace
 
-int confirmoverwrite(SString name, Settings& settings) {
+int confirmoverwrite(SString name, Settings& settings,
+                     const std::function<std::vector<std::string>(const char*)>& further) {
   settings.outputname = name;
-  return dialogue(settings, singlepage, ask);
+  auto existing = [&](const char* page) {
+    ExistingPages found = singlepage(page);
+    if (further) {
+      for (const std::string& other : further(page)) {
+        if (exists(other.c_str())) found.others.push_back(other);
+      }
+    }
+    return found;
+  };
+  return dialogue(settings, existing, ask);
 }
 
 int confirmoutputs(Settings& settings, const std::vector<std::string>& names,

@@ -13,7 +13,10 @@ namespace brindlemap {
 // Asks on the console whether the existing file name may be replaced; may change
 // settings.outputname and settings.overwrite. Returns 0 to go ahead, 1 to abort the run. name is
 // a copy, since the dialogue replaces settings.outputname while it runs.
-int confirmoverwrite(SString name, Settings& settings);
+// further(name), when given, names the files a page at name comes with (a sitemap's numbered
+// files): the question is asked, and covers them, when any of them exists too.
+int confirmoverwrite(SString name, Settings& settings,
+                     const std::function<std::vector<std::string>(const char*)>& further = {});
 
 // The same question once for the several outputs of one run (names, each in the current
 // directory; keeps[k] when names[k] keeps a page of someone else's as its .orig): asked when any
@@ -27,6 +30,7 @@ struct ExistingPages {
   int pages = 0;    // existing files under that name
   int notours = 0;  // of them, pages this program did not write
   int kept = 0;     // of those, pages that will be kept as NAME.orig (none is there yet)
+  std::vector<std::string> others;  // existing files that come with the page, replaced with it
 };
 
 // The same dialogue for a whole tree: asked once, when existing(name) finds any page, about all

@@ -127,18 +127,18 @@ TEST_F(ConfirmTest, OneQuestionForATree) {
     int result;
     std::string err;
   } kCases[] = {
-      {"one page of ours", {1, 0, 0}, "y\n", 0,
+      {"one page of ours", {1, 0, 0, {}}, "y\n", 0,
        "1 page called index.html already exists in this tree!\n" + kHint +
            "overwrite it? (yes|no|abort)  "},
-      {"all kept", {3, 2, 2}, "y\n", 0,
+      {"all kept", {3, 2, 2, {}}, "y\n", 0,
        "3 pages called index.html already exist in this tree!\n2 of them were not written by "
        "brindlemap: each will be kept as index.html.orig.\n" +
            kHint + "overwrite them? (yes|no|abort)  "},
-      {"some kept already", {4, 3, 1}, "abort\n", 1,
+      {"some kept already", {4, 3, 1, {}}, "abort\n", 1,
        "4 pages called index.html already exist in this tree!\n3 of them were not written by "
        "brindlemap: 1 will be kept as index.html.orig (the others have one already).\n" +
            kHint + "overwrite them? (yes|no|abort)  " + kAbort},
-      {"the one kept already", {2, 1, 0}, "abort\n", 1,
+      {"the one kept already", {2, 1, 0, {}}, "abort\n", 1,
        "2 pages called index.html already exist in this tree!\n1 of them was not written by "
        "brindlemap (its index.html.orig exists already).\n" +
            kHint + "overwrite them? (yes|no|abort)  " + kAbort},

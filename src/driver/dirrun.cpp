@@ -137,9 +137,15 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
   Status written = fill(paged, page->stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return written;
+  // A page that could not be written whole keeps nothing: the old file stays as it is.
+  if (page->finish() != 0) return failed;
   if (keeporig) {
     MetaScanner scanner;
-    if (keeporiginal(page->dirfd(), page->name(), page->shown(), scanner) != 0) return failed;
+    // -q silences the note, unless -v asks for every detail.
+    const bool tell = !request.progress.quiet || request.progress.verbose;
+    if (keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell) != 0) {
+      return failed;
+    }
   }
   if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
   return page->commit(consent) == 0 ? Status{} : failed;

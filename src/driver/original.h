@@ -7,21 +7,28 @@
 
 namespace brindlemap {
 
-// True when name is a regular file (symbolic links followed) whose meta generator does not name
-// this program: a page written by hand or by another tool. A file that cannot be read is not.
+// True when name is a regular file (symbolic links followed) that carries no mark of this
+// program: neither a meta generator tag naming it nor, in its first 64 KB, the mark of one of
+// its listings (JSON, Atom, sitemap). A page written by hand or by another tool; also a file
+// that cannot be opened or read, whose origin is unknown.
 bool handwritten(const char* name, MetaScanner& scanner);
-// The same for name in the directory dirfd.
+// The same for name in the directory dirfd (a symbolic link there is followed, once).
 bool handwritten(int dirfd, const char* name, MetaScanner& scanner);
+
+// The comment a sitemap carries to show that this program wrote it.
+std::string sitemapmark();
 
 // The name an original page is kept under: name + ".orig".
 std::string originalname(const std::string& name);
 
 // Before name (in the directory dirfd; shown names it in reports) is replaced: when it is
 // handwritten() and name.orig does not exist, makes name.orig a second link to it (a copy where
-// the file system has none; never following a link) and reports that on standard error. An
-// existing name.orig is never touched. Returns 0, or 1 after reporting why the page could not
-// be kept (the caller must then leave name alone).
+// the file system has none; never following a link) and, when tell, says so on standard error.
+// An existing name.orig is never touched: when it holds the same bytes the page is kept
+// already; anything else there (another file, a link, a directory) means the page cannot be
+// kept. Returns 0, or 1 after reporting why the page could not be kept (the caller must then
+// leave name alone).
 int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
-                 MetaScanner& scanner);
+                 MetaScanner& scanner, bool tell = true);
 
 }  // namespace brindlemap

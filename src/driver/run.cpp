@@ -201,10 +201,17 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
       if (!checked.ok()) return finish(checked);
     }
   }
-  // The question names the outputs in the order the command line gives them.
+  // The question names the outputs in the order the command line gives them, then the files
+  // they come with; any of them may be a file kept by hand.
   for (OutputFormat f : settings.formats) {
     names.push_back(formatinfo(f).defaultoutput);
-    keeps.push_back(f == OutputFormat::kHtml);
+    keeps.push_back(true);
+  }
+  for (const Output& out : outputs) {
+    for (const std::string& name : out.further.names) {
+      names.push_back(name);
+      keeps.push_back(true);
+    }
   }
   Settings asked = settings;
   if (confirmoutputs(asked, names, keeps) != 0) return exitstatus(Failure::kRequest);
@@ -218,11 +225,12 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
       auto part = [&](const PageRequest& paged, FILE* page) {
         return out.format->writefurther(out.listing, paged, k, page);
       };
-      Status written =
-          writepagefile(part, request, out.further.names[k].c_str(), true, false, progname);
+      Status written = writepagefile(part, request, out.further.names[k].c_str(),
+                                     asked.overwrite != 0, asked.overwrite != 0, progname);
       if (!written.ok()) return finish(written);
     }
-    const bool keeporig = asked.overwrite && out.format->format == OutputFormat::kHtml;
+    // Every format marks what it writes as its own, so any output may be a file kept by hand.
+    const bool keeporig = asked.overwrite != 0;
     auto whole = [&](const PageRequest& paged, FILE* page) {
       return out.writer(out.listing, paged, page);
     };
@@ -301,7 +309,21 @@ int run(int argc, char** argv) {
     return status == 0 && treefailures > 0 ? exitstatus(Failure::kListing) : status;
   }
   const std::string asked = settings.outputname.text;
-  if (confirmoverwrite(settings.outputname, settings) != 0) return exitstatus(Failure::kRequest);
+  // The question covers the files the page comes with, those for an alternate name too.
+  auto furthernames = [&](const char* name) {
+    if (format.plan == nullptr) return std::vector<std::string>{};
+    if (asked == name) return further.names;
+    Settings named = settings;
+    named.outputname = SString(name);
+    Selection quiet = listselection(named, name, linkbase(named));
+    quiet.verbose = false;
+    Listing planned = makelisting(list, quiet);
+    planned.directory = directory;
+    return format.plan(planned, pagerequest(named), outputpath(named)).names;
+  };
+  if (confirmoverwrite(settings.outputname, settings, furthernames) != 0) {
+    return exitstatus(Failure::kRequest);
+  }
   // The question leaves the settings' texts new, so the request is made again in any case.
   // Another name from it is another output to leave out and to write beside: the listing and
   // the plan are made again, so that both hold the same documents.
@@ -320,11 +342,12 @@ int run(int argc, char** argv) {
     auto part = [&](const PageRequest& paged, FILE* page) {
       return format.writefurther(listing, paged, k, page);
     };
-    Status written = writepagefile(part, request, further.names[k].c_str(), true, false, argv[0]);
+    Status written = writepagefile(part, request, further.names[k].c_str(),
+                                   settings.overwrite != 0, settings.overwrite != 0, argv[0]);
     if (!written.ok()) return finish(written);
   }
-  // Only an HTML page can take the place of a page written by hand.
-  const bool keeporig = settings.overwrite && settings.format == OutputFormat::kHtml;
+  // Every format marks what it writes as its own, so any output may be a file kept by hand.
+  const bool keeporig = settings.overwrite != 0;
   auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
   Status written = writepagefile(output, request, settings.outputname.text,
                                  settings.overwrite != 0, keeporig, argv[0]);
@@ -337,14 +360,14 @@ int run(int argc, char** argv) {
 
 int runmain(int argc, char** argv) {
   openstandardstreams();
-  if (argc > 0) setreportname(argv[0]);
   // Memory that runs out anywhere (a text, a list entry, a line of the page) would change what
   // the page says, so it ends the run here. Unwinding has closed the page file by now, which
   // removes its temporary file: the output and its backup are as they were.
   try {
+    if (argc > 0) setreportname(argv[0]);
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    reportprogram("out of memory\n");
+    reportprogramfixed("out of memory\n");
     return exitstatus(Failure::kMemory);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text/identity.h"
 #include "collect/filelist.h"
 #include "memstream.h"
 #include "output/listing.h"
@@ -50,6 +51,7 @@ TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrlsAndTheIndexPage) {
   EXPECT_TRUE(plansitemap(made, request, "sitemap.xml").names.empty());
   EXPECT_EQ(write(made),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- generator: " BRINDLEMAP_NAME " -->\n"
             "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
             "  <url><loc>https://example.org/a%26b/it&apos;s%20%3Cnew%3E.html</loc>"
             "<lastmod>2025-02-03</lastmod></url>\n"
@@ -78,8 +80,9 @@ TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
   };
   // Too many URLs for one file of two: three files, filled in list order.
   EXPECT_EQ(counts(2, kSitemapMaxBytes), (std::vector<size_t>{2, 2, 1}));
-  // Each URL line is 51 bytes and the urlset's frame 110, so a file of k URLs is 110 + k * 51.
-  const size_t frame = 110, line = 51;
+  // Each URL line is 51 bytes and the urlset's frame (with the generator comment) 141, so a
+  // file of k URLs is 141 + k * 51.
+  const size_t frame = 141, line = 51;
   EXPECT_EQ(counts(100, frame + 2 * line), (std::vector<size_t>{2, 2, 1}));
   EXPECT_EQ(counts(100, frame + 3 * line - 1), (std::vector<size_t>{2, 2, 1}));
   EXPECT_EQ(counts(100, frame + 3 * line), (std::vector<size_t>{3, 2}));
@@ -103,6 +106,7 @@ TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
   EXPECT_TRUE(checksitemap(made, request).ok());
   EXPECT_EQ(write(made),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- generator: " BRINDLEMAP_NAME " -->\n"
             "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
             "  <sitemap><loc>https://example.org/maps/site-1.XML</loc></sitemap>\n"
             "  <sitemap><loc>https://example.org/maps/site-2.XML</loc></sitemap>\n"

@@ -19,11 +19,14 @@ struct Writer {
   bool open = false;  // the last byte written did not end a line
   int terminal = -1;  // -1: not looked at yet
   std::string name = kProgramName;
+  std::string shown = kProgramName;  // name made visible, ready for a report that cannot allocate
 };
 
 Writer& writer() {
-  static Writer* w = new Writer;  // never destroyed: messages may come during exit
-  return *w;
+  // Made without the heap (the names fit in the strings themselves), so that even the report of
+  // memory running out can be written.
+  static Writer w;
+  return w;
 }
 
 bool isterminal(Writer& w) {
@@ -57,10 +60,21 @@ void setreportname(std::string_view progname) {
   Writer& w = writer();
   std::lock_guard<std::mutex> lock(w.mutex);
   w.name.assign(progname);
+  w.shown = messagetext(progname);
 }
 
 const std::string& reportname() {
   return writer().name;
+}
+
+void reportprogramfixed(const char* text) {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (w.open) emit(w, "\n");
+  emit(w, w.shown);
+  emit(w, ": ");
+  emit(w, text);
+  std::fflush(stderr);
 }
 
 void reportprogress(std::string_view marks) {

@@ -58,6 +58,10 @@ void reportprogram(const Pieces&... pieces) {
   reportline(message);
 }
 
+// The same as reportprogram with one fixed text, allocating nothing: for the report that memory
+// ran out.
+void reportprogramfixed(const char* text);
+
 // Writes progress marks (a verbose dot, a spinner frame), leaving the line open.
 void reportprogress(std::string_view marks);
 

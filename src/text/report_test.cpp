@@ -32,9 +32,11 @@ TEST(Report, EveryMessageStartsOnItsOwnLine) {
        [] {
          setreportname("prog\n");
          reportprogram("-C ", named("d\r"), ": No such file or directory\n");
+         reportprogress(".");
+         reportprogramfixed("out of memory\n");
          setreportname("brindlemap");
        },
-       "prog\\x0a: -C d\\x0d: No such file or directory\n"},
+       "prog\\x0a: -C d\\x0d: No such file or directory\n.\nprog\\x0a: out of memory\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -12,11 +12,14 @@ import sys
 import unittest
 
 from e2e_util import BIN, SOURCE, E2ETest
-from test_modern import AWKWARD, make_fixture, site_documents
+from test_modern import AWKWARD, FIXED, make_fixture, make_tree_fixture, site_documents
 
 BROWSER_DIR = os.path.join(SOURCE, "tests", "browser")
 SCRIPT = os.path.join(BROWSER_DIR, "links.mjs")
 MODERN_SCRIPT = os.path.join(BROWSER_DIR, "modern.mjs")
+TREE_SCRIPT = os.path.join(BROWSER_DIR, "tree.mjs")
+AXE_SCRIPT = os.path.join(BROWSER_DIR, "axe.mjs")
+TEMPLATES = os.path.join(SOURCE, "examples", "templates")
 # Screenshots for a person to look at go into the build tree, beside the program.
 ARTIFACTS = os.path.join(os.path.dirname(BIN), "artifacts")
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
@@ -147,6 +150,42 @@ class BrowserModernPage(E2ETest):
             if line.startswith("screenshot "):
                 print(f"\n{line}", file=sys.stderr)
                 self.assertTrue(os.path.getsize(line.split(" ", 1)[1]) > 0)
+
+
+class BrowserTree(E2ETest):
+    def test_finding_the_way_in_a_tree_opened_from_disk(self):
+        make_tree_fixture(self.dir)
+        result = self.run_here("-r", "-q", "--layout=modern", "-T", "Docs", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        case = {
+            "pages": ["index.html", "std/index.html", "std/collections/index.html"],
+            "from": "std/collections/index.html",
+            "heading": "std / collections",
+            "crumbs": [["Docs", "index.html"], ["std", "std/index.html"]],
+            "folders": [["std", "3 documents"]],
+            # A word start of a title in another folder, typed in another letter case.
+            "query": "VE",
+            "found": ["Vec in std - Rust", "std", "std/vec.html"],
+            "none": "zzz",
+        }
+        path = os.path.join(self.dir, "case.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(case, f)
+        proc = subprocess.run([NODE, TREE_SCRIPT, CHROMIUM, self.dir, path], capture_output=True,
+                              text=True, timeout=240, env=dict(os.environ, TMPDIR=self.dir))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertNotIn("FAIL", proc.stderr)
+
+    def test_shipped_template_of_a_tree_has_no_accessibility_violations(self):
+        make_tree_fixture(self.dir)
+        result = self.run_here("-r", "-q", "-T", "Docs", "-t",
+                               os.path.join(TEMPLATES, "modern.template"), env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        pages = [os.path.join(self.dir, p) for p in ("index.html", "std/collections/index.html")]
+        proc = subprocess.run([NODE, AXE_SCRIPT, CHROMIUM, *pages], capture_output=True, text=True,
+                              timeout=240, env=dict(os.environ, TMPDIR=self.dir))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(proc.stdout.count("ok "), 4, proc.stdout)
 
 
 def setUpModule():

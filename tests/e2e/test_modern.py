@@ -180,6 +180,128 @@ class ModernPage(E2ETest):
         self.assertEqual(result.out, b"")
 
 
+# A small documentation tree: titles that share " \u2014 Guide" (written as a character reference),
+# descriptions with code spans and words joined by underscores, a meta day in both forms, and a
+# folder whose documents have no description. (path, document)
+TREE = [
+    ("intro.html", doc("Introduction &#8212; Guide", description="Start with `try_reserve` here",
+                       date="21/06/2025")),
+    ("setup.html", doc("Setting up \u2014 Guide", description="The snake_case names, _stressed_",
+                       date="2025-01-02")),
+    ("std/vec.html", doc("Vec in std - Rust", date="March 2025")),
+    ("std/collections/map.html", doc("HashMap in collections - Rust",
+                                     description="A map; see `HashMap::new`")),
+    ("std/collections/set.html", doc("HashSet in collections - Rust")),
+]
+
+
+def make_tree_fixture(directory):
+    for day, (path, text) in enumerate(TREE):
+        full = os.path.join(directory, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+        seconds = MTIME + day * 86400
+        os.utime(full, ns=(seconds * 10**9, seconds * 10**9))
+
+
+class ModernTree(E2ETest):
+    """The modern pages of a tree run: where each page is, the clean texts, the search index."""
+
+    def run_tree(self, *args, status=0):
+        make_tree_fixture(self.dir)
+        result = self.run_here("-r", "-q", "--layout=modern", "-T", "Docs", *args, env=FIXED)
+        self.assertEqual(result.status, status, result)
+        return result
+
+    def page(self, path):
+        with open(os.path.join(self.dir, path), encoding="utf-8") as f:
+            return f.read()
+
+    def test_golden_tree_pages_and_index(self):
+        self.run_tree()
+        for path, name in (("index.html", "modern-tree-start.html"),
+                           ("std/collections/index.html", "modern-tree-deep.html"),
+                           ("search-index.js", "modern-tree-search.js")):
+            with self.subTest(golden=name):
+                self.assertEqual(self.page(path), golden(name).decode())
+
+    def test_what_the_pages_show(self):
+        self.run_tree()
+        start, std, deep = (self.page(p) for p in ("index.html", "std/index.html",
+                                                   "std/collections/index.html"))
+        cases = [
+            # Folders first, with their documents below; the heading and the way up.
+            (start, '<li><a href="std/index.html">std</a> <span class="docs">3 documents</span></li>'),
+            (std, '<h1>std</h1>'),
+            (std, '<p class="up"><a href="../index.html" rel="up">Up to Docs</a></p>'),
+            (deep, '<h1>std / collections</h1>'),
+            (deep, '<li><a href="../../index.html">Docs</a></li><li><a href="../index.html">std</a>'
+                   '</li><li aria-current="page">collections</li>'),
+            # The shared suffix once under the heading, the full title in the tooltip.
+            (start, '<p class="suffix">Guide</p>'),
+            (start, '<a href="intro.html" title="Introduction \u2014 Guide">Introduction</a>'),
+            (deep, '<p class="suffix">Rust</p>'),
+            # Clean texts.
+            (start, 'Start with <code>try_reserve</code> here'),
+            (start, 'The snake_case names, <em>stressed</em>'),
+            (start, '<time datetime="2025-06-21" title="21/06/2025">2025-06-21</time>'),
+            (std, '<td class="meta date">March 2025</td>'),
+            (deep, '<code>HashMap::new</code>'),
+            # The search box on every page, its index found from there.
+            (deep, 'data-root="../../" data-index="../../search-index.js"'),
+        ]
+        for page, want in cases:
+            with self.subTest(want=want):
+                self.assertIn(want, page)
+        # std's only document has no description: no such column there.
+        self.assertNotIn(">Description</th>", std)
+        self.assertIn(">Description</th>", deep)
+        # A single title has no shared suffix.
+        self.assertNotIn('class="suffix"', std)
+
+    def test_full_titles_keep_the_suffix(self):
+        self.run_tree("--full-titles")
+        start = self.page("index.html")
+        self.assertNotIn('class="suffix"', start)
+        self.assertIn('<a href="intro.html">Introduction &#8212; Guide</a>', start)
+
+    def test_search_index_replaces_only_its_own(self):
+        self.run_tree()
+        first = self.page("search-index.js")
+        self.run_tree("-f")
+        self.assertEqual(self.page("search-index.js"), first)
+        with open(os.path.join(self.dir, "search-index.js"), "w", encoding="utf-8") as f:
+            f.write("// my own script\n")
+        result = self.run_tree("-f", status=1)
+        self.assertIn(b"search-index.js: not replaced: it is not a search index this program wrote\n",
+                      result.err)
+        self.assertEqual(self.page("search-index.js"), "// my own script\n")
+        self.assertEqual(self.page("index.html").count("<h1>Docs</h1>"), 1)
+
+    def test_classic_and_single_pages_have_no_search(self):
+        make_tree_fixture(self.dir)
+        result = self.run_here("-r", "-q", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "search-index.js")))
+        result = self.run_here("-q", "--layout=modern", "-f", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "search-index.js")))
+        self.assertNotIn('id="search"', self.page("index.html"))
+
+    def test_breadcrumbs_tag_of_a_template(self):
+        make_tree_fixture(self.dir)
+        template = os.path.join(self.dir, "t.template")
+        with open(template, "w", encoding="utf-8") as f:
+            f.write("<html><body><!insert breadcrumbs><!insert list></body></html>\n")
+        result = self.run_here("-r", "-q", "-T", "Docs", "-t", template, env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn('<body><nav class="crumbs" aria-label="Folders above"><ol><li><a '
+                      'href="../index.html">Docs</a></li><li aria-current="page">std</li></ol></nav>',
+                      self.page("std/index.html"))
+        self.assertIn("<html><body>\n<ul>", self.page("index.html"))
+
+
 class TextAsText(E2ETest):
     # (title in the document, the classic page's link text with --escape-text)
     ESCAPES = [
@@ -352,6 +474,16 @@ class ModernPagesValidate(E2ETest):
                       f"{len(report.warnings)} warnings", *report.errors, *report.warnings,
                       sep="\n  ")
                 self.assertEqual((report.errors, report.warnings), ([], []))
+
+    def test_checker_finds_nothing_on_tree_pages(self):
+        self.require_html_checker()
+        make_tree_fixture(self.dir)
+        result = self.run_here("-r", "-q", "--layout=modern", "-T", "Docs", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        for page in ("index.html", "std/index.html", "std/collections/index.html"):
+            with self.subTest(page=page):
+                report = check_html(os.path.join(self.dir, page))
+                self.assertEqual((report.errors, report.warnings), ([], []), page)
 
 
 if __name__ == "__main__":

@@ -332,12 +332,14 @@ class OriginalPages(E2ETest):
         # Later runs replace the program's own page; the original stays as it was.
         second = self.run_here("-f")
         self.assertEqual((second.status, second.err), (0, b""))
+        # A second page by hand cannot be kept while the first holds the .orig name: both stay.
         self.tree({"index.html": "<p>written by hand again</p>\n"})
+        before = self.files()
         third = self.run_here("-q")
-        self.assertEqual(third.status, 0, third)
-        files = self.files()
-        self.assertEqual(files["index.html.orig"], HAND.encode())
-        self.assertEqual(files["index.html.bak"], b"<p>written by hand again</p>\n")
+        self.assertEqual((third.status, third.err), (1, b"index.html was not written by brindlemap "
+                         b"and index.html.orig holds something else: both left as they are "
+                         b"(move one of them away and run again)\n"))
+        self.assertEqual(self.files(), before)
 
     def test_other_output_names_and_the_program_own_pages(self):
         cases = [
@@ -361,8 +363,8 @@ class OriginalPages(E2ETest):
         log = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".log")
         self.addCleanup(lambda: os.path.exists(log) and os.unlink(log))
         cases = [
-            (["link,linkat:error=EPERM"], 0, b"index.html was not written by brindlemap: kept as "
-             b"index.html.orig\n", True),
+            # -q: kept without a note.
+            (["link,linkat:error=EPERM"], 0, b"", True),
             # The copy's own fsync is the run's first.
             (["link,linkat:error=EPERM", "fsync:error=EIO:when=1"], 1,
              b"index.html.orig: cannot keep the page not written by brindlemap: Input/output "
