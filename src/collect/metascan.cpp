@@ -372,8 +372,16 @@ BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(Condition condition, const cha
 }
 
 // The keyword search is most of a scan's work: on x86-64 it is built twice, for AVX2 (a block
-// in one instruction) and for the baseline, and the loader picks one for the processor.
-#if defined(__x86_64__) && defined(__has_attribute)
+// in one instruction) and for the baseline, and the loader picks one for the processor. Not
+// under ThreadSanitizer: the loader's pick runs before the sanitizer's runtime is up and crashes.
+#if defined(__SANITIZE_THREAD__)
+#define BRINDLEMAP_KEYSEARCH_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRINDLEMAP_KEYSEARCH_CLONES
+#endif
+#endif
+#if !defined(BRINDLEMAP_KEYSEARCH_CLONES) && defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define BRINDLEMAP_KEYSEARCH_CLONES __attribute__((target_clones("avx2", "default")))
 #endif

@@ -32,11 +32,6 @@ namespace brindlemap {
 
 namespace {
 
-std::string pagepath(const std::vector<TreeDir>& dirs, size_t index, const char* pagename) {
-  if (index == 0) return pagename;
-  return treepath(dirs, index) + "/" + pagename;
-}
-
 // The start always gets its page; below it only directories that hold documents somewhere.
 std::vector<size_t> pagedirs(const std::vector<TreeDir>& dirs) {
   std::vector<size_t> out;
@@ -82,11 +77,6 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
   return links;
 }
 
-// The prefix of a directory's names in reports: its path from the start and '/', or nothing.
-std::string reportprefix(const std::vector<TreeDir>& dirs, size_t index) {
-  return index == 0 ? "" : treepath(dirs, index) + "/";
-}
-
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
@@ -97,7 +87,9 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
                     SearchIndex* search) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
-  const std::string path = pagepath(dirs, index, pagename.c_str());
+  // The directory's path from the start, made once: it grows with the depth.
+  const std::string here = index == 0 ? std::string() : treepath(dirs, index);
+  const std::string path = index == 0 ? pagename : here + "/" + pagename;
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(path), ":\n");
   // Every file of the page is made through this handle, the directory the walk listed.
@@ -107,13 +99,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
                            messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
-  Status read = readdirectory(settings, dirfd, dir.names, reportprefix(dirs, index), list);
+  Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
   if (!read.ok()) return read;
   preparebuiltinpage(settings, list);
 
   LinkBase links;
   links.baseurl = settings.baseurl.text;
-  links.fromstart = index == 0 ? "" : treepath(dirs, index);
+  links.fromstart = here;
   Selection selection = listselection(settings, settings.outputname.text, links);
   struct stat output;
   selection.outputknown = fstatat(dirfd, pagename.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0;
@@ -122,10 +114,15 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   Listing listing = makelisting(list, selection);
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
-  listing.directory = index == 0 ? "." : treepath(dirs, index);
-  TreePlace place = treeplace(dirs, index, pagename, links, settings.pagetitle.text);
-  place.search = search != nullptr;
-  listing.place = &place;
+  listing.directory = index == 0 ? "." : here;
+  // Only the modern page and templates show a page's place, which names every folder above it
+  // (a cost that grows with the square of the depth); the classic page links its neighbours.
+  TreePlace place;
+  if (settings.modern || settings.usetemplate) {
+    place = treeplace(dirs, index, pagename, links, settings.pagetitle.text);
+    place.search = search != nullptr;
+    listing.place = &place;
+  }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
   const PageWriter writer = pagewriter(settings);
 

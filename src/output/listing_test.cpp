@@ -56,12 +56,15 @@ TEST(Listing, CalendarDaysFromMetaDates) {
   }
 }
 
-// The listing's one document made from entry.
-ListedDocument documentof(const FileEntry& entry) {
+// The date the listing gives the one document made from entry. The listed document borrows
+// its texts from the list, so the date is read while the list is alive.
+DocumentDate dateof(const FileEntry& entry, bool* mtimeknown = nullptr) {
   FileList list;
   FileEntry& copy = list.add();
   copy = entry;
-  return makelisting(list, Selection{}).documents.at(0);
+  const ListedDocument document = makelisting(list, Selection{}).documents.at(0);
+  if (mtimeknown != nullptr) *mtimeknown = document.mtimeknown;
+  return documentdate(document);
 }
 
 TEST(Listing, DateFromTheMetaDateElseTheModificationTime) {
@@ -84,19 +87,20 @@ TEST(Listing, DateFromTheMetaDateElseTheModificationTime) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.date);
     entry.date = c.date;
-    const DocumentDate date = documentdate(documentof(entry));
+    const DocumentDate date = dateof(entry);
     EXPECT_TRUE(date.known);
     EXPECT_EQ(date.dayonly, c.dayonly);
     EXPECT_EQ(isodatetime(date), c.iso);
   }
   FileEntry unread;
   unread.filename = "u.html";
-  EXPECT_FALSE(documentdate(documentof(unread)).known);
-  EXPECT_EQ(isodatetime(documentdate(documentof(unread))), "1970-01-01T00:00:00Z");
+  EXPECT_FALSE(dateof(unread).known);
+  EXPECT_EQ(isodatetime(dateof(unread)), "1970-01-01T00:00:00Z");
   // Read at the first second of 1970: a real time (its status was read: device and inode).
   unread.inode = 12;
-  EXPECT_TRUE(documentof(unread).mtimeknown);
-  EXPECT_EQ(isodatetime(documentdate(documentof(unread))), "1970-01-01T00:00:00Z");
+  bool mtimeknown = false;
+  EXPECT_EQ(isodatetime(dateof(unread, &mtimeknown)), "1970-01-01T00:00:00Z");
+  EXPECT_TRUE(mtimeknown);
 }
 
 TEST(Listing, DocumentsBelowTheListedDirectory) {
