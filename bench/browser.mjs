@@ -130,7 +130,7 @@ const listSteps = [
 
 const scratch = args.keep || fs.mkdtempSync(path.join(os.tmpdir(), 'brindlemap-browser-bench-'));
 try {
-  for (const count of args.rows.split(',').filter(Boolean).map(Number)) {
+  for (const count of args.rows.split(',').map(Number).filter((n) => n > 0)) {
     const dir = path.join(scratch, `rows-${count}`);
     if (!fs.existsSync(path.join(dir, 'index.html'))) {
       writeDocuments(dir, count);
@@ -165,17 +165,30 @@ try {
     const url = pathToFileURL(path.join(dir, 'part3', 'folder35', 'index.html')).href;
     const searchRuns = [];
     for (let r = 0; r < runs; r++) {
+      let loaded = 0;
       searchRuns.push(await measure(url, { steps: [
-        ['load', async (page) => { await page.focus('#search'); await page.keyboard.press('v');
-          await page.waitForFunction(() => document.querySelectorAll('#search-results li').length > 0); }],
+        // The first keystroke loads the index: timed from the key to the first results shown.
+        ['load', async (page) => {
+          await page.focus('#search');
+          await page.evaluate(() => {
+            window.__firstKey = 0;
+            addEventListener('keydown', (e) => { window.__firstKey = window.__firstKey || e.timeStamp; }, true);
+          });
+          await page.keyboard.press('v');
+          await page.waitForFunction(() => document.querySelectorAll('#search-results li').length > 0,
+                                     null, { polling: 'raf' });
+          loaded = await page.evaluate(() => performance.now() - window.__firstKey);
+        }],
         ['word', async (page) => { await page.keyboard.press('e'); }],
         ['space', async (page) => { await page.keyboard.press(' '); }],
         ['second', async (page) => { await page.keyboard.press('r'); }],
       ] }));
+      searchRuns[searchRuns.length - 1].loaded = loaded;
     }
     const ms = (key) => `${Math.round(median(searchRuns.map((f) => f[key])))} ms`;
-    console.log(`search over ${documents} documents, 1280x800: first keystroke (index loaded) ` +
-                `${ms('load')}, next keystroke ${ms('word')}, keystroke of a second word ${ms('second')}`);
+    console.log(`search over ${documents} documents, 1280x800: first keystroke to results ` +
+                `(loading the index) ${ms('loaded')}, next keystroke ${ms('word')}, ` +
+                `keystroke of a second word ${ms('second')}`);
   }
 } finally {
   await browser.close();
