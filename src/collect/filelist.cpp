@@ -2,6 +2,7 @@
 #include "collect/filelist.h"
 
 #include <cstring>
+#include <vector>
 #include <iterator>
 #include <utility>
 
@@ -58,6 +59,18 @@ FileEntry& FileList::add() {
 
 void FileList::add(FileEntry&& entry) {
   entries_.push_back(std::move(entry));
+}
+
+void FileList::append(std::vector<FileEntry>&& entries) {
+  if (entries_.empty()) {
+    entries_ = std::move(entries);
+  } else {
+    entries_.reserve(entries_.size() + entries.size());
+    entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
+                    std::make_move_iterator(entries.end()));
+  }
+  entries.clear();
+  entries.shrink_to_fit();
 }
 
 void FileList::remove(const FileEntry* entry) {

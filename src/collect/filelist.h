@@ -77,6 +77,12 @@ class FileList {
   FileEntry& add();
   // Appends entry, taking over its texts.
   void add(FileEntry&& entry);
+  // Appends every entry of entries in their order, taking them over; entries is left empty.
+  // An empty list takes the vector's storage whole, so no second copy of a large listing is
+  // ever held.
+  void append(std::vector<FileEntry>&& entries);
+  // Makes room for n entries in all, so that adding up to n moves no entry.
+  void reserve(size_t n) { entries_.reserve(n); }
   void remove(const FileEntry* entry);  // removes entry (one of this list's); null: nothing
   void clear();                         // removes every entry
 

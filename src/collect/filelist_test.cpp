@@ -38,6 +38,24 @@ TEST(FileList, AddAppendsEmptyEntries) {
   EXPECT_EQ(walk(list), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// An empty list takes the entries whole; a list with entries keeps them first.
+TEST(FileList, AppendTakesEntriesInOrder) {
+  auto entries = [](std::vector<const char*> names) {
+    std::vector<FileEntry> made(names.size());
+    for (size_t i = 0; i < names.size(); ++i) made[i].filename = names[i];
+    return made;
+  };
+  FileList list;
+  std::vector<FileEntry> first = entries({"a", "b"});
+  list.append(std::move(first));
+  EXPECT_TRUE(first.empty());
+  std::vector<FileEntry> more = entries({"c", "d"});
+  list.append(std::move(more));
+  EXPECT_TRUE(more.empty());
+  list.append(std::vector<FileEntry>{});
+  EXPECT_EQ(walk(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST(FileList, Remove) {
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -230,6 +231,7 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
                 const ReadOptions& options, bool verbose) {
   if (options.jobs <= 1) {
     // One thread reports each document as it is read, so a slow directory shows its progress.
+    list.reserve(list.size() + names.size());
     MetaScanner scanner;
     std::string buffer;
     for (const std::string& name : names) {
@@ -245,16 +247,25 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
   std::vector<FileEntry> entries;
   std::vector<DocumentNote> notes;
   readdocuments(dirfd, names, options, entries, notes);
+  // The entries go to the list in one move once reported, so the read entries are never held
+  // twice (a million documents would otherwise hold two vectors of them at once).
+  Status status;
+  size_t kept = entries.size();
   auto note = notes.begin();
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (size_t i = 0; i < entries.size() && status.ok(); ++i) {
     for (; note != notes.end() && note->position == i; ++note) {
       reportline(note->messages);
-      if (!note->status.ok()) return note->status;
+      if (!note->status.ok()) {
+        status = std::move(note->status);
+        kept = i;
+        break;
+      }
     }
-    list.add(std::move(entries[i]));
-    if (verbose) reportprogress(".");
+    if (status.ok() && verbose) reportprogress(".");
   }
-  return Status{};
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+  list.append(std::move(entries));
+  return status;
 }
 
 }  // namespace brindlemap

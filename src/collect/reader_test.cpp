@@ -173,6 +173,7 @@ TEST_F(ReaderTest, FirstFatalDocumentInListingOrderEndsTheLoad) {
   for (int jobs : {2, 8}) {
     SCOPED_TRACE(jobs);
     Loaded many = loadwith(jobs);
+    EXPECT_EQ(one.entries, many.entries);  // the documents before d5.html stay
     EXPECT_EQ(one.err, many.err);
     EXPECT_EQ(one.kind, many.kind);
     EXPECT_EQ(one.message, many.message);
