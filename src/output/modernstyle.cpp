@@ -289,9 +289,18 @@ const char kModernScript[] = R"js(
   var pending = heads.map(function (th, column) {
     return function () { ascending(column, th.getAttribute('data-type') || 'text'); };
   });
-  pending.unshift(function () {
-    if (!texts) texts = rows.map(function (row) { return row.textContent.toLowerCase(); });
-  });
+  // The texts in pieces of 2,000 rows, so that no idle moment runs long.
+  var read = [];
+  for (var from = rows.length - (rows.length % 2000 || 2000); from >= 0; from -= 2000) {
+    pending.unshift(function (start) {
+      return function () {
+        for (var i = start; !texts && i < Math.min(start + 2000, rows.length); i++) {
+          read[i] = rows[i].textContent.toLowerCase();
+        }
+        if (!texts && read.length === rows.length) texts = read;
+      };
+    }(from));
+  }
   (function step() {
     if (pending.length) later(function () { pending.shift()(); step(); });
   })();
