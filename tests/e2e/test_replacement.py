@@ -115,13 +115,32 @@ class Replacement(E2ETest):
 
     def test_directory_at_the_output_name_is_refused_before_writing(self):
         self.tree({"a.html": DOC, "out/keep": "x"})
-        for output in ("out", "out/", "/"):
+        for output in ("out", "out/"):
             with self.subTest(output=output):
                 result = self.run_here("-f", "-o", output)
                 self.assertEqual((result.status, result.err),
                                  (1, output.encode() + b": Is a directory\n"), result)
                 self.assertEqual(self.files(), {"a.html": DOC.encode(), "out/keep": b"x"})
-        self.assertFalse(os.path.lexists("/.~tmpfile~"))
+
+    def test_root_directory_at_the_output_name_is_refused(self):
+        # A faulty build would put its temporary file into the machine's root, so the program
+        # runs as a user who cannot write there: as nobody under root, else as ourselves.
+        self.tree({"a.html": DOC})
+        os.chmod(self.dir, 0o755)
+        preexec = None
+        if os.geteuid() == 0:
+            def preexec():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        elif os.access("/", os.W_OK):
+            self.skipTest("the root directory is writable by this user")
+        try:
+            result = self.run_here("-f", "-o", "/", preexec_fn=preexec)
+        except PermissionError:
+            self.skipTest("the program cannot be run as another user from where it is")
+        self.assertEqual((result.status, result.err), (1, b"/: Is a directory\n"), result)
+        self.assertEqual(self.files(), {"a.html": DOC.encode()})
 
     def test_standard_output_creates_no_file(self):
         self.tree({"a.html": DOC, "index.html": OLD_PAGE})
