@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/settings.h"
 #include "scratchdir.h"
@@ -169,6 +170,64 @@ TEST_F(ConfirmTest, ProbeDoesNotBlockOnFifo) {
   Outcome got = answer("abort\n");
   EXPECT_EQ(got.result, 1);
   EXPECT_EQ(got.err, question("pipe") + kAbort);
+}
+
+}  // namespace
+
+namespace {
+
+// The files a page comes with (a sitemap's numbered files) are asked about with it, also when
+// the page itself does not exist yet; an alternate name brings its own.
+TEST(ConfirmFurther, TheQuestionCoversTheFilesAPageComesWith) {
+  ScratchDir scratch("confirm-further");
+  ASSERT_TRUE(scratch.ok());
+  const std::string ours = "<?xml version=\"1.0\"?>\n<!-- generator: " BRINDLEMAP_NAME " -->\n";
+  putfile("map-1.xml", ours);
+  putfile("map-2.xml", ours);
+  putfile("sitemap.xml", ours);
+  auto further = [](const char* name) {
+    const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
+    return std::vector<std::string>{stem + "-1.xml", stem + "-2.xml"};
+  };
+  struct {
+    const char* what;
+    const char* name;
+    const char* input;
+    int result;
+    std::string err;
+  } kCases[] = {
+      {"only the numbered files", "map.xml", "y\n", 0,
+       "\rHey --- files called map-1.xml and map-2.xml already exist!\n"
+       "Writing map.xml replaces them.\n" + kHint + "overwrite them? (yes|no|abort)  "},
+      {"the page and its files", "sitemap.xml", "abort\n", 1,
+       "\rHey --- a file called sitemap.xml already exists!\n" + kHint +
+           "overwrite it? (yes|no|abort)  " + kAbort},
+      {"an alternate name without any", "map.xml", "n\nnew.xml\n", 0,
+       "\rHey --- files called map-1.xml and map-2.xml already exist!\n"
+       "Writing map.xml replaces them.\n" + kHint + "overwrite them? (yes|no|abort)  "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    putfile("input", c.input);
+    ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(confirmoverwrite(SString(c.name), settings, further), c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    testing::internal::GetCapturedStdout();
+  }
+  putfile("sitemap-1.xml", ours);
+  Settings settings;
+  putfile("input", "y\n");
+  ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(confirmoverwrite(SString("sitemap.xml"), settings, further), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\rHey --- a file called sitemap.xml already exists!\n"
+            "Writing it replaces sitemap-1.xml as well.\n" + kHint +
+                "overwrite them? (yes|no|abort)  ");
+  EXPECT_EQ(settings.overwrite, 1);
 }
 
 }  // namespace

@@ -245,6 +245,43 @@ class Hostile(E2ETest):
                 self.assertEqual(files[output + ".orig"], HAND.encode())
                 self.assertNotEqual(files[output], HAND.encode())
 
+    # -- a careless user's tree and outputs -----------------------------------------------------
+
+    def test_a_document_that_cannot_be_read_costs_only_its_directory(self):
+        if not os.path.exists("/proc/self/mem"):
+            self.skipTest("no /proc/self/mem to fail a read here")
+        self.tree({"a.html": DOC, "bad/index.html": "old page", "bad/b.html": DOC,
+                   "good/c.html": DOC})
+        os.symlink("/proc/self/mem", os.path.join(self.dir, "bad", "mem.html"))
+        result = self.run_here("-r", "-f", "-q")
+        self.assertEqual((result.status, result.err),
+                         (2, b"input in flex scanner failed\nbad/mem.html: Input/output error\n"))
+        files = self.files()
+        self.assertEqual(files["bad/index.html"], b"old page")
+        self.assertNotIn("bad/index.html.bak", files)
+        self.assertIn(b"c.html", files["good/index.html"])
+        self.assertIn(b"a.html", files["index.html"])
+
+    def test_leftovers_and_missing_directories(self):
+        cases = [
+            # (name, files, args, status, err, names that must be gone afterwards)
+            ("a staging name left by a killed run goes", {".~tmpbak~": "stale"}, ["-f", "-q"], 0,
+             b"", [".~tmpbak~"]),
+            ("a missing output directory is named", {}, ["-f", "-q", "-o", "pub/index.html"], 1,
+             b"%s: Could not open temp file pub/index.html!\npub/.~tmpfile~: No such file or "
+             b"directory\npub: the output's directory does not exist\n" % BIN.encode(),
+             ["pub"]),
+        ]
+        for name, files, args, status, err, gone in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.tree(dict({"a.html": DOC}, **files))
+                result = self.run_here(*args)
+                self.assertEqual((result.status, result.err), (status, err))
+                for each in gone:
+                    self.assertFalse(os.path.lexists(os.path.join(self.dir, each)), each)
+
     # -- any depth ----------------------------------------------------------------------------
 
     def test_a_tree_of_twenty_thousand_levels(self):
