@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -20,10 +21,39 @@ constexpr size_t kParallelItems = 4096;
 constexpr size_t kRunItems = 1024;
 
 struct Run {
-  char* text = nullptr;  // malloc'd by open_memstream
+  char* text = nullptr;  // malloc'd by MemoryText
   size_t size = 0;
   bool done = false;
   std::exception_ptr failure;
+};
+
+// The bytes a stream writes, in one malloc'd block, and whether any were lost. glibc's
+// open_memstream drops what it cannot find memory for without always setting the stream's
+// error, so a run that ran out of memory could be written short; this one keeps count itself.
+struct MemoryText {
+  char* data = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+  bool lost = false;
+
+  static ssize_t write(void* cookie, const char* bytes, size_t count) {
+    auto* text = static_cast<MemoryText*>(cookie);
+    if (text->lost) return 0;
+    if (count > text->capacity - text->size) {
+      size_t capacity = std::max<size_t>(text->capacity * 2, 64 << 10);
+      while (capacity - text->size < count) capacity *= 2;
+      void* grown = std::realloc(text->data, capacity);
+      if (grown == nullptr) {
+        text->lost = true;
+        return 0;  // the stream's error: nothing of these bytes was kept
+      }
+      text->data = static_cast<char*>(grown);
+      text->capacity = capacity;
+    }
+    std::memcpy(text->data + text->size, bytes, count);
+    text->size += count;
+    return static_cast<ssize_t>(count);
+  }
 };
 
 class Runs {
@@ -79,8 +109,9 @@ class Runs {
 
  private:
   void format(size_t index, Run& run) {
+    MemoryText text;
     try {
-      FILE* out = open_memstream(&run.text, &run.size);
+      FILE* out = fopencookie(&text, "w", {nullptr, MemoryText::write, nullptr, nullptr});
       if (out == nullptr) throw std::bad_alloc();
       const size_t begin = index * kRunItems;
       try {
@@ -91,8 +122,11 @@ class Runs {
       }
       const bool failed = ferror(out) != 0;
       // A stream in memory fails only for want of memory.
-      if (fclose(out) != 0 || failed) throw std::bad_alloc();
+      if (fclose(out) != 0 || failed || text.lost) throw std::bad_alloc();
+      run.text = text.data;
+      run.size = text.size;
     } catch (...) {
+      std::free(text.data);
       run.failure = std::current_exception();
       stop_ = true;
     }

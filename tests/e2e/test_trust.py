@@ -2,6 +2,7 @@
 what a careless run would expect: other users' files, links, devices, failing system calls,
 listings that fail, memory that runs out, names that hold control bytes."""
 
+import hashlib
 import os
 import resource
 import socket
@@ -25,6 +26,13 @@ OLD = {"index.html": OLD_PAGE, "index.html.bak": "older"}  # a page and its back
 def refused(output, temporary, why):
     return (b"{bin}: Could not open temp file %s!\n%s: %s; remove it and run again\n"
             % (output.encode(), temporary.encode(), why.encode()))
+
+
+def digest(content):
+    """A short stand-in for a file's bytes in a comparison: its size and SHA-256, or None."""
+    if content is None:
+        return None
+    return "%d bytes, sha256 %s" % (len(content), hashlib.sha256(content).hexdigest()[:16])
 
 
 def as_nobody():
@@ -552,14 +560,18 @@ class Trust(E2ETest):
                         got[name] = f.read()
                 else:
                     got[name] = None
+            # The files are compared by digest: a diff of megabytes of page would take minutes.
+            seen = {name: digest(content) for name, content in got.items()}
             if result.status == 0:
-                self.assertEqual((result.err, got), (b"", {
-                    "index.html": page, "index.html.bak": OLD_BYTES, ".~tmpfile~": None}), kb)
+                self.assertEqual((result.err, seen), (b"", {
+                    "index.html": digest(page), "index.html.bak": digest(OLD_BYTES),
+                    ".~tmpfile~": None}), kb)
             else:
-                self.assertEqual(result.status, 2, (kb, result))
+                self.assertEqual(result.status, 2, (kb, result.status, result.err[:2000]))
                 self.assertIn(result.err, ended, kb)
-                self.assertEqual(got, {"index.html": OLD_BYTES, "index.html.bak": b"older",
-                                       ".~tmpfile~": None}, kb)
+                self.assertEqual(seen, {"index.html": digest(OLD_BYTES),
+                                        "index.html.bak": digest(b"older"),
+                                        ".~tmpfile~": None}, kb)
             statuses.append(result.status)
             return result.status == 0
 
