@@ -284,9 +284,10 @@ class Hostile(E2ETest):
 
     # -- any depth ----------------------------------------------------------------------------
 
-    def test_a_tree_of_twenty_thousand_levels(self):
-        depth = 20000
-        top = os.path.join(self.dir, "deep")
+    def deep_tree(self, depth):
+        """A chain of depth directories "d" below a new directory, the document at its bottom;
+        returns the chain's top. Made with a descriptor per step: no path grows with depth."""
+        top = os.path.join(self.dir, "deep%d" % depth)
         os.mkdir(top)
         # rm walks a tree of any depth; the test's own clean-up could not.
         self.addCleanup(subprocess.run, ["rm", "-rf", top])
@@ -300,11 +301,16 @@ class Hostile(E2ETest):
         os.write(doc, b"<title>At the bottom</title>")
         os.close(doc)
         os.close(fd)
+        return top
+
+    def test_trees_far_deeper_than_the_open_file_limit(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        # Under a limit above the depth (where a walk holding a descriptor per level ran out of
-        # stack) and under one far below it.
-        for limit in (max(soft, min(hard, depth + 100)), 64):
-            with self.subTest(limit=limit):
+        # 20,000 levels under a limit above the depth (where a walk holding a descriptor per
+        # level ran out of stack), and 2,000 under one far below the depth (where it ran out
+        # of descriptors). Either shows the fault; the deep one costs a page per level.
+        for depth, limit in ((20000, max(soft, min(hard, 20000 + 100))), (2000, 64)):
+            with self.subTest(depth=depth, limit=limit):
+                top = self.deep_tree(depth)
                 result = run(["-r", "-q", "-f"], top, timeout=900, preexec_fn=lambda: (
                     resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard))))
                 self.assertEqual((result.status, result.err), (0, b""))
@@ -319,7 +325,6 @@ class Hostile(E2ETest):
                 os.close(fd)
                 with os.fdopen(page, "rb") as f:
                     self.assertIn(b"At the bottom", f.read())
-
 
 if __name__ == "__main__":
     unittest.main()
