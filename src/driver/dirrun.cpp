@@ -143,9 +143,11 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
     MetaScanner scanner;
     // -q silences the note, unless -v asks for every detail.
     const bool tell = !request.progress.quiet || request.progress.verbose;
-    if (keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell) != 0) {
-      return failed;
-    }
+    const int kept = keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell);
+    // Where .orig could not be made the page is whole and worth keeping: it stays at the
+    // temporary name, as when the rename fails. Where .orig is taken, the run was refused.
+    if (kept == 2) page->leave();
+    if (kept != 0) return failed;
   }
   if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
   return page->commit(consent) == 0 ? Status{} : failed;

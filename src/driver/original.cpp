@@ -202,7 +202,7 @@ int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
       if (errno == EEXIST) return taken();
       std::fprintf(stderr, "%s: cannot keep the page not written by %s: %s; left as it is\n",
                    messagetext(origshown).c_str(), kProgramName, std::strerror(errno));
-      return 1;
+      return 2;
     }
   }
   if (tell) {

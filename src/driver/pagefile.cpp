@@ -586,6 +586,17 @@ void PageFile::abandon() {
   fd_ = -1;
 }
 
+int PageFile::leave() {
+  if (fd_ < 0 || direct_) return 1;
+  fsync(fd_);
+  disarm(armed_);
+  close(fd_);
+  fd_ = -1;
+  std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
+               messagetext(tempname_).c_str());
+  return 1;
+}
+
 int PageFile::makebackup() {
   const std::string backup = name_ + ".bak";
   const std::string backupshown = shown_ + ".bak";

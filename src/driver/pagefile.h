@@ -113,6 +113,10 @@ class PageFile {
   // Removes the temporary file and closes the stream; nothing happens when none is held.
   void abandon();
 
+  // After finish(): keeps the page at the temporary name, made durable, instead of putting it
+  // in place, and says where it is ("the new page was left in ..."). Returns 1.
+  int leave();
+
   // The temporary file's name for outputname: ".~tmpfile~" in outputname's directory.
   static std::string tempname(const char* outputname);
 

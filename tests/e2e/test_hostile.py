@@ -208,6 +208,21 @@ class Hostile(E2ETest):
                 for file, data in after.items():
                     self.assertEqual(got.get(file), data, file)
 
+    def test_a_page_whose_original_cannot_be_made_stays_in_the_temporary_file(self):
+        # The name leaves room for .bak but not for .orig: the page by hand stays, and the new
+        # page is kept where it was written, as when it cannot be renamed.
+        name = "p" * 246 + ".html"
+        self.tree({"a.html": DOC, name: HAND})
+        result = self.run_here("-f", "-o", name)
+        self.assertEqual((result.status, result.err), (1, (
+            b"%s.orig: cannot keep the page not written by brindlemap: File name too long; "
+            b"left as it is\n{bin}: the new page was left in .~tmpfile~\n" % name.encode())
+            .replace(b"{bin}", BIN.encode())))
+        got = self.files()
+        self.assertEqual(sorted(got), [".~tmpfile~", "a.html", name])
+        self.assertEqual(got[name], HAND.encode())
+        self.assertIn(b'<a href="a.html">', got[".~tmpfile~"])
+
     def test_unreadable_page_is_taken_for_one_by_hand(self):
         self.need_second_user()
         if run(["-V"], self.dir, prefix=AS_NOBODY).status != 0:
