@@ -366,9 +366,11 @@ class OriginalPages(E2ETest):
             # -q: kept without a note.
             (["link,linkat:error=EPERM"], 0, b"", True),
             # The copy's own fsync is the run's first.
+            # The page by hand stays; the new page stays where it was written.
             (["link,linkat:error=EPERM", "fsync:error=EIO:when=1"], 1,
              b"index.html.orig: cannot keep the page not written by brindlemap: Input/output "
-             b"error; left as it is\n", False),
+             b"error; left as it is\n" + BIN.encode() + b": the new page was left in "
+             b".~tmpfile~\n", False),
         ]
         for inject, status, err, kept in cases:
             with self.subTest(inject=inject):
@@ -382,6 +384,7 @@ class OriginalPages(E2ETest):
                     self.assertFalse(os.path.samefile(self.dir + "/index.html.orig",
                                                       self.dir + "/index.html.bak"))
                 else:
+                    self.assertIn(b'<a href="a.html">', files.pop(".~tmpfile~"))
                     self.assertEqual(files, {"a.html": doc("A").encode(),
                                              "index.html": HAND.encode()})
 
