@@ -64,7 +64,7 @@ std::vector<Text> texts() {
 }
 
 // Whether text holds word standing alone (not inside a longer option or word; a short option
-// may be followed by a '-', as zsh's "-i-" spec for an attached value).
+// may be followed by a '-', as zsh's "-i-" form for an attached value).
 bool names(const std::string& text, const std::string& word) {
   bool isshort = word.size() == 2 || word.rfind("-s ", 0) == 0;
   for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
