@@ -21,7 +21,7 @@ namespace {
 // What the template reader will make of the template, found the way it reads: a span runs from
 // a '<' to the next '>' and holds at most 254 bytes.
 struct Prediction {
-  bool tags = false;     // some span is recognised as a list, credits, dirs or title tag
+  bool tags = false;     // some span is recognised as a list, credits, dirs, title or breadcrumbs tag
   bool unknown = false;  // some "!insert" span holds a NUL, which the tag parser never sees
   size_t untouched = 0;  // bytes at the front that must reach the page unchanged
 };
@@ -55,10 +55,11 @@ Prediction predict(const std::string& t) {
     std::string keyword = rest.substr(from, to - from);
     size_t after = to;
     while (after < rest.size() && separator(rest[after])) ++after;
-    const bool alone = after == rest.size();  // the title tag takes no argument
+    const bool alone = after == rest.size();  // the title and breadcrumbs tags take none
     if (strcasecmp(keyword.c_str(), "list") == 0 || strcasecmp(keyword.c_str(), "credits") == 0 ||
         strcasecmp(keyword.c_str(), "dirs") == 0 ||
-        (alone && strcasecmp(keyword.c_str(), "title") == 0)) {
+        (alone && (strcasecmp(keyword.c_str(), "title") == 0 ||
+                   strcasecmp(keyword.c_str(), "breadcrumbs") == 0))) {
       p.tags = true;
       p.untouched = open < p.untouched ? open : p.untouched;
       return p;

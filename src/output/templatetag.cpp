@@ -169,7 +169,7 @@ bool parsetag(const char* text, TemplateTag& tag, bool verbose, CustomStyle& cus
     if (verbose) reportline("\ttitle tag found\n");
     tag.tagtype = TagKind::kTitleTag;
   } else if (words.size() == 1 && is(words[0], "breadcrumbs")) {
-    if (verbose) std::fputs("\tbreadcrumbs tag found\n", stderr);
+    if (verbose) reportline("\tbreadcrumbs tag found\n");
     tag.tagtype = TagKind::kBreadcrumbsTag;
   } else if (!words.empty() && is(words[0], "dirs")) {
     if (verbose) reportline("\tdirs tag found\n");
