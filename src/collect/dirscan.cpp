@@ -80,33 +80,39 @@ Status listdocuments(int dirfd, const NamePatterns& patterns, std::vector<std::s
   return Status{};
 }
 
-Status FileList::scan(const char* directory, const NamePatterns& patterns) {
-  const int dirfd = opendirectory(directory);
+namespace {
+
+// Opens directory and lists its document names into names, reporting a listing that finds
+// none. Returns the open handle in dirfd (the caller closes it; -1 on failure).
+Status opendocuments(const char* directory, const NamePatterns& patterns, int& dirfd,
+                     std::vector<std::string>& names) {
+  dirfd = opendirectory(directory);
   if (dirfd < 0) {
     const int error = errno;
     if (error == ENOMEM) throw std::bad_alloc();
     return Status::failure(Failure::kListing, listingmessage(patterns, error));
   }
-  std::vector<std::string> names;
   Status listed = listdocuments(dirfd, patterns, names);
-  close(dirfd);
-  if (!listed.ok()) return listed;
-  if (names.empty()) reportline(listingmessage(patterns, ENOENT));
-  addnames(names);
-  return Status{};
+  if (listed.ok() && names.empty()) reportline(listingmessage(patterns, ENOENT));
+  return listed;
+}
+
+}  // namespace
+
+Status FileList::scan(const char* directory, const NamePatterns& patterns) {
+  int dirfd = -1;
+  std::vector<std::string> names;
+  Status listed = opendocuments(directory, patterns, dirfd, names);
+  if (dirfd >= 0) close(dirfd);
+  if (listed.ok()) addnames(names);
+  return listed;
 }
 
 Status FileList::load(const char* directory, bool verbose, const NamePatterns& patterns,
                       int jobs) {
-  const int dirfd = opendirectory(directory);
-  if (dirfd < 0) {
-    const int error = errno;
-    if (error == ENOMEM) throw std::bad_alloc();
-    return Status::failure(Failure::kListing, listingmessage(patterns, error));
-  }
+  int dirfd = -1;
   std::vector<std::string> names;
-  Status status = listdocuments(dirfd, patterns, names);
-  if (status.ok() && names.empty()) reportline(listingmessage(patterns, ENOENT));
+  Status status = opendocuments(directory, patterns, dirfd, names);
   if (status.ok() && !names.empty()) {
     // Names in the current directory are reported as listed; others by their path.
     const std::string prefix = std::strcmp(directory, ".") == 0 ? "" : std::string(directory) + "/";
@@ -115,7 +121,7 @@ Status FileList::load(const char* directory, bool verbose, const NamePatterns& p
     options.prefix = prefix.c_str();
     status = readinto(*this, dirfd, names, options, verbose);
   }
-  close(dirfd);
+  if (dirfd >= 0) close(dirfd);
   return status;
 }
 
