@@ -81,7 +81,7 @@ const std::string* listingmarks() {
   static const std::string marks[] = {
       std::string("\"generator\": \"") + kProgramName + " ",
       std::string(">") + kProgramName + "</generator>",
-      sitemapmark(),
+      BRINDLEMAP_SITEMAP_MARK,
   };
   return marks;
 }
@@ -123,11 +123,6 @@ bool samecontent(int dirfd, const char* a, const char* b) {
 }
 
 }  // namespace
-
-std::string sitemapmark() {
-  // As output/sitemapwriter.cpp writes it below the XML declaration.
-  return std::string("<!-- generator: ") + kProgramName + " -->";
-}
 
 bool handwritten(const char* name, MetaScanner& scanner) {
   struct stat st;

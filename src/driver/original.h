@@ -15,9 +15,6 @@ bool handwritten(const char* name, MetaScanner& scanner);
 // The same for name in the directory dirfd (a symbolic link there is followed, once).
 bool handwritten(int dirfd, const char* name, MetaScanner& scanner);
 
-// The comment a sitemap carries to show that this program wrote it.
-std::string sitemapmark();
-
 // The name an original page is kept under: name + ".orig".
 std::string originalname(const std::string& name);
 

@@ -21,11 +21,11 @@ namespace {
 
 // The comment marks the file as this program's, so that a sitemap made by hand is kept.
 constexpr char kUrlsetOpen[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- generator: " BRINDLEMAP_NAME " -->\n"
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" BRINDLEMAP_SITEMAP_MARK "\n"
     "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
 constexpr char kUrlsetClose[] = "</urlset>\n";
 constexpr char kIndexOpen[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- generator: " BRINDLEMAP_NAME " -->\n"
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" BRINDLEMAP_SITEMAP_MARK "\n"
     "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
 constexpr char kIndexClose[] = "</sitemapindex>\n";
 // The bytes of a URL line besides its address: the tags and the longest date.
