@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -59,7 +60,7 @@ struct Frame {
 };
 
 void reportfailure(Walk& walk, size_t index, int error) {
-  std::fprintf(stderr, "%s: %s\n", messagetext(treepath(walk.dirs, index)).c_str(),
+  reportformat("%s: %s\n", messagetext(treepath(walk.dirs, index)).c_str(),
                std::strerror(error));
   ++walk.failures;
 }

@@ -13,6 +13,7 @@
 #include "collect/metascan.h"
 #include "text/identity.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -195,13 +196,13 @@ int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
     if (errno == EEXIST) return taken();
     if (!copyfile(dirfd, name.c_str(), orig.c_str())) {
       if (errno == EEXIST) return taken();
-      std::fprintf(stderr, "%s: cannot keep the page not written by %s: %s; left as it is\n",
+      reportformat("%s: cannot keep the page not written by %s: %s; left as it is\n",
                    messagetext(origshown).c_str(), kProgramName, std::strerror(errno));
       return 2;
     }
   }
   if (tell) {
-    std::fprintf(stderr, "%s was not written by %s: kept as %s\n", messagetext(shown).c_str(),
+    reportformat("%s was not written by %s: kept as %s\n", messagetext(shown).c_str(),
                  kProgramName, messagetext(origshown).c_str());
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -102,8 +103,8 @@ class HeldSignals {
   sigset_t old_;
 };
 
-void report(const std::string& name, int error) {
-  std::fprintf(stderr, "%s: %s\n", messagetext(name).c_str(), std::strerror(error));
+void reporterror(const std::string& name, int error) {
+  reportformat("%s: %s\n", messagetext(name).c_str(), std::strerror(error));
 }
 
 // The name `leaf` would have in the directory of path.
@@ -305,7 +306,7 @@ int PageFile::open(const char* outputname, const char* progname) {
   struct stat st;
   if (dir.fd >= 0 && fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(st.st_mode) && !mayfollow(dir.fd, st)) {
-    std::fprintf(stderr, "%s: a symbolic link of another user; not followed\n",
+    reportformat("%s: a symbolic link of another user; not followed\n",
                  messagetext(outputname).c_str());
     return -1;
   }
@@ -318,13 +319,13 @@ int PageFile::open(const char* outputname, const char* progname) {
     shown_ = outputname;
     int fd = ::open(outputname, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      report(shown_, errno);
+      reporterror(shown_, errno);
       return -1;
     }
     // What was looked at may have been swapped for a file since; that one is not written into.
     if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
       close(fd);
-      std::fprintf(stderr, "%s: changed while it was opened; nothing written\n",
+      reportformat("%s: changed while it was opened; nothing written\n",
                    messagetext(outputname).c_str());
       return -1;
     }
@@ -349,26 +350,26 @@ int PageFile::openin(const char* outputname) {
     if (dir.fd < 0) {
       // The directory to write in is missing or cannot be searched.
       const int error = errno;
-      std::fprintf(stderr, "%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
+      reportformat("%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
                    messagetext(outputname).c_str());
-      report(tempname_, error);
+      reporterror(tempname_, error);
       const std::string where = directoryshown(shown_);
       if (error == ENOENT) {
-        std::fprintf(stderr, "%s: the output's directory does not exist\n",
+        reportformat("%s: the output's directory does not exist\n",
                      messagetext(where).c_str());
       } else {
-        std::fprintf(stderr, "%s: the output's directory cannot be opened: %s\n",
+        reportformat("%s: the output's directory cannot be opened: %s\n",
                      messagetext(where).c_str(), std::strerror(error));
       }
       return -1;
     }
     if (directoryleaf(name_)) {
-      report(shown_, EISDIR);
+      reporterror(shown_, EISDIR);
       return -1;
     }
     if (fstatat(dir.fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
-        report(shown_, errno);
+        reporterror(shown_, errno);
         return -1;
       }
       break;
@@ -378,18 +379,18 @@ int PageFile::openin(const char* outputname) {
       break;
     }
     if (hops == 40) {
-      report(outputname, ELOOP);
+      reporterror(outputname, ELOOP);
       return -1;
     }
     if (!mayfollow(dir.fd, st)) {
-      std::fprintf(stderr, "%s: a symbolic link of another user; not followed\n",
+      reportformat("%s: a symbolic link of another user; not followed\n",
                    messagetext(shown_).c_str());
       return -1;
     }
     char buffer[PATH_MAX];
     ssize_t n = readlinkat(dir.fd, name_.c_str(), buffer, sizeof buffer);
     if (n < 0 || static_cast<size_t>(n) == sizeof buffer) {
-      report(shown_, n < 0 ? errno : ENAMETOOLONG);
+      reporterror(shown_, n < 0 ? errno : ENAMETOOLONG);
       return -1;
     }
     std::string next(buffer, static_cast<size_t>(n));
@@ -401,12 +402,12 @@ int PageFile::openin(const char* outputname) {
   }
   if (exists && S_ISBLK(st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
-    std::fprintf(stderr, "%s: is a block device; no page is written there\n",
+    reportformat("%s: is a block device; no page is written there\n",
                  messagetext(shown_).c_str());
     return -1;
   }
   if (exists && S_ISDIR(st.st_mode)) {
-    report(shown_, EISDIR);
+    reporterror(shown_, EISDIR);
     return -1;
   }
   mode_ = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~currentumask());
@@ -422,11 +423,11 @@ int PageFile::checktreepage(int dirfd, const std::string& name, const std::strin
     struct stat found;
     if (fstatat(dirfd, each.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      report(shown + suffix, errno);
+      reporterror(shown + suffix, errno);
       return -1;
     }
     if (const char* what = notregular(found.st_mode)) {
-      std::fprintf(stderr, "%s: %s; no page is written in this directory\n",
+      reportformat("%s: %s; no page is written in this directory\n",
                    messagetext(shown + suffix).c_str(), what);
       return -1;
     }
@@ -442,7 +443,7 @@ int PageFile::open(int dirfd, const char* name, const char* progname, const std:
   tempname_ = sibling(shown_, kTempName);
   dirfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (dirfd_ < 0) {
-    report(directoryshown(shown_), errno);
+    reporterror(directoryshown(shown_), errno);
     return -1;
   }
   if (checktreepage(dirfd_, name_, shown_) != 0) return -1;
@@ -455,22 +456,22 @@ int PageFile::open(int dirfd, const char* name, const char* progname, const std:
 
 int PageFile::opentemporary(const char* outputname) {
   auto refuse = [&](const char* why, bool removeit) {
-    std::fprintf(stderr, "%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
+    reportformat("%s: Could not open temp file %s!\n", messagetext(progname_).c_str(),
                  messagetext(outputname).c_str());
-    std::fprintf(stderr, "%s: %s%s\n", messagetext(tempname_).c_str(), why,
+    reportformat("%s: %s%s\n", messagetext(tempname_).c_str(), why,
                  removeit ? "; remove it and run again" : "");
     return -1;
   };
   auto refusedirectory = [&](int error) {
     refuse(std::strerror(error), false);
     if (error == EACCES || error == EPERM || error == EROFS) {
-      std::fprintf(stderr, "%s: the output's directory cannot be written: %s\n",
+      reportformat("%s: the output's directory cannot be written: %s\n",
                    messagetext(directoryshown(shown_)).c_str(), std::strerror(error));
     }
     return -1;
   };
   auto standback = [&]() {
-    std::fprintf(stderr, "another run is writing %s\n", messagetext(outputname).c_str());
+    reportformat("another run is writing %s\n", messagetext(outputname).c_str());
     return -1;
   };
   // The lock on a stale file being taken over, held until our own file is locked, so that a
@@ -560,7 +561,7 @@ int PageFile::openstream() {
       abandon();
       throw std::bad_alloc();
     }
-    report(direct_ ? shown_ : tempname_, errno);
+    reporterror(direct_ ? shown_ : tempname_, errno);
     abandon();
     return -1;
   }
@@ -592,7 +593,7 @@ int PageFile::leave() {
   disarm(armed_);
   close(fd_);
   fd_ = -1;
-  std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
+  reportformat("%s: the new page was left in %s\n", messagetext(progname_).c_str(),
                messagetext(tempname_).c_str());
   return 1;
 }
@@ -601,7 +602,7 @@ int PageFile::makebackup() {
   const std::string backup = name_ + ".bak";
   const std::string backupshown = shown_ + ".bak";
   if (unlinkat(dirfd_, kStagingName, 0) != 0 && errno != ENOENT) {
-    report(sibling(shown_, kStagingName), errno);
+    reporterror(sibling(shown_, kStagingName), errno);
     return -1;
   }
   // linkat without AT_SYMLINK_FOLLOW: a name swapped for a link meanwhile gets only the link as
@@ -609,14 +610,14 @@ int PageFile::makebackup() {
   if (linkat(dirfd_, name_.c_str(), dirfd_, kStagingName, 0) != 0) {
     int error = errno;
     if (!nohardlinks(error) || copyfile(dirfd_, name_.c_str(), kStagingName) != 0) {
-      report(backupshown, nohardlinks(error) ? errno : error);
+      reporterror(backupshown, nohardlinks(error) ? errno : error);
       return -1;
     }
   }
   if (renameat(dirfd_, kStagingName, dirfd_, backup.c_str()) != 0) {
     int error = errno;
     unlinkat(dirfd_, kStagingName, 0);
-    report(backupshown, error);
+    reporterror(backupshown, error);
     return -1;
   }
   return 0;
@@ -633,7 +634,7 @@ int PageFile::finish() {
   if (error == 0 && writeerror_ != 0) error = writeerror_;
   block_.reset();
   if (error == 0) return 0;
-  report(direct_ ? shown_ : tempname_, error);
+  reporterror(direct_ ? shown_ : tempname_, error);
   if (direct_) {
     close(fd_);
     fd_ = -1;
@@ -657,7 +658,7 @@ int PageFile::place(bool consent, int syncerror) {
     return 0;
   }
   if (syncerror != 0) {
-    report(tempname_, syncerror);
+    reporterror(tempname_, syncerror);
     abandon();
     return 1;
   }
@@ -686,8 +687,8 @@ int PageFile::place(bool consent, int syncerror) {
   close(fd_);
   fd_ = -1;
   if (error != 0 || !kept) {
-    if (error != 0) report(shown_, error);
-    std::fprintf(stderr, "%s: the new page was left in %s\n", messagetext(progname_).c_str(),
+    if (error != 0) reporterror(shown_, error);
+    reportformat("%s: the new page was left in %s\n", messagetext(progname_).c_str(),
                  messagetext(tempname_).c_str());
     return 1;
   }

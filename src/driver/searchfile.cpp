@@ -1,5 +1,6 @@
 // Writing a tree's search index into its start directory.
 #include "driver/searchfile.h"
+#include "text/report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,10 +43,10 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
   int error = 0;
   if (!replaceable(kSearchIndexName, error)) {
     if (error == EEXIST) {
-      std::fprintf(stderr, "%s: %s: not replaced: it is not a search index this program wrote\n",
+      reportformat("%s: %s: not replaced: it is not a search index this program wrote\n",
                    progname, kSearchIndexName);
     } else {
-      std::fprintf(stderr, "%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
+      reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
     }
     return 1;
   }
@@ -56,7 +57,7 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
     error = errno;
     if (fd >= 0) close(fd);
     if (fd >= 0) unlink(temporary.c_str());
-    std::fprintf(stderr, "%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
+    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
     return 1;
   }
   // As open() would have made it: mkstemp's file is for its owner alone.
@@ -70,7 +71,7 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
   if (!written || rename(temporary.c_str(), kSearchIndexName) != 0) {
     if (written) error = errno;
     unlink(temporary.c_str());
-    std::fprintf(stderr, "%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
+    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -54,6 +55,23 @@ void reportline(std::string_view message) {
   if (w.open) emit(w, "\n");
   emit(w, message);
   std::fflush(stderr);
+}
+
+void reportformat(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string message;
+  if (length > 0) {
+    message.resize(size_t(length) + 1);
+    std::vsnprintf(message.data(), message.size(), format, again);
+    message.resize(size_t(length));
+  }
+  va_end(again);
+  reportline(message);
 }
 
 void setreportname(std::string_view progname) {

@@ -35,6 +35,10 @@ void appendpiece(std::string& out, Named name);
 // when a progress mark left the line open. An empty message writes nothing.
 void reportline(std::string_view message);
 
+// Writes the message printf makes of format and its arguments, as reportline does. The caller
+// makes names from outside visible (messagetext) before they reach the arguments.
+void reportformat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Writes the pieces as one message.
 template <typename... Pieces>
 void report(const Pieces&... pieces) {
