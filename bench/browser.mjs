@@ -122,8 +122,9 @@ async function measure(url, { phone = false, throttle = 1, steps }) {
 }
 
 const sortHeading = (page) => page.locator('#documents thead th button').first();
+// The keystroke narrows the list to about a quarter (the rows with a "v"), clearing shows all again.
 const listSteps = [
-  ['keystroke', async (page) => { await page.focus('#filter'); await page.keyboard.press('5'); }],
+  ['keystroke', async (page) => { await page.focus('#filter'); await page.keyboard.press('v'); }],
   ['clear', async (page) => { await page.keyboard.press('Backspace'); }],
   ['sort', async (page) => { await sortHeading(page).click(); }],
 ];

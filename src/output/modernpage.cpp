@@ -24,6 +24,10 @@ namespace brindlemap {
 
 namespace {
 
+// The rows come in groups of this many, one tbody each: the browser lays out only the groups
+// near the screen, and the script places sorted rows group by group (see the modern script).
+constexpr size_t kRowsPerGroup = 100;
+
 // The table's columns, in page order. A column that no listed document fills is left out; the
 // description column also gives way to the link with -m, which already shows it.
 enum class Column { kTitle, kDescription, kFile, kSize, kModified, kCategory, kAuthor, kDate };
@@ -277,12 +281,13 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
       if (const char* sort = ariasort(*info, request)) std::fprintf(page, " aria-sort=\"%s\"", sort);
       std::fprintf(page, ">%s</th>", info->heading);
     }
-    std::fputs("</tr>\n</thead>\n<tbody>\n", page);
+    std::fputs("</tr>\n</thead>\n", page);
     // The same progress on standard error as the classic list gives.
     ListProgress progress(listing, request.progress);
     std::string row;
     for (size_t k = 0; k < listing.documents.size(); ++k) {
-      row = "<tr>";
+      row = k % kRowsPerGroup == 0 ? (k == 0 ? "<tbody>\n" : "</tbody>\n<tbody>\n") : "";
+      row += "<tr>";
       for (const ColumnInfo* info : columns) {
         cell(row, info->column, listing.documents[k], usemeta, suffix);
       }

@@ -60,15 +60,19 @@ h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; }
 .search-results li { margin: 0.2rem 0; overflow-wrap: anywhere; }
 .search-results .where { color: var(--muted); font-size: 0.875rem; }
 .search-results p { margin: 0.25rem 0; }
-/* The list is a table in its markup, laid out as one flex row per document: each row sizes
-   itself alone (no whole-table layout when a sort or filter changes it), rows off screen are not
-   laid out at all (content-visibility), and a sort only sets each row's order. The columns line
-   up because every cell of a column has the same class and so the same flex basis. */
+/* The list is a table in its markup, laid out as one flex row per document, so that each row
+   sizes itself alone and no change lays out the whole table. The rows come in groups (one tbody
+   each) that the browser neither styles nor lays out while they are far from the screen
+   (content-visibility), so a sort or filter costs about as much as the rows in sight. The
+   columns line up because every cell of a column has the same class and so the same basis. */
 #documents { display: block; width: 100%; }
-#documents thead, #documents tbody { display: flex; flex-direction: column; }
+#documents thead, #documents tbody { display: block; }
+/* A group is the page writer's 100 rows; --row, the height of a row, is measured by the script. */
+#documents tbody {
+  content-visibility: auto; contain-intrinsic-size: auto calc(100 * var(--row, 2.75rem));
+}
 #documents tr { display: flex; align-items: flex-start; border-bottom: 1px solid var(--line); }
-#documents tr[hidden] { display: none; }
-#documents tbody tr { content-visibility: auto; contain-intrinsic-size: auto 2.75rem; }
+#documents tbody[hidden], #documents tr[hidden] { display: none; }
 #documents th, #documents td {
   display: block; flex: 1 1 8rem; min-width: 0; text-align: left; padding: 0.55rem 0.75rem;
   overflow-wrap: anywhere;
@@ -130,9 +134,11 @@ footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-b
 }
 )css";
 
-// Rows never move: a sort gives each row its place through the CSS order property, and a
-// filter sets only the hidden flags that change, so the browser never lays out the whole list
-// again. Sorting keeps ties in the page's order (the index of each row), so that clicking the
+// The rows live in groups of equal size (one tbody each) that the browser skips while they are
+// out of sight. A sort places the rows group by group in their new order, moving only the groups
+// whose rows change; the moved rows land in skipped groups, so the browser styles and lays out
+// only what comes into sight. A filter sets only the hidden flags that change, and hides the
+// groups left with no shown row. Sorting keeps ties in the page's order (the index of each row), so that clicking the
 // same heading twice reverses exactly. Sizes and times sort by their data-key numbers, meta dates
 // by their pieces read last first (the way the program compares them), other cells as text with
 // digits by value. The filter text and the sort live in the address (#q=...&sort=size-desc), so
@@ -143,7 +149,11 @@ const char kModernScript[] = R"js(
   var table = document.getElementById('documents');
   if (!table || !table.tHead || !table.tBodies.length) return;
   document.documentElement.classList.add('js');
-  var rows = Array.prototype.slice.call(table.tBodies[0].rows);
+  var bodies = Array.prototype.slice.call(table.tBodies);
+  var rows = [];
+  bodies.forEach(function (body) { rows.push.apply(rows, body.rows); });
+  var size = bodies[0].rows.length;
+  var view = rows.map(function (row, index) { return index; });  // the rows' order, by index
   var heads = Array.prototype.slice.call(table.tHead.rows[0].cells);
   var initial = heads.map(function (th) { return th.getAttribute('aria-sort'); });
   var collator = new Intl.Collator(document.documentElement.lang || undefined,
@@ -154,21 +164,59 @@ const char kModernScript[] = R"js(
   var count = document.getElementById('count');
   var texts = null;  // the rows' texts in lower case, read when first needed
   var hidden = rows.map(function () { return false; });
+  var group = rows.map(function (row, index) { return Math.floor(index / size); });
+  // Each group hidden when it shows no row, and its size while skipped estimated from the rows
+  // it shows, unless it is a full group showing them all: that one keeps the size it had when
+  // last in sight.
+  function fit() {
+    var shown = bodies.map(function () { return 0; });
+    for (var i = 0; i < rows.length; i++) if (!hidden[i]) shown[group[i]]++;
+    for (var g = 0; g < bodies.length; g++) {
+      var body = bodies[g];
+      if (body.hidden !== (shown[g] === 0)) body.hidden = shown[g] === 0;
+      var estimate = shown[g] === size || shown[g] === 0 ? ''
+          : 'calc(' + shown[g] + ' * var(--row, 2.75rem))';
+      if (body.style.containIntrinsicSize !== estimate) body.style.containIntrinsicSize = estimate;
+    }
+  }
+  // The rows into their groups in the view's order; a group that already holds its rows is
+  // left alone.
+  function place() {
+    for (var g = 0; g < bodies.length; g++) {
+      var body = bodies[g];
+      var from = g * size;
+      var to = Math.min(from + size, view.length);
+      var same = body.rows.length === to - from;
+      for (var i = from; same && i < to; i++) same = body.rows[i - from] === rows[view[i]];
+      if (same) continue;
+      var part = [];
+      for (i = from; i < to; i++) {
+        part.push(rows[view[i]]);
+        group[view[i]] = g;
+      }
+      body.replaceChildren.apply(body, part);
+    }
+    fit();
+  }
+  fit();
   function filter() {
     var words = input.value.toLowerCase().split(/\s+/).filter(Boolean);
     if (!texts && words.length) {
       texts = rows.map(function (row) { return row.textContent.toLowerCase(); });
     }
     var shown = 0;
+    var changed = false;
     for (var i = 0; i < rows.length; i++) {
       var match = true;
       for (var w = 0; match && w < words.length; w++) match = texts[i].indexOf(words[w]) !== -1;
       if (hidden[i] === match) {
         hidden[i] = !match;
         rows[i].hidden = !match;
+        changed = true;
       }
       if (match) shown++;
     }
+    if (changed) fit();
     count.textContent = (shown === rows.length ? '' : shown + ' of ') + rows.length +
         (rows.length === 1 ? ' document' : ' documents');
   }
@@ -220,7 +268,8 @@ const char kModernScript[] = R"js(
       }
       order = reversed;
     }
-    for (var rank = 0; rank < order.length; rank++) rows[order[rank]].style.order = rank;
+    view = order;
+    place();
     current = { name: th.getAttribute('data-sort'), descending: descending };
   }
 
@@ -256,7 +305,8 @@ const char kModernScript[] = R"js(
     }
     if (current) {
       // Back to the page's own order and its own marked heading.
-      rows.forEach(function (row) { row.style.order = ''; });
+      view = rows.map(function (row, index) { return index; });
+      place();
       heads.forEach(function (th, column) {
         if (initial[column]) th.setAttribute('aria-sort', initial[column]);
         else th.removeAttribute('aria-sort');
@@ -301,6 +351,17 @@ const char kModernScript[] = R"js(
       };
     }(from));
   }
+  // First of all the height of a row as laid out here, from a group in sight, so that the
+  // groups never yet in sight take about the room they will need.
+  pending.unshift(function () {
+    for (var g = 0; g < bodies.length; g++) {
+      var shown = Array.prototype.filter.call(bodies[g].rows, function (row) { return !row.hidden; });
+      if (bodies[g].hidden || !shown.length || !shown[0].checkVisibility ||
+          !shown[0].checkVisibility({ contentVisibilityAuto: true })) continue;
+      table.style.setProperty('--row', bodies[g].getBoundingClientRect().height / shown.length + 'px');
+      return;
+    }
+  });
   (function step() {
     if (pending.length) later(function () { pending.shift()(); step(); });
   })();

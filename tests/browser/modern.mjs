@@ -144,11 +144,9 @@ try {
   const headings = await page.$$eval('#documents thead th', (ths) => ths.map((th) => th.textContent));
   const sizeColumn = headings.indexOf('Size');
   const titleColumn = headings.indexOf('Title');
-  // The rows in the order they are shown: a sort places them with the CSS order property.
+  // The rows in the order they are shown, which a sort makes their order in the page.
   const keys = (column) => page.$$eval('#documents tbody tr', (rows, c) =>
-    rows.map((r, i) => ({ r, i, order: Number(getComputedStyle(r).order) }))
-      .sort((a, b) => a.order - b.order || a.i - b.i)
-      .map(({ r }) => r.cells[c].getAttribute('data-key') ?? r.cells[c].textContent.trim()), column);
+    rows.map((r) => r.cells[c].getAttribute('data-key') ?? r.cells[c].textContent.trim()), column);
   const ordered = (list, cmp) => list.every((v, i) => i === 0 || cmp(list[i - 1], v) <= 0);
   await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
   check(ordered((await keys(sizeColumn)).map(Number), (a, b) => a - b), 'Size click: ascending sizes');

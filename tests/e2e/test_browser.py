@@ -12,13 +12,14 @@ import sys
 import unittest
 
 from e2e_util import BIN, SOURCE, E2ETest
-from test_modern import AWKWARD, FIXED, make_fixture, make_tree_fixture, site_documents
+from test_modern import AWKWARD, FIXED, doc, make_fixture, make_tree_fixture, site_documents
 
 BROWSER_DIR = os.path.join(SOURCE, "tests", "browser")
 SCRIPT = os.path.join(BROWSER_DIR, "links.mjs")
 MODERN_SCRIPT = os.path.join(BROWSER_DIR, "modern.mjs")
 TREE_SCRIPT = os.path.join(BROWSER_DIR, "tree.mjs")
 AXE_SCRIPT = os.path.join(BROWSER_DIR, "axe.mjs")
+BIGLIST_SCRIPT = os.path.join(BROWSER_DIR, "biglist.mjs")
 TEMPLATES = os.path.join(SOURCE, "examples", "templates")
 # Screenshots for a person to look at go into the build tree, beside the program.
 ARTIFACTS = os.path.join(os.path.dirname(BIN), "artifacts")
@@ -150,6 +151,22 @@ class BrowserModernPage(E2ETest):
             if line.startswith("screenshot "):
                 print(f"\n{line}", file=sys.stderr)
                 self.assertTrue(os.path.getsize(line.split(" ", 1)[1]) > 0)
+
+    def test_sorting_and_filtering_rows_across_groups(self):
+        # 250 rows make three groups of the page's tbody; sizes repeat every 7 documents, so a
+        # sort by size has ties; "rare" is in titles of the second and third groups only.
+        documents = {}
+        for n in range(250):
+            title = f"Document {n:03d}" + (" rare" if 150 <= n < 160 or n == 240 else "")
+            documents[f"doc{n:03d}.html"] = doc(title) + "<!-- -->" * (n % 7)
+        make_fixture(self.dir, documents)
+        result = self.run_here("-q", "--layout=modern", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        proc = subprocess.run([NODE, BIGLIST_SCRIPT, CHROMIUM, os.path.join(self.dir, "index.html"),
+                               "rare"], capture_output=True, text=True, timeout=240,
+                              env=dict(os.environ, TMPDIR=self.dir))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertNotIn("FAIL", proc.stderr)
 
 
 class BrowserTree(E2ETest):

@@ -137,6 +137,18 @@ class ModernPage(E2ETest):
                 os.mkdir(self.dir)
                 self.assertEqual(titles(self.modern(documents, *args)), want)
 
+    def test_rows_come_in_groups_of_a_hundred(self):
+        # The script moves rows between the groups and the style sheet skips those out of sight;
+        # the page itself must hold every row once, in order, a hundred to a group.
+        for count, sizes in ((100, [100]), (201, [100, 100, 1])):
+            with self.subTest(count=count):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                page = self.modern({f"d{n:03d}.html": doc(f"D{n:03d}") for n in range(count)})
+                groups = re.findall(r"<tbody>\n(.*?)</tbody>", page, re.S)
+                self.assertEqual([len(rows(g)) for g in groups], sizes)
+                self.assertEqual(titles("".join(groups)), [f"D{n:03d}" for n in range(count)])
+
     def test_meta_columns_only_when_some_document_has_them(self):
         page = self.modern({"a.html": doc("A"), "b.html": doc("B", author="Ann")})
         self.assertIn(">Author</th>", page)
