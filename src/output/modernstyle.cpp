@@ -369,10 +369,14 @@ const char kModernScript[] = R"js(
 )js";
 
 // A word is a run of letters and digits; a typed word matches where a word of the title or
-// description begins with it, in any letter case. Each document's words are joined with a space
-// before each once the index is loaded, so that a match is one indexOf(' ' + word). Documents
-// whose title holds every word come first, then those that need the description, each group in
-// the index's order (the tree's walk order), at most 50 in all.
+// description begins with it, in any letter case. Once the index is loaded, all titles become one
+// string and all descriptions another, a line per document: lower case, every character but
+// letters and digits a space, each line begun by a space. A typed word then matches wherever
+// ' ' + word occurs, found by indexOf over the whole string, and the line it is on names the
+// document; a few string operations over the whole index instead of some for each document make
+// the index ready in tens of milliseconds. Documents whose title holds every word come first,
+// then those that need the description, each group in the index's order (the tree's walk
+// order), at most 50 in all.
 const char kSearchScript[] = R"js(
 (function () {
   'use strict';
@@ -383,22 +387,58 @@ const char kSearchScript[] = R"js(
   form.hidden = false;
   var root = form.getAttribute('data-root') || '';
   var most = 50;
-  var documents = null;
+  var index = null;  // the index as loaded: its folders and its [folder, link, title, description]
+  var folders = null;
+  var titles = null;  // the titles as lines: { text, starts } (starts[i]: where line i begins)
+  var descriptions = null;
+  var inTitle = null;  // per document, how many of the typed words, in order, its title holds
+  var inEither = null;  // the same for its title and description together
   var loading = false;
   function words(text) {
     return text.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
   }
-  function starts(text) { return ' ' + words(text).join(' '); }
-  window.brindlemapSearchIndex = function (index) {
-    var folders = index.folders.map(function (folder) {
+  function lines(column) {
+    var n = index.documents.length;
+    var texts = index.documents.map(function (d) { return d[column]; });
+    for (;;) {
+      var text = (' ' + texts.join('\n ').toLowerCase())
+          .replace(/[^a-z0-9 \n\u0080-\uffff]+/g, ' ')
+          .replace(/[\u0080-\uffff]+/g, function (run) { return run.replace(/[^\p{L}\p{N}]/gu, ' '); });
+      var starts = new Int32Array(n + 1);
+      var count = 1;
+      for (var at = text.indexOf('\n'); at !== -1 && count <= n; at = text.indexOf('\n', at + 1)) {
+        starts[count++] = at + 1;
+      }
+      if (count >= n && count <= Math.max(n, 1)) {
+        starts[n] = text.length + 1;
+        return { text: text, starts: starts };
+      }
+      // A text with line breaks of its own: they become spaces.
+      texts = texts.map(function (t) { return t.replace(/\n/g, ' '); });
+    }
+  }
+  window.brindlemapSearchIndex = function (loaded) {
+    index = loaded;
+    folders = index.folders.map(function (folder) {
       return folder === '' ? '' : folder.split('/').join(' / ');
     });
-    documents = index.documents.map(function (d) {
-      return { folder: folders[d[0]] || '', href: d[1], title: d[2], inTitle: starts(d[2]),
-               inDescription: starts(d[3]) };
-    });
+    titles = lines(2);
+    descriptions = lines(3);
+    inTitle = new Int32Array(index.documents.length);
+    inEither = new Int32Array(index.documents.length);
     search();
   };
+  // Counts word k for each document whose lines hold it and that held every word before it.
+  function scan(column, word, k, title) {
+    var text = column.text;
+    var starts = column.starts;
+    var doc = 0;
+    for (var at = text.indexOf(word); at !== -1; at = text.indexOf(word, at + 1)) {
+      while (starts[doc + 1] <= at) doc++;
+      if (title && inTitle[doc] === k) inTitle[doc] = k + 1;
+      if (inEither[doc] === k) inEither[doc] = k + 1;
+    }
+  }
   function load() {
     if (loading) return;
     loading = true;
@@ -420,35 +460,32 @@ const char kSearchScript[] = R"js(
       out.textContent = '';
       return;
     }
-    if (!documents) {
+    if (!index) {
       load();
       return;
     }
+    inTitle.fill(0);
+    inEither.fill(0);
+    for (var k = 0; k < query.length; k++) {
+      scan(titles, query[k], k, true);
+      scan(descriptions, query[k], k, false);
+    }
     var titled = [];
     var described = [];
-    for (var i = 0; i < documents.length && titled.length < most; i++) {
-      var doc = documents[i];
-      var title = true;
-      var any = true;
-      for (var w = 0; any && w < query.length; w++) {
-        if (doc.inTitle.indexOf(query[w]) === -1) {
-          title = false;
-          any = doc.inDescription.indexOf(query[w]) !== -1;
-        }
-      }
-      if (title) titled.push(doc);
-      else if (any && described.length < most) described.push(doc);
+    for (var i = 0; i < inTitle.length && titled.length < most; i++) {
+      if (inTitle[i] === query.length) titled.push(index.documents[i]);
+      else if (inEither[i] === query.length && described.length < most) described.push(index.documents[i]);
     }
     var found = titled.concat(described).slice(0, most);
     var list = document.createElement('ol');
     found.forEach(function (doc) {
       var item = document.createElement('li');
       var a = document.createElement('a');
-      a.href = link(doc.href);
-      a.textContent = doc.title || doc.href.split('/').pop();
+      a.href = link(doc[1]);
+      a.textContent = doc[2] || doc[1].split('/').pop();
       var where = document.createElement('span');
       where.className = 'where';
-      where.textContent = doc.folder || 'top folder';
+      where.textContent = folders[doc[0]] || 'top folder';
       item.appendChild(a);
       item.appendChild(document.createTextNode(' '));
       item.appendChild(where);
@@ -465,6 +502,8 @@ const char kSearchScript[] = R"js(
     out.hidden = false;
   }
   box.addEventListener('input', search);
+  // Focusing the box is using it: the index loads while the first word is typed.
+  box.addEventListener('focus', function () { if (!index) load(); });
   box.addEventListener('keydown', function (event) {
     if (event.key === 'Escape') {
       box.value = '';

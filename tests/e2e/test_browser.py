@@ -20,6 +20,7 @@ MODERN_SCRIPT = os.path.join(BROWSER_DIR, "modern.mjs")
 TREE_SCRIPT = os.path.join(BROWSER_DIR, "tree.mjs")
 AXE_SCRIPT = os.path.join(BROWSER_DIR, "axe.mjs")
 BIGLIST_SCRIPT = os.path.join(BROWSER_DIR, "biglist.mjs")
+SEARCH_SCRIPT = os.path.join(BROWSER_DIR, "search.mjs")
 TEMPLATES = os.path.join(SOURCE, "examples", "templates")
 # Screenshots for a person to look at go into the build tree, beside the program.
 ARTIFACTS = os.path.join(os.path.dirname(BIN), "artifacts")
@@ -190,6 +191,48 @@ class BrowserTree(E2ETest):
             json.dump(case, f)
         proc = subprocess.run([NODE, TREE_SCRIPT, CHROMIUM, self.dir, path], capture_output=True,
                               text=True, timeout=240, env=dict(os.environ, TMPDIR=self.dir))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertNotIn("FAIL", proc.stderr)
+
+    def test_what_the_search_box_finds(self):
+        # Walk order: the top folder, then a/, b/, many/. A description match in a/ comes after
+        # a title match in b/; words start after any character that is not a letter or digit.
+        documents = {
+            "a/aaa.html": doc("Unrelated", description="Growable buffers"),
+            "a/reserve.html": doc("try_reserve methods", description="Fallible allocation"),
+            "a/vec.html": doc("Vec&lt;T&gt; type", description="A contiguous array"),
+            "b/chart.html": doc("Growth chart"),
+            "b/ecole.html": doc("\u00c9cole Normale", description="\u00c9tudes sup\u00e9rieures"),
+            "b/lines.html": doc("First&#10;Second"),
+        }
+        for n in range(55):
+            documents[f"many/p{n:02d}.html"] = doc(f"Common page {n:02d}")
+        for name, text in documents.items():
+            os.makedirs(os.path.join(self.dir, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        result = self.run_here("-r", "-q", "--layout=modern", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        one, none = "1 document in the whole tree", "No document matches."
+        cases = [
+            ["grow", ["Growth chart", "Unrelated"], "2 documents in the whole tree"],
+            ["ROWABLE", [], none],
+            ["reserve", ["try_reserve methods"], one],
+            ["VEC t", ["Vec<T> type"], one],
+            ["vec contig", ["Vec<T> type"], one],
+            ["vec zzz", [], none],
+            ["\u00e9cole", ["\u00c9cole Normale"], one],
+            ["\u00c9TUDES", ["\u00c9cole Normale"], one],
+            ["second fir", ["First\nSecond"], one],
+            ["common", ["Common page 00", "Common page 01", "..."],
+             "The first 50 documents in the whole tree"],
+        ]
+        path = os.path.join(self.dir, "cases.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(cases, f)
+        proc = subprocess.run([NODE, SEARCH_SCRIPT, CHROMIUM, os.path.join(self.dir, "b", "index.html"),
+                               path], capture_output=True, text=True, timeout=240,
+                              env=dict(os.environ, TMPDIR=self.dir))
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         self.assertNotIn("FAIL", proc.stderr)
 
