@@ -81,7 +81,7 @@ const OptionInfo kOptions[] = {
     {"lang", 0, required_argument, V::kText, nullptr, kLangOption, true},
     {"charset", 0, required_argument, V::kText, nullptr, kCharsetOption, true},
     {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
-    {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true},
+    {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true, false},
     {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
     {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
     {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
@@ -170,8 +170,6 @@ constexpr char kHelpText[] =
     "   -I --no-ignore   do NOT ignore old output files.\n"
     "   -S --no-stylesheet\n"
     "\t\t     write the page without any style sheet\n"
-    "   --stylesheet=<url>\n"
-    "\t\t     a style sheet at <url>: the address is attached with '='\n"
     "   --sort[=<key>]   order the list by <key>: file, title, desc, cat, date,\n"
     "\t\t     author, size or mtime\n"
     "   --sortdir=rev    order the list in reverse\n"
@@ -182,7 +180,7 @@ constexpr char kHelpText[] =
     "   -C --directory=<dir>\n"
     "\t\t     index <dir>, as if started there\n"
     "   --base-url=<url> make every link absolute, <url> being the address\n"
-    "\t\t     of the indexed directory (atom and sitemap need it)\n"
+    "\t\t     of the indexed directory\n"
     "   -r --recursive   write a page in every directory that holds documents\n"
     "   --depth=<n>\t     with -r, go at most <n> levels down\n"
     "   --include=<glob> list the names matching <glob> (repeatable;\n"
@@ -193,12 +191,12 @@ constexpr char kHelpText[] =
     "   --lang=<code>    the modern page's language (default en)\n"
     "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
     "   --escape-text    write titles and descriptions as text, not markup\n"
-    "   --full-titles    the modern page keeps the end all titles share\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n"
     "   --format=<name>  write html (default), json, atom or sitemap\n"
-
+    "   --base-url=<url> the absolute address the documents are published\n"
+    "\t\t     under (atom and sitemap need it)\n"
     "   --author=<name>  a feed entry's author when its document names none\n"
     "   --limit=<n>      at most <n> feed entries (default 50)\n"
     "   -j --jobs <n>    read the documents on <n> threads\n";

@@ -21,6 +21,9 @@ struct OptionInfo {
   const char* words;     // kWords: the values completions offer, separated by blanks
   int code;              // what getopt returns for it
   bool documented;
+  // false: the usage text leaves it out, so that the lines -h prints stay as scripts and
+  // users know them; the manual, the README and the completions still name it.
+  bool inusage = true;
 };
 
 // The names of the files the command line names, to be read once it is parsed.

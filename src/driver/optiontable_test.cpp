@@ -92,6 +92,12 @@ TEST(OptionTable, EveryOptionIsInTheUsageTheManualAndEachCompletion) {
     for (size_t k = 0; k < count; ++k) {
       const OptionInfo& row = table[k];
       if (!row.documented) continue;
+      if (!row.inusage && std::string(t.name) == "usage text") {
+        if (row.longname != nullptr) {
+          EXPECT_FALSE(names(t.text, t.longform + row.longname));
+        }
+        continue;
+      }
       SCOPED_TRACE(std::string(t.name) + ": " + (row.longname ? row.longname : "") + " " +
                    (row.shortname ? std::string(1, row.shortname) : ""));
       if (row.longname != nullptr) {
