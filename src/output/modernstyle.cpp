@@ -134,15 +134,15 @@ footer { color: var(--muted); font-size: 0.875rem; margin-top: 2.5rem; padding-b
 }
 )css";
 
-// The rows live in groups of equal size (one tbody each) that the browser skips while they are
-// out of sight. A sort places the rows group by group in their new order, moving only the groups
-// whose rows change; the moved rows land in skipped groups, so the browser styles and lays out
-// only what comes into sight. A filter sets only the hidden flags that change, and hides the
-// groups left with no shown row. Sorting keeps ties in the page's order (the index of each row), so that clicking the
-// same heading twice reverses exactly. Sizes and times sort by their data-key numbers, meta dates
-// by their pieces read last first (the way the program compares them), other cells as text with
-// digits by value. The filter text and the sort live in the address (#q=...&sort=size-desc), so
-// that a view can be shared and is restored when the page is opened with it.
+// The rows live in groups of equal size (one tbody each) that the browser skips while they are out
+// of sight. A sort places the rows group by group in their new order, moving only the groups whose
+// rows change; the moved rows land in skipped groups, so the browser styles and lays out only what
+// comes into sight. A filter sets only the hidden flags that change, and hides the groups left with
+// no shown row. Sorting keeps ties in the page's order (the index of each row), so that clicking
+// the same heading twice reverses exactly. Sizes and times sort by their data-key numbers, meta
+// dates by their pieces read last first (the way the program compares them), other cells as text
+// with digits by value. The filter text and the sort live in the address (#q=...&sort=size-desc),
+// so that a view can be shared and is restored when the page is opened with it.
 const char kModernScript[] = R"js(
 (function () {
   'use strict';
@@ -153,7 +153,8 @@ const char kModernScript[] = R"js(
   var rows = [];
   bodies.forEach(function (body) { rows.push.apply(rows, body.rows); });
   var size = bodies[0].rows.length;
-  var view = rows.map(function (row, index) { return index; });  // the rows' order, by index
+  function pageorder() { return rows.map(function (row, index) { return index; }); }
+  var view = pageorder();  // the rows' order, by index
   var heads = Array.prototype.slice.call(table.tHead.rows[0].cells);
   var initial = heads.map(function (th) { return th.getAttribute('aria-sort'); });
   var collator = new Intl.Collator(document.documentElement.lang || undefined,
@@ -305,7 +306,7 @@ const char kModernScript[] = R"js(
     }
     if (current) {
       // Back to the page's own order and its own marked heading.
-      view = rows.map(function (row, index) { return index; });
+      view = pageorder();
       place();
       heads.forEach(function (th, column) {
         if (initial[column]) th.setAttribute('aria-sort', initial[column]);
@@ -400,22 +401,17 @@ const char kSearchScript[] = R"js(
   function lines(column) {
     var n = index.documents.length;
     var texts = index.documents.map(function (d) { return d[column]; });
-    for (;;) {
-      var text = (' ' + texts.join('\n ').toLowerCase())
-          .replace(/[^a-z0-9 \n\u0080-\uffff]+/g, ' ')
-          .replace(/[\u0080-\uffff]+/g, function (run) { return run.replace(/[^\p{L}\p{N}]/gu, ' '); });
-      var starts = new Int32Array(n + 1);
-      var count = 1;
-      for (var at = text.indexOf('\n'); at !== -1 && count <= n; at = text.indexOf('\n', at + 1)) {
-        starts[count++] = at + 1;
-      }
-      if (count >= n && count <= Math.max(n, 1)) {
-        starts[n] = text.length + 1;
-        return { text: text, starts: starts };
-      }
-      // A text with line breaks of its own: they become spaces.
+    // A text's own line breaks become spaces, so that each line is one document.
+    if (texts.some(function (t) { return t.indexOf('\n') !== -1; })) {
       texts = texts.map(function (t) { return t.replace(/\n/g, ' '); });
     }
+    var text = (' ' + texts.join('\n ').toLowerCase())
+        .replace(/[^a-z0-9 \n\u0080-\uffff]+/g, ' ')
+        .replace(/[\u0080-\uffff]+/g, function (run) { return run.replace(/[^\p{L}\p{N}]/gu, ' '); });
+    var starts = new Int32Array(n + 1);
+    for (var i = 1, at = -1; i < n; i++) starts[i] = (at = text.indexOf('\n', at + 1)) + 1;
+    starts[n] = text.length + 1;
+    return { text: text, starts: starts };
   }
   window.brindlemapSearchIndex = function (loaded) {
     index = loaded;
