@@ -27,6 +27,33 @@ enum class SortKey : int32_t {
   kMtime = 7,
 };
 
+// Where a document's summary came from, as the JSON listing names it.
+enum class SummarySource : uint8_t {
+  kNone = 0,         // nothing to say: no description and no text
+  kDescription = 1,  // <meta name="description">
+  kOpenGraph = 2,    // <meta property="og:description">
+  kTwitter = 3,      // <meta name="twitter:description">
+  kText = 4,         // the first paragraph, or first block of text, of the main content
+};
+
+// A place inside a document that a link can open: a heading or definition term with an id.
+struct Anchor {
+  SString id;    // the id attribute, as written (decoded)
+  SString text;  // its visible text, white space folded
+  uint8_t level = 0;  // 1 to 6 for <h1>..<h6>, 0 for a definition term (<dt>)
+};
+
+// What the reader understood of a document beyond its head's title and meta pairs.
+struct Document {
+  SString text;                 // the main content's visible text, white space folded
+  SString heading;              // the first <h1>'s text
+  SString summary;              // the summary, cut at a word near 200 characters
+  SummarySource summarysource = SummarySource::kNone;
+  SString shown;                // the title a reader sees: <title>, <h1>, og:title, file name
+  SString redirect;             // the target of a refresh under 10 s; empty: not a redirect
+  std::vector<Anchor> anchors;  // in document order
+};
+
 // One listed document. The list owns its entries; each entry owns its six texts.
 struct FileEntry {
   SString filename;  // as the directory listing gives it, no directory part
@@ -39,6 +66,11 @@ struct FileEntry {
   struct timespec mtime {};   // last modification, from the same status; zero when not read
   uint64_t device = 0;        // st_dev and st_ino from the same status; zero when not read
   uint64_t inode = 0;
+  struct timespec ctime {};   // last status change, from the same status; zero when not read
+
+  // What the body says, for the modern page, the listings and the search; the classic page and
+  // the template fields above never use these. Every text here is valid UTF-8.
+  Document document;
 
   // The text named by key; the file name for kSize and kMtime, which have none.
   SString& text(SortKey key);
