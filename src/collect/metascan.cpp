@@ -590,6 +590,7 @@ const MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char*
   if (info != nullptr) {
     info->size = static_cast<int64_t>(st.st_size);
     info->mtime = st.st_mtim;
+    info->ctime = st.st_ctim;
     info->device = static_cast<uint64_t>(st.st_dev);
     info->inode = static_cast<uint64_t>(st.st_ino);
   }

@@ -40,6 +40,7 @@ struct MetaInfo {
   MetaPair* pairs[kMetaSlots];
   int64_t size;
   struct timespec mtime;
+  struct timespec ctime;  // the last status change, from the same status
   uint64_t device;  // st_dev and st_ino: which file this is, whatever name reached it
   uint64_t inode;
 };

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,17 @@ const char* pairnamed(const MetaInfo* info, const char* name) {
   return nullptr;
 }
 
+// Takes the entry (its file name set) from the cache when the cache trusts the document's
+// status. A symbolic link is always opened, so that whatever rules apply to following it apply.
+bool fromcache(FileEntry& entry, int dirfd, const ReadOptions& options) {
+  if (options.cache == nullptr) return false;
+  struct stat st;
+  if (fstatat(dirfd, entry.filename.text, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  return options.cache->lookup(options.cachedir, st, entry);
+}
+
 // One reading of a directory's names, shared by the threads that take part in it.
 class Reading {
  public:
@@ -69,7 +81,7 @@ class Reading {
 
   // Reads batches until none is left; notes go to notes, positions refused for lack of
   // descriptors to busy.
-  void work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy);
+  void work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy, size_t& opened);
   size_t firstfailure() const { return failure_.load(); }
   void failedat(size_t position);
 
@@ -88,7 +100,7 @@ void Reading::failedat(size_t position) {
   }
 }
 
-void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy) {
+void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy, size_t& opened) {
   MetaScanner scanner;
   std::string messages;
   scanner.setmessages(&messages);
@@ -103,6 +115,8 @@ void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy) 
       if (i > failure_.load(std::memory_order_relaxed)) return;
       FileEntry& entry = entries_[i];
       entry.filename.assign(names_[i].c_str());
+      if (fromcache(entry, dirfd_, options_)) continue;
+      ++opened;
       bool refused = false;
       Status status = readentry(entry, dirfd_, shownname(options_, names_[i], buffer), scanner,
                                 &refused);
@@ -122,6 +136,7 @@ struct Helper {
   Reading* reading;
   std::vector<DocumentNote> notes;
   std::vector<size_t> busy;
+  size_t opened = 0;
   bool outofmemory = false;
   pthread_t thread;
 };
@@ -130,7 +145,7 @@ void* helpermain(void* arg) {
   Helper& helper = *static_cast<Helper*>(arg);
   // Nothing may leave a thread's function; the calling thread throws again once all stopped.
   try {
-    helper.reading->work(helper.notes, helper.busy);
+    helper.reading->work(helper.notes, helper.busy, helper.opened);
   } catch (const std::bad_alloc&) {
     helper.outofmemory = true;
   }
@@ -165,6 +180,7 @@ Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& sc
     keep(entry.date, scanner, pairnamed(info, "date"));
     entry.size = info->size;
     entry.mtime = info->mtime;
+    entry.ctime = info->ctime;
     entry.device = info->device;
     entry.inode = info->inode;
   }
@@ -191,9 +207,10 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
     ++started;
   }
   std::vector<size_t> busy;
+  size_t opened = 0;
   bool outofmemory = false;
   try {
-    reading.work(notes, busy);
+    reading.work(notes, busy, opened);
   } catch (const std::bad_alloc&) {
     outofmemory = true;
   }
@@ -204,7 +221,9 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
     notes.insert(notes.end(), std::make_move_iterator(helper.notes.begin()),
                  std::make_move_iterator(helper.notes.end()));
     busy.insert(busy.end(), helper.busy.begin(), helper.busy.end());
+    opened += helper.opened;
   }
+  if (options.opened != nullptr) *options.opened = opened;
   if (outofmemory) throw std::bad_alloc();
 
   // Every helper has closed its documents by now: what one refused, this thread can open, as a
@@ -234,9 +253,18 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
     list.reserve(list.size() + names.size());
     MetaScanner scanner;
     std::string buffer;
+    size_t opened = 0;
+    if (options.opened != nullptr) *options.opened = 0;
     for (const std::string& name : names) {
       FileEntry entry;
       entry.filename.assign(name.c_str());
+      if (fromcache(entry, dirfd, options)) {
+        list.add(std::move(entry));
+        if (verbose) reportprogress(".");
+        continue;
+      }
+      ++opened;
+      if (options.opened != nullptr) *options.opened = opened;
       Status status = readentry(entry, dirfd, shownname(options, name, buffer), scanner);
       if (!status.ok()) return status;
       list.add(std::move(entry));
