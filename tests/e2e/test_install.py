@@ -10,9 +10,10 @@ from e2e_util import BIN, E2ETest, environment
 
 CMAKE = os.environ.get("BRINDLEMAP_CMAKE") or shutil.which("cmake")
 
-INSTALLED = ["bin/brindlemap", "share/man/man1/brindlemap.1",
+INSTALLED = ["bin/brindlemap", "share/man/man1/brindlemap.1.gz",
              "share/bash-completion/completions/brindlemap",
-             "share/zsh/site-functions/_brindlemap",
+             "share/zsh/vendor-completions/_brindlemap",
+             "share/doc/brindlemap/copyright", "share/doc/brindlemap/changelog.gz",
              "share/fish/vendor_completions.d/brindlemap.fish",
              "share/brindlemap/brindlemap-index.schema.json",
              "share/brindlemap/site/faq.html", "share/brindlemap/templates/index.template",
@@ -59,7 +60,7 @@ class Install(E2ETest):
                                 capture_output=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, b"brindlemap version 2.1.4\n"))
         if shutil.which("man"):
-            page = subprocess.run(["man", "-l", os.path.join(self.prefix, "share/man/man1/brindlemap.1")],
+            page = subprocess.run(["man", "-l", os.path.join(self.prefix, "share/man/man1/brindlemap.1.gz")],
                                   capture_output=True, env=environment({"MANWIDTH": "80"}),
                                   timeout=60)
             self.assertEqual(page.returncode, 0, page)
@@ -72,7 +73,7 @@ class Install(E2ETest):
         self.assertEqual(self.complete("brindlemap -t stag"), ["staging"])
 
     def test_zsh_reads_its_completion_and_fish_completes_with_its_own(self):
-        zsh = os.path.join(self.prefix, "share/zsh/site-functions/_brindlemap")
+        zsh = os.path.join(self.prefix, "share/zsh/vendor-completions/_brindlemap")
         fish = os.path.join(self.prefix, "share/fish/vendor_completions.d/brindlemap.fish")
         self.require_tool("zsh")
         result = subprocess.run(["zsh", "-n", zsh], capture_output=True, timeout=60)
