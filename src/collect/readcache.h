@@ -82,6 +82,10 @@ class ReadCache {
   void put(const std::string& dir, const FileList& list);
   // Forgets directory dir.
   void drop(const std::string& dir) { dirs_.erase(dir); }
+  // Records the status st for the entry name of directory dir (added with empty texts when
+  // there is none), trusted from then on whatever the tick: for a file the run itself just
+  // wrote (its own page), whose texts no output shows.
+  void restat(const std::string& dir, const char* name, const struct stat& st);
 
   // The whole file for what put() recorded.
   std::string bytes() const;
@@ -89,6 +93,8 @@ class ReadCache {
   size_t directories() const { return dirs_.size(); }
   size_t entries() const;
   struct timespec tick() const { return tick_; }
+  // The tick bytes() records: an earlier cache's, when every entry came from it unchanged.
+  void settick(struct timespec tick) { tick_ = tick; }
 
  private:
   // One directory's entries, encoded: its own bytes (put) or a part of file_ (load), and where
@@ -104,7 +110,7 @@ class ReadCache {
   std::string file_;  // the loaded file, which the directories read from it point into
   std::unordered_map<std::string, Dir> dirs_;
 
-  static void encode(Dir& dir, const FileEntry& entry);
+  static void encode(Dir& dir, const FileEntry& entry, bool own = false);
   void place(const std::string& dir, Dir&& encoded);
 };
 

@@ -674,7 +674,7 @@ int PageFile::place(bool consent, int syncerror) {
       struct stat old;
       bool exists = fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
       // Without its backup the old page is not replaced: the backup is promised.
-      if (exists && S_ISREG(old.st_mode) && makebackup() != 0) {
+      if (backup_ && exists && S_ISREG(old.st_mode) && makebackup() != 0) {
         kept = false;
       } else if (renameat(dirfd_, kTempName, dirfd_, name_.c_str()) != 0) {
         error = errno;

@@ -113,6 +113,10 @@ class PageFile {
   // Removes the temporary file and closes the stream; nothing happens when none is held.
   void abandon();
 
+  // Before commit or place: with consent the output is replaced without a backup (a file only
+  // this program reads, such as the read cache, has no use for one).
+  void nobackup() { backup_ = false; }
+
   // After finish(): keeps the page at the temporary name, made durable, instead of putting it
   // in place, and says where it is ("the new page was left in ..."). Returns 1.
   int leave();
@@ -138,6 +142,7 @@ class PageFile {
   std::string tempname_;    // the temporary file's name in reports
   std::string progname_;
   int armed_ = -1;  // the signal handler's slot for tempname_, -1 when none
+  bool backup_ = true;
 
   int openin(const char* outputname);
   int opentemporary(const char* outputname);

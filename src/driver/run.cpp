@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
 #include "driver/clock.h"
+#include "driver/cachefile.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/options.h"
@@ -41,6 +43,20 @@
 namespace brindlemap {
 
 namespace {
+
+// Whether an output whose bytes would not change is left untouched: every listing and the
+// modern page; the classic page (and a template's) is rewritten and backed up on every run, as
+// it always was.
+// Whether the output at name goes into a file of the directory (none there yet, or a regular
+// one): only such a run keeps a read cache, a run into a FIFO or device writes nothing else.
+bool intofile(const char* name) {
+  struct stat st;
+  return stat(name, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+bool keepssame(const Settings& settings, OutputFormat format) {
+  return format != OutputFormat::kHtml || (settings.modern != 0 && settings.usetemplate == 0);
+}
 
 // A standard stream that the caller closed is opened on /dev/null. Otherwise the first file
 // the run opens would take its number: the page file could become standard error and receive
@@ -226,7 +242,8 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
         return out.format->writefurther(out.listing, paged, k, page);
       };
       Status written = writepagefile(part, request, out.further.names[k].c_str(),
-                                     asked.overwrite != 0, asked.overwrite != 0, progname);
+                                     asked.overwrite != 0, asked.overwrite != 0, progname,
+                                     nullptr, true);
       if (!written.ok()) return finish(written);
     }
     // Every format marks what it writes as its own, so any output may be a file kept by hand.
@@ -235,7 +252,8 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
       return out.writer(out.listing, paged, page);
     };
     Status written = writepagefile(whole, request, out.settings.outputname.text,
-                                   asked.overwrite != 0, keeporig, progname);
+                                   asked.overwrite != 0, keeporig, progname, nullptr,
+                                   keepssame(settings, out.format->format));
     if (!written.ok()) return finish(written);
   }
   return 0;
@@ -271,18 +289,32 @@ int run(int argc, char** argv) {
 
   FileList& list = runlist();
   int treefailures = 0;
+  std::unique_ptr<RunCache> cache;
   if (settings.recursive) {
     Status loaded = loadtreelist(settings, list, treefailures);
     if (!loaded.ok()) return finish(loaded);
-  } else {
+  } else if (settings.tostdout || !intofile(settings.outputname.text)) {
     Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings));
     if (!loaded.ok()) return finish(loaded);
+  } else {
+    // A run that writes its outputs into files keeps what it read for the next one, once they
+    // are in place.
+    cache = std::make_unique<RunCache>(settings, AT_FDCWD);
+    size_t opened = 0;
+    Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings),
+                              cache->lookups(), &opened);
+    if (!loaded.ok()) return finish(loaded);
+    cache->keep("", list, opened);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
   const bool several = settings.formats.size() > 1;
   if (settings.verbose && (several || settings.format != OutputFormat::kHtml)) endline();
   preparebuiltinpage(settings, list);
-  if (several) return writeoutputs(settings, list, argv[0]);
+  if (several) {
+    const int status = writeoutputs(settings, list, argv[0]);
+    if (status == 0 && cache != nullptr) cache->write(AT_FDCWD, argv[0]);
+    return status;
+  }
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
   const char* directory = settings.directory.empty() ? "." : settings.directory.text;
@@ -343,15 +375,18 @@ int run(int argc, char** argv) {
       return format.writefurther(listing, paged, k, page);
     };
     Status written = writepagefile(part, request, further.names[k].c_str(),
-                                   settings.overwrite != 0, settings.overwrite != 0, argv[0]);
+                                   settings.overwrite != 0, settings.overwrite != 0, argv[0],
+                                   nullptr, true);
     if (!written.ok()) return finish(written);
   }
   // Every format marks what it writes as its own, so any output may be a file kept by hand.
   const bool keeporig = settings.overwrite != 0;
   auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
   Status written = writepagefile(output, request, settings.outputname.text,
-                                 settings.overwrite != 0, keeporig, argv[0]);
+                                 settings.overwrite != 0, keeporig, argv[0], nullptr,
+                                 keepssame(settings, settings.format));
   if (!written.ok()) return finish(written);
+  if (cache != nullptr) cache->write(AT_FDCWD, argv[0]);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return treefailures > 0 ? exitstatus(Failure::kListing) : 0;
 }

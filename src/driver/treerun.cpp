@@ -14,6 +14,7 @@
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
+#include "driver/cachefile.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/original.h"
@@ -85,7 +86,7 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
 // (null: no index).
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, const char* progname, PageBatch& batch,
-                    SearchIndex* search) {
+                    SearchIndex* search, RunCache& cache, TreeOutcome& outcome) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
@@ -105,8 +106,11 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     return Status::failure(Failure::kOutput, "");
   }
   FileList list;
-  Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
+  size_t opened = 0;
+  Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list,
+                              cache.lookups(), here, &opened);
   if (!read.ok()) return read;
+  cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
   LinkBase links;
@@ -132,10 +136,15 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   if (search != nullptr) search->addlisting(listing, links.fromstart);
   const PageWriter writer = pagewriter(settings);
 
-  return writepagefile(
+  bool rewritten = true;
+  Status written = writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, progname, &batch);
+      settings.overwrite != 0, progname, &batch, true, &rewritten);
+  if (opened != 0 || rewritten) {
+    outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
+  }
+  return written;
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -147,7 +156,10 @@ bool thisdirectoryonly(const Status& status) {
 
 }  // namespace
 
-int runtree(Settings& settings, const char* progname) {
+int runtree(Settings& settings, const char* progname, TreeOutcome* outcome) {
+  TreeOutcome ignored;
+  TreeOutcome& done = outcome != nullptr ? *outcome : ignored;
+  done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
     reportprogram("--recursive writes a page into every directory: -o takes a file name "
@@ -175,13 +187,16 @@ int runtree(Settings& settings, const char* progname) {
     return exitstatus(Failure::kRequest);
   }
 
+  // The cache's tick is taken before the first document is looked at.
+  RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   for (size_t index : pages) {
-    Status status = writedirpage(settings, dirs, index, handles, progname, batch, searching);
+    Status status =
+        writedirpage(settings, dirs, index, handles, progname, batch, searching, cache, done);
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -198,6 +213,15 @@ int runtree(Settings& settings, const char* progname) {
   }
   failures += batch.flush();
   if (searching != nullptr && writesearchfile(search, progname) != 0) ++failures;
+  // Last, once every output is in place: a run that ends before leaves the old cache, whose
+  // entries the documents still match or not, as they did.
+  for (const TreeOutcome::Dir& dir : done.dirs) {
+    if (!dir.rewritten) continue;
+    const int dirfd = handles.borrow(dir.index);
+    if (dirfd >= 0) cache.placed(dir.index == 0 ? "" : dir.path, dirfd, settings.outputname.text);
+  }
+  // A cache that cannot be written is reported; the pages are in place all the same.
+  cache.write(handles.borrow(0), progname);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

@@ -1,6 +1,10 @@
 // Tree runs: a page in every directory of a tree that holds documents (-r).
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "driver/settings.h"
 
 namespace brindlemap {
@@ -10,6 +14,17 @@ namespace brindlemap {
 // written is reported and left alone while the others go on. Returns the exit status: 0 when
 // every page was written, 1 when any directory failed or the question was aborted, 2 after a
 // fatal scanner error. progname names the program in reports.
-int runtree(Settings& settings, const char* progname);
+// What a tree run did, for the watch's progress lines: each directory where a document was
+// opened (not taken from the read cache) or whose page was rewritten, in walk order.
+struct TreeOutcome {
+  struct Dir {
+    size_t index = 0;  // in the walk
+    std::string path;  // from the start; "." for the start
+    size_t opened = 0;
+    bool rewritten = false;
+  };
+  std::vector<Dir> dirs;
+};
+int runtree(Settings& settings, const char* progname, TreeOutcome* outcome = nullptr);
 
 }  // namespace brindlemap
