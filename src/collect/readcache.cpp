@@ -392,6 +392,15 @@ void ReadCache::put(const std::string& dirpath, const FileList& list) {
   place(dirpath, std::move(dir));
 }
 
+void ReadCache::carry(const ReadCache& from, const std::string& dirpath) {
+  auto found = from.dirs_.find(dirpath);
+  if (found == from.dirs_.end()) return;
+  Dir dir;
+  dir.own.assign(found->second.base, found->second.size);
+  dir.index = found->second.index;  // the offsets; place() points the names at the copy
+  place(dirpath, std::move(dir));
+}
+
 void ReadCache::restat(const std::string& dirpath, const char* name, const struct stat& st) {
   std::vector<FileEntry> entries;
   bool found = false;

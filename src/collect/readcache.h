@@ -80,6 +80,8 @@ class ReadCache {
   // replacing what it held for dir.
   void put(const std::string& dir, const std::vector<FileEntry>& entries);
   void put(const std::string& dir, const FileList& list);
+  // Takes over from's entries of directory dir (a copy), replacing what this one held for it.
+  void carry(const ReadCache& from, const std::string& dir);
   // Forgets directory dir.
   void drop(const std::string& dir) { dirs_.erase(dir); }
   // Records the status st for the entry name of directory dir (added with empty texts when

@@ -65,6 +65,15 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened)
   }
 }
 
+void RunCache::carry(const std::string& dir) {
+  if (!enabled_ || !found_) return;
+  try {
+    next_.carry(old_, dir);
+  } catch (const std::bad_alloc&) {
+    drop();
+  }
+}
+
 void RunCache::drop() {
   enabled_ = false;
   next_ = ReadCache();

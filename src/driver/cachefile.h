@@ -36,6 +36,9 @@ class RunCache {
   // Records the status of the page the run just put at name in dirfd (directory dir), so that
   // the next run need not read it; only while the page is left out of its own listing.
   void placed(const std::string& dir, int dirfd, const char* name);
+  // Keeps the old cache's entries of dir (a directory not read this time, nothing in it having
+  // changed).
+  void carry(const std::string& dir);
   // Forgets dir (a directory no longer in the tree).
   void forget(const std::string& dir) { next_.drop(dir); }
   // Documents opened since the cache was made.

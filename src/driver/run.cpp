@@ -29,6 +29,7 @@
 #include "driver/pagefile.h"
 #include "driver/settings.h"
 #include "driver/treerun.h"
+#include "driver/watchrun.h"
 #include "output/formats.h"
 #include "output/href.h"
 #include "output/listing.h"
@@ -259,6 +260,8 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
   return 0;
 }
 
+int runpass(Settings& settings, const char* progname, const TreePass* pass);
+
 int run(int argc, char** argv) {
   Settings settings;
   int parsed = readoptions(argc, argv, settings);
@@ -282,9 +285,14 @@ int run(int argc, char** argv) {
     return exitstatus(Failure::kRequest);
   }
 
+  if (settings.watch) return runwatch(settings, argv[0], runpass);
+  return runpass(settings, argv[0], nullptr);
+}
+
+int runpass(Settings& settings, const char* progname, const TreePass* pass) {
   // A tree gets a page in every directory, but one listing for the whole of it.
   if (settings.recursive && settings.format == OutputFormat::kHtml) {
-    return runtree(settings, argv[0]);
+    return runtree(settings, progname, pass);
   }
 
   FileList& list = runlist();
@@ -311,8 +319,8 @@ int run(int argc, char** argv) {
   if (settings.verbose && (several || settings.format != OutputFormat::kHtml)) endline();
   preparebuiltinpage(settings, list);
   if (several) {
-    const int status = writeoutputs(settings, list, argv[0]);
-    if (status == 0 && cache != nullptr) cache->write(AT_FDCWD, argv[0]);
+    const int status = writeoutputs(settings, list, progname);
+    if (status == 0 && cache != nullptr) cache->write(AT_FDCWD, progname);
     return status;
   }
   const FormatInfo& format = formatinfo(settings.format);
@@ -375,7 +383,7 @@ int run(int argc, char** argv) {
       return format.writefurther(listing, paged, k, page);
     };
     Status written = writepagefile(part, request, further.names[k].c_str(),
-                                   settings.overwrite != 0, settings.overwrite != 0, argv[0],
+                                   settings.overwrite != 0, settings.overwrite != 0, progname,
                                    nullptr, true);
     if (!written.ok()) return finish(written);
   }
@@ -383,10 +391,10 @@ int run(int argc, char** argv) {
   const bool keeporig = settings.overwrite != 0;
   auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
   Status written = writepagefile(output, request, settings.outputname.text,
-                                 settings.overwrite != 0, keeporig, argv[0], nullptr,
+                                 settings.overwrite != 0, keeporig, progname, nullptr,
                                  keepssame(settings, settings.format));
   if (!written.ok()) return finish(written);
-  if (cache != nullptr) cache->write(AT_FDCWD, argv[0]);
+  if (cache != nullptr) cache->write(AT_FDCWD, progname);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return treefailures > 0 ? exitstatus(Failure::kListing) : 0;
 }

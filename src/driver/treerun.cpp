@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,9 +157,9 @@ bool thisdirectoryonly(const Status& status) {
 
 }  // namespace
 
-int runtree(Settings& settings, const char* progname, TreeOutcome* outcome) {
+int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   TreeOutcome ignored;
-  TreeOutcome& done = outcome != nullptr ? *outcome : ignored;
+  TreeOutcome& done = pass != nullptr && pass->outcome != nullptr ? *pass->outcome : ignored;
   done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
@@ -194,7 +195,16 @@ int runtree(Settings& settings, const char* progname, TreeOutcome* outcome) {
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
+  const std::vector<std::string>* only =
+      pass != nullptr && searching == nullptr ? pass->only : nullptr;
   for (size_t index : pages) {
+    if (only != nullptr) {
+      const std::string here = index == 0 ? std::string() : treepath(dirs, index);
+      if (!std::binary_search(only->begin(), only->end(), here)) {
+        cache.carry(here);
+        continue;
+      }
+    }
     Status status =
         writedirpage(settings, dirs, index, handles, progname, batch, searching, cache, done);
     if (status.ok()) continue;
