@@ -84,7 +84,7 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
 // (null: no index).
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname, PageBatch& batch,
+                    TreeHandles& handles, PageBatch& batch,
                     SearchIndex* search) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
@@ -101,9 +101,8 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   }
   // A page name taken by a link, FIFO or device is refused before anything is read: the
   // documents would include it.
-  if (PageFile::checktreepage(dirfd, pagename, path) != 0) {
-    return Status::failure(Failure::kOutput, "");
-  }
+  Status plain = PageFile::checktreepage(dirfd, pagename, path);
+  if (!plain.ok()) return plain;
   FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
   if (!read.ok()) return read;
@@ -135,7 +134,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, progname, &batch);
+      settings.overwrite != 0, &batch);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -181,7 +180,7 @@ int runtree(Settings& settings, const char* progname) {
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   for (size_t index : pages) {
-    Status status = writedirpage(settings, dirs, index, handles, progname, batch, searching);
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching);
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
