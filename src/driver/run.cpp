@@ -31,6 +31,7 @@
 #include "output/formats.h"
 #include "output/href.h"
 #include "output/listing.h"
+#include "output/searchindex.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
@@ -263,6 +264,13 @@ int run(int argc, char** argv) {
   if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
     reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
     return exitstatus(Failure::kRequest);
+  }
+
+  // A tree's counts of documents leave out what the run itself writes in its directories.
+  if (settings.recursive) {
+    settings.patterns.own.push_back(settings.outputname.text);
+    if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
+    settings.patterns.own.push_back(kSearchIndexName);
   }
 
   // A tree gets a page in every directory, but one listing for the whole of it.
