@@ -133,8 +133,7 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
 // (null: no index); a page left as it was keeps its documents there, and sets *kept.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname, PageBatch& batch,
-                    SearchIndex* search, bool* kept) {
+                    TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
@@ -151,12 +150,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   FileList list;
   // A page name taken by a link, FIFO or device is refused before anything is read: the
   // documents would include it.
-  if (PageFile::checktreepage(dirfd, pagename, path) != 0) {
+  Status plain = PageFile::checktreepage(dirfd, pagename, path);
+  if (!plain.ok()) {
     if (search != nullptr && !dir.names.empty()) {
       keepinsearch(settings, dir, 0, dirfd, here, list, *search);
       *kept = true;
     }
-    return Status::failure(Failure::kOutput, "");
+    return plain;
   }
   Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
   if (!read.ok()) {
@@ -189,7 +189,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, progname, &batch);
+      settings.overwrite != 0, &batch);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -237,8 +237,7 @@ int runtree(Settings& settings, const char* progname) {
   std::string kept;  // the folders whose pages were left as they were, for the index's note
   for (size_t index : pages) {
     bool keptnow = false;
-    Status status =
-        writedirpage(settings, dirs, index, handles, progname, batch, searching, &keptnow);
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
