@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "text/status.h"
 
@@ -92,7 +93,8 @@ class PageFile {
   //                   message names the temporary file, for the caller to write in its order
   //                   (then abandon() the page).
   //   place(consent)  after syncdata() succeeded: the backup and the rename as in commit(),
-  //                   leaving the directory to be made durable by the caller (dirfd()).
+  //                   leaving the directory to be made durable by the caller (dirfd(), with
+  //                   syncplaced()).
   Status finish();
   Status syncdata() const;
   Status place(bool consent);
@@ -124,5 +126,12 @@ class PageFile {
   Status openstream();
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };
+
+// Makes the directory dirfd durable once pages were put in place there (shown: their names in
+// reports). Returns ok, or a failure of kind kOutput after reporting "DIR: reason" and, for each
+// page, "PAGE: in place, but not known to be on disk": the renames may be lost in a crash.
+Status syncplaced(int dirfd, const std::vector<std::string>& shown);
+// That report for a sync of their directory that failed with error; returns the failure.
+Status unsynced(const std::vector<std::string>& shown, int error);
 
 }  // namespace brindlemap
