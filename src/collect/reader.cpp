@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "collect/document.h"
 #include "collect/metascan.h"
 #include "text/report.h"
 
@@ -167,6 +168,8 @@ Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& sc
     entry.mtime = info->mtime;
     entry.device = info->device;
     entry.inode = info->inode;
+    entry.ctime = info->ctime;
+    understand(*info->body, entry.filename.text, entry.document);
   }
   return status;
 }
