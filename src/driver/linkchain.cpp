@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "collect/linkowner.h"
 #include "driver/heldfd.h"
 #include "driver/tempnames.h"
 #include "text/messagetext.h"
@@ -23,14 +24,6 @@ constexpr int kMaxHops = 40;
 
 void reporterror(const std::string& name, int error) {
   reportformat("%s: %s\n", messagetext(name).c_str(), std::strerror(error));
-}
-
-// Whether the symbolic link link, found in the directory dirfd, may be followed: it belongs to
-// the running user or to the directory's owner, as the kernel's protected-symlinks rule has it.
-bool mayfollow(int dirfd, const struct stat& link) {
-  struct stat dir;
-  if (fstat(dirfd, &dir) != 0) return false;
-  return link.st_uid == geteuid() || link.st_uid == dir.st_uid;
 }
 
 // Opens the directory part of path (following links, as any lookup by the kernel), relative to

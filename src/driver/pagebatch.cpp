@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "driver/cleanup.h"
+#include "driver/pagefile.h"
 #include "text/fanout.h"
 #include "text/report.h"
 
@@ -48,7 +50,8 @@ int PageBatch::flush() {
   // The renames are durable only once their directories reach the disk: each directory once,
   // through the handle its pages were placed in.
   std::vector<int> directories;
-  std::set<std::pair<dev_t, ino_t>> placed;
+  std::vector<std::vector<std::string>> shown;  // the pages placed in each directory
+  std::map<std::pair<dev_t, ino_t>, size_t> placed;
   for (size_t i = 0; i < pages_.size(); ++i) {
     // A page that is not durable is not put in place; its failure is told in the batch's order.
     if (!synced[i].ok()) {
@@ -63,11 +66,23 @@ int PageBatch::flush() {
     }
     struct stat st;
     const int dir = pages_[i]->dirfd();
-    if (dir >= 0 && fstat(dir, &st) == 0 && placed.insert({st.st_dev, st.st_ino}).second) {
+    if (dir < 0 || fstat(dir, &st) != 0) continue;
+    const auto [at, added] = placed.insert({{st.st_dev, st.st_ino}, directories.size()});
+    if (added) {
       directories.push_back(dir);
+      shown.emplace_back();
     }
+    shown[at->second].push_back(pages_[i]->shown());
   }
-  foreachindex(directories.size(), jobs_, [&](size_t i) { fsync(directories[i]); });
+  // Synced together, reported in the batch's order.
+  std::vector<int> errors(directories.size(), 0);
+  foreachindex(directories.size(), jobs_,
+         [&](size_t i) { errors[i] = fsync(directories[i]) == 0 ? 0 : errno; });
+  for (size_t i = 0; i < directories.size(); ++i) {
+    if (errors[i] == 0) continue;
+    unsynced(shown[i], errors[i]);
+    failures += int(shown[i].size());
+  }
   pages_.clear();
   return failures;
 }

@@ -25,6 +25,11 @@ std::string errorline(const std::string& name, int error) {
   return messagetext(name) + ": " + std::strerror(error) + "\n";
 }
 
+// The line that names the output a failed write or sync leaves as it was.
+std::string notwritten(const std::string& shown) {
+  return messagetext(shown) + ": not replaced: its new content could not be written\n";
+}
+
 void reporterror(const std::string& name, int error) {
   reportline(errorline(name, error));
 }
@@ -212,7 +217,8 @@ void PageFile::abandon() {
 
 void PageFile::leave() {
   if (fd_ < 0 || direct_) return;
-  fsync(fd_);
+  // The page stays for the user to take: one that may not be on disk is said to be so.
+  if (fsync(fd_) != 0) reporterror(tempname_, errno);
   disarmcleanup(armed_);
   close(fd_);
   fd_ = -1;
@@ -232,6 +238,7 @@ Status PageFile::finish() {
   block_.reset();
   if (error == 0) return Status{};
   reporterror(direct_ ? shown_ : tempname_, error);
+  if (!direct_) reportline(notwritten(shown_));
   if (direct_) {
     close(fd_);
     fd_ = -1;
@@ -245,7 +252,7 @@ Status PageFile::syncdata() const {
   // A device or FIFO has nothing to make durable, and fsync() fails on many of them.
   if (fd_ < 0 || direct_) return Status{};
   if (fsync(fd_) == 0) return Status{};
-  return Status::failure(Failure::kOutput, errorline(tempname_, errno));
+  return Status::failure(Failure::kOutput, errorline(tempname_, errno) + notwritten(shown_));
 }
 
 Status PageFile::place(bool consent) {
@@ -267,7 +274,7 @@ Status PageFile::place(bool consent) {
       struct stat old;
       bool exists = fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
       // Without its backup the old page is not replaced: the backup is promised.
-      if (exists && S_ISREG(old.st_mode) && !makebackup(dirfd_, name_, shown_).ok()) {
+      if (exists && S_ISREG(old.st_mode) && backup_ && !makebackup(dirfd_, name_, shown_).ok()) {
         kept = false;
       } else if (renameat(dirfd_, templeaf_.c_str(), dirfd_, name_.c_str()) != 0) {
         error = errno;
@@ -300,8 +307,20 @@ Status PageFile::commit(bool consent) {
   Status placed = place(consent);
   if (!placed.ok() || direct_) return placed;
   // The rename is durable only once the directory itself reaches the disk.
-  fsync(dirfd_);
-  return Status{};
+  return syncplaced(dirfd_, {shown_});
+}
+
+Status syncplaced(int dirfd, const std::vector<std::string>& shown) {
+  if (fsync(dirfd) == 0) return Status{};
+  return unsynced(shown, errno);
+}
+
+Status unsynced(const std::vector<std::string>& shown, int error) {
+  reporterror(directoryshown(shown.empty() ? std::string() : shown.front()), error);
+  for (const std::string& page : shown) {
+    reportformat("%s: in place, but not known to be on disk\n", messagetext(page).c_str());
+  }
+  return kReported;
 }
 
 }  // namespace brindlemap

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/tempnames.h"
 #include "text/status.h"
@@ -75,6 +76,9 @@ class PageFile {
   bool interactive() const;
   // True when the page goes straight into a device or FIFO (nothing to sync, rename or back up).
   bool direct() const { return direct_; }
+  // For a file the program alone writes and nobody keeps by hand (the search index): replaced
+  // with consent like a page, but without NAME.bak.
+  void withoutbackup() { backup_ = false; }
 
   static constexpr size_t kBlockSize = size_t{1} << 17;
 
@@ -94,7 +98,8 @@ class PageFile {
   //                   message names the temporary file, for the caller to write in its order
   //                   (then abandon() the page).
   //   place(consent)  after syncdata() succeeded: the backup and the rename as in commit(),
-  //                   leaving the directory to be made durable by the caller (dirfd()).
+  //                   leaving the directory to be made durable by the caller (dirfd(), with
+  //                   syncplaced()).
   Status finish();
   Status syncdata() const;
   Status place(bool consent);
@@ -121,6 +126,7 @@ class PageFile {
   std::string shown_;       // its name in reports (the symbolic links resolved)
   std::string templeaf_ = kTempName;  // the temporary file's name in dirfd_
   std::string tempname_;    // the temporary file's name in reports
+  bool backup_ = true;      // with consent, the old file is kept as NAME.bak
   int armed_ = -1;  // the cleanup slot for tempname_, -1 when none
 
   Status openin(const char* outputname);
@@ -128,5 +134,12 @@ class PageFile {
   Status openstream();
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };
+
+// Makes the directory dirfd durable once pages were put in place there (shown: their names in
+// reports). Returns ok, or a failure of kind kOutput after reporting "DIR: reason" and, for each
+// page, "PAGE: in place, but not known to be on disk": the renames may be lost in a crash.
+Status syncplaced(int dirfd, const std::vector<std::string>& shown);
+// That report for a sync of their directory that failed with error; returns the failure.
+Status unsynced(const std::vector<std::string>& shown, int error);
 
 }  // namespace brindlemap

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <map>
 #include <utility>
 
 #include "collect/metascan.h"
@@ -262,19 +262,27 @@ Status writeplan(Plan& plan, bool consent) {
   }
   // Then each put in place, in order, and each directory made durable once.
   std::vector<int> directories;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::vector<std::string>> shown;  // the files placed in each directory
+  std::map<std::pair<dev_t, ino_t>, size_t> seen;
   for (Piece& piece : pieces) {
     Status placed = piece.page->place(consent);
     if (!placed.ok()) return placed;
     struct stat st;
     const int dir = piece.page->dirfd();
-    if (!piece.page->direct() && dir >= 0 && fstat(dir, &st) == 0 &&
-        seen.insert({st.st_dev, st.st_ino}).second) {
+    if (piece.page->direct() || dir < 0 || fstat(dir, &st) != 0) continue;
+    const auto [at, added] = seen.insert({{st.st_dev, st.st_ino}, directories.size()});
+    if (added) {
       directories.push_back(dir);
+      shown.emplace_back();
     }
+    shown[at->second].push_back(piece.page->shown());
   }
-  for (int dir : directories) fsync(dir);
-  return Status{};
+  Status durable;
+  for (size_t i = 0; i < directories.size(); ++i) {
+    Status synced = syncplaced(directories[i], shown[i]);
+    if (durable.ok()) durable = synced;
+  }
+  return durable;
 }
 
 int writetostdout(Job& job) {
