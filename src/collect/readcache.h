@@ -39,6 +39,8 @@ namespace brindlemap {
 
 // The cache file's name at the top of a run (hidden, and no document name matches it).
 inline constexpr const char* kCacheName = ".brindlemap-cache";
+// Its temporary name while a run writes it.
+inline constexpr const char* kCacheTempName = ".~tmpcache~";
 inline constexpr size_t kCacheHeaderSize = 64;
 inline constexpr uint32_t kCacheVersion = 1;
 // The most bytes an entry takes beyond its texts.

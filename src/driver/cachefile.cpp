@@ -2,6 +2,7 @@
 #include "driver/cachefile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,7 @@ void RunCache::placed(const std::string& dir, int dirfd, const char* name) {
   }
 }
 
-int RunCache::write(int topfd, const char* progname) {
+int RunCache::write(int topfd) {
   if (!enabled_) return 0;
   // Nothing read anew: every entry is one the old file held, trusted under its tick, so the
   // file keeps that tick and, when nothing was added or removed, its very bytes.
@@ -110,16 +111,32 @@ int RunCache::write(int topfd, const char* progname) {
   // The page file holds a handle of the directory: the current one's, when that is the top.
   const int dirfd = topfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : topfd;
   if (dirfd < 0) return 0;  // the outputs went in; the next run reads every document again
+  // The cache has a temporary name of its own, so that it never waits on a page of another run
+  // in the same directory, and its own lock (the directory's): while one run writes it, a
+  // second leaves it to the first.
+  const int lockfd = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (lockfd < 0 || flock(lockfd, LOCK_EX | LOCK_NB) != 0) {
+    if (lockfd >= 0) close(lockfd);
+    if (dirfd != topfd) close(dirfd);
+    return 0;
+  }
   int status = 1;
   {
     auto page = std::make_unique<PageFile>();
-    if (page->open(dirfd, kCacheName, progname) == 0) {
-      page->nobackup();
+    Status done = page->open(dirfd, kCacheName, "", kCacheTempName);
+    if (done.ok()) {
+      page->withoutbackup();
       std::fwrite(bytes.data(), 1, bytes.size(), page->stream());
       bytes = std::string();
-      status = page->commit(true) != 0 ? 1 : 0;
+      done = page->commit(true);
+    }
+    if (done.ok()) {
+      status = 0;
+    } else {
+      reportline(done.message);
     }
   }
+  close(lockfd);
   if (dirfd != topfd) close(dirfd);
   return status;
 }

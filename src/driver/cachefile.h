@@ -5,7 +5,7 @@
 // Calling sequence:
 //   RunCache cache(settings, topfd);   says in one line why a file found is not used
 //   readdirectory(..., cache.lookups(), dirpath, &opened);  cache.keep(dirpath, list, opened)
-//   cache.write(topfd, progname)       after the last output is in place
+//   cache.write(topfd)                 after the last output is in place
 #pragma once
 
 #include <cstddef>
@@ -46,7 +46,7 @@ class RunCache {
 
   // Writes the new cache as kCacheName in topfd through a page file (old or new whole, never a
   // backup), unless the file already holds its bytes. Returns 0, or 1 after a report.
-  int write(int topfd, const char* progname);
+  int write(int topfd);
 
  private:
   ReadCache old_;

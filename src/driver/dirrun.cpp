@@ -24,8 +24,8 @@ namespace brindlemap {
 namespace {
 
 // A template shapes an HTML page only; the other formats have none.
-bool templated(const Settings& settings) {
-  return settings.usetemplate && settings.format == OutputFormat::kHtml;
+bool templated(const Settings& settings, OutputFormat format) {
+  return settings.usetemplate && format == OutputFormat::kHtml;
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 }
 
 void preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings) || !settings.sortpage) return;
+  if (templated(settings, settings.format) || !settings.sortpage) return;
   list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
@@ -82,9 +82,10 @@ void identifyoutput(const char* name, Selection& selection) {
   selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
 }
 
-Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links) {
+Selection listselection(const Settings& settings, OutputFormat format, const char* outputname,
+                        const LinkBase& links) {
   Selection selection;
-  selection.filter = templated(settings) ? Filter{} : settings.filter;
+  selection.filter = templated(settings, format) ? Filter{} : settings.filter;
   selection.ignoreold = settings.ignoreold != 0;
   selection.ignorename = settings.ignorename.text;
   selection.outputname = outputname != nullptr ? outputname : "";
@@ -92,12 +93,12 @@ Selection listselection(const Settings& settings, const char* outputname, const 
   selection.links = links;
   selection.verbose = settings.verbose != 0;
   // The classic list and a template's lists report a skipped entry between the items' dots.
-  selection.reportwithitems = settings.format == OutputFormat::kHtml && !settings.modern;
-  selection.plaintext = settings.format != OutputFormat::kHtml;
+  selection.reportwithitems = format == OutputFormat::kHtml && !settings.modern;
+  selection.plaintext = format != OutputFormat::kHtml;
   return selection;
 }
 
-PageRequest pagerequest(const Settings& settings) {
+PageRequest pagerequest(const Settings& settings, OutputFormat format, const char* outputname) {
   PageRequest request;
   request.look.pagetitle = settings.pagetitle.text;
   request.look.usestyle = settings.usestyle != 0;
@@ -124,8 +125,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.feed.baseurl = settings.baseurl.text;
   request.feed.author = settings.author.text;
   request.feed.limit = settings.limit;
-  request.feed.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
-                                            : settings.outputname.text;
+  request.feed.pagename = outputname != nullptr ? outputname : formatinfo(format).defaultoutput;
   request.tostdout = settings.tostdout != 0;
   return request;
 }
@@ -144,19 +144,22 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return written;
   // A page that could not be written whole keeps nothing: the old file stays as it is.
-  if (page->finish() != 0) return failed;
+  Status finished = page->finish();
+  if (!finished.ok()) return finished;
   if (keeporig) {
     MetaScanner scanner;
     // -q silences the note, unless -v asks for every detail.
     const bool tell = !request.progress.quiet || request.progress.verbose;
-    const int kept = keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell);
+    bool worthkeeping = false;
+    Status kept =
+        keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell, worthkeeping);
     // Where .orig could not be made the page is whole and worth keeping: it stays at the
     // temporary name, as when the rename fails. Where .orig is taken, the run was refused.
-    if (kept == 2) page->leave();
-    if (kept != 0) return failed;
+    if (worthkeeping) page->leave();
+    if (!kept.ok()) return kept;
   }
   if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
-  return page->commit(consent) == 0 ? Status{} : failed;
+  return page->commit(consent);
 }
 
 // With keepsame, what fill makes in memory when the file at name (in dirfd) already holds
@@ -188,27 +191,28 @@ PageFill unlesssame(const PageFill& fill, const PageRequest& request, int dirfd,
 }  // namespace
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname, PageBatch* batch,
-                     bool keepsame) {
+                     bool consent, bool keeporig, PageBatch* batch, bool keepsame) {
   std::string bytes;
   bool same = false;
   const PageFill made = unlesssame(fill, request, AT_FDCWD, name, keepsame, bytes, same);
   if (same) return Status{};
   auto page = std::make_unique<PageFile>();
-  if (page->open(name, progname) != 0) return Status::failure(Failure::kOutput, "");
+  Status opened = page->open(name);
+  if (!opened.ok()) return opened;
   return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
 }
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     const char* progname, PageBatch* batch, bool keepsame, bool* rewritten) {
+                     PageBatch* batch, bool keepsame, bool* rewritten) {
   std::string bytes;
   bool same = false;
   const PageFill made = unlesssame(fill, request, dirfd, name, keepsame, bytes, same);
   if (rewritten != nullptr) *rewritten = !same;
   if (same) return Status{};
   auto page = std::make_unique<PageFile>();
-  if (page->open(dirfd, name, progname, shown) != 0) return Status::failure(Failure::kOutput, "");
+  Status opened = page->open(dirfd, name, shown);
+  if (!opened.ok()) return opened;
   return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
 }
 

@@ -45,13 +45,14 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 // their own).
 void preparebuiltinpage(const Settings& settings, FileList& list);
 
-// What the page writers are given, from the settings as they stand when the page is written
-// (the overwrite question may have changed the output name). Borrows the settings' texts.
-PageRequest pagerequest(const Settings& settings);
+// What the page writers are given for an output of format at outputname (null: standard
+// output), from the settings: the one place a request is made. Borrows the settings' texts.
+PageRequest pagerequest(const Settings& settings, OutputFormat format, const char* outputname);
 
-// Which documents an output at outputname (null: standard output) shows and how it links them
-// (links), from the settings.
-Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links);
+// Which documents an output of format at outputname (null: standard output) shows and how it
+// links them (links), from the settings.
+Selection listselection(const Settings& settings, OutputFormat format, const char* outputname,
+                        const LinkBase& links);
 
 // Records in selection which file name is (device and inode), so that the listing leaves that
 // file out under any name; nothing when there is none yet.
@@ -70,15 +71,15 @@ using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
 // is made in memory first, and a file of ours at name that already holds exactly those bytes is
 // left untouched (no write, no rename, no backup; ok).
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname,
-                     PageBatch* batch = nullptr, bool keepsame = false);
+                     bool consent, bool keeporig, PageBatch* batch = nullptr,
+                     bool keepsame = false);
 
 // The same for the page name (no '/') in the directory dirfd (a tree page: nothing at that
 // name is followed, see PageFile), named shown in reports; rewritten, when given, is set false
 // when keepsame left the page untouched.
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     const char* progname, PageBatch* batch = nullptr, bool keepsame = false,
+                     PageBatch* batch = nullptr, bool keepsame = false,
                      bool* rewritten = nullptr);
 
 }  // namespace brindlemap

@@ -14,6 +14,7 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/reader.h"
 #include "collect/treewalk.h"
 #include "driver/cachefile.h"
 #include "driver/confirm.h"
@@ -80,14 +81,61 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
   return links;
 }
 
+// How a directory's documents are linked and left out on its page.
+Selection pageselection(const Settings& settings, int dirfd, const std::string& here) {
+  LinkBase links;
+  links.baseurl = settings.baseurl.text;
+  links.fromstart = here;
+  Selection selection = listselection(settings, settings.format, settings.outputname.text, links);
+  struct stat output;
+  selection.outputknown =
+      fstatat(dirfd, settings.outputname.text, &output, AT_SYMLINK_NOFOLLOW) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  return selection;
+}
+
+// What the search index keeps of a directory whose page is left as it was: its documents as
+// they read now, list's entries (read already) and the names from position from on, read
+// quietly, every document that cannot be read left out (the page's failure is reported
+// already). Without it the old page would list documents that no search finds.
+void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int dirfd,
+                  const std::string& here, FileList& list, SearchIndex& search) {
+  const std::string pagename = settings.outputname.text;
+  std::vector<std::string> rest;
+  for (size_t k = from; k < dir.names.size(); ++k) {
+    if (dir.names[k] != pagename) rest.push_back(dir.names[k]);
+  }
+  ReadOptions options;
+  options.jobs = readjobs(settings);
+  while (!rest.empty()) {
+    std::vector<FileEntry> entries;
+    std::vector<DocumentNote> notes;
+    readdocuments(dirfd, rest, options, entries, notes);
+    size_t failed = rest.size();
+    for (const DocumentNote& note : notes) {
+      if (!note.status.ok()) {
+        failed = note.position;
+        break;
+      }
+    }
+    for (size_t k = 0; k < failed; ++k) list.add(std::move(entries[k]));
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min(failed + 1, rest.size())));
+  }
+  preparebuiltinpage(settings, list);
+  Selection selection = pageselection(settings, dirfd, here);
+  selection.verbose = false;
+  search.addlisting(makelisting(list, selection), here);
+}
+
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
-// (null: no index).
+// (null: no index); a page left as it was keeps its documents there, and sets *kept.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname, PageBatch& batch,
-                    SearchIndex* search, RunCache& cache, TreeOutcome& outcome) {
+                    TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
+                    RunCache& cache, TreeOutcome& outcome) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
@@ -101,27 +149,33 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     return Status::failure(Failure::kListing,
                            messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
+  FileList list;
   // A page name taken by a link, FIFO or device is refused before anything is read: the
   // documents would include it.
-  if (PageFile::checktreepage(dirfd, pagename, path) != 0) {
-    return Status::failure(Failure::kOutput, "");
+  Status plain = PageFile::checktreepage(dirfd, pagename, path);
+  if (!plain.ok()) {
+    if (search != nullptr && !dir.names.empty()) {
+      keepinsearch(settings, dir, 0, dirfd, here, list, *search);
+      *kept = true;
+    }
+    return plain;
   }
-  FileList list;
   size_t opened = 0;
   Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list,
                               cache.lookups(), here, &opened);
-  if (!read.ok()) return read;
+  if (!read.ok()) {
+    if (search != nullptr && read.kind == Failure::kDocument) {
+      // The entries before the document that failed are read; it is left out.
+      keepinsearch(settings, dir, list.size() + 1, dirfd, here, list, *search);
+      *kept = true;
+    }
+    return read;
+  }
   cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
-  LinkBase links;
-  links.baseurl = settings.baseurl.text;
-  links.fromstart = here;
-  Selection selection = listselection(settings, settings.outputname.text, links);
-  struct stat output;
-  selection.outputknown = fstatat(dirfd, pagename.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0;
-  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  Selection selection = pageselection(settings, dirfd, here);
+  const LinkBase links = selection.links;
   Listing listing = makelisting(list, selection);
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
@@ -140,8 +194,8 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   bool rewritten = true;
   Status written = writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, progname, &batch, true, &rewritten);
+      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(),
+      path, settings.overwrite != 0, settings.overwrite != 0, &batch, true, &rewritten);
   if (opened != 0 || rewritten) {
     outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
   }
@@ -181,7 +235,10 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     if (std::strchr(name, '/') != nullptr) return ExistingPages{};
     return existingpages(pages, handles, name);
   };
-  if (confirmtree(settings, existing) != 0) return exitstatus(Failure::kRequest);
+  const Decision decision = confirmtree(settings, existing);
+  if (!decision.go) return exitstatus(Failure::kRequest);
+  settings.outputname = decision.outputname.c_str();
+  settings.overwrite = decision.consent ? 1 : 0;
   if (std::strchr(settings.outputname.text, '/') != nullptr) {
     reportprogram("\"", named(settings.outputname.text),
                   "\": a page name in every directory has no '/'\n");
@@ -195,6 +252,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
+  std::string kept;  // the folders whose pages were left as they were, for the index's note
   const std::vector<std::string>* only =
       pass != nullptr && searching == nullptr ? pass->only : nullptr;
   for (size_t index : pages) {
@@ -205,8 +263,10 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
         continue;
       }
     }
+    bool keptnow = false;
     Status status =
-        writedirpage(settings, dirs, index, handles, progname, batch, searching, cache, done);
+        writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done);
+    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -222,7 +282,14 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
   }
   failures += batch.flush();
-  if (searching != nullptr && writesearchfile(search, progname) != 0) ++failures;
+  if (searching != nullptr) {
+    if (writesearchfile(search, progname) != 0) {
+      ++failures;
+    } else if (!kept.empty()) {
+      report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
+             "read now: ", kept, "\n");
+    }
+  }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
   // entries the documents still match or not, as they did.
   for (const TreeOutcome::Dir& dir : done.dirs) {
@@ -230,8 +297,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     const int dirfd = handles.borrow(dir.index);
     if (dirfd >= 0) cache.placed(dir.index == 0 ? "" : dir.path, dirfd, settings.outputname.text);
   }
-  // A cache that cannot be written is reported; the pages are in place all the same.
-  cache.write(handles.borrow(0), progname);
+  // A cache that cannot be written (or made durable) fails the run as any other file would.
+  if (cache.write(handles.borrow(0)) != 0) ++failures;
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
