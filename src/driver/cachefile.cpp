@@ -108,6 +108,13 @@ int RunCache::write(int topfd) {
     return 0;
   }
   if (sameasfile(topfd, kCacheName, bytes)) return 0;
+  // Whatever else holds the name (a link, a FIFO, a directory, another user's file) was refused
+  // when read and is left alone: the run goes on without a cache.
+  struct stat there;
+  if (fstatat(topfd, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!S_ISREG(there.st_mode) || there.st_uid != geteuid())) {
+    return 0;
+  }
   // The page file holds a handle of the directory: the current one's, when that is the top.
   const int dirfd = topfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : topfd;
   if (dirfd < 0) return 0;  // the outputs went in; the next run reads every document again

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/pagefile.h"
+#include "driver/unchanged.h"
 #include "text/report.h"
 
 namespace brindlemap {
@@ -76,6 +77,15 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
     }
     return 1;
   }
+  // Made in memory first: an index whose bytes would not change is left as it is.
+  std::string bytes;
+  if (FILE* memory = openstringstream(bytes)) {
+    index.write(memory);
+    const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
+    std::fclose(memory);
+    if (whole && sameasfile(AT_FDCWD, kSearchIndexName, bytes)) return 0;
+    if (!whole) bytes.clear();
+  }
   // Through a page file, as every file the program writes: a temporary name the ending signals
   // remove, made durable, renamed into place, its directory made durable.
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -92,7 +102,11 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
   }
   removeleftovers();
   page.withoutbackup();
-  index.write(page.stream());
+  if (!bytes.empty()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), page.stream());
+  } else {
+    index.write(page.stream());
+  }
   Status committed = page.commit(true);
   if (!committed.ok()) {
     reportline(committed.message);
