@@ -7,7 +7,7 @@ import re
 import shutil
 import unittest
 
-from e2e_util import HOMEPAGE, SOURCE, E2ETest, check_html, golden
+from e2e_util import HOMEPAGE, SOURCE, E2ETest, assert_golden, check_html
 
 SITE = os.path.join(SOURCE, "examples", "site")
 TEMPLATES = os.path.join(SOURCE, "examples", "templates")
@@ -92,7 +92,7 @@ class ModernPage(E2ETest):
             with self.subTest(golden=name):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
-                self.assertEqual(self.modern(documents, *args), golden(name).decode())
+                assert_golden(self, self.modern(documents, *args), name)
 
     def test_what_the_options_change(self):
         site = site_documents()
@@ -236,7 +236,7 @@ class ModernTree(E2ETest):
                            ("std/collections/index.html", "modern-tree-deep.html"),
                            ("search-index.js", "modern-tree-search.js")):
             with self.subTest(golden=name):
-                self.assertEqual(self.page(path), golden(name).decode())
+                assert_golden(self, self.page(path), name)
 
     def test_what_the_pages_show(self):
         self.run_tree()
