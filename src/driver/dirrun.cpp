@@ -81,6 +81,7 @@ Selection listselection(const Settings& settings, const char* outputname, const 
   selection.filter = templated(settings) ? Filter{} : settings.filter;
   selection.ignoreold = settings.ignoreold != 0;
   selection.ignorename = settings.ignorename.text;
+  selection.own = settings.patterns.own;
   selection.outputname = outputname != nullptr ? outputname : "";
   if (outputname != nullptr) identifyoutput(outputname, selection);
   selection.links = links;

@@ -266,12 +266,13 @@ int run(int argc, char** argv) {
     return exitstatus(Failure::kRequest);
   }
 
-  // A tree's counts of documents leave out what the run itself writes in its directories.
-  if (settings.recursive) {
+  // What the run itself writes beside its documents is never counted or listed as one: its
+  // pages (in the listed directory), their backups and originals, a tree's search index.
+  if (std::strchr(settings.outputname.text, '/') == nullptr && !settings.tostdout) {
     settings.patterns.own.push_back(settings.outputname.text);
-    if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
-    settings.patterns.own.push_back(kSearchIndexName);
   }
+  if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
+  settings.patterns.own.push_back(kSearchIndexName);
 
   // A tree gets a page in every directory, but one listing for the whole of it.
   if (settings.recursive && settings.format == OutputFormat::kHtml) {
