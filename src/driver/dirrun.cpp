@@ -83,6 +83,7 @@ Selection listselection(const Settings& settings, OutputFormat format, const cha
   selection.filter = templated(settings, format) ? Filter{} : settings.filter;
   selection.ignoreold = settings.ignoreold != 0;
   selection.ignorename = settings.ignorename.text;
+  selection.own = settings.patterns.own;
   selection.outputname = outputname != nullptr ? outputname : "";
   // A single output is the end of the links at its name (driver/linkchain.h).
   if (outputname != nullptr) identifyoutput(AT_FDCWD, outputname, 0, selection);
