@@ -132,12 +132,13 @@ int readcommand(int argc, char** argv, Settings& settings) {
     reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
     return exitstatus(Failure::kRequest);
   }
-  // A tree's counts of documents leave out what the run itself writes in its directories.
-  if (settings.recursive) {
+  // What the run itself writes beside its documents is never counted or listed as one: its
+  // pages (in the listed directory), their backups and originals, a tree's search index.
+  if (std::strchr(settings.outputname.text, '/') == nullptr && !settings.tostdout) {
     settings.patterns.own.push_back(settings.outputname.text);
-    if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
-    settings.patterns.own.push_back(kSearchIndexName);
   }
+  if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
+  settings.patterns.own.push_back(kSearchIndexName);
   return -1;
 }
 
