@@ -2,15 +2,18 @@
 #include "driver/searchfile.h"
 #include "text/report.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace brindlemap {
 
@@ -37,9 +40,81 @@ bool replaceable(const char* name, int& error) {
   return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSearchIndexMark, sizeof head) == 0;
 }
 
+// True when dirfd's regular file name holds exactly text.
+bool holds(int dirfd, const std::string& name, const std::string& text) {
+  const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<size_t>(st.st_size) == text.size();
+  std::string got(same ? text.size() : 0, '\0');
+  size_t at = 0;
+  while (same && at < got.size()) {
+    const ssize_t n = read(fd, got.data() + at, got.size() - at);
+    if (n <= 0) same = false;
+    else at += static_cast<size_t>(n);
+  }
+  close(fd);
+  return same && got == text;
+}
+
+// Writes text as name in dirfd through name + ".~tmp~", renamed over it. Returns 0 or an errno.
+int putfile(int dirfd, const std::string& name, const std::string& text, mode_t mode) {
+  const std::string temporary = name + ".~tmp~";
+  unlinkat(dirfd, temporary.c_str(), 0);
+  const int fd = openat(dirfd, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (size_t at = 0; at < text.size() && error == 0;) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) at += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) != 0) error = errno;
+  if (error != 0) unlinkat(dirfd, temporary.c_str(), 0);
+  return error;
+}
+
+// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), or one's temporary file.
+bool piecename(const char* name, std::string_view& tag) {
+  const std::string_view s = name;
+  if (s.size() < 13 || s[8] != '.' || (s[9] != 'w' && s[9] != 'd')) return false;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  size_t i = 10;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == 10) return false;
+  const std::string_view rest = s.substr(i);
+  if (rest != ".js" && rest != ".js.~tmp~") return false;
+  tag = s.substr(0, 8);
+  return true;
+}
+
+// Removes the pieces in dirfd whose tag is not tag.
+void removestale(int dirfd, const std::string& tag) {
+  const int fd = dup(dirfd);
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(dir)) {
+    std::string_view t;
+    if (piecename(e->d_name, t) && (t != tag || std::string_view(e->d_name).ends_with("~"))) {
+      stale.emplace_back(e->d_name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : stale) unlinkat(dirfd, name.c_str(), 0);
+}
+
 }  // namespace
 
-int writesearchfile(const SearchIndex& index, const char* progname) {
+int writesearchfile(SearchIndex& index, const char* progname) {
   int error = 0;
   if (!replaceable(kSearchIndexName, error)) {
     if (error == EEXIST) {
@@ -50,28 +125,43 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
     }
     return 1;
   }
-  std::string temporary = std::string(kSearchIndexName) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  FILE* out = fd < 0 ? nullptr : fdopen(fd, "w");
-  if (out == nullptr) {
-    error = errno;
-    if (fd >= 0) close(fd);
-    if (fd >= 0) unlink(temporary.c_str());
-    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
-    return 1;
-  }
-  // As open() would have made it: mkstemp's file is for its owner alone.
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0644 & ~mask);
-  index.write(out);
-  const bool written = std::fflush(out) == 0 && !std::ferror(out);
-  error = errno;
-  if (std::fclose(out) != 0 && written) error = errno;
-  if (!written || rename(temporary.c_str(), kSearchIndexName) != 0) {
-    if (written) error = errno;
-    unlink(temporary.c_str());
-    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
+  if (mkdir(kSearchPieceDir, 0777 & ~mask) != 0 && errno != EEXIST) {
+    reportformat("%s: %s: %s\n", progname, kSearchPieceDir, std::strerror(errno));
+    return 1;
+  }
+  const int dirfd = open(kSearchPieceDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirfd < 0) {
+    reportformat("%s: %s: %s\n", progname, kSearchPieceDir,
+                 errno == ELOOP || errno == ENOTDIR ? "not replaced: it is not a directory"
+                                                    : std::strerror(errno));
+    return 1;
+  }
+  const size_t piecedir = std::strlen(kSearchPieceDir) + 1;
+  std::string failed;
+  error = index.write([&](const std::string& name, const std::string& text) {
+    const mode_t mode = 0644 & ~mask;
+    if (name != kSearchIndexName) {
+      const std::string piece = name.substr(piecedir);
+      if (holds(dirfd, piece, text)) return 0;
+      const int e = putfile(dirfd, piece, text, mode);
+      if (e != 0) failed = name;
+      return e;
+    }
+    // Every piece durable before the root that names them is in place.
+    if (syncfs(dirfd) != 0 || fsync(dirfd) != 0) {
+      failed = kSearchPieceDir;
+      return errno;
+    }
+    const int e = putfile(AT_FDCWD, name, text, mode);
+    if (e != 0) failed = name;
+    return e;
+  });
+  if (error == 0) removestale(dirfd, index.tag());
+  close(dirfd);
+  if (error != 0) {
+    reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));
     return 1;
   }
   return 0;

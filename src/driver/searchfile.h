@@ -5,10 +5,14 @@
 
 namespace brindlemap {
 
-// Writes index as kSearchIndexName in the current directory (the tree's start): into a new
-// temporary file there, renamed over the old one. A file of that name that is not a regular
-// file or does not begin with kSearchIndexMark is left alone. Returns 0, or 1 after a message
-// ("PROGNAME: search-index.js: reason") when nothing was written.
-int writesearchfile(const SearchIndex& index, const char* progname);
+// Writes index into the current directory (the tree's start): the pieces into kSearchPieceDir
+// (made when missing), each through a temporary file renamed into place (a piece already there
+// with the same name and bytes is kept), all made durable, then the root kSearchIndexName the
+// same way, and last removes the pieces of earlier runs. A reader sees the old root and its
+// pieces or the new root and its pieces. A root file that is not a regular file or does not
+// begin with kSearchIndexMark, or a piece directory that is not a directory, is left alone.
+// Returns 0, or 1 after a message ("PROGNAME: search-index.js: reason") when the new root was
+// not put in place.
+int writesearchfile(SearchIndex& index, const char* progname);
 
 }  // namespace brindlemap
