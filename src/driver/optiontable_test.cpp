@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "driver/optiontable.h"
+#include "driver/usage.h"
 
 using namespace brindlemap;
 

@@ -1,4 +1,5 @@
-// The modern page's inline style sheet and script.
+// The modern page's inline style sheet and scripts, embedded by the build from the files in
+// output/assets (modern.css, modern.js, search.js; see embed.cmake there).
 #pragma once
 
 namespace brindlemap {

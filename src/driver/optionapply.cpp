@@ -1,0 +1,281 @@
+// Option appliers: every option's effect on the settings, with the messages for a bad value.
+#include "driver/optionapply.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "collect/filelist.h"
+#include "driver/optiontable.h"
+#include "driver/optionvalues.h"
+#include "driver/usage.h"
+#include "output/tagargs.h"
+#include "text/identity.h"
+#include "text/messagetext.h"
+
+namespace brindlemap {
+
+namespace {
+
+SortKey sortkeynamed(const char* name) {
+  static const char* const kNames[] = {"file", "title", "desc",  "cat",
+                                       "date", "author", "size", "mtime"};
+  constexpr int32_t kCount = sizeof kNames / sizeof kNames[0];
+  for (int32_t key = 0; key < kCount; ++key) {
+    if (strcasecmp(name, kNames[key]) == 0) return static_cast<SortKey>(key);
+  }
+  std::string valid;
+  for (const char* known : kNames) {
+    if (!valid.empty()) valid += ", ";
+    valid += known;
+  }
+  std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
+               messagetext(name).c_str(), valid.c_str());
+  return SortKey::kFilename;
+}
+
+// The machine-readable formats' options. Returns -1 to go on, or the status to end with.
+int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
+  switch (code) {
+    case kFormatOption: {
+      // One name, or a comma list of outputs written from one reading.
+      std::vector<OutputFormat> formats;
+      const std::string list = arg;
+      for (size_t start = 0;;) {
+        const size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma - start);
+        const FormatInfo* format = formatnamed(name.c_str());
+        if (format == nullptr) {
+          std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
+                       messagetext(name).c_str(), formatnames().c_str());
+          return 1;
+        }
+        for (OutputFormat seen : formats) {
+          if (seen == format->format) {
+            std::fprintf(stderr, "%s: --format names %s twice\n", progname, format->name);
+            return 1;
+          }
+        }
+        formats.push_back(format->format);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      settings.format = formats.front();
+      settings.formats.clear();
+      if (formats.size() > 1) settings.formats = formats;
+      break;
+    }
+    case kAuthorOption:
+      settings.author = arg;
+      break;
+    case kLimitOption:
+      if (!readlimit(arg, settings.limit)) {
+        std::fprintf(stderr, "%s: bad --limit \"%s\": give a whole number of entries, 1 or more\n",
+                     progname, messagetext(arg).c_str());
+        return 1;
+      }
+      break;
+  }
+  return -1;
+}
+
+// An option without a short form. Returns -1 to go on, or the status to end with.
+int longonly(int code, const char* arg, const char* progname, CommandFiles& files,
+             Settings& settings) {
+  switch (code) {
+    case kCustomOption:
+      files.custom = arg;
+      settings.liststyle = ListStyleId::kCustom;
+      break;
+    case kSortOption:
+      settings.sortkey = arg != nullptr ? sortkeynamed(arg) : SortKey::kFilename;
+      settings.sortpage = 1;
+      break;
+    case kSortdirOption:
+      settings.sortdir = strncasecmp(arg, "rev", 3) == 0 ? 1 : 0;
+      settings.sortpage = 1;
+      break;
+    case kFilterOption: {
+      SortKey key = SortKey::kFilename;
+      SString value;
+      bool exclude = false;
+      if (!parsefilter(arg, key, value, exclude)) {
+        std::fprintf(stderr, "unknown filter \"%s\"\n", messagetext(arg).c_str());
+        usage(progname);
+        return 1;
+      }
+      settings.filter.setfilter(key, value.text, exclude);
+      break;
+    }
+    case kLayoutOption:
+      if (strcasecmp(arg, "classic") == 0 || strcasecmp(arg, "modern") == 0) {
+        settings.modern = strcasecmp(arg, "modern") == 0 ? 1 : 0;
+        break;
+      }
+      std::fprintf(stderr, "unknown layout \"%s\" (classic or modern)\n", messagetext(arg).c_str());
+      usage(progname);
+      return 1;
+    case kLangOption:
+      settings.lang = arg;
+      break;
+    case kCharsetOption:
+      settings.charset = arg;
+      break;
+    case kEscapeTextOption:
+      settings.escapetext = 1;
+      break;
+    case kFullTitlesOption:
+      settings.fulltitles = 1;
+      break;
+    case kNaturalOption:
+      // Natural order of file names is an order of its own, so --natural alone sorts.
+      settings.natural = 1;
+      settings.sortpage = 1;
+      break;
+    case kItemstyleOption:
+      settings.itemstyle = arg;
+      break;
+    case kBaseUrlOption:
+      settings.baseurl = arg;
+      break;
+    case kDepthOption:
+      if (!parsedepth(arg, settings.depth)) {
+        std::fprintf(stderr, "%s: --depth needs a number of levels, not \"%s\"\n", progname,
+                     messagetext(arg).c_str());
+        usage(progname);
+        return 1;
+      }
+      break;
+    case kIncludeOption:
+    case kExcludeOption:
+      if (*arg == '\0') {
+        std::fprintf(stderr, "%s: --%s needs a pattern\n", progname,
+                     code == kIncludeOption ? "include" : "exclude");
+        usage(progname);
+        return 1;
+      }
+      (code == kIncludeOption ? settings.patterns.include : settings.patterns.exclude)
+          .emplace_back(arg);
+      break;
+    case kFormatOption:
+    case kAuthorOption:
+    case kLimitOption:
+      return formatoption(code, arg, progname, settings);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int applyoption(int code, const char* arg, bool longform, const char* progname,
+                CommandFiles& files, Settings& settings) {
+  switch (code) {
+    case 'v':
+      settings.verbose = 1;
+      break;
+    case 'q':
+      settings.quiet = 1;
+      settings.verbose = 0;
+      settings.overwrite = 1;
+      break;
+    case 'f':
+      settings.overwrite = 1;
+      break;
+    case 'd':
+      settings.showdate = 1;
+      break;
+    case 'm':
+      settings.usemeta = 1;
+      break;
+    case 'u':
+      settings.liststyle = ListStyleId::kUnnumbered;
+      break;
+    case 'n':
+      settings.liststyle = ListStyleId::kNumbered;
+      break;
+    case 'p':
+      settings.liststyle = ListStyleId::kParagraph;
+      break;
+    case 'o':
+      settings.outputname = arg;
+      settings.outputnamed = 1;
+      break;
+    case 'T':
+      settings.pagetitle = arg;
+      break;
+    case 't':
+      settings.usetemplate = 1;
+      settings.templatename = arg;
+      break;
+    case 'i':
+      settings.ignoreold = 1;
+      // "-i=NAME" is the form the usage text shows, so there the '=' is not part of the name;
+      // "--ignoreold=NAME" has had its own '=' taken off already.
+      if (arg != nullptr) settings.ignorename = !longform && arg[0] == '=' ? arg + 1 : arg;
+      break;
+    case 'I':
+      settings.ignoreold = 0;
+      break;
+    case 's':
+      settings.usestyle = 1;
+      if (arg != nullptr) settings.styleurl = arg;
+      break;
+    case 'S':
+      settings.usestyle = 0;
+      break;
+    case 'j':
+      settings.jobs = jobcount(arg);
+      if (settings.jobs == 0) {
+        std::fprintf(stderr, "invalid number of jobs \"%s\"\n", messagetext(arg).c_str());
+        usage(progname);
+        return 1;
+      }
+      break;
+    case 'C':
+      settings.directory = arg;
+      break;
+    case 'r':
+      settings.recursive = 1;
+      break;
+    case 'V':
+      std::printf("%s\n", kVersionLine);
+      std::fflush(stdout);
+      return 0;
+    case 'h':
+      usage(progname);
+      return 0;
+    case '?':  // getopt has written its diagnostic
+      usage(progname);
+      return 1;
+    default:
+      return longonly(code, arg, progname, files, settings);
+  }
+  return -1;
+}
+
+int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
+  const FormatInfo& format = formatinfo(chosen);
+  if (!settings.outputnamed && chosen == settings.format) {
+    settings.outputname = format.defaultoutput;
+  }
+  if (!format.needsbaseurl) return -1;
+  if (settings.baseurl.empty()) {
+    std::fprintf(stderr,
+                 "%s: --format=%s needs --base-url=URL, the absolute address the documents are "
+                 "published under\n",
+                 progname, format.name);
+    return 1;
+  }
+  if (!isabsoluteurl(settings.baseurl.text)) {
+    std::fprintf(stderr,
+                 "%s: --base-url \"%s\" is not an absolute URL such as https://example.org/docs/\n",
+                 progname, messagetext(settings.baseurl.text).c_str());
+    return 1;
+  }
+  return -1;
+}
+
+}  // namespace brindlemap
