@@ -142,7 +142,7 @@ void SearchIndex::flushdoc(uint32_t doc) {
   counting_.clear();
 }
 
-void SearchIndex::add(size_t folder, const SearchPage& page) {
+size_t SearchIndex::add(size_t folder, const SearchPage& page) {
   const uint32_t id = static_cast<uint32_t>(docs_.size());
   Doc& d = docs_.emplace_back();
   d.folder = static_cast<uint32_t>(folder);
@@ -158,7 +158,7 @@ void SearchIndex::add(size_t folder, const SearchPage& page) {
   }
   addwords(id, page.text, 2);
   flushdoc(id);
-  if (page.anchors == nullptr) return;
+  if (page.anchors == nullptr) return id;
   const bool absolute = page.href.find("://") != std::string_view::npos;
   for (const Anchor& a : *page.anchors) {
     if (a.level == 1 || a.id.empty() || a.text.empty() || absolute) continue;
@@ -176,6 +176,7 @@ void SearchIndex::add(size_t folder, const SearchPage& page) {
     addwords(entry, page.title, 1);
     flushdoc(entry);
   }
+  return id;
 }
 
 void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
@@ -199,17 +200,7 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   for (size_t i = 0; i < listing.documents.size(); ++i) {
     const ListedDocument& d = listing.documents[i];
     std::string_view title = titles[i];
-    if (shared != 0) {
-      title.remove_suffix(shared);
-    } else {
-      // A folder of one document still drops a suffix the titles of other folders share.
-      for (const std::string& suffix : suffixes_) {
-        if (title.size() > suffix.size() && title.ends_with(suffix)) {
-          title.remove_suffix(suffix.size());
-          break;
-        }
-      }
-    }
+    if (shared != 0) title.remove_suffix(shared);
     const std::string file = title.empty() ? std::string(d.file()) : std::string();
     const Document& doc = d.entry->document;
     const std::string description = doc.text.empty() ? plaintext(d.descriptionhtml()) : "";
@@ -221,13 +212,26 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     page.text = doc.text.empty() ? std::string_view(description) : doc.text.text;
     page.heading = doc.heading.text;
     page.anchors = &doc.anchors;
-    add(folder, page);
+    const size_t id = add(folder, page);
+    // A folder whose titles share no suffix may still hold one that other folders' titles
+    // share: write() drops it once every folder is known.
+    if (shared == 0 && !title.empty()) docs_[id].unsuffixed = true;
   }
 }
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
   const size_t n = docs_.size();
+  std::sort(suffixes_.begin(), suffixes_.end(), [](const std::string& a, const std::string& b) {
+    return a.size() > b.size();
+  });
+  for (Doc& d : docs_) {
+    for (const std::string& suffix : suffixes_) {
+      if (!d.unsuffixed || d.title.size() <= suffix.size() || !d.title.ends_with(suffix)) continue;
+      d.title.resize(d.title.size() - suffix.size());
+      break;
+    }
+  }
   // Translated copies: a page whose path names another page once a language folder is taken
   // out of it, and that page's entries.
   std::unordered_set<std::string_view> pages;

@@ -59,8 +59,9 @@ class SearchIndex {
   // Adds a folder by its path from the start ("" for the start, "std/collections") and
   // returns its number for add().
   size_t addfolder(std::string_view path);
-  // Adds a document of folder and an entry for each of its anchors below the first level.
-  void add(size_t folder, const SearchPage& page);
+  // Adds a document of folder and an entry for each of its anchors below the first level;
+  // returns the document's number.
+  size_t add(size_t folder, const SearchPage& page);
   // Adds the folder at path and the listing's documents: links from the start (the listing's
   // own when absolute), the title the reader sees without the suffix the folder's titles share
   // (the file name when there is none), the body's text (the description when there is none).
@@ -81,6 +82,7 @@ class SearchIndex {
     uint32_t parent = UINT32_MAX;  // an entry's page
     uint16_t lengths[3] = {};      // words of title, headings (label for entries), text
     uint8_t kind = 0;              // 0 page, 1 section, 2 definition
+    bool unsuffixed = false;       // a page whose folder's titles share no suffix
     std::string href;
     std::string title;
     std::string excerpt;           // the start of the text, for snippets
@@ -98,7 +100,7 @@ class SearchIndex {
   std::unordered_map<std::string, Postings> terms_;
   // The counts of the document being added, by word.
   std::unordered_map<std::string, uint32_t[3]> counting_;
-  std::vector<std::string> suffixes_;  // shared title suffixes seen in earlier folders
+  std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
 };
 

@@ -151,6 +151,9 @@
     var parts = [];
     if (input && input.value) parts.push('q=' + encodeURIComponent(input.value));
     if (current) parts.push('sort=' + current.name + (current.descending ? '-desc' : '-asc'));
+    // The tree search's query (search.js) stays beside the view.
+    var search = new URLSearchParams(location.hash.slice(1)).get('search');
+    if (search) parts.push('search=' + encodeURIComponent(search));
     var hash = parts.length ? '#' + parts.join('&') : '';
     if (hash === (location.hash === '#' ? '' : location.hash)) return;
     written = hash;
