@@ -12,6 +12,19 @@ _brindlemap_reply() {
   fi
 }
 
+_brindlemap_list() {
+  # A comma list of the words in $1 ("html,json"), in $2: completes its last item with the words
+  # it does not hold yet; bash replaces the text after the "=" when "=" breaks words, else the
+  # whole word.
+  local value=$2 done= last=$2 word words=
+  if [[ $value == *,* ]]; then done=${value%,*},; last=${value##*,}; fi
+  for word in $1; do [[ ,$done == *,$word,* ]] || words+=" $word"; done
+  COMPREPLY=($(compgen -P "$done" -W "$words" -- "$last"))
+  if [[ $cur == --*=* && $COMP_WORDBREAKS != *=* ]]; then
+    COMPREPLY=("${COMPREPLY[@]/#/${cur%%=*}=}")
+  fi
+}
+
 _brindlemap_files() {
   local value=${cur#*=} IFS=$'\n'
   COMPREPLY=($(compgen "$1" -- "$value"))
@@ -35,7 +48,7 @@ _brindlemap() {
     -T|--title|-j|--jobs|--sortdir|--filter|--layout|--lang|--charset|--base-url|--depth|\
     --include|--exclude|--format|--author|--limit)
       case $prev in
-        --format) COMPREPLY=($(compgen -W "html json atom sitemap" -- "$cur")) ;;
+        --format) _brindlemap_list "html json atom sitemap" "$cur" ;;
         --layout) COMPREPLY=($(compgen -W "classic modern" -- "$cur")) ;;
         --sortdir) COMPREPLY=($(compgen -W "rev normal" -- "$cur")) ;;
         --filter) COMPREPLY=($(compgen -W "category= category!= author= author!= newerthan= olderthan=" -- "$cur"))
@@ -45,7 +58,7 @@ _brindlemap() {
   esac
 
   case $cur in
-    --format=*) _brindlemap_reply "html json atom sitemap" ;;
+    --format=*) _brindlemap_list "html json atom sitemap" "${cur#*=}" ;;
     --layout=*) _brindlemap_reply "classic modern" ;;
     --sort=*) _brindlemap_reply "file title desc cat date author size mtime" ;;
     --sortdir=*) _brindlemap_reply "rev normal" ;;

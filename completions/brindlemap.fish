@@ -37,7 +37,17 @@ complete -c brindlemap -s r -l recursive -d 'A page in every directory that hold
 complete -c brindlemap -l depth -x -d 'With -r, at most this many levels down'
 complete -c brindlemap -l include -x -d 'List the names matching a pattern'
 complete -c brindlemap -l exclude -x -d 'Leave out the names matching a pattern'
-complete -c brindlemap -l format -x -a 'html json atom sitemap' -d 'What to write'
+# A comma list ("html,json"): its last item completes with the formats it does not hold yet.
+function __brindlemap_formats
+    set -l value (string replace -r '^--format=' '' -- (commandline -ct))
+    set -l done (string split , -- $value)[1..-2]
+    set -l prefix (string join , -- $done)
+    test -n "$prefix"; and set prefix "$prefix,"
+    for format in html json atom sitemap
+        contains -- $format $done; or echo "$prefix$format"
+    end
+end
+complete -c brindlemap -l format -x -a '(__brindlemap_formats)' -d 'What to write, one or a comma list'
 complete -c brindlemap -l author -x -d 'A feed entry author when its document names none'
 complete -c brindlemap -l limit -x -d 'At most this many feed entries'
 complete -c brindlemap -s j -l jobs -x -d 'Read the documents on this many threads'

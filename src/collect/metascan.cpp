@@ -130,14 +130,19 @@ namespace {
 
 using Source = MetaScanner::Source;
 
-void report(const State& s, const char* filename, int error) {
+// Reports "filename: why" to the scanner's sink, or standard error.
+void reportwhy(const State& s, const char* filename, const char* why) {
   std::string message = messagetext(filename);
-  message.append(": ").append(std::strerror(error)).push_back('\n');
+  message.append(": ").append(why).push_back('\n');
   if (s.messages == nullptr) {
     reportline(message);
   } else {
     s.messages->append(message);
   }
+}
+
+void report(const State& s, const char* filename, int error) {
+  reportwhy(s, filename, std::strerror(error));
 }
 
 // Stops the scan at its next check: nothing after the failure can be trusted.
@@ -558,11 +563,16 @@ const MetaInfo* MetaScanner::scanfile(const char* filename, Status& status) {
 }
 
 const MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char* filename,
-                                        Status& status, bool* busy) {
-  int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                                        Status& status, bool* busy, bool* islink) {
+  const int nofollow = islink != nullptr ? O_NOFOLLOW : 0;
+  int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | nofollow);
   if (fd < 0) {
     if (busy != nullptr && (errno == EMFILE || errno == ENFILE)) {
       *busy = true;
+      return nullptr;
+    }
+    if (islink != nullptr && errno == ELOOP) {
+      *islink = true;
       return nullptr;
     }
     report(*state_, filename, errno);
@@ -594,6 +604,10 @@ const MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char*
     info->inode = static_cast<uint64_t>(st.st_ino);
   }
   return info;
+}
+
+void MetaScanner::note(const char* filename, const char* why) {
+  reportwhy(*state_, filename, why);
 }
 
 const MetaInfo* MetaScanner::scanbuffer(const char* data, size_t size, Status& status) {

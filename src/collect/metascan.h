@@ -72,9 +72,14 @@ class MetaScanner {
   // As scanfile, for the document name in the directory dirfd (AT_FDCWD: the current one),
   // reported as filename. When busy is given and the document cannot be opened for lack of
   // descriptors (EMFILE, ENFILE), nothing is reported: *busy is set and null returned, so that
-  // the caller can read it again once other descriptors are closed.
+  // the caller can read it again once other descriptors are closed. When islink is given, a
+  // symbolic link at name is not followed (O_NOFOLLOW) and not reported: *islink is set and null
+  // returned, so that the caller can follow it under its own rule (collect/linkowner.h).
   const MetaInfo* scanfileat(int dirfd, const char* name, const char* filename, Status& status,
-                             bool* busy);
+                             bool* busy, bool* islink = nullptr);
+
+  // Reports "filename: why" where unreadable files are reported (see setmessages).
+  void note(const char* filename, const char* why);
 
   // Scans the size bytes at data (the caller's, unchanged) as the content of a document, in
   // reads of the read size as from a file. Returns the record as scanfile does, with size set

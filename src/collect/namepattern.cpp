@@ -35,6 +35,15 @@ bool NamePatterns::matches(const char* name) const {
   return true;
 }
 
+bool NamePatterns::ownfile(std::string_view name) const {
+  for (const std::string& page : own) {
+    if (name.substr(0, page.size()) != page) continue;
+    const std::string_view rest = name.substr(page.size());
+    if (rest.empty() || rest == ".bak" || rest == ".orig") return true;
+  }
+  return false;
+}
+
 std::string NamePatterns::label() const {
   if (include.empty()) return "*.html";
   std::string out;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brindlemap {
@@ -15,8 +16,16 @@ struct NamePatterns {
   std::vector<std::string> include;
   std::vector<std::string> exclude;
 
+  // The pages a tree run writes in its directories ("index.html"), and further files of its
+  // own ("search-index.js"). A page name, NAME.bak and NAME.orig beside it are still listed
+  // when the patterns take them (what a run says of them stays as it was), but never counted
+  // as documents: a run over a tree its last run wrote must count what that run counted.
+  std::vector<std::string> own;
+
   // True when name is a document.
   bool matches(const char* name) const;
+  // True when name is one of own, or NAME.bak or NAME.orig of one.
+  bool ownfile(std::string_view name) const;
   // The text a listing failure is reported under: "*.html", or the include patterns joined
   // with a blank.
   std::string label() const;

@@ -9,17 +9,20 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "collect/linkowner.h"
 #include "collect/metascan.h"
 #include "text/report.h"
 
@@ -141,6 +144,58 @@ bool byposition(const DocumentNote& a, const DocumentNote& b) {
   return a.position < b.position;
 }
 
+constexpr char kForeignLink[] = "a symbolic link of another user; not read";
+
+// Scans the document name in dirfd as scanfileat() does, except that a symbolic link is
+// followed one link at a time under the owner rule (collect/linkowner.h), and a link of another
+// user leads only to a file of that user. Otherwise a privileged run would read, for pages
+// that user can read, a title, text, size and time only the run could see. Such a document is
+// reported and keeps empty texts.
+const MetaInfo* scandocument(MetaScanner& scanner, int dirfd, const char* name, const char* shown,
+                             Status& status, bool* busy) {
+  bool islink = false;
+  const MetaInfo* info = scanner.scanfileat(dirfd, name, shown, status, busy, &islink);
+  // The end of the chain is opened without following a link there: one put there after the
+  // chain was checked sends the chain through the checks again, a few times at most.
+  for (int round = 0; islink && round < 8; ++round) {
+    LinkEnd end;
+    int error = 0;
+    switch (followlinks(dirfd, name, end, error)) {
+      case LinkChain::kForeign:
+        scanner.note(shown, kForeignLink);
+        return nullptr;
+      case LinkChain::kFailed:
+        if (busy != nullptr && (error == EMFILE || error == ENFILE)) {
+          *busy = true;
+          return nullptr;
+        }
+        if (error == ENOMEM) throw std::bad_alloc();
+        scanner.note(shown, std::strerror(error));
+        return nullptr;
+      case LinkChain::kEnd:
+        break;
+    }
+    islink = false;
+    info = scanner.scanfileat(end.dirfd, end.leaf.c_str(), shown, status, busy, &islink);
+    if (info != nullptr && end.vouched) {
+      // The name still holds the file that was read (the same device and inode), so its owner
+      // is the owner of what was read.
+      struct stat st;
+      const bool theirs = fstatat(end.dirfd, end.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          static_cast<uint64_t>(st.st_dev) == info->device &&
+                          static_cast<uint64_t>(st.st_ino) == info->inode &&
+                          st.st_uid == end.owner;
+      if (!theirs) {
+        info = nullptr;
+        scanner.note(shown, kForeignLink);
+      }
+    }
+    close(end.dirfd);
+  }
+  if (islink) scanner.note(shown, std::strerror(ELOOP));
+  return info;
+}
+
 }  // namespace
 
 int defaultjobs() {
@@ -156,7 +211,7 @@ int defaultjobs() {
 Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,
                  bool* busy) {
   Status status;
-  const MetaInfo* info = scanner.scanfileat(dirfd, entry.filename.text, shown, status, busy);
+  const MetaInfo* info = scandocument(scanner, dirfd, entry.filename.text, shown, status, busy);
   if (info != nullptr) {
     keep(entry.title, scanner, info->title);
     keep(entry.description, scanner, pairnamed(info, "description"));

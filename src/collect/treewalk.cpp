@@ -222,7 +222,9 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
     Frame done = std::move(top);
     frames.pop_back();
     TreeDir& dir = walk.dirs[done.index];
-    dir.documents += dir.names.size();
+    for (const std::string& name : dir.names) {
+      if (!walk.patterns.ownfile(name)) ++dir.documents;
+    }
     dir.hasdocuments = dir.documents > 0;
     if (!frames.empty()) {
       TreeDir& parent = walk.dirs[frames.back().index];

@@ -20,7 +20,7 @@ struct TreeDir {
   std::vector<size_t> subdirs;     // indexes of its subdirectories that hold documents, by name
   size_t parent = 0;               // index of its parent (the start's is 0, itself)
   size_t depth = 0;                // 0 for the start
-  size_t documents = 0;            // documents here and in every directory below
+  size_t documents = 0;            // documents here and below, the run's own files aside
   dev_t device = 0;                // the directory that was listed (0, 0 when none was)
   ino_t inode = 0;
   bool listed = false;             // its listing succeeded
@@ -29,7 +29,8 @@ struct TreeDir {
 
 // Walks the tree at start ("." or a path without a trailing slash), descending at most maxdepth
 // levels (negative: no limit), and returns its directories, the start first, each before its
-// subdirectories. Directories whose names begin with '.' and symbolic links are not entered; a
+// subdirectories. A directory's names hold every name the patterns take; its count of
+// documents leaves out the run's own files (NamePatterns::ownfile). Directories whose names begin with '.' and symbolic links are not entered; a
 // directory reached a second time (same device and inode, as through a bind mount) is left
 // out. A directory that cannot be opened or listed is reported on standard error ("a/b: reason",
 // control bytes of the name made visible) and kept with listed false and nothing below it;

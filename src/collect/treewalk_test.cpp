@@ -44,11 +44,11 @@ TEST(NamePatterns, DefaultIncludeAndExclude) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    NamePatterns patterns{c.include, c.exclude};
+    NamePatterns patterns{c.include, c.exclude, {}};
     EXPECT_EQ(patterns.matches(c.name), c.want);
   }
   EXPECT_EQ(NamePatterns{}.label(), "*.html");
-  EXPECT_EQ((NamePatterns{{"*.md", "*.rst"}, {}}.label()), "*.md *.rst");
+  EXPECT_EQ((NamePatterns{{"*.md", "*.rst"}, {}, {}}.label()), "*.md *.rst");
 }
 
 class TreeWalkTest : public testing::Test {
@@ -91,6 +91,37 @@ TEST_F(TreeWalkTest, DirectoriesLinksAndDepth) {
                                       "z: z.html | *"}));
   EXPECT_EQ(describe(walktree(".", 0, NamePatterns{}, failures)),
             (std::vector<std::string>{". : link.html top.html | *"}));
+}
+
+TEST_F(TreeWalkTest, TheRunsOwnFilesAreListedButNotCounted) {
+  // A chain of folders as the last run left it: its pages, their backups and originals and the
+  // search index beside one document.
+  for (const char* dir : {"a", "a/b", "a/c"}) ASSERT_EQ(mkdir(dir, 0755), 0);
+  for (const char* file : {"index.html", "index.html.bak", "search-index.js", "a/index.html",
+                           "a/index.html.orig", "a/b/index.html", "a/b/doc.html",
+                           "a/c/index.html", "a/c/index.html.x"}) {
+    putfile(file, "<title>x</title>");
+  }
+  NamePatterns patterns{{"*"}, {}, {"index.html", "search-index.js"}};
+  int failures = -1;
+  const std::vector<TreeDir> dirs = walktree(".", -1, patterns, failures);
+  struct {
+    const char* path;
+    size_t names, documents;
+  } kWant[] = {{".", 3, 1}, {"a", 2, 1}, {"a/b", 2, 1}, {"a/c", 2, 1}};
+  ASSERT_EQ(dirs.size(), std::size(kWant));
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    SCOPED_TRACE(kWant[i].path);
+    EXPECT_EQ(treepath(dirs, i), kWant[i].path);
+    EXPECT_EQ(dirs[i].names.size(), kWant[i].names);
+  }
+  // a/c's index.html.x is a document of its own; only the page's own suffixes are the run's.
+  EXPECT_EQ(dirs[0].documents, 2u);
+  EXPECT_EQ(dirs[3].documents, 1u);
+  EXPECT_EQ(dirs[2].documents, 1u);
+  EXPECT_EQ(dirs[1].documents, 2u);
+  EXPECT_TRUE(patterns.ownfile("index.html.bak"));
+  EXPECT_FALSE(patterns.ownfile("index.htm"));
 }
 
 TEST_F(TreeWalkTest, AStartThatCannotBeListed) {

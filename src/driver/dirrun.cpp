@@ -138,35 +138,40 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return written;
   // A page that could not be written whole keeps nothing: the old file stays as it is.
-  if (page->finish() != 0) return failed;
+  Status finished = page->finish();
+  if (!finished.ok()) return finished;
   if (keeporig) {
     MetaScanner scanner;
     // -q silences the note, unless -v asks for every detail.
     const bool tell = !request.progress.quiet || request.progress.verbose;
-    const int kept = keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell);
+    bool worthkeeping = false;
+    Status kept =
+        keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell, worthkeeping);
     // Where .orig could not be made the page is whole and worth keeping: it stays at the
     // temporary name, as when the rename fails. Where .orig is taken, the run was refused.
-    if (kept == 2) page->leave();
-    if (kept != 0) return failed;
+    if (worthkeeping) page->leave();
+    if (!kept.ok()) return kept;
   }
   if (batch != nullptr) return batch->add(std::move(page)) == 0 ? Status{} : failed;
-  return page->commit(consent) == 0 ? Status{} : failed;
+  return page->commit(consent);
 }
 
 }  // namespace
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname, PageBatch* batch) {
+                     bool consent, bool keeporig, PageBatch* batch) {
   auto page = std::make_unique<PageFile>();
-  if (page->open(name, progname) != 0) return Status::failure(Failure::kOutput, "");
+  Status opened = page->open(name);
+  if (!opened.ok()) return opened;
   return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
 }
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     const char* progname, PageBatch* batch) {
+                     PageBatch* batch) {
   auto page = std::make_unique<PageFile>();
-  if (page->open(dirfd, name, progname, shown) != 0) return Status::failure(Failure::kOutput, "");
+  Status opened = page->open(dirfd, name, shown);
+  if (!opened.ok()) return opened;
   return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
 }
 

@@ -64,13 +64,12 @@ using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
 // With a batch, the written page is handed to it (which then has the consent) and ok means that
 // neither this page nor one the batch put in place meanwhile failed.
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, const char* progname,
-                     PageBatch* batch = nullptr);
+                     bool consent, bool keeporig, PageBatch* batch = nullptr);
 
 // The same for the page name (no '/') in the directory dirfd (a tree page: nothing at that
 // name is followed, see PageFile), named shown in reports.
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     const char* progname, PageBatch* batch = nullptr);
+                     PageBatch* batch = nullptr);
 
 }  // namespace brindlemap

@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "collect/metascan.h"
+#include "driver/filecopy.h"
 #include "text/identity.h"
 #include "text/messagetext.h"
 #include "text/report.h"
@@ -24,56 +25,6 @@ bool namesprogram(const char* content) {
     if (strncasecmp(p, kProgramName, sizeof kProgramName - 1) == 0) return true;
   }
   return false;
-}
-
-// Copies from into a new file to, both in dirfd (O_EXCL, so an existing one stays); false with
-// errno set.
-bool copyfile(int dirfd, const char* from, const char* to) {
-  int in = openat(dirfd, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
-  struct stat st;
-  if (fstat(in, &st) != 0) {
-    close(in);
-    return false;
-  }
-  int out = openat(dirfd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   st.st_mode & 07777);
-  if (out < 0) {
-    int error = errno;
-    close(in);
-    errno = error;
-    return false;
-  }
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-  }
-  int error = errno;
-  if (fsync(out) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  close(out);
-  close(in);
-  if (!ok) unlinkat(dirfd, to, 0);
-  errno = error;
-  return ok;
 }
 
 // The marks the listings carry instead of a meta generator tag, each naming the program: the
@@ -173,9 +124,11 @@ std::string originalname(const std::string& name) {
   return name + ".orig";
 }
 
-int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
-                 MetaScanner& scanner, bool tell) {
-  if (!handwritten(dirfd, name.c_str(), scanner)) return 0;
+Status keeporiginal(int dirfd, const std::string& name, const std::string& shown,
+                    MetaScanner& scanner, bool tell, bool& worthkeeping) {
+  worthkeeping = false;
+  const Status failed = Status::failure(Failure::kOutput, "");
+  if (!handwritten(dirfd, name.c_str(), scanner)) return Status{};
   const std::string orig = originalname(name);
   const std::string origshown = originalname(shown);
   auto taken = [&]() {
@@ -183,12 +136,12 @@ int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
                  "%s was not written by %s and %s holds something else: both left as they are "
                  "(move one of them away and run again)\n",
                  messagetext(shown).c_str(), kProgramName, messagetext(origshown).c_str());
-    return 1;
+    return failed;
   };
   struct stat st;
   if (fstatat(dirfd, orig.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Kept by an earlier run: never replaced, and the page goes only when it is what was kept.
-    if (S_ISREG(st.st_mode) && samecontent(dirfd, name.c_str(), orig.c_str())) return 0;
+    if (S_ISREG(st.st_mode) && samecontent(dirfd, name.c_str(), orig.c_str())) return Status{};
     return taken();
   }
   // linkat() never replaces an existing name, so a race with another run costs nothing.
@@ -198,14 +151,15 @@ int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
       if (errno == EEXIST) return taken();
       reportformat("%s: cannot keep the page not written by %s: %s; left as it is\n",
                    messagetext(origshown).c_str(), kProgramName, std::strerror(errno));
-      return 2;
+      worthkeeping = true;
+      return failed;
     }
   }
   if (tell) {
     reportformat("%s was not written by %s: kept as %s\n", messagetext(shown).c_str(),
                  kProgramName, messagetext(origshown).c_str());
   }
-  return 0;
+  return Status{};
 }
 
 }  // namespace brindlemap

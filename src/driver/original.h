@@ -4,6 +4,7 @@
 #include <string>
 
 #include "collect/metascan.h"
+#include "text/status.h"
 
 namespace brindlemap {
 
@@ -23,10 +24,11 @@ std::string originalname(const std::string& name);
 // the file system has none; never following a link) and, when tell, says so on standard error.
 // An existing name.orig is never touched: when it holds the same bytes the page is kept
 // already; anything else there (another file, a link, a directory) means the page cannot be
-// kept. Returns 0; or, after reporting why the page could not be kept (the caller must then
-// leave name alone), 1 when name.orig is taken by something else, 2 when making it failed
-// (a name too long, a full disk: the new page is worth keeping where it is).
-int keeporiginal(int dirfd, const std::string& name, const std::string& shown,
-                 MetaScanner& scanner, bool tell = true);
+// kept. Returns ok; or, after reporting why the page could not be kept (the caller must then
+// leave name alone), a failure of kind kOutput: name.orig is taken by something else, or making
+// it failed (a name too long, a full disk), and then worthkeeping is set: the new page is worth
+// keeping where it is.
+Status keeporiginal(int dirfd, const std::string& name, const std::string& shown,
+                    MetaScanner& scanner, bool tell, bool& worthkeeping);
 
 }  // namespace brindlemap

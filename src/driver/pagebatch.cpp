@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "driver/cleanup.h"
+#include "driver/pagefile.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -40,7 +45,7 @@ void oneach(size_t count, int jobs, const std::function<void(size_t)>& work) {
 // document at a time) and the walk's directories, at most a table's worth.
 size_t pagecapacity(int jobs) {
   constexpr size_t kMost = 128;
-  static_assert(kMost < PageFile::kMaxOpen);
+  static_assert(kMost < kMaxPending);
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
   const long spare = long(limit.rlim_cur) - 32 - 2 * long(std::max(jobs, 1));
@@ -53,31 +58,51 @@ PageBatch::PageBatch(bool consent, int jobs)
     : consent_(consent), jobs_(jobs), capacity_(pagecapacity(jobs)) {}
 
 int PageBatch::add(std::unique_ptr<PageFile> page) {
-  if (page->finish() != 0) return 1;
+  if (!page->finish().ok()) return 1;
   pages_.push_back(std::move(page));
   return pages_.size() >= capacity_ ? flush() : 0;
 }
 
 int PageBatch::flush() {
-  std::vector<int> errors(pages_.size(), 0);
-  oneach(pages_.size(), jobs_, [&](size_t i) { errors[i] = pages_[i]->syncdata(); });
+  std::vector<Status> synced(pages_.size());
+  oneach(pages_.size(), jobs_, [&](size_t i) { synced[i] = pages_[i]->syncdata(); });
   int failures = 0;
   // The renames are durable only once their directories reach the disk: each directory once,
   // through the handle its pages were placed in.
   std::vector<int> directories;
-  std::set<std::pair<dev_t, ino_t>> placed;
+  std::vector<std::vector<std::string>> shown;  // the pages placed in each directory
+  std::map<std::pair<dev_t, ino_t>, size_t> placed;
   for (size_t i = 0; i < pages_.size(); ++i) {
-    if (pages_[i]->place(consent_, errors[i]) != 0) {
+    // A page that is not durable is not put in place; its failure is told in the batch's order.
+    if (!synced[i].ok()) {
+      reportline(synced[i].message);
+      pages_[i]->abandon();
+      ++failures;
+      continue;
+    }
+    if (!pages_[i]->place(consent_).ok()) {
       ++failures;
       continue;
     }
     struct stat st;
     const int dir = pages_[i]->dirfd();
-    if (dir >= 0 && fstat(dir, &st) == 0 && placed.insert({st.st_dev, st.st_ino}).second) {
+    if (dir < 0 || fstat(dir, &st) != 0) continue;
+    const auto [at, added] = placed.insert({{st.st_dev, st.st_ino}, directories.size()});
+    if (added) {
       directories.push_back(dir);
+      shown.emplace_back();
     }
+    shown[at->second].push_back(pages_[i]->shown());
   }
-  oneach(directories.size(), jobs_, [&](size_t i) { fsync(directories[i]); });
+  // Synced together, reported in the batch's order.
+  std::vector<int> errors(directories.size(), 0);
+  oneach(directories.size(), jobs_,
+         [&](size_t i) { errors[i] = fsync(directories[i]) == 0 ? 0 : errno; });
+  for (size_t i = 0; i < directories.size(); ++i) {
+    if (errors[i] == 0) continue;
+    unsynced(shown[i], errors[i]);
+    failures += int(shown[i].size());
+  }
   pages_.clear();
   return failures;
 }

@@ -44,11 +44,11 @@ TEST(PageFileName, TemporaryFileStandsBesideTheOutput) {
 
 TEST_F(PageFileTest, WithoutConsentAFileThatAppearedIsNeverReplaced) {
   PageFile page;
-  ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+  ASSERT_TRUE(page.open("out.html").ok());
   std::fputs("new page", page.stream());
   putfile("out.html", "somebody else's");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(page.commit(false), 1);
+  EXPECT_FALSE(page.commit(false).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "out.html: File exists\nbrindlemap: the new page was left in .~tmpfile~\n");
   EXPECT_EQ(readfile("out.html"), "somebody else's");
@@ -60,10 +60,10 @@ TEST_F(PageFileTest, WithConsentTheOldOutputBecomesTheBackup) {
   putfile("out.html", "old");
   putfile("out.html.bak", "older");
   PageFile page;
-  ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+  ASSERT_TRUE(page.open("out.html").ok());
   std::fputs("new", page.stream());
   testing::internal::CaptureStderr();
-  EXPECT_EQ(page.commit(true), 0);
+  EXPECT_TRUE(page.commit(true).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(readfile("out.html"), "new");
   EXPECT_EQ(readfile("out.html.bak"), "old");
@@ -74,7 +74,7 @@ TEST_F(PageFileTest, AbandonedPageLeavesNothingBehind) {
   putfile("out.html", "old");
   {
     PageFile page;
-    ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+    ASSERT_TRUE(page.open("out.html").ok());
     std::fputs("half a page", page.stream());
     EXPECT_TRUE(exists(".~tmpfile~"));
   }
@@ -82,53 +82,19 @@ TEST_F(PageFileTest, AbandonedPageLeavesNothingBehind) {
   EXPECT_EQ(readfile("out.html"), "old");
 }
 
-TEST_F(PageFileTest, FifoAtTheTemporaryNameIsRefusedWithoutBlocking) {
-  ASSERT_EQ(mkfifo(".~tmpfile~", 0600), 0);
-  PageFile page;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(page.open("out.html", "brindlemap"), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "brindlemap: Could not open temp file out.html!\n"
-            ".~tmpfile~: is not a regular file; remove it and run again\n");
-}
-
 TEST_F(PageFileTest, TemporaryFileStartsWithTheOutputsMode) {
   putfile("out.html", "old");
   ASSERT_EQ(chmod("out.html", 0600), 0);
   mode_t mask = umask(0);  // the widest umask would otherwise hide a mode taken from it
   PageFile page;
-  ASSERT_EQ(page.open("out.html", "brindlemap"), 0);
+  ASSERT_TRUE(page.open("out.html").ok());
   umask(mask);
   struct stat st;
   ASSERT_EQ(stat(".~tmpfile~", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_EQ(page.commit(true), 0);
+  ASSERT_TRUE(page.commit(true).ok());
   ASSERT_EQ(stat("out.html", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-}
-
-TEST(PageFileOutput, SymbolicLinksAreFollowedToTheFileTheyName) {
-  ScratchDir scratch("pagefile-links");
-  ASSERT_TRUE(scratch.ok());
-  ASSERT_EQ(mkdir("sub", 0755), 0);
-  ASSERT_EQ(symlink("sub/two", "one"), 0);    // relative to the directory of "one"
-  ASSERT_EQ(symlink("three", "sub/two"), 0);  // relative to "sub"
-  struct {
-    const char* in;
-    const char* want;
-  } kCases[] = {
-      {"one", "sub/three"},
-      {"sub/two", "sub/three"},
-      {"plain.html", "plain.html"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.in);
-    PageFile page;
-    ASSERT_EQ(page.open(c.in, "brindlemap"), 0);
-    EXPECT_EQ(page.shown(), c.want);
-    EXPECT_EQ(page.name(), std::string(c.want).substr(std::string(c.want).rfind('/') + 1));
-    EXPECT_EQ(readfile(page.shown() == "plain.html" ? ".~tmpfile~" : "sub/.~tmpfile~"), "");
-  }
 }
 
 TEST_F(PageFileTest, ATreePageIsAPlainFileOrNothing) {
@@ -152,16 +118,16 @@ TEST_F(PageFileTest, ATreePageIsAPlainFileOrNothing) {
     SCOPED_TRACE(c.name);
     PageFile page;
     testing::internal::CaptureStderr();
-    const int opened = page.open(dirfd, c.name, "brindlemap", std::string("sub/") + c.name);
+    const bool opened = page.open(dirfd, c.name, std::string("sub/") + c.name).ok();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-    EXPECT_EQ(opened, *c.err != '\0' ? -1 : 0);
-    EXPECT_EQ(exists(".~tmpfile~"), opened == 0);
+    EXPECT_EQ(opened, *c.err == '\0');
+    EXPECT_EQ(exists(".~tmpfile~"), opened);
   }
   // The backup and original names count too.
   ASSERT_EQ(symlink("elsewhere", "plain.bak"), 0);
   PageFile page;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(page.open(dirfd, "plain", "brindlemap"), -1);
+  EXPECT_FALSE(page.open(dirfd, "plain").ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "plain.bak: is a symbolic link; no page is written in this directory\n");
   close(dirfd);

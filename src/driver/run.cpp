@@ -22,6 +22,7 @@
 #include "driver/clock.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
+#include "driver/linkchain.h"
 #include "driver/options.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -30,6 +31,7 @@
 #include "output/formats.h"
 #include "output/href.h"
 #include "output/listing.h"
+#include "output/searchindex.h"
 #include "output/writer.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
@@ -144,7 +146,7 @@ int writetostdout(PageWriter writer, const Listing& listing, PageRequest request
 std::string outputpath(const Settings& settings) {
   if (settings.tostdout) return formatinfo(settings.format).defaultoutput;
   std::string target;
-  if (!PageFile::resolveoutput(settings.outputname.text, target)) return settings.outputname.text;
+  if (!resolveoutput(settings.outputname.text, target)) return settings.outputname.text;
   return target;
 }
 
@@ -152,7 +154,7 @@ std::string outputpath(const Settings& settings) {
 // check first, so that a refused run writes nothing; one question about all of them; then each
 // through its own page file under its format's default name. The HTML page goes last, since a
 // template reorders the list the other listings were made from.
-int writeoutputs(const Settings& settings, FileList& list, const char* progname) {
+int writeoutputs(const Settings& settings, FileList& list) {
   struct Output {
     Settings settings;  // the run's, with this output's format and name
     const FormatInfo* format;
@@ -226,7 +228,7 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
         return out.format->writefurther(out.listing, paged, k, page);
       };
       Status written = writepagefile(part, request, out.further.names[k].c_str(),
-                                     asked.overwrite != 0, asked.overwrite != 0, progname);
+                                     asked.overwrite != 0, asked.overwrite != 0);
       if (!written.ok()) return finish(written);
     }
     // Every format marks what it writes as its own, so any output may be a file kept by hand.
@@ -235,7 +237,7 @@ int writeoutputs(const Settings& settings, FileList& list, const char* progname)
       return out.writer(out.listing, paged, page);
     };
     Status written = writepagefile(whole, request, out.settings.outputname.text,
-                                   asked.overwrite != 0, keeporig, progname);
+                                   asked.overwrite != 0, keeporig);
     if (!written.ok()) return finish(written);
   }
   return 0;
@@ -264,6 +266,13 @@ int run(int argc, char** argv) {
     return exitstatus(Failure::kRequest);
   }
 
+  // A tree's counts of documents leave out what the run itself writes in its directories.
+  if (settings.recursive) {
+    settings.patterns.own.push_back(settings.outputname.text);
+    if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
+    settings.patterns.own.push_back(kSearchIndexName);
+  }
+
   // A tree gets a page in every directory, but one listing for the whole of it.
   if (settings.recursive && settings.format == OutputFormat::kHtml) {
     return runtree(settings, argv[0]);
@@ -282,7 +291,7 @@ int run(int argc, char** argv) {
   const bool several = settings.formats.size() > 1;
   if (settings.verbose && (several || settings.format != OutputFormat::kHtml)) endline();
   preparebuiltinpage(settings, list);
-  if (several) return writeoutputs(settings, list, argv[0]);
+  if (several) return writeoutputs(settings, list);
   const FormatInfo& format = formatinfo(settings.format);
   const PageWriter writer = format.writer != nullptr ? format.writer : pagewriter(settings);
   const char* directory = settings.directory.empty() ? "." : settings.directory.text;
@@ -343,14 +352,14 @@ int run(int argc, char** argv) {
       return format.writefurther(listing, paged, k, page);
     };
     Status written = writepagefile(part, request, further.names[k].c_str(),
-                                   settings.overwrite != 0, settings.overwrite != 0, argv[0]);
+                                   settings.overwrite != 0, settings.overwrite != 0);
     if (!written.ok()) return finish(written);
   }
   // Every format marks what it writes as its own, so any output may be a file kept by hand.
   const bool keeporig = settings.overwrite != 0;
   auto output = [&](const PageRequest& paged, FILE* page) { return writer(listing, paged, page); };
   Status written = writepagefile(output, request, settings.outputname.text,
-                                 settings.overwrite != 0, keeporig, argv[0]);
+                                 settings.overwrite != 0, keeporig);
   if (!written.ok()) return finish(written);
   // A directory of the tree that could not be listed was reported; the run says so at its end.
   return treefailures > 0 ? exitstatus(Failure::kListing) : 0;

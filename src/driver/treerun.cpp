@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/reader.h"
 #include "collect/treewalk.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
@@ -78,14 +80,60 @@ std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
   return links;
 }
 
+// How a directory's documents are linked and left out on its page.
+Selection pageselection(const Settings& settings, int dirfd, const std::string& here) {
+  LinkBase links;
+  links.baseurl = settings.baseurl.text;
+  links.fromstart = here;
+  Selection selection = listselection(settings, settings.outputname.text, links);
+  struct stat output;
+  selection.outputknown =
+      fstatat(dirfd, settings.outputname.text, &output, AT_SYMLINK_NOFOLLOW) == 0;
+  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
+  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  return selection;
+}
+
+// What the search index keeps of a directory whose page is left as it was: its documents as
+// they read now, list's entries (read already) and the names from position from on, read
+// quietly, every document that cannot be read left out (the page's failure is reported
+// already). Without it the old page would list documents that no search finds.
+void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int dirfd,
+                  const std::string& here, FileList& list, SearchIndex& search) {
+  const std::string pagename = settings.outputname.text;
+  std::vector<std::string> rest;
+  for (size_t k = from; k < dir.names.size(); ++k) {
+    if (dir.names[k] != pagename) rest.push_back(dir.names[k]);
+  }
+  ReadOptions options;
+  options.jobs = readjobs(settings);
+  while (!rest.empty()) {
+    std::vector<FileEntry> entries;
+    std::vector<DocumentNote> notes;
+    readdocuments(dirfd, rest, options, entries, notes);
+    size_t failed = rest.size();
+    for (const DocumentNote& note : notes) {
+      if (!note.status.ok()) {
+        failed = note.position;
+        break;
+      }
+    }
+    for (size_t k = 0; k < failed; ++k) list.add(std::move(entries[k]));
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min(failed + 1, rest.size())));
+  }
+  preparebuiltinpage(settings, list);
+  Selection selection = pageselection(settings, dirfd, here);
+  selection.verbose = false;
+  search.addlisting(makelisting(list, selection), here);
+}
+
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
-// (null: no index).
+// (null: no index); a page left as it was keeps its documents there, and sets *kept.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, const char* progname, PageBatch& batch,
-                    SearchIndex* search) {
+                    TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
@@ -99,24 +147,30 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     return Status::failure(Failure::kListing,
                            messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
+  FileList list;
   // A page name taken by a link, FIFO or device is refused before anything is read: the
   // documents would include it.
-  if (PageFile::checktreepage(dirfd, pagename, path) != 0) {
-    return Status::failure(Failure::kOutput, "");
+  Status plain = PageFile::checktreepage(dirfd, pagename, path);
+  if (!plain.ok()) {
+    if (search != nullptr && !dir.names.empty()) {
+      keepinsearch(settings, dir, 0, dirfd, here, list, *search);
+      *kept = true;
+    }
+    return plain;
   }
-  FileList list;
   Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
-  if (!read.ok()) return read;
+  if (!read.ok()) {
+    if (search != nullptr && read.kind == Failure::kDocument) {
+      // The entries before the document that failed are read; it is left out.
+      keepinsearch(settings, dir, list.size() + 1, dirfd, here, list, *search);
+      *kept = true;
+    }
+    return read;
+  }
   preparebuiltinpage(settings, list);
 
-  LinkBase links;
-  links.baseurl = settings.baseurl.text;
-  links.fromstart = here;
-  Selection selection = listselection(settings, settings.outputname.text, links);
-  struct stat output;
-  selection.outputknown = fstatat(dirfd, pagename.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0;
-  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  Selection selection = pageselection(settings, dirfd, here);
+  const LinkBase links = selection.links;
   Listing listing = makelisting(list, selection);
   listing.dirs = dirlinks(dirs, index, pagename, links);
   listing.tree = true;
@@ -135,7 +189,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, progname, &batch);
+      settings.overwrite != 0, &batch);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -180,8 +234,11 @@ int runtree(Settings& settings, const char* progname) {
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
+  std::string kept;  // the folders whose pages were left as they were, for the index's note
   for (size_t index : pages) {
-    Status status = writedirpage(settings, dirs, index, handles, progname, batch, searching);
+    bool keptnow = false;
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow);
+    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -197,7 +254,14 @@ int runtree(Settings& settings, const char* progname) {
     }
   }
   failures += batch.flush();
-  if (searching != nullptr && writesearchfile(search, progname) != 0) ++failures;
+  if (searching != nullptr) {
+    if (writesearchfile(search, progname) != 0) {
+      ++failures;
+    } else if (!kept.empty()) {
+      report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
+             "read now: ", kept, "\n");
+    }
+  }
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

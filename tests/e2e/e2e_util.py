@@ -9,9 +9,15 @@ import sys
 import tempfile
 import unittest
 
-BIN = os.environ.get("BRINDLEMAP_BIN", "")
 HOMEPAGE = os.environ.get("BRINDLEMAP_HOMEPAGE", "https://brindlemap.org/")
-SOURCE = os.environ.get("BRINDLEMAP_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+SOURCE = os.environ.get("BRINDLEMAP_SOURCE",
+                        os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+# CTest names the program it built; a file run by hand takes the release build's, and says in
+# one line what to do when there is none, rather than only skipping every case.
+BIN = os.environ.get("BRINDLEMAP_BIN") or os.path.join(SOURCE, "build", "release", "brindlemap")
+if not os.access(BIN, os.X_OK):
+    print(f"e2e: no program at {BIN}: build it (cmake --workflow --preset build) or set "
+          "BRINDLEMAP_BIN to the brindlemap to test", file=sys.stderr)
 # The Nu HTML Checker comes from the browser test's npm packages (tests/browser/setup) and runs
 # with the system's Java.
 VNU_JAR = os.path.join(SOURCE, "tests", "browser", "node_modules", "vnu-jar", "build", "dist",
@@ -247,8 +253,8 @@ class E2ETest(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        if not BIN or not os.access(BIN, os.X_OK):
-            self.skipTest("BRINDLEMAP_BIN does not name the built program")
+        if not os.access(BIN, os.X_OK):
+            self.skipTest(f"no program at {BIN} (BRINDLEMAP_BIN names it)")
         self.dir = tempfile.mkdtemp(prefix="brindlemap-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 

@@ -26,17 +26,34 @@ class Result(unittest.TextTestResult):
         self.passed += 1
 
 
-def record(name, result):
+def cases(suite):
+    """Every test case the loaded suite holds."""
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from cases(item)
+        else:
+            yield item
+
+
+def covered(holder, ids):
+    """The ids (of all the file's, ids) of the cases a skip raised by setUpModule or setUpClass
+    stands for: every case of that module or class ("setUpModule (test_browser)",
+    "setUpClass (test_x.Name)")."""
+    scope = holder.description.partition("(")[2].rstrip(")")
+    return [one for one in ids if one.startswith(scope + ".")] or [holder.description]
+
+
+def record(name, ids, result):
+    """Writes the file's record, also when nothing skipped, so that the summary knows it ran."""
     folder = os.environ.get("BRINDLEMAP_SKIP_RECORDS")
-    if not folder or not result.skipped:
+    if not folder:
         return
     os.makedirs(folder, exist_ok=True)
     skips = []
     for case, reason in result.skipped:
-        # A skip raised by setUpModule or setUpClass stands for every case it covers.
-        described = case.id() if isinstance(case, unittest.TestCase) else case.description
-        skips.append({"test": "e2e." + name, "case": described.removeprefix(name + "."),
-                      "reason": reason})
+        described = [case.id()] if isinstance(case, unittest.TestCase) else covered(case, ids)
+        skips += [{"test": "e2e." + name, "case": one.removeprefix(name + "."), "reason": reason}
+                  for one in described]
     with open(os.path.join(folder, "e2e." + name + ".json"), "w", encoding="utf-8") as f:
         json.dump(skips, f, indent=1)
 
@@ -53,10 +70,11 @@ def main():
     tempfile.tempdir = scratch
     try:
         suite = unittest.defaultTestLoader.loadTestsFromName(name)
+        ids = [case.id() for case in cases(suite)]  # the runner lets go of the cases it ran
         result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    record(name, result)
+    record(name, ids, result)
     if not result.wasSuccessful():
         return 1
     if result.skipped and result.passed == 0:

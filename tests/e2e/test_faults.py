@@ -116,6 +116,9 @@ class Faults(E2ETest):
         os.symlink("loop.html", self.path("loop.html"))
         if os.geteuid() == 0:
             os.chown(self.dir, NOBODY, NOBODY)
+            # The links are the running user's own: another user's would not be followed.
+            for link in ("gone.html", "loop.html"):
+                os.lchown(self.path(link), NOBODY, NOBODY)
         result = self.run_here("-q", preexec_fn=as_nobody(), timeout=20)
         self.assertEqual(result.status, 0, result)
         # One report per name, none of them read: a FIFO has no writer and would block.

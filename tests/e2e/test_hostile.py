@@ -165,6 +165,105 @@ class Hostile(E2ETest):
         self.assertEqual((result.status, result.err), (0, b""))
         self.victim_as_it_was({"mine.html": "file"})
 
+    # -- documents behind links: read only under the owner rule -----------------------------------
+
+    def plant_document_link(self):
+        """make_site("user") with a root-only document (mode 600 in a 700 directory) that nobody
+        links to as user/leak.html, and nobody's own link user/own.html to user/b.html."""
+        theirs = self.make_site("user")
+        private = os.path.join(self.dir, "private")
+        os.makedirs(private, 0o700, exist_ok=True)
+        secret = os.path.join(private, "secret.html")
+        with open(secret, "w") as f:
+            f.write('<title>Root only</title><meta name="description" content="private words">')
+        os.chmod(secret, 0o600)
+        self.as_nobody("ln -s %s leak.html && ln -s b.html own.html" % secret, theirs)
+        return theirs
+
+    def test_another_users_document_link_is_listed_by_name_only(self):
+        self.need_second_user()
+        line = b"%s: a symbolic link of another user; not read\n"
+        cases = [
+            # (name, directory run in, arguments, where the listing is, the link's name there)
+            ("modern tree", "", ["-r", "--layout=modern"], "user/index.html", b"user/leak.html"),
+            ("classic tree", "", ["-r"], "user/index.html", b"user/leak.html"),
+            ("-C on the folder", "", ["-C", "user"], "user/index.html", b"leak.html"),
+            ("JSON of the tree", "", ["-r", "--format=json"], "index.json", b"user/leak.html"),
+            ("JSON of the folder", "user", ["--format=json"], "user/index.json",
+             b"leak.html"),
+        ]
+        for name, where, args, listing, shown in cases:
+            with self.subTest(name):
+                self.plant_document_link()
+                result = run(args + ["-f", "-q"], os.path.join(self.site, where))
+                self.assertEqual((result.status, result.err), (0, line % shown))
+                files = read_tree(self.site)
+                for file, data in files.items():
+                    self.assertNotIn(b"Root only", data, file)
+                    self.assertNotIn(b"private words", data, file)
+                page = files[listing]
+                self.assertIn(b"leak.html", page)
+                if "json" in listing:
+                    entry = [l for l in page.splitlines() if b'leak.html"' in l][0]
+                    self.assertIn(b'"title": null', entry)
+                    self.assertIn(b'"size": 0, "mtime": null', entry)
+                # The folder owner's link to a file of theirs is read as before.
+                own = [l for l in page.splitlines() if b"own.html" in l]
+                self.assertTrue(own and all(b">B<" in l or b'"title": "B"' in l for l in own),
+                                own)
+                if "--layout=modern" in args:
+                    self.assertIn(b"user/leak.html", files["search-index.js"])
+
+    def test_a_folder_left_as_it_was_keeps_its_search_entries(self):
+        self.need_second_user()
+
+        def unreadable(theirs):
+            os.symlink("/proc/self/mem", os.path.join(self.site, "bad", "mem.html"))
+
+        def planted(theirs):
+            self.as_nobody("rm index.html && ln -s ../a.html index.html", theirs)
+
+        cases = [
+            ("a document that cannot be read", unreadable, 2,
+             b"input in flex scanner failed\nbad/mem.html: Input/output error\n"),
+            ("a link at the page name", planted, 1,
+             b"user/index.html: is a symbolic link; no page is written in this directory\n"),
+        ]
+        for name, spoil, status, err in cases:
+            with self.subTest(name):
+                theirs = self.make_site("user")
+                self.tree({"site/bad/c.html": "<title>Cee</title>",
+                           "site/bad/d.html": "<title>Dee</title>"})
+                self.assertEqual(run(["-r", "-f", "-q", "--layout=modern"], self.site).status, 0)
+                spoil(theirs)
+                result = run(["-r", "-f", "-q", "--layout=modern"], self.site)
+                left = "bad" if status == 2 else "user"
+                self.assertEqual((result.status, result.err), (status, err + (
+                    b"search-index.js: keeps the documents of the pages left as they were, as "
+                    b"they read now: %s\n" % left.encode())))
+                with open(os.path.join(self.site, "search-index.js"), "rb") as f:
+                    index = f.read()
+                for href in (b"bad/c.html", b"bad/d.html", b"user/b.html", b"a.html"):
+                    self.assertIn(b'"%s"' % href, index)
+                self.assertNotIn(b"mem.html", index)
+
+    # -- counts ---------------------------------------------------------------------------------
+
+    def test_a_second_run_over_an_unchanged_tree_writes_the_same_pages(self):
+        self.tree({"site/a/b/c/x.html": DOC})
+        self.tree({"site/a/b/c/y.html": DOC})
+        for args in (["--layout=modern"], []):
+            with self.subTest(args=args):
+                runs = []
+                for _ in range(2):
+                    result = run(["-r", "-f", "-q"] + args, self.site)
+                    self.assertEqual((result.status, result.err), (0, b""))
+                    runs.append({name: data for name, data in read_tree(self.site).items()
+                                 if not name.endswith(".bak")})
+                self.assertEqual(runs[0], runs[1])
+                if args:
+                    self.assertIn(b"2 documents<", runs[1]["index.html"])
+
     # -- pages written by hand are never lost -----------------------------------------------------
 
     def test_a_page_by_hand_is_kept_or_left_alone(self):

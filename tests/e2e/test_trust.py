@@ -415,12 +415,60 @@ class Trust(E2ETest):
              "inject": ["rename,renameat,renameat2:error=EIO:when=1"], "status": 1,
              "files": {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE},
              "err": b"index.html.bak: Input/output error\n" + LEFT},
+            # A run killed between its two renames leaves the page and its backup one file.
+            {"name": "the backup is the page itself", "setup": lambda t: (
+                setup(t), os.remove(t.path("index.html.bak")),
+                os.link(t.path("index.html"), t.path("index.html.bak"))), "args": ["-q"],
+             "status": 0, "err": b"", "files": {"index.html": PAGE, "index.html.bak": OLD_BYTES},
+             "kinds": {".~tmpbak~": None}},
             # The backup is already the new one when the page cannot follow it.
             {"name": "page rename fails", "setup": setup, "args": ["-q"],
              "inject": ["rename,renameat,renameat2:error=EIO:when=2"], "status": 1,
              "files": {"index.html": OLD_BYTES, "index.html.bak": OLD_BYTES, ".~tmpfile~": PAGE},
              "err": b"index.html: Input/output error\n" + LEFT},
         ])
+
+    def test_every_failed_sync_is_an_error(self):
+        # Each sync of a clean run in turn fails, in a tree run (pages synced together, each
+        # directory once) and for a single page: the run ends 1 and says what failed; each page
+        # is its old or its new page whole, and one in place says it may not be on disk.
+        self.need_strace()
+        dirs = ("", "a/", "a/b/")
+
+        def fresh_tree():
+            self.fresh()
+            self.tree({d + "x.html": DOC for d in dirs})
+            self.tree({d + "index.html": OLD_PAGE for d in dirs})
+
+        # One thread: strace counts the calls of each thread apart.
+        for args in (["-q", "-r", "-j1"], ["-q"]):
+            fresh_tree()
+            log = os.path.join(self.logdir, "count")
+            self.assertEqual(run(args, self.dir, prefix=[
+                "strace", "-f", "-qq", "-o", log, "-e", "trace=fsync,fdatasync"]).status, 0)
+            with open(log) as f:
+                count = sum(1 for line in f if "(" in line and "resumed" not in line)
+            new = read_tree(self.dir)
+            self.assertGreaterEqual(count, 2)
+            for when in range(1, count + 1):
+                with self.subTest(args=args, when=when):
+                    fresh_tree()
+                    result = run(args, self.dir, prefix=strace_prefix(
+                        os.path.join(self.logdir, "log"), "fsync,fdatasync:error=EIO:when=%d" % when))
+                    self.assertEqual(result.status, 1, result)
+                    self.assertIn(b": Input/output error\n", result.err)
+                    files = read_tree(self.dir)
+                    self.assertEqual([n for n in files if "~" in n], [], result.err)
+                    pages = dirs if "-r" in args else ("",)
+                    placed = [d for d in pages if files[d + "index.html"] == new[d + "index.html"]]
+                    for d in pages:
+                        self.assertIn(files[d + "index.html"], (OLD_BYTES, new[d + "index.html"]))
+                    if len(placed) == len(pages):
+                        self.assertIn(b"index.html: in place, but not known to be on disk\n",
+                                      result.err)
+                    else:
+                        self.assertIn(b"index.html: not replaced: its new content could not be "
+                                      b"written\n", result.err)
 
     def test_killed_while_replacing_the_backup(self):
         # At every step of the replacement the backup name holds the previous or the new backup
