@@ -1,6 +1,5 @@
 // Writing a tree's search index into its start directory.
 #include "driver/searchfile.h"
-#include "text/report.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +13,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "driver/pagefile.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -112,6 +114,28 @@ void removestale(int dirfd, const std::string& tag) {
   for (const std::string& name : stale) unlinkat(dirfd, name.c_str(), 0);
 }
 
+// Removes what a killed run of an earlier version left: its index written under a name of
+// mkstemp's ("search-index.js.XXXXXX"), a regular file of the running user that begins with the
+// mark. Called while the page file holds the directory's lock.
+void removeleftovers() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  const std::string prefix = std::string(kSearchIndexName) + ".";
+  while (const dirent* found = readdir(dir)) {
+    const std::string name = found->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    int error = 0;
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        replaceable(name.c_str(), error) && error == EEXIST) {
+      stale.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : stale) unlink(name.c_str());
+}
+
 }  // namespace
 
 int writesearchfile(SearchIndex& index, const char* progname) {
@@ -140,12 +164,12 @@ int writesearchfile(SearchIndex& index, const char* progname) {
   }
   const size_t piecedir = std::strlen(kSearchPieceDir) + 1;
   std::string failed;
+  bool reported = false;
   error = index.write([&](const std::string& name, const std::string& text) {
-    const mode_t mode = 0644 & ~mask;
     if (name != kSearchIndexName) {
       const std::string piece = name.substr(piecedir);
       if (holds(dirfd, piece, text)) return 0;
-      const int e = putfile(dirfd, piece, text, mode);
+      const int e = putfile(dirfd, piece, text, 0644 & ~mask);
       if (e != 0) failed = name;
       return e;
     }
@@ -154,14 +178,36 @@ int writesearchfile(SearchIndex& index, const char* progname) {
       failed = kSearchPieceDir;
       return errno;
     }
-    const int e = putfile(AT_FDCWD, name, text, mode);
-    if (e != 0) failed = name;
-    return e;
+    // The root through a page file, as every listing the program writes: a temporary name the
+    // ending signals remove, made durable, renamed into place, its directory made durable.
+    const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startfd < 0) {
+      failed = name;
+      return errno;
+    }
+    PageFile page;
+    Status opened = page.open(startfd, kSearchIndexName, kSearchIndexName);
+    close(startfd);
+    if (!opened.ok()) {
+      reportline(opened.message);
+      reported = true;
+      return 1;
+    }
+    removeleftovers();
+    page.withoutbackup();
+    std::fwrite(text.data(), 1, text.size(), page.stream());
+    Status committed = page.commit(true);
+    if (!committed.ok()) {
+      reportline(committed.message);
+      reported = true;
+      return 1;
+    }
+    return 0;
   });
   if (error == 0) removestale(dirfd, index.tag());
   close(dirfd);
   if (error != 0) {
-    reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));
+    if (!reported) reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));
     return 1;
   }
   return 0;
