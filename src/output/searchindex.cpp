@@ -148,7 +148,14 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
   d.folder = static_cast<uint32_t>(folder);
   d.href = page.href;
   d.title = page.title;
-  d.excerpt = excerpt(page.text);
+  // The snippet's text: the description, which says what the page is about, then the body.
+  if (page.description.empty()) {
+    d.excerpt = excerpt(page.text);
+  } else {
+    std::string both = std::string(page.description);
+    if (!page.text.empty()) both.append(" ").append(page.text.substr(0, kExcerptBytes));
+    d.excerpt = excerpt(both);
+  }
   addwords(id, page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
     addwords(id, page.heading, 1);
@@ -156,6 +163,7 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
   if (page.anchors != nullptr) {
     for (const Anchor& a : *page.anchors) addwords(id, a.text.text, 1);
   }
+  addwords(id, page.description, 2);
   addwords(id, page.text, 2);
   flushdoc(id);
   if (page.anchors == nullptr) return id;
@@ -203,13 +211,14 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     if (shared != 0) title.remove_suffix(shared);
     const std::string file = title.empty() ? std::string(d.file()) : std::string();
     const Document& doc = d.entry->document;
-    const std::string description = doc.text.empty() ? plaintext(d.descriptionhtml()) : "";
+    const std::string description = plaintext(d.descriptionhtml());
     const bool absolute = d.link.find("://") != std::string::npos;
     const std::string href = absolute ? d.link : prefix + pathhref(d.file());
     SearchPage page;
     page.href = href;
     page.title = title.empty() ? std::string_view(file) : title;
-    page.text = doc.text.empty() ? std::string_view(description) : doc.text.text;
+    page.text = doc.text.text;
+    page.description = description;
     page.heading = doc.heading.text;
     page.anchors = &doc.anchors;
     const size_t id = add(folder, page);

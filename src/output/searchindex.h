@@ -50,6 +50,7 @@ struct SearchPage {
   std::string_view href;      // from the start directory, encoded (or absolute)
   std::string_view title;     // the title a reader sees, without the folder's shared suffix
   std::string_view text;      // the main content's text
+  std::string_view description;  // what its head says it is about
   std::string_view heading;   // the first heading, when the title is not it
   const std::vector<Anchor>* anchors = nullptr;  // headings and terms with an id
 };
@@ -64,7 +65,7 @@ class SearchIndex {
   size_t add(size_t folder, const SearchPage& page);
   // Adds the folder at path and the listing's documents: links from the start (the listing's
   // own when absolute), the title the reader sees without the suffix the folder's titles share
-  // (the file name when there is none), the body's text (the description when there is none).
+  // (the file name when there is none), the description and the body's text.
   void addlisting(const Listing& listing, std::string_view path);
   // Pages and entries added.
   size_t size() const { return docs_.size(); }

@@ -1,2 +1,2 @@
 /* brindlemap search index */
-brindlemapSearchIndex({"tag":"32d4b9ff","root":{"documents":5,"originals":5,"display":16,"pieces":["a"]}});
+brindlemapSearchIndex({"tag":"c3ff3d36","root":{"documents":5,"originals":5,"display":16,"pieces":["8212"]}});
