@@ -245,7 +245,7 @@ class BrowserTree(E2ETest):
             ["\u00e9cole", ["\u00c9cole Normale"], one],
             ["\u00c9TUDES", ["\u00c9cole Normale"], one],
             ["ecole", ["\u00c9cole Normale"], one],
-            ["second fir", ["First\nSecond"], one],
+            ["second fir", ["First Second"], one],
             # Ten at a time, equal scores in walk order.
             ["common", ["Common page 00", "Common page 01", "..."], "55 matches in the whole tree"],
         ]
