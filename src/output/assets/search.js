@@ -267,7 +267,7 @@
   function displaysrc(n) { return base + tag + '.d' + n + '.js'; }
 
   function link(href) {
-    return /^[a-z][a-z0-9+.\-]*:/i.test(href) ? href : root + href;
+    return /^[a-z][a-z0-9+.-]*:/i.test(href) ? href : root + href;
   }
   function clear() {
     out.hidden = true;
@@ -431,7 +431,7 @@
     written = hash;
     try {
       history.replaceState(history.state, '', hash || location.pathname + location.search);
-    } catch (e) {
+    } catch {
       location.replace(hash || '#');
     }
   }

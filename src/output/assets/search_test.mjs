@@ -1,8 +1,9 @@
-// Unit tests of the search script's words, postings and ranking: node --test src/output/assets
-'use strict';
-const test = require('node:test');
-const assert = require('node:assert');
-const search = require('./search.js');
+// Unit tests of the tree search script's words, postings and ranking: node --test.
+import assert from 'node:assert';
+import { createRequire } from 'node:module';
+import test from 'node:test';
+
+const search = createRequire(import.meta.url)('./search.js');
 
 // Postings as the program writes them (searchindex.cpp): a varint step, then two score digits.
 const DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_';
