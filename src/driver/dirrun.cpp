@@ -1,6 +1,7 @@
 // The run of one directory: reading its documents, ordering them, writing its page file.
 #include "driver/dirrun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,9 +70,9 @@ void preparebuiltinpage(const Settings& settings, FileList& list) {
   list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
 }
 
-void identifyoutput(const char* name, Selection& selection) {
+void identifyoutput(int dirfd, const char* name, int flags, Selection& selection) {
   struct stat output;
-  selection.outputknown = stat(name, &output) == 0;
+  selection.outputknown = fstatat(dirfd, name, &output, flags) == 0;
   selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
   selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
 }
@@ -84,7 +85,8 @@ Selection listselection(const Settings& settings, OutputFormat format, const cha
   selection.ignorename = settings.ignorename.text;
   selection.own = settings.patterns.own;
   selection.outputname = outputname != nullptr ? outputname : "";
-  if (outputname != nullptr) identifyoutput(outputname, selection);
+  // A single output is the end of the links at its name (driver/linkchain.h).
+  if (outputname != nullptr) identifyoutput(AT_FDCWD, outputname, 0, selection);
   selection.links = links;
   selection.verbose = settings.verbose != 0;
   // The classic list and a template's lists report a skipped entry between the items' dots.

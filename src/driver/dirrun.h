@@ -50,9 +50,10 @@ PageRequest pagerequest(const Settings& settings, OutputFormat format, const cha
 Selection listselection(const Settings& settings, OutputFormat format, const char* outputname,
                         const LinkBase& links);
 
-// Records in selection which file name is (device and inode), so that the listing leaves that
-// file out under any name; nothing when there is none yet.
-void identifyoutput(const char* name, Selection& selection);
+// Records in selection which file name in dirfd (AT_FDCWD: the current directory) is, by device
+// and inode, so that the listing leaves that file out under any name; nothing when there is
+// none yet. flags as fstatat's: AT_SYMLINK_NOFOLLOW for a tree page, whose links are refused.
+void identifyoutput(int dirfd, const char* name, int flags, Selection& selection);
 
 // What a page file is filled with: a writer called with the request (its flushlines set for
 // the file) and the file's stream.

@@ -130,13 +130,6 @@ struct Piece {
   }
 };
 
-// For several outputs: which output a failed write or sync leaves old, with all the others.
-void reportnonereplaced(const Plan& plan, const Piece& piece) {
-  if (!plan.several) return;
-  report(named(piece.job->outputname),
-         ": could not be written; no output of this run was replaced\n");
-}
-
 }  // namespace
 
 Status makeplan(const Settings& settings, FileList& list, const std::string& outputname,
@@ -233,10 +226,7 @@ Status writeplan(Plan& plan, bool consent) {
                          : job.format->writefurther(job.listing, request, piece.k, page.stream());
     if (!written.ok()) return written;
     Status finished = page.finish();
-    if (!finished.ok()) {
-      reportnonereplaced(plan, piece);
-      return finished;
-    }
+    if (!finished.ok()) return finished;
     if (consent) {
       MetaScanner scanner;
       // -q silences the note, unless -v asks for every detail.
@@ -257,7 +247,6 @@ Status writeplan(Plan& plan, bool consent) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (synced[i].ok()) continue;
     reportline(synced[i].message);
-    reportnonereplaced(plan, pieces[i]);
     return Status::failure(Failure::kOutput, "");
   }
   // Then each put in place, in order, and each directory made durable once.

@@ -86,11 +86,7 @@ Selection pageselection(const Settings& settings, int dirfd, const std::string& 
   links.baseurl = settings.baseurl.text;
   links.fromstart = here;
   Selection selection = listselection(settings, settings.format, settings.outputname.text, links);
-  struct stat output;
-  selection.outputknown =
-      fstatat(dirfd, settings.outputname.text, &output, AT_SYMLINK_NOFOLLOW) == 0;
-  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  identifyoutput(dirfd, settings.outputname.text, AT_SYMLINK_NOFOLLOW, selection);
   return selection;
 }
 
