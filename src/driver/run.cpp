@@ -23,6 +23,7 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/linkchain.h"
+#include "driver/optionapply.h"
 #include "driver/options.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -252,9 +253,9 @@ int run(int argc, char** argv) {
   // that could end an attribute or change the address's meaning is percent-encoded once here.
   if (!settings.baseurl.empty()) {
     if (!ishttpurl(settings.baseurl.text)) {
-      reportprogram("--base-url \"", named(settings.baseurl.text),
-                    "\" is not an http: or https: address such as https://example.org/docs/\n");
-      return exitstatus(Failure::kRequest);
+      return refuse(reportname().c_str(), "--base-url \"" + messagetext(settings.baseurl.text) +
+                                 "\" is not an http: or https: address such as "
+                                 "https://example.org/docs/");
     }
     settings.baseurl = urlescaped(settings.baseurl.text).c_str();
   }
@@ -265,6 +266,7 @@ int run(int argc, char** argv) {
     reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
     return exitstatus(Failure::kRequest);
   }
+  setmessagebase(settings.directory.text);
 
   // A tree's counts of documents leave out what the run itself writes in its directories.
   if (settings.recursive) {
