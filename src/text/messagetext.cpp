@@ -37,13 +37,17 @@ void setmessagebase(std::string_view directory) {
   messagebase() = directory;
 }
 
-std::string messagepath(std::string_view name) {
+std::string fromstartpath(std::string_view name) {
   const std::string& base = messagebase();
-  if (base.empty() || base == "." || name.empty() || name[0] == '/') return messagetext(name);
+  if (base.empty() || base == "." || name.empty() || name[0] == '/') return std::string(name);
   std::string path = base;
   if (path.back() != '/') path += '/';
   if (name != ".") path += name;
-  return messagetext(path);
+  return path;
+}
+
+std::string messagepath(std::string_view name) {
+  return messagetext(fromstartpath(name));
 }
 
 }  // namespace brindlemap

@@ -17,8 +17,10 @@ std::string messagetext(std::string_view text);  // appendmessagetext into a new
 // then name files as the user sees them from where the program was started.
 void setmessagebase(std::string_view directory);
 
-// Returns messagetext of name as seen from where the program was started: a relative name with
-// the base directory before it ("docs/t.template"), any other name as it is.
+// Returns name as seen from where the program was started: a relative name with the base
+// directory before it ("docs/t.template", "." giving "docs/"), any other name as it is.
+std::string fromstartpath(std::string_view name);
+// Returns messagetext(fromstartpath(name)), for a message.
 std::string messagepath(std::string_view name);
 
 }  // namespace brindlemap
