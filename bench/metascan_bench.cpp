@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/reader.h"
 
 using namespace brindlemap;
 
@@ -173,6 +176,16 @@ class Corpus {
       repeat(out, std::string(4096, '<'), 64 * kMB);
     } else if (name == "all-newlines") {
       repeat(out, std::string(4096, '\n'), 64 * kMB);
+    } else if (name == "dense-tags") {
+      repeat(out, "<b>x</b><i>y</i><br><span>z</span>", 64 * kMB);
+    } else if (name == "quoted-attributes") {
+      repeat(out, "<a href=\"x>y.html\" class='c>d' title=\"t\">z</a>\n", 64 * kMB);
+    } else if (name == "comments") {
+      repeat(out, "<!-- a - b -- c -> d --><p>", 64 * kMB);
+    } else if (name == "script-angles") {
+      out << "<script>";
+      repeat(out, "if (a < b && c </ d) { e<f; } </scrip ", 64 * kMB);
+      out << "</script>";
     } else if (name == "no-title-200mb") {
       for (size_t n = 0; n < 200 * kMB;) {
         std::string p = maker.page(256 * 1024, false);
@@ -242,5 +255,68 @@ BENCHMARK_CAPTURE(BM_Input, value_10mb, "value-10mb")->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_Input, all_angles, "all-angles")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Input, all_newlines, "all-newlines")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Input, no_title_200mb, "no-title-200mb")->Unit(benchmark::kMillisecond);
+// Inputs that make the body's reading work hardest: a tag every few bytes, quoted values
+// that hold '>', comments full of dashes, raw text full of near end tags.
+BENCHMARK_CAPTURE(BM_Input, dense_tags, "dense-tags")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, quoted_attributes, "quoted-attributes")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, comments, "comments")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Input, script_angles, "script-angles")->Unit(benchmark::kMillisecond);
+
+// The realistic pages read into entries as a run reads them: the scan and what the body says
+// (decoded, folded, summed up).
+void BM_ReadEntries(benchmark::State& state) {
+  Corpus& corpus = Corpus::get();
+  const int dirfd = open(corpus.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) std::abort();
+  std::vector<std::string> names;
+  for (const std::string& page : corpus.pages) names.push_back(page.substr(corpus.dir.size() + 1));
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      FileEntry entry;
+      entry.filename.assign(name.c_str());
+      Status status = readentry(entry, dirfd, name.c_str(), scanner());
+      benchmark::DoNotOptimize(entry.document.text.text);
+    }
+  }
+  close(dirfd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.pagebytes));
+}
+BENCHMARK(BM_ReadEntries)->Unit(benchmark::kMillisecond);
+
+// Real documentation: every .html file (listed beforehand) of the copy named by
+// BRINDLEMAP_BENCH_DOCS, read into entries. Skipped when the variable is not set.
+void BM_RealDocuments(benchmark::State& state) {
+  const char* root = std::getenv("BRINDLEMAP_BENCH_DOCS");
+  if (root == nullptr) {
+    state.SkipWithError("BRINDLEMAP_BENCH_DOCS names no copy of real documentation");
+    return;
+  }
+  static std::vector<std::string> paths;
+  static size_t bytes = 0;
+  if (paths.empty()) {
+    std::string command = std::string("find '") + root + "' -name '*.html' -type f";
+    FILE* list = popen(command.c_str(), "r");
+    char line[4096];
+    while (list != nullptr && std::fgets(line, sizeof line, list) != nullptr) {
+      std::string path(line);
+      if (!path.empty() && path.back() == '\n') path.pop_back();
+      std::ifstream in(path, std::ios::binary | std::ios::ate);
+      bytes += static_cast<size_t>(in.tellg());
+      paths.push_back(path);
+    }
+    if (list != nullptr) pclose(list);
+  }
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      FileEntry entry;
+      entry.filename.assign(path.c_str());
+      Status status = readentry(entry, AT_FDCWD, path.c_str(), scanner());
+      benchmark::DoNotOptimize(entry.document.text.text);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["pages"] = static_cast<double>(paths.size());
+}
+BENCHMARK(BM_RealDocuments)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Fuzz target: the metadata scanner on arbitrary documents from memory, against the literal
-// model of its rules (collect/metascan_model.h), the full record's slots included.
+// model of its rules (collect/metascan_model.h), the full record's slots included; and what the
+// same pass read of the body, which must not depend on where the reads cut the document.
 #include <cstdint>
 #include <iterator>
 #include <sstream>
@@ -20,6 +21,26 @@ std::string show(const metascanmodel::Found& f) {
   return out.str();
 }
 
+// Everything the body scanner found, as one text.
+std::string show(const BodyFacts& f) {
+  std::ostringstream out;
+  auto spanof = [&](TextSpan t) { out << t.begin << '-' << t.end << ' '; };
+  out << f.text << '\n' << f.hasmain << f.hasarticle << ' ';
+  spanof(f.main);
+  spanof(f.article);
+  for (const HeadingSpan& h : f.headings) {
+    out << int{h.level} << ':';
+    spanof(h.text);
+    spanof(h.id);
+  }
+  out << '\n';
+  for (const TextSpan& p : f.paragraphs) spanof(p);
+  out << '\n' << f.ids << '\n' << f.title << '\n' << f.description << '\n' << f.ogdescription
+      << '\n' << f.twitterdescription << '\n' << f.ogtitle << '\n' << f.hasrefresh << f.refresh
+      << '\n' << f.charset << '\n' << int{f.bom} << f.utf8;
+  return out.str();
+}
+
 // Checks the scanner's result for the document against the model.
 void compare(MetaScanner& scanner, std::string_view doc) {
   Status status;
@@ -33,6 +54,14 @@ void compare(MetaScanner& scanner, std::string_view doc) {
   const metascanmodel::Found want = metascanmodel::expected(doc);
   const metascanmodel::Found got = metascanmodel::found(*info);
   if (got != want) fuzzing::fail("scan result", show(want), show(got));
+  // The body read in one piece is the reference for every other cut.
+  static MetaScanner whole;
+  const std::string body = show(*info->body);
+  Status wholestatus;
+  const MetaInfo* reference = whole.scanbuffer(doc.data(), doc.size(), wholestatus);
+  if (reference == nullptr) fuzzing::fail("a document gave no result", "a result", "null");
+  const std::string want_body = show(*reference->body);
+  if (body != want_body) fuzzing::fail("body read in pieces", want_body, body);
 }
 
 }  // namespace

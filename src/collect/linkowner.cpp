@@ -18,7 +18,8 @@ bool mayfollow(int dirfd, const struct stat& link) {
 }
 
 LinkChain followlinks(int dirfd, const char* name, LinkEnd& end, int& error) {
-  int dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  int dir = dirfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (dir < 0) {
     error = errno;
     return LinkChain::kFailed;

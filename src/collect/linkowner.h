@@ -31,9 +31,9 @@ struct LinkEnd {
   uid_t owner = 0;    // that user, when vouched
 };
 
-// Follows the chain of symbolic links that starts at name in dirfd (the caller's), one link at
-// a time: each link is checked by mayfollow() against the directory it sits in, and the
-// directory part of its target is looked up by the kernel (openat). On kEnd, end names the
+// Follows the chain of symbolic links that starts at name in dirfd (the caller's, or AT_FDCWD),
+// one link at a time: each link is checked by mayfollow() against the directory it sits in, and
+// the directory part of its target is looked up by the kernel (openat). On kEnd, end names the
 // chain's end, which is to be opened with O_NOFOLLOW (and the chain followed again from the
 // start should it have become a link meanwhile). On kFailed, error holds the errno (ELOOP past
 // 40 links).

@@ -108,6 +108,9 @@ struct MetaScanner::State {
   const char* fatal = nullptr;  // the message that ends the run, once memory or a read failed
   int readerror = 0;            // errno of the failed read
   std::string* messages = nullptr;  // where reports go instead of standard error, when set
+  // Each piece read goes to the body scanner too, while it is in the cache: the document's
+  // bytes are read once for both.
+  BodyScanner body;
   // The last scan's result, pointing into the arena and the texts held on their own.
   MetaInfo record{};
   MetaPair pairs[kMetaSlots]{};
@@ -517,6 +520,7 @@ void finishrecord(State& s) {
   MetaInfo& r = s.record;
   r.title = s.title.present() ? textof(s, s.title) : nullptr;
   r.count = s.count;
+  r.body = &s.body.facts();
   for (int32_t i = 0; i < s.count; ++i) {
     s.pairs[i] = MetaPair{textof(s, s.slots[i].name), textof(s, s.slots[i].content)};
     r.pairs[i] = &s.pairs[i];
@@ -530,9 +534,11 @@ void runscan(State& s, Source source) {
   s.fatal = nullptr;
   s.readerror = 0;
   s.spill.clear();
+  s.body.start();
   size_t length = 0;
   for (;;) {
     size_t got = readsome(s, source, s.inbuf + length, s.readsize);
+    s.body.feed(s.inbuf + length, got);
     length += got;
     const bool eof = got == 0 || usedup(source);
     size_t stop = consume(s, length, eof);
@@ -547,6 +553,7 @@ void runscan(State& s, Source source) {
   droppending(s);
   s.spill.clear();
   s.spill.trim();
+  s.body.finish();
   finishrecord(s);
 }
 
@@ -602,6 +609,7 @@ const MetaInfo* MetaScanner::scanfileat(int dirfd, const char* name, const char*
     info->mtime = st.st_mtim;
     info->device = static_cast<uint64_t>(st.st_dev);
     info->inode = static_cast<uint64_t>(st.st_ino);
+    info->ctime = st.st_ctim;
   }
   return info;
 }

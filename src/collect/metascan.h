@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "collect/bodyscan.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -25,7 +26,7 @@ struct MetaPair {
 // when the document has no complete title (an empty title is ""). pairs[0..count) point to
 // pairs with both texts set, in the order their tags closed; the slots after them are null.
 // Texts are the document's bytes as they stand, line ends included, up to the first NUL.
-// size, mtime, device and inode come from the status of the opened file.
+// size, mtime, ctime, device and inode come from the status of the opened file.
 //
 // A record holds at most kMetaSlots pairs. Once it is full, a further complete pair is dropped
 // unless its name is description, category, author or date (A-Z in any case) and no stored pair
@@ -42,6 +43,9 @@ struct MetaInfo {
   struct timespec mtime;
   uint64_t device;  // st_dev and st_ino: which file this is, whatever name reached it
   uint64_t inode;
+  struct timespec ctime;  // the status change time, from the same status
+  // What the same pass read for the body (bodyscan.h), held by the scanner as the rest.
+  const BodyFacts* body;
 };
 
 // The bytes each read asks for unless setreadsize says otherwise.

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "collect/document.h"
 #include "collect/linkowner.h"
 #include "collect/metascan.h"
 #include "text/report.h"
@@ -222,6 +223,8 @@ Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& sc
     entry.mtime = info->mtime;
     entry.device = info->device;
     entry.inode = info->inode;
+    entry.ctime = info->ctime;
+    understand(*info->body, entry.filename.text, entry.document);
   }
   return status;
 }

@@ -52,6 +52,10 @@ Status makebackup(int dirfd, const std::string& name, const std::string& shown) 
     reporterror(backupshown, error);
     return failed;
   }
+  // Where NAME.bak already was the page itself (a run killed between its two renames leaves
+  // them one file), the rename does nothing and leaves the staging name: it goes here, NAME.bak
+  // keeping the same file.
+  unlinkat(dirfd, kStagingName, 0);
   return Status{};
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "collect/linkowner.h"
 #include "driver/heldfd.h"
 #include "driver/tempnames.h"
 #include "text/messagetext.h"
@@ -23,14 +24,6 @@ constexpr int kMaxHops = 40;
 
 void reporterror(const std::string& name, int error) {
   reportformat("%s: %s\n", messagetext(name).c_str(), std::strerror(error));
-}
-
-// Whether the symbolic link link, found in the directory dirfd, may be followed: it belongs to
-// the running user or to the directory's owner, as the kernel's protected-symlinks rule has it.
-bool mayfollow(int dirfd, const struct stat& link) {
-  struct stat dir;
-  if (fstat(dirfd, &dir) != 0) return false;
-  return link.st_uid == geteuid() || link.st_uid == dir.st_uid;
 }
 
 // Opens the directory part of path (following links, as any lookup by the kernel), relative to
@@ -63,7 +56,7 @@ Status checkoutputlink(const char* outputname) {
   return Status{};
 }
 
-Status followchain(const char* outputname, ChainEnd& end) {
+Status followchain(const char* outputname, const std::string& templeaf, ChainEnd& end) {
   const Status failed = Status::failure(Failure::kOutput, "");
   end.shown = outputname;
   HeldFd dir;
@@ -74,7 +67,7 @@ Status followchain(const char* outputname, ChainEnd& end) {
       const int error = errno;
       reportformat("%s: Could not open temp file %s!\n", messagetext(reportname()).c_str(),
                    messagetext(outputname).c_str());
-      reporterror(sibling(end.shown, kTempName), error);
+      reporterror(sibling(end.shown, templeaf.c_str()), error);
       const std::string where = directoryshown(end.shown);
       if (error == ENOENT) {
         reportformat("%s: the output's directory does not exist\n",

@@ -277,11 +277,7 @@ int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
                                 " needs --base-url=URL, the absolute address the documents are "
                                 "published under");
   }
-  if (!isabsoluteurl(settings.baseurl.text)) {
-    return refuse(progname, "--base-url \"" + messagetext(settings.baseurl.text) +
-                                "\" is not an absolute URL: give one such as "
-                                "https://example.org/docs/");
-  }
+  // What the address must be is checked once, for every format (driver/run.cpp).
   return -1;
 }
 

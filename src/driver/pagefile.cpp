@@ -25,6 +25,11 @@ std::string errorline(const std::string& name, int error) {
   return messagetext(name) + ": " + std::strerror(error) + "\n";
 }
 
+// The line that names the output a failed write or sync leaves as it was.
+std::string notwritten(const std::string& shown) {
+  return messagetext(shown) + ": not replaced: its new content could not be written\n";
+}
+
 void reporterror(const std::string& name, int error) {
   reportline(errorline(name, error));
 }
@@ -74,8 +79,9 @@ ssize_t PageFile::cookiewrite(void* cookie, const char* data, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-Status PageFile::open(const char* outputname) {
+Status PageFile::open(const char* outputname, const std::string& templeaf) {
   ignorefatalsignals();
+  templeaf_ = templeaf;
   // The link at the output name itself, also when what it leads to is written into directly.
   Status link = checkoutputlink(outputname);
   if (!link.ok()) return link;
@@ -109,12 +115,12 @@ Status PageFile::open(const char* outputname) {
 // The file a regular output replaces is the end of the chain of links at outputname.
 Status PageFile::openin(const char* outputname) {
   ChainEnd end;
-  Status followed = followchain(outputname, end);
+  Status followed = followchain(outputname, templeaf_, end);
   if (!followed.ok()) return followed;
   dirfd_ = end.dirfd;
   name_ = end.name;
   shown_ = end.shown;
-  tempname_ = sibling(shown_, kTempName);
+  tempname_ = sibling(shown_, templeaf_.c_str());
   if (end.exists && S_ISBLK(end.st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
     reportformat("%s: is a block device; no page is written there\n",
@@ -127,8 +133,13 @@ Status PageFile::openin(const char* outputname) {
   }
   mode_ = end.exists && S_ISREG(end.st.st_mode) ? (end.st.st_mode & 07777)
                                                 : (0666 & ~currentumask());
-  Status locked =
-      locktemporary(dirfd_, mode_, {outputname, tempname_, directoryshown(shown_)}, fd_, armed_);
+  return lock(outputname);
+}
+
+Status PageFile::lock(const char* outputname) {
+  Status locked = locktemporary(dirfd_, mode_,
+                                {outputname, tempname_, directoryshown(shown_), templeaf_},
+                                fd_, armed_);
   if (!locked.ok()) return locked;
   return openstream();
 }
@@ -155,7 +166,7 @@ Status PageFile::open(int dirfd, const char* name, const std::string& shown) {
   ignorefatalsignals();
   name_ = name;
   shown_ = shown.empty() ? std::string(name) : shown;
-  tempname_ = sibling(shown_, kTempName);
+  tempname_ = sibling(shown_, templeaf_.c_str());
   dirfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (dirfd_ < 0) {
     reporterror(directoryshown(shown_), errno);
@@ -166,10 +177,7 @@ Status PageFile::open(int dirfd, const char* name, const std::string& shown) {
   struct stat st;
   const bool exists = fstatat(dirfd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   mode_ = exists ? (st.st_mode & 07777) : (0666 & ~currentumask());
-  Status locked = locktemporary(dirfd_, mode_, {shown_.c_str(), tempname_, directoryshown(shown_)},
-                                fd_, armed_);
-  if (!locked.ok()) return locked;
-  return openstream();
+  return lock(shown_.c_str());
 }
 
 Status PageFile::openstream() {
@@ -197,7 +205,7 @@ bool PageFile::interactive() const {
 
 void PageFile::abandon() {
   if (fd_ < 0) return;
-  if (!direct_) unlinkat(dirfd_, kTempName, 0);
+  if (!direct_) unlinkat(dirfd_, templeaf_.c_str(), 0);
   disarmcleanup(armed_);
   if (stream_ != nullptr) {
     fclose(stream_);
@@ -209,7 +217,8 @@ void PageFile::abandon() {
 
 void PageFile::leave() {
   if (fd_ < 0 || direct_) return;
-  fsync(fd_);
+  // The page stays for the user to take: one that may not be on disk is said to be so.
+  if (fsync(fd_) != 0) reporterror(tempname_, errno);
   disarmcleanup(armed_);
   close(fd_);
   fd_ = -1;
@@ -229,6 +238,7 @@ Status PageFile::finish() {
   block_.reset();
   if (error == 0) return Status{};
   reporterror(direct_ ? shown_ : tempname_, error);
+  if (!direct_) reportline(notwritten(shown_));
   if (direct_) {
     close(fd_);
     fd_ = -1;
@@ -242,7 +252,7 @@ Status PageFile::syncdata() const {
   // A device or FIFO has nothing to make durable, and fsync() fails on many of them.
   if (fd_ < 0 || direct_) return Status{};
   if (fsync(fd_) == 0) return Status{};
-  return Status::failure(Failure::kOutput, errorline(tempname_, errno));
+  return Status::failure(Failure::kOutput, errorline(tempname_, errno) + notwritten(shown_));
 }
 
 Status PageFile::place(bool consent) {
@@ -264,12 +274,12 @@ Status PageFile::place(bool consent) {
       struct stat old;
       bool exists = fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
       // Without its backup the old page is not replaced: the backup is promised.
-      if (exists && S_ISREG(old.st_mode) && !makebackup(dirfd_, name_, shown_).ok()) {
+      if (exists && S_ISREG(old.st_mode) && backup_ && !makebackup(dirfd_, name_, shown_).ok()) {
         kept = false;
-      } else if (renameat(dirfd_, kTempName, dirfd_, name_.c_str()) != 0) {
+      } else if (renameat(dirfd_, templeaf_.c_str(), dirfd_, name_.c_str()) != 0) {
         error = errno;
       }
-    } else if (renamenoreplace(dirfd_, kTempName, name_.c_str()) != 0) {
+    } else if (renamenoreplace(dirfd_, templeaf_.c_str(), name_.c_str()) != 0) {
       error = errno;
     }
     disarmcleanup(armed_);
@@ -297,8 +307,20 @@ Status PageFile::commit(bool consent) {
   Status placed = place(consent);
   if (!placed.ok() || direct_) return placed;
   // The rename is durable only once the directory itself reaches the disk.
-  fsync(dirfd_);
-  return Status{};
+  return syncplaced(dirfd_, {shown_});
+}
+
+Status syncplaced(int dirfd, const std::vector<std::string>& shown) {
+  if (fsync(dirfd) == 0) return Status{};
+  return unsynced(shown, errno);
+}
+
+Status unsynced(const std::vector<std::string>& shown, int error) {
+  reporterror(directoryshown(shown.empty() ? std::string() : shown.front()), error);
+  for (const std::string& page : shown) {
+    reportformat("%s: in place, but not known to be on disk\n", messagetext(page).c_str());
+  }
+  return kReported;
 }
 
 }  // namespace brindlemap

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "driver/tempnames.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -47,9 +49,10 @@ class PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  // Opens the output (directly) or creates or takes over the temporary file for outputname.
-  // Memory that runs out throws std::bad_alloc, with nothing left at the temporary name.
-  Status open(const char* outputname);
+  // Opens the output (directly) or creates or takes over the temporary file for outputname,
+  // named templeaf beside the file replaced (driver/tempnames.h). Memory that runs out throws
+  // std::bad_alloc, with nothing left at the temporary name.
+  Status open(const char* outputname, const std::string& templeaf = kTempName);
 
   // The same for the page name (no '/') in the directory dirfd (the caller's; the page file
   // keeps a copy of it); shown names that page in reports (name when empty). Fails also when
@@ -73,6 +76,9 @@ class PageFile {
   bool interactive() const;
   // True when the page goes straight into a device or FIFO (nothing to sync, rename or back up).
   bool direct() const { return direct_; }
+  // For a file the program alone writes and nobody keeps by hand (the search index): replaced
+  // with consent like a page, but without NAME.bak.
+  void withoutbackup() { backup_ = false; }
 
   static constexpr size_t kBlockSize = size_t{1} << 17;
 
@@ -92,7 +98,8 @@ class PageFile {
   //                   message names the temporary file, for the caller to write in its order
   //                   (then abandon() the page).
   //   place(consent)  after syncdata() succeeded: the backup and the rename as in commit(),
-  //                   leaving the directory to be made durable by the caller (dirfd()).
+  //                   leaving the directory to be made durable by the caller (dirfd(), with
+  //                   syncplaced()).
   Status finish();
   Status syncdata() const;
   Status place(bool consent);
@@ -117,12 +124,22 @@ class PageFile {
   int dirfd_ = -1;          // the directory of the file to replace (owned)
   std::string name_;        // that file's name in dirfd_
   std::string shown_;       // its name in reports (the symbolic links resolved)
+  std::string templeaf_ = kTempName;  // the temporary file's name in dirfd_
   std::string tempname_;    // the temporary file's name in reports
+  bool backup_ = true;      // with consent, the old file is kept as NAME.bak
   int armed_ = -1;  // the cleanup slot for tempname_, -1 when none
 
   Status openin(const char* outputname);
+  Status lock(const char* outputname);
   Status openstream();
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };
+
+// Makes the directory dirfd durable once pages were put in place there (shown: their names in
+// reports). Returns ok, or a failure of kind kOutput after reporting "DIR: reason" and, for each
+// page, "PAGE: in place, but not known to be on disk": the renames may be lost in a crash.
+Status syncplaced(int dirfd, const std::vector<std::string>& shown);
+// That report for a sync of their directory that failed with error; returns the failure.
+Status unsynced(const std::vector<std::string>& shown, int error);
 
 }  // namespace brindlemap

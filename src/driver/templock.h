@@ -30,9 +30,10 @@ struct TempShown {
   const char* outputname;   // the output as the run names it
   std::string tempname;     // the temporary file
   std::string directory;    // the directory it is in
+  std::string leaf;         // its name in that directory (driver/tempnames.h)
 };
 
-// Creates (or takes over) kTempName in the directory dirfd with exactly mode, locked, and
+// Creates (or takes over) shown.leaf in the directory dirfd with exactly mode, locked, and
 // records it for removal on an ending signal (driver/cleanup.h); a staging name a killed run
 // left there is removed. Returns ok with fd (the caller's: closing it drops the lock) and slot
 // (for disarmcleanup) set, or a failure of kind kOutput after reporting why.

@@ -98,7 +98,101 @@ size_t tagend(std::string_view text, size_t at) {
   return close == std::string_view::npos ? text.size() : close + 1;
 }
 
+// What a numeric reference in text stands for, the way a browser reads it; its length in
+// *length (0 when "&#" begins none).
+char32_t lenientnumeric(std::string_view text, size_t* length) {
+  size_t i = 2;
+  int base = 10;
+  if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+    base = 16;
+    ++i;
+  }
+  const size_t first = i;
+  uint32_t cp = 0;
+  for (; i < text.size(); ++i) {
+    int d = base == 16 ? hexvalue(text[i]) : (isdigit(text[i]) ? text[i] - '0' : -1);
+    if (d < 0) break;
+    cp = std::min<uint32_t>(cp * base + d, 0x110000);
+  }
+  if (i == first) {
+    *length = 0;
+    return 0;
+  }
+  if (i < text.size() && text[i] == ';') ++i;
+  *length = i;
+  static constexpr char16_t kWindows[32] = {
+      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  if (cp >= 0x80 && cp <= 0x9F) cp = kWindows[cp - 0x80];
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp <= 0x9F)) {
+    return 0xFFFD;
+  }
+  return static_cast<char32_t>(cp);
+}
+
+bool foldable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
 }  // namespace
+
+void appendfoldedtext(std::string& out, std::string_view text) {
+  bool spaced = out.empty() || out.back() == ' ';
+  std::string decoded;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (foldable(text[i])) {
+      if (!spaced) out += ' ';
+      spaced = true;
+      ++i;
+      continue;
+    }
+    if (c == '&' && i + 2 < text.size()) {
+      size_t n = 0;
+      if (text[i + 1] == '#') {
+        const char32_t cp = lenientnumeric(text.substr(i), &n);
+        if (n > 0) {
+          if (cp >= 0x20 && cp != 0x7F) {
+            appendutf8(out, cp);
+            spaced = false;
+          } else if (foldable(static_cast<char>(cp))) {
+            if (!spaced) out += ' ';
+            spaced = true;
+          }
+          i += n;
+          continue;
+        }
+      } else if (isalnum(text[i + 1])) {
+        decoded.clear();
+        n = namedlength(text.substr(i), &decoded);
+        if (n > 0) {
+          out += decoded;
+          spaced = false;
+          i += n;
+          continue;
+        }
+      }
+    }
+    if (c < 0x20 || c == 0x7F) {
+      ++i;
+      continue;
+    }
+    // A run of ordinary bytes, single spaces between words included, goes in one append.
+    size_t j = i + 1;
+    while (j < text.size()) {
+      const unsigned char d = static_cast<unsigned char>(text[j]);
+      if (d > 0x20 && d != '&' && d != 0x7F) {
+        ++j;
+      } else if (d == ' ' && j + 1 < text.size() && !foldable(text[j + 1])) {
+        ++j;
+      } else {
+        break;
+      }
+    }
+    out.append(text.substr(i, j - i));
+    spaced = text[j - 1] == ' ';
+    i = j;
+  }
+}
 
 size_t characterreferencelength(std::string_view text) {
   return referencelength(text, nullptr);

@@ -34,4 +34,12 @@ std::string htmlescaped(std::string_view text);  // appendhtmlescaped into a new
 void appendplaintext(std::string& out, std::string_view markup);
 std::string plaintext(std::string_view markup);  // appendplaintext into a new string
 
+// Appends text (valid UTF-8, the characters between a document's tags) as a reader sees it:
+// character references decoded as a browser decodes them in text (a named one with its
+// semicolon; a numeric one with or without, U+0080..U+009F read as windows-1252, one naming
+// nothing as U+FFFD), each run of white space as one space, other control characters
+// dropped. A space is never written at the start of out or after another space; the caller
+// trims the end. The result is valid UTF-8.
+void appendfoldedtext(std::string& out, std::string_view text);
+
 }  // namespace brindlemap

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest, golden
+from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest, assert_golden
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 VERSION = b"brindlemap version 2.1.4\n"
@@ -41,7 +41,7 @@ MISTAKES = [
     (["--format=atom"], 1, b"P: --format=atom needs --base-url=URL, the absolute address the "
      b"documents are published under\n" + TRY),
     (["--format=atom", "--base-url=example.org"], 1, b'P: --base-url "example.org" is not an '
-     b"absolute URL: give one such as https://example.org/docs/\n" + TRY),
+     b"http: or https: address such as https://example.org/docs/\n" + TRY),
     (["--base-url=ftp://example.org/"], 1, b'P: --base-url "ftp://example.org/" is not an http: or '
      b"https: address such as https://example.org/docs/\n" + TRY),
     (["--limit=0"], 1, b'P: bad --limit "0": give a whole number of entries, 1 or more\n' + TRY),
@@ -72,7 +72,7 @@ class CommandLine(E2ETest):
         return result.err
 
     def test_usage_is_the_golden_text(self):
-        self.assertEqual(self.usage().decode(), golden("usage.txt").decode())
+        assert_golden(self, self.usage().decode(), "usage.txt")
 
     def test_informational_and_bad_command_lines(self):
         usage = self.usage()

@@ -4,6 +4,7 @@ listings that fail, memory that runs out, names that hold control bytes."""
 
 import hashlib
 import os
+import re
 import resource
 import socket
 import stat
@@ -415,12 +416,107 @@ class Trust(E2ETest):
              "inject": ["rename,renameat,renameat2:error=EIO:when=1"], "status": 1,
              "files": {"index.html": OLD_BYTES, "index.html.bak": b"older", ".~tmpfile~": PAGE},
              "err": b"index.html.bak: Input/output error\n" + LEFT},
+            # A run killed between its two renames leaves the page and its backup one file.
+            {"name": "the backup is the page itself", "setup": lambda t: (
+                setup(t), os.remove(t.path("index.html.bak")),
+                os.link(t.path("index.html"), t.path("index.html.bak"))), "args": ["-q"],
+             "status": 0, "err": b"", "files": {"index.html": PAGE, "index.html.bak": OLD_BYTES},
+             "kinds": {".~tmpbak~": None}},
             # The backup is already the new one when the page cannot follow it.
             {"name": "page rename fails", "setup": setup, "args": ["-q"],
              "inject": ["rename,renameat,renameat2:error=EIO:when=2"], "status": 1,
              "files": {"index.html": OLD_BYTES, "index.html.bak": OLD_BYTES, ".~tmpfile~": PAGE},
              "err": b"index.html: Input/output error\n" + LEFT},
         ])
+
+    def test_every_failed_sync_is_an_error(self):
+        # Each sync of a clean run in turn fails, in a tree run (pages synced together, each
+        # directory once) and for a single page: the run ends 1 and says what failed; each page
+        # is its old or its new page whole, and one in place says it may not be on disk.
+        self.need_strace()
+        dirs = ("", "a/", "a/b/")
+
+        def fresh_tree():
+            self.fresh()
+            self.tree({d + "x.html": DOC for d in dirs})
+            self.tree({d + "index.html": OLD_PAGE for d in dirs})
+
+        # One thread: strace counts the calls of each thread apart.
+        for args in (["-q", "-r", "-j1"], ["-q"]):
+            fresh_tree()
+            log = os.path.join(self.logdir, "count")
+            self.assertEqual(run(args, self.dir, prefix=[
+                "strace", "-f", "-qq", "-o", log, "-e", "trace=fsync,fdatasync"]).status, 0)
+            with open(log) as f:
+                count = sum(1 for line in f if "(" in line and "resumed" not in line)
+            new = read_tree(self.dir)
+            self.assertGreaterEqual(count, 2)
+            for when in range(1, count + 1):
+                with self.subTest(args=args, when=when):
+                    fresh_tree()
+                    result = run(args, self.dir, prefix=strace_prefix(
+                        os.path.join(self.logdir, "log"), "fsync,fdatasync:error=EIO:when=%d" % when))
+                    self.assertEqual(result.status, 1, result)
+                    self.assertIn(b": Input/output error\n", result.err)
+                    files = read_tree(self.dir)
+                    self.assertEqual([n for n in files if "~" in n], [], result.err)
+                    pages = dirs if "-r" in args else ("",)
+                    placed = [d for d in pages if files[d + "index.html"] == new[d + "index.html"]]
+                    for d in pages:
+                        self.assertIn(files[d + "index.html"], (OLD_BYTES, new[d + "index.html"]))
+                    if len(placed) == len(pages):
+                        self.assertIn(b"index.html: in place, but not known to be on disk\n",
+                                      result.err)
+                    else:
+                        self.assertIn(b"index.html: not replaced: its new content could not be "
+                                      b"written\n", result.err)
+
+    def test_the_search_index_leaves_nothing_stray(self):
+        # The index goes through a page file: ended by SIGTERM at any of its steps (its write, its
+        # sync, the sync of its directory) the run leaves no temporary file, and the old index
+        # whole or the new one; an index an earlier version left under a temporary name of
+        # mkstemp's goes at the next run.
+        self.need_strace()
+        args = ["-q", "-r", "-j1", "--layout=modern", "-f"]
+
+        def fresh_tree():
+            self.fresh()
+            self.tree({"a/x.html": DOC, "b/y.html": DOC})
+            self.assertEqual(run(args, self.dir).status, 0)
+            self.tree({"a/x.html": DOC.replace("<title>A", "<title>Changed")})
+
+        fresh_tree()
+        old = read_tree(self.dir)["search-index.js"]
+        self.assertEqual(run(args, self.dir).status, 0)
+        new = read_tree(self.dir)["search-index.js"]
+        self.assertNotEqual(old, new)
+        log = os.path.join(self.logdir, "count")
+        fresh_tree()
+        self.assertEqual(run(args, self.dir, prefix=[
+            "strace", "-f", "-qq", "-o", log, "-e", "trace=fsync,write"]).status, 0)
+        with open(log) as f:
+            calls = [line.split("(")[0].split()[-1] for line in f if "(" in line]
+        # The index is written last: its write, its sync and its directory's sync.
+        last = {call: calls.count(call) for call in ("write", "fsync")}
+        for call, when in (("write", last["write"]), ("fsync", last["fsync"] - 1),
+                           ("fsync", last["fsync"])):
+            with self.subTest(call=call, when=when):
+                fresh_tree()
+                result = run(args, self.dir, prefix=strace_prefix(
+                    os.path.join(self.logdir, "log"), "%s:signal=SIGTERM:when=%d" % (call, when)))
+                self.assertEqual(result.status, -15, result)
+                names = os.listdir(self.dir)
+                self.assertEqual([n for n in names if "~" in n or n.startswith("search-index.js.")],
+                                 [], result)
+                self.assertIn(read_tree(self.dir)["search-index.js"], (old, new))
+        fresh_tree()
+        stale = self.path("search-index.js.Ab12Cd")
+        with open(stale, "wb") as f:
+            f.write(old)
+        self.tree({"search-index.js.Mine12": "kept"})
+        self.assertEqual(run(args, self.dir).status, 0)
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.exists(self.path("search-index.js.Mine12")))
 
     def test_killed_while_replacing_the_backup(self):
         # At every step of the replacement the backup name holds the previous or the new backup
@@ -478,6 +574,98 @@ class Trust(E2ETest):
                         if sig == "SIGTERM":
                             self.assertEqual([n for n in files if n.endswith(".~tmpfile~")], [],
                                              result)
+
+    # -- several outputs of one run land together -------------------------------------------------
+
+    SEVERAL = ["--format=html,json,atom", "--base-url=https://example.org/", "-f", "-q"]
+    OUTPUTS = ("index.json", "feed.atom", "index.html")
+
+    def several_outputs(self):
+        """The three outputs of a first run (with their backups after a second), then a.html
+        changed so that the next run's outputs differ. Returns (the files as they are, the
+        files a clean run makes from here)."""
+        self.fresh()
+        for _ in range(2):
+            self.assertEqual(run(self.SEVERAL, self.dir).status, 0)
+        self.tree({"a.html": DOC.replace("<title>A", "<title>A, changed")})
+        before = read_tree(self.dir)
+        self.assertEqual(run(self.SEVERAL, self.dir).status, 0)
+        after = read_tree(self.dir)
+        for name, data in before.items():
+            os.remove(self.path(name)) if name not in ("a.html",) else None
+        self.tree({name: data for name, data in before.items()})
+        for name in after:
+            if name not in before:
+                os.remove(self.path(name))
+        self.assertEqual(read_tree(self.dir), before)
+        return before, after
+
+    def temporaries(self):
+        """The temporary files a clean run of SEVERAL creates, by name."""
+        log = os.path.join(self.logdir, "count")
+        self.assertEqual(run(self.SEVERAL, self.dir, prefix=[
+            "strace", "-f", "-qq", "-o", log, "-e", "trace=openat"]).status, 0)
+        with open(log) as f:
+            return sorted(set(re.findall(r'openat\(\d+, "([^"]*~)", [^)]*O_CREAT', f.read())))
+
+    def test_several_outputs_are_refused_before_any_is_written(self):
+        def directory(t):
+            os.remove(t.path("index.html"))
+            os.mkdir(t.path("index.html"))
+
+        def foreign_link(t):
+            t.need_root()
+            os.chmod(t.dir, 0o1777)
+            os.remove(t.path("feed.atom"))
+            os.symlink("index.json", t.path("feed.atom"))
+            os.lchown(t.path("feed.atom"), NOBODY, NOBODY)
+
+        def taken_original(t):
+            t.tree({"index.html": "<p>by hand</p>", "index.html.orig": "something else"})
+
+        for name, spoil in (("a directory at the last output's name", directory),
+                            ("another user's link at a later output's name", foreign_link),
+                            ("a taken .orig of the last output", taken_original)):
+            with self.subTest(name):
+                self.several_outputs()
+                spoil(self)
+                before = read_tree(self.dir)
+                kinds = {n: kind(self.path(n)) for n in os.listdir(self.dir)}
+                result = run(self.SEVERAL, self.dir)
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(read_tree(self.dir), before, result.err)
+                self.assertEqual({n: kind(self.path(n)) for n in os.listdir(self.dir)}, kinds)
+
+    def test_a_failed_write_or_sync_of_any_output_replaces_none(self):
+        # The write and the sync of each output's temporary file in turn fail (strace -P aims at
+        # the one file, whichever thread syncs it): every output then stays old, with its
+        # backup, and the message names an output. The sync of their directory, once all are in
+        # place, fails after the last rename: all are new and the run says they may not be on
+        # disk.
+        self.need_strace()
+        self.several_outputs()
+        temporaries = self.temporaries()
+        self.assertEqual(len(temporaries), 3, temporaries)
+        cases = [(t, call, error) for t in temporaries for call, error in (
+            ("write", "ENOSPC"), ("write", "EIO"), ("fsync", "EIO"), ("fsync", "ENOSPC"))]
+        cases.append((".", "fsync", "EIO"))
+        for target, call, error in cases:
+            with self.subTest(target=target, call=call, error=error):
+                before, after = self.several_outputs()
+                prefix = strace_prefix(os.path.join(self.logdir, "log"),
+                                       "%s:error=%s" % (call, error))
+                prefix[1:1] = ["-P", os.path.normpath(self.path(target))]
+                result = run(self.SEVERAL, self.dir, prefix=prefix)
+                self.assertEqual(result.status, 1, result)
+                files = read_tree(self.dir)
+                self.assertEqual([n for n in files if "~" in n], [], result.err)
+                if target == ".":
+                    self.assertEqual(files, after, result.err)
+                    self.assertIn(b"not known to be on disk", result.err)
+                else:
+                    self.assertEqual(files, before, result.err)
+                    self.assertTrue(any(o.encode() in result.err for o in self.OUTPUTS),
+                                    result.err)
 
     # -- the listing: one that fails is an error, never an empty or a shorter list ----------------
 

@@ -1,0 +1,841 @@
+// The body scanner: a tokenizer of HTML reduced to what the visible text needs. Tags are read
+// with their attributes the way a browser reads them (quoted values may hold '>'); comments
+// and the raw text of script, style and the like are passed over to their end; text between
+// tags is copied as it stands, and everything else (decoding, folding white space) waits until
+// the caller knows which parts it wants.
+//
+// A piece of input rarely ends on a tag's edge. The tag (or the few bytes of a construct still
+// undecided) is kept in a pending buffer and completed from the next piece: a tag's end is
+// found there by a resumable search, so a tag that spans many pieces costs no more than one.
+#include "collect/bodyscan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace brindlemap {
+
+namespace {
+
+enum class Tag : uint8_t {
+  kOther, kA, kArticle, kBody, kDd, kDiv, kDl, kDt, kFooter, kForm, kH1, kH2, kH3, kH4, kH5,
+  kH6, kHead, kIframe, kMain, kMeta, kNav, kNoembed, kNoframes, kNoscript, kP, kScript,
+  kSection, kStyle, kSvg, kTemplate, kTextarea, kTitle, kXmp, kBlock,
+};
+
+struct TagName {
+  std::string_view name;
+  Tag tag;
+};
+
+// Every element the scanner tells apart; kBlock ones only end a block of text.
+constexpr TagName kTags[] = {
+    {"a", Tag::kA},           {"address", Tag::kBlock},   {"article", Tag::kArticle},
+    {"aside", Tag::kBlock},   {"blockquote", Tag::kBlock}, {"body", Tag::kBody},
+    {"br", Tag::kBlock},      {"caption", Tag::kBlock},   {"center", Tag::kBlock},
+    {"dd", Tag::kDd},         {"details", Tag::kBlock},   {"dialog", Tag::kBlock},
+    {"div", Tag::kDiv},       {"dl", Tag::kDl},           {"dt", Tag::kDt},
+    {"fieldset", Tag::kBlock}, {"figcaption", Tag::kBlock}, {"figure", Tag::kBlock},
+    {"footer", Tag::kFooter}, {"form", Tag::kForm},       {"h1", Tag::kH1},
+    {"h2", Tag::kH2},         {"h3", Tag::kH3},           {"h4", Tag::kH4},
+    {"h5", Tag::kH5},         {"h6", Tag::kH6},           {"head", Tag::kHead},
+    {"header", Tag::kBlock},  {"hr", Tag::kBlock},        {"iframe", Tag::kIframe},
+    {"legend", Tag::kBlock},  {"li", Tag::kBlock},        {"main", Tag::kMain},
+    {"meta", Tag::kMeta},     {"nav", Tag::kNav},         {"noembed", Tag::kNoembed},
+    {"noframes", Tag::kNoframes}, {"noscript", Tag::kNoscript}, {"ol", Tag::kBlock},
+    {"option", Tag::kBlock},  {"p", Tag::kP},             {"pre", Tag::kBlock},
+    {"script", Tag::kScript}, {"section", Tag::kSection}, {"style", Tag::kStyle},
+    {"summary", Tag::kBlock}, {"svg", Tag::kSvg},         {"table", Tag::kBlock},
+    {"tbody", Tag::kBlock},   {"td", Tag::kBlock},        {"template", Tag::kTemplate},
+    {"textarea", Tag::kTextarea}, {"tfoot", Tag::kBlock}, {"th", Tag::kBlock},
+    {"thead", Tag::kBlock},   {"title", Tag::kTitle},     {"tr", Tag::kBlock},
+    {"ul", Tag::kBlock},      {"xmp", Tag::kXmp},
+};
+
+constexpr size_t kLongestName = 10;
+
+// A pending tag past this many bytes keeps only its name; a title, only this many bytes.
+constexpr size_t kPendingLimit = 65536;
+
+// A lower-case name of at most eight bytes packed into a number (0 for a longer one), so
+// that names compare and look up as one word.
+uint64_t packed(std::string_view lowered) {
+  if (lowered.size() > 8) return 0;
+  uint64_t key = 0;
+  for (size_t i = 0; i < lowered.size(); ++i) key |= uint64_t{static_cast<unsigned char>(lowered[i])} << (8 * i);
+  return key;
+}
+
+// The names of kTags by their packed form, in a table of open addressing.
+struct TagTable {
+  static constexpr size_t kSize = 256;
+  uint64_t keys[kSize] = {};
+  Tag tags[kSize] = {};
+  static size_t slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+  TagTable() {
+    for (const TagName& t : kTags) {
+      const uint64_t key = packed(t.name);
+      if (key == 0) continue;
+      size_t i = slot(key);
+      while (keys[i] != 0) i = (i + 1) % kSize;
+      keys[i] = key;
+      tags[i] = t.tag;
+    }
+  }
+};
+
+const TagTable kTagTable;
+
+Tag tagnamed(std::string_view lowered, uint64_t key) {
+  if (key != 0) {
+    for (size_t i = TagTable::slot(key);; i = (i + 1) % TagTable::kSize) {
+      if (kTagTable.keys[i] == key) return kTagTable.tags[i];
+      if (kTagTable.keys[i] == 0) return Tag::kOther;
+    }
+  }
+  if (lowered == "blockquote" || lowered == "figcaption" || lowered == "fieldset") {
+    return Tag::kBlock;
+  }
+  return Tag::kOther;
+}
+
+bool heading(Tag t) { return t >= Tag::kH1 && t <= Tag::kH6; }
+
+// Elements whose content is raw text, up to their end tag.
+bool rawtext(Tag t) {
+  switch (t) {
+    case Tag::kScript: case Tag::kStyle: case Tag::kTitle: case Tag::kTextarea:
+    case Tag::kXmp: case Tag::kIframe: case Tag::kNoembed: case Tag::kNoframes:
+    case Tag::kNoscript:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text a reader of the page is not after: navigation, forms, drawings.
+bool hidden(Tag t) {
+  switch (t) {
+    case Tag::kNav: case Tag::kFooter: case Tag::kForm: case Tag::kSvg: case Tag::kTemplate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements that may stand in a head without ending it.
+bool headelement(Tag t) {
+  return t == Tag::kMeta || t == Tag::kTitle || t == Tag::kStyle || t == Tag::kScript ||
+         t == Tag::kNoscript || t == Tag::kTemplate || t == Tag::kOther;
+}
+
+bool breaksblock(Tag t) {
+  return t != Tag::kA && t != Tag::kOther && t != Tag::kMeta && t != Tag::kTitle;
+}
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool equalsfolded(std::string_view a, std::string_view lowered) {
+  if (a.size() != lowered.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lowered[i]) return false;
+  }
+  return true;
+}
+
+bool allspace(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (!space(*p)) return false;
+  }
+  return true;
+}
+
+// Where the search for a tag's '>' stands between two pieces: the states of State::tag's
+// reading of names and values, which it mirrors so that both find the same '>'.
+enum class TagScan : uint8_t {
+  kTagName, kBeforeName, kName, kAfterName, kBeforeValue, kUnquoted, kDouble, kSingle
+};
+
+// Goes on looking for the '>' that ends a tag, from the state the last piece left. Returns
+// it, or null (state updated) when the piece ends first. Each state runs in a loop of its own:
+// this is a tag's inner loop for all tags whose attributes nobody reads.
+const char* tagend(const char* p, const char* end, TagScan& st) {
+  while (p < end) {
+    switch (st) {
+      case TagScan::kTagName:
+        for (; p < end; ++p) {
+          if (*p == '>') return p;
+          if (space(*p) || *p == '/') {
+            st = TagScan::kBeforeName;
+            ++p;
+            break;
+          }
+        }
+        break;
+      case TagScan::kBeforeName:
+        for (; p < end; ++p) {
+          if (*p == '>') return p;
+          if (!space(*p) && *p != '/') {
+            st = TagScan::kName;  // a first '=' belongs to the name
+            ++p;
+            break;
+          }
+        }
+        break;
+      case TagScan::kName:
+        for (; p < end; ++p) {
+          const char c = *p;
+          if (c == '>') return p;
+          if (c == '=' || c == '/' || space(c)) {
+            st = c == '=' ? TagScan::kBeforeValue : c == '/' ? TagScan::kBeforeName
+                                                             : TagScan::kAfterName;
+            ++p;
+            break;
+          }
+        }
+        break;
+      case TagScan::kAfterName: {
+        const char c = *p;
+        if (c == '>') return p;
+        if (c == '=') st = TagScan::kBeforeValue;
+        else if (c == '/') st = TagScan::kBeforeName;
+        else if (!space(c)) st = TagScan::kName;
+        ++p;
+        break;
+      }
+      case TagScan::kBeforeValue: {
+        const char c = *p;
+        if (c == '>') return p;
+        if (c == '"') st = TagScan::kDouble;
+        else if (c == '\'') st = TagScan::kSingle;
+        else if (!space(c)) st = TagScan::kUnquoted;
+        ++p;
+        break;
+      }
+      case TagScan::kUnquoted:
+        for (; p < end; ++p) {
+          if (*p == '>') return p;
+          if (space(*p)) {
+            st = TagScan::kBeforeName;
+            ++p;
+            break;
+          }
+        }
+        break;
+      case TagScan::kDouble:
+      case TagScan::kSingle: {
+        const char* q = static_cast<const char*>(
+            std::memchr(p, st == TagScan::kDouble ? '"' : '\'', static_cast<size_t>(end - p)));
+        if (q == nullptr) return nullptr;
+        st = TagScan::kBeforeName;
+        p = q + 1;
+        break;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The attributes of one tag that the scanner reads.
+struct Attributes {
+  std::string_view id, role, name, property, content, httpequiv, charset;
+};
+
+}  // namespace
+
+struct BodyScanner::State {
+  BodyFacts facts;
+  // Input
+  size_t offset = 0;        // bytes fed before the current piece
+  std::string pending;      // an unfinished construct, from its '<'
+  size_t pendingat = 0;     // its offset in the document
+  // What it needs: a few more bytes to decide, the '>' of a tag (tagend's search), or a '>'.
+  enum class Pending : uint8_t { kShort, kTag, kBogus } pendingkind = Pending::kShort;
+  TagScan tagscan = TagScan::kTagName;
+  char bom[3] = {};
+  size_t bomseen = 0;
+  Utf8Check utf8;
+  // Where the tokenizer is
+  enum class Mode : uint8_t { kText, kComment, kRaw } mode = Mode::kText;
+  int dashes = 0;          // in a comment: the '-' just before the current byte
+  Tag raw = Tag::kOther;   // in raw text: the element
+  char rawname[kLongestName + 1] = {};
+  size_t rawlength = 0;
+  bool capturetitle = false;
+  bool titledone = false;
+  // What the text belongs to
+  bool inhead = false;
+  int hiddendepth = 0;
+  Tag hiddenstack[64] = {};
+  bool full = false;  // kTextLimit reached
+  // Open elements that are being measured
+  struct Region {
+    bool open = false;
+    uint64_t name = 0;  // packed; names longer than eight bytes all count as one
+    int nesting = 0;
+  } main, article;
+  bool inparagraph = false;
+  size_t paragraphstart = 0;
+  bool inheading = false;
+  std::string containerid;  // the id of a section or div that may give the next heading its id
+  size_t containerat = 0;
+  bool hascontainer = false;
+
+  bool collecting() const { return hiddendepth == 0 && !inhead; }
+
+  void reset();
+  void run(const char* data, const char* end, bool more, size_t at, const char** stop);
+  void text(const char* p, const char* end);
+  void boundary();
+  void starttag(Tag tag, std::string_view name, uint64_t key, const Attributes& a, size_t at);
+  void endtag(Tag tag, uint64_t key);
+  bool wantsattributes(Tag tag) const;
+  void closeparagraph();
+  void closeheading();
+  void metatag(const Attributes& a, size_t at);
+  void openregion(Region& r, TextSpan& span, bool& flag, uint64_t name);
+  void regionstart(Region& r, uint64_t name);
+  void regionend(Region& r, TextSpan& span, uint64_t name);
+  const char* tag(const char* lt, const char* end, bool more, size_t at);
+};
+
+namespace {
+using State = BodyScanner::State;
+}  // namespace
+
+void State::reset() {
+  std::string keep = std::move(facts.text);
+  keep.clear();
+  std::vector<HeadingSpan> headings = std::move(facts.headings);
+  headings.clear();
+  std::vector<TextSpan> paragraphs = std::move(facts.paragraphs);
+  paragraphs.clear();
+  facts = BodyFacts{};
+  // A huge document's buffer is not kept for the small ones that follow.
+  if (keep.capacity() <= (size_t{1} << 20)) facts.text = std::move(keep);
+  facts.headings = std::move(headings);
+  facts.paragraphs = std::move(paragraphs);
+  offset = 0;
+  pending.clear();
+  if (pending.capacity() > (size_t{1} << 20)) std::string().swap(pending);
+  bomseen = 0;
+  utf8.reset();
+  mode = Mode::kText;
+  dashes = 0;
+  capturetitle = titledone = false;
+  inhead = false;
+  hiddendepth = 0;
+  full = false;
+  main = Region{};
+  article = Region{};
+  inparagraph = inheading = hascontainer = false;
+}
+
+void State::boundary() {
+  if (collecting() && !facts.text.empty() && facts.text.back() != ' ') facts.text += ' ';
+}
+
+void State::text(const char* p, const char* end) {
+  if (p == end) return;
+  if (capturetitle) {
+    // A title longer than a pending tag may be is no title anybody reads whole.
+    const size_t n = std::min(static_cast<size_t>(end - p), kPendingLimit - std::min(kPendingLimit, facts.title.size()));
+    facts.title.append(p, n);
+    return;
+  }
+  if (mode == Mode::kRaw) return;
+  if (inhead) {
+    // White space stays in the head; other text cannot stand there: the body has begun.
+    while (p < end && space(*p)) ++p;
+    if (p == end) return;
+    inhead = false;
+  }
+  if (hiddendepth > 0 || full) return;
+  size_t n = static_cast<size_t>(end - p);
+  if (facts.text.size() + n > BodyScanner::kTextLimit) {
+    n = BodyScanner::kTextLimit - facts.text.size();
+    full = true;
+  }
+  facts.text.append(p, n);
+}
+
+void State::closeparagraph() {
+  if (!inparagraph) return;
+  inparagraph = false;
+  facts.paragraphs.push_back({paragraphstart, facts.text.size()});
+}
+
+void State::closeheading() {
+  if (!inheading) return;
+  inheading = false;
+  facts.headings.back().text.end = facts.text.size();
+}
+
+void State::regionstart(Region& r, uint64_t name) {
+  if (r.open && name == r.name) ++r.nesting;
+}
+
+void State::regionend(Region& r, TextSpan& span, uint64_t name) {
+  if (!r.open || name != r.name) return;
+  if (--r.nesting > 0) return;
+  r.open = false;
+  span.end = facts.text.size();
+}
+
+void State::openregion(Region& r, TextSpan& span, bool& flag, uint64_t name) {
+  flag = true;
+  r.open = true;
+  r.nesting = 1;
+  r.name = name;
+  span.begin = span.end = facts.text.size();
+}
+
+void State::metatag(const Attributes& a, size_t at) {
+  auto first = [](std::string& field, std::string_view value) {
+    if (field.empty()) field.assign(value);
+  };
+  std::string_view key = !a.name.empty() ? a.name : a.property;
+  if (!a.content.empty()) {
+    if (equalsfolded(key, "description")) first(facts.description, a.content);
+    if (equalsfolded(key, "og:description")) first(facts.ogdescription, a.content);
+    if (equalsfolded(key, "twitter:description")) first(facts.twitterdescription, a.content);
+    if (equalsfolded(key, "og:title")) first(facts.ogtitle, a.content);
+    // Open Graph and Twitter names turn up under either attribute.
+    if (!a.property.empty() && !a.name.empty()) {
+      if (equalsfolded(a.property, "og:description")) first(facts.ogdescription, a.content);
+      if (equalsfolded(a.property, "og:title")) first(facts.ogtitle, a.content);
+    }
+  }
+  if (equalsfolded(a.httpequiv, "refresh") && !facts.hasrefresh) {
+    facts.hasrefresh = true;
+    facts.refresh.assign(a.content);
+  }
+  if (at < 1024 && facts.charset.empty()) {
+    if (!a.charset.empty()) {
+      facts.charset.assign(a.charset);
+    } else if (equalsfolded(a.httpequiv, "content-type")) {
+      facts.charset.assign(contenttypecharset(a.content));
+    }
+  }
+}
+
+void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attributes& a,
+                     size_t at) {
+  if (tag == Tag::kMeta) {
+    metatag(a, at);
+    return;
+  }
+  if (tag == Tag::kHead) {
+    inhead = true;
+    return;
+  }
+  if (tag == Tag::kBody) {
+    inhead = false;
+    return;
+  }
+  if (inhead && !headelement(tag)) inhead = false;
+  if (rawtext(tag)) {
+    mode = Mode::kRaw;
+    raw = tag;
+    std::memcpy(rawname, name.data(), name.size());
+    rawlength = name.size();
+    capturetitle = tag == Tag::kTitle && !titledone && hiddendepth == 0;
+    return;
+  }
+  if (hidden(tag)) {
+    closeparagraph();
+    boundary();
+    if (hiddendepth < static_cast<int>(std::size(hiddenstack))) hiddenstack[hiddendepth] = tag;
+    ++hiddendepth;
+    return;
+  }
+  if (!collecting()) return;
+  regionstart(main, key);
+  regionstart(article, key);
+  if (breaksblock(tag)) {
+    boundary();
+    if (tag != Tag::kA) closeparagraph();
+  }
+  if (!facts.hasmain && (tag == Tag::kMain || equalsfolded(a.role, "main"))) {
+    openregion(main, facts.main, facts.hasmain, key);
+  } else if (!facts.hasarticle && tag == Tag::kArticle) {
+    openregion(article, facts.article, facts.hasarticle, key);
+  }
+  if (heading(tag) || tag == Tag::kDt || tag == Tag::kDd) {
+    closeheading();
+  }
+  if (heading(tag) || (tag == Tag::kDt && !a.id.empty())) {
+    HeadingSpan h;
+    h.level = heading(tag) ? static_cast<uint8_t>(static_cast<int>(tag) - static_cast<int>(Tag::kH1) + 1) : 0;
+    h.text.begin = facts.text.size();
+    h.id.begin = facts.ids.size();
+    if (!a.id.empty()) {
+      facts.ids.append(a.id);
+    } else if (hascontainer && allspace(facts.text.data() + containerat,
+                                        facts.text.data() + facts.text.size())) {
+      facts.ids.append(containerid);
+    }
+    h.id.end = facts.ids.size();
+    facts.headings.push_back(h);
+    inheading = true;
+    hascontainer = false;
+  } else if (tag == Tag::kA && inheading && facts.headings.back().id.size() == 0 &&
+             (!a.id.empty() || !a.name.empty())) {
+    // An anchor inside the heading names it (the heading is the last one, its id at the end).
+    std::string_view id = !a.id.empty() ? a.id : a.name;
+    facts.ids.append(id);
+    facts.headings.back().id.end = facts.ids.size();
+  } else if (!a.id.empty() && (tag == Tag::kSection || tag == Tag::kDiv || tag == Tag::kArticle)) {
+    containerid.assign(a.id);
+    containerat = facts.text.size();
+    hascontainer = true;
+  }
+  if (tag == Tag::kP) {
+    inparagraph = true;
+    paragraphstart = facts.text.size();
+  }
+}
+
+void State::endtag(Tag tag, uint64_t key) {
+  if (tag == Tag::kHead) {
+    inhead = false;
+    return;
+  }
+  if (rawtext(tag)) return;
+  if (hidden(tag)) {
+    // The innermost open element of the kind ends; others inside it end with it.
+    for (int k = std::min<int>(hiddendepth, static_cast<int>(std::size(hiddenstack))); k-- > 0;) {
+      if (hiddenstack[k] == tag) {
+        hiddendepth = k;
+        break;
+      }
+    }
+    return;
+  }
+  if (!collecting()) return;
+  if (breaksblock(tag) && tag != Tag::kA) closeparagraph();
+  if (heading(tag) || tag == Tag::kDt || tag == Tag::kDl) closeheading();
+  if (breaksblock(tag)) boundary();
+  regionend(main, facts.main, key);
+  regionend(article, facts.article, key);
+}
+
+// Whether a start tag's attributes matter: most tags' only need passing over.
+bool State::wantsattributes(Tag tag) const {
+  switch (tag) {
+    case Tag::kMeta: case Tag::kH1: case Tag::kH2: case Tag::kH3: case Tag::kH4: case Tag::kH5:
+    case Tag::kH6: case Tag::kDt: case Tag::kDiv: case Tag::kSection: case Tag::kArticle:
+      return true;
+    case Tag::kA:
+      return inheading;
+    default:
+      return false;
+  }
+}
+
+// Reads the tag whose '<' is at lt, up to end. Returns one past its '>', or null when the
+// tag is not complete before end (only when more input may come; at the end of the input an
+// unfinished tag is dropped and end returned).
+const char* State::tag(const char* lt, const char* end, bool more, size_t at) {
+  const char* p = lt + 1;
+  const bool closing = *p == '/';
+  if (closing) ++p;
+  char lowered[kLongestName + 1];
+  size_t n = 0;
+  uint64_t key = 0;
+  while (p < end) {
+    const char c = *p;
+    if (space(c) || c == '/' || c == '>') break;
+    const char l = lower(c);
+    if (n < 8) key |= uint64_t{static_cast<unsigned char>(l)} << (8 * n);
+    if (n <= kLongestName) lowered[n] = l;
+    ++n;
+    ++p;
+  }
+  if (n > 8) key = 0;
+  const std::string_view tagname(lowered, n <= kLongestName ? n : 0);
+  const Tag kind = n <= kLongestName ? tagnamed(tagname, key) : Tag::kOther;
+  if (closing || !wantsattributes(kind)) {
+    TagScan st = TagScan::kBeforeName;
+    const char* gt = p < end && *p == '>' ? p : tagend(p, end, st);
+    if (gt == nullptr) return more ? nullptr : end;
+    if (closing) {
+      endtag(kind, key);
+    } else {
+      static const Attributes kNone;
+      starttag(kind, tagname, key, kNone, at);
+    }
+    return gt + 1;
+  }
+  Attributes a;
+  {
+    for (;;) {
+      while (p < end && (space(*p) || *p == '/')) ++p;
+      if (p == end) return more ? nullptr : end;
+      if (*p == '>') break;
+      const char* attr = p;
+      ++p;  // a first '=' belongs to the name
+      while (p < end && !space(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
+      const std::string_view attrname(attr, static_cast<size_t>(p - attr));
+      while (p < end && space(*p)) ++p;
+      std::string_view value;
+      if (p < end && *p == '=') {
+        ++p;
+        while (p < end && space(*p)) ++p;
+        if (p == end) return more ? nullptr : end;
+        if (*p == '"' || *p == '\'') {
+          const char* q = static_cast<const char*>(
+              std::memchr(p + 1, *p, static_cast<size_t>(end - p - 1)));
+          if (q == nullptr) return more ? nullptr : end;
+          value = std::string_view(p + 1, static_cast<size_t>(q - p - 1));
+          p = q + 1;
+        } else {
+          const char* v = p;
+          while (p < end && !space(*p) && *p != '>') ++p;
+          value = std::string_view(v, static_cast<size_t>(p - v));
+        }
+      }
+      switch (attrname.size()) {
+        case 2:
+          if (equalsfolded(attrname, "id")) a.id = value;
+          break;
+        case 4:
+          if (equalsfolded(attrname, "role")) a.role = value;
+          if (equalsfolded(attrname, "name")) a.name = value;
+          break;
+        case 7:
+          if (equalsfolded(attrname, "content")) a.content = value;
+          if (equalsfolded(attrname, "charset")) a.charset = value;
+          break;
+        case 8:
+          if (equalsfolded(attrname, "property")) a.property = value;
+          break;
+        case 10:
+          if (equalsfolded(attrname, "http-equiv")) a.httpequiv = value;
+          break;
+      }
+    }
+  }
+  // p is at the '>'.
+  starttag(kind, tagname, key, a, at);
+  return p + 1;
+}
+
+// Runs the tokenizer over [data, end). With more, a construct that the bytes left cannot
+// decide stops the run: *stop is set to its '<' (else to end).
+void State::run(const char* data, const char* end, bool more, size_t at, const char** stop) {
+  const char* p = data;
+  *stop = end;
+  while (p < end) {
+    if (mode == Mode::kComment) {
+      // "-->" ends it; the dashes may have come at the end of the last piece.
+      for (; p < end; ++p) {
+        if (*p == '>' && dashes >= 2) {
+          mode = Mode::kText;
+          ++p;
+          break;
+        }
+        if (*p == '-') {
+          ++dashes;
+        } else {
+          dashes = 0;
+          const char* q = static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p)));
+          if (q == nullptr) {
+            p = end;
+            break;
+          }
+          p = q - 1;
+        }
+      }
+      continue;
+    }
+    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    if (lt == nullptr) {
+      text(p, end);
+      return;
+    }
+    text(p, lt);
+    p = lt;
+    const size_t left = static_cast<size_t>(end - p);
+    if (mode == Mode::kRaw) {
+      // Raw text ends at "</name" followed by white space, '/' or '>'.
+      const size_t need = rawlength + 3;
+      if (left < need && more) {
+        *stop = p;
+        return;
+      }
+      bool ends = left >= rawlength + 2 && p[1] == '/';
+      for (size_t k = 0; ends && k < rawlength; ++k) ends = lower(p[2 + k]) == rawname[k];
+      if (ends && left >= need) {
+        const char c = p[2 + rawlength];
+        ends = space(c) || c == '/' || c == '>';
+      }
+      if (!ends) {
+        text(p, p + 1);
+        ++p;
+        continue;
+      }
+      const bool wastitle = capturetitle;
+      capturetitle = false;
+      if (wastitle) titledone = true;
+      mode = Mode::kText;
+      // Now an ordinary end tag.
+      continue;
+    }
+    if (left < 4 && more) {
+      *stop = p;
+      return;
+    }
+    const char c = left > 1 ? p[1] : '\0';
+    if (c == '!' && left >= 4 && p[2] == '-' && p[3] == '-') {
+      // The opening dashes count, so "<!-->" and "<!--->" end at once as in a browser.
+      mode = Mode::kComment;
+      dashes = 2;
+      p += 4;
+      continue;
+    }
+    if (c == '!' || c == '?' || (c == '/' && left > 2 && !letter(p[2]))) {
+      // A doctype, a processing instruction or a bogus comment: up to the next '>'.
+      const char* gt = static_cast<const char*>(std::memchr(p, '>', left));
+      if (gt == nullptr) {
+        if (more) {
+          *stop = p;
+          return;
+        }
+        return;
+      }
+      p = gt + 1;
+      continue;
+    }
+    if (!letter(c) && !(c == '/' && left > 2)) {
+      // A '<' that begins nothing is a character, and so are the ones right after it.
+      const char* q = p + 1;
+      while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
+             q[1] != '?') {
+        ++q;
+      }
+      text(p, q);
+      p = q;
+      continue;
+    }
+    const char* next = tag(p, end, more, at + static_cast<size_t>(p - data));
+    if (next == nullptr) {
+      *stop = p;
+      return;
+    }
+    p = next;
+  }
+}
+
+// The bytes of a pending construct that hold its '<', its '/' and its name (a bogus comment:
+// only its first two).
+size_t namedpart(const std::string& b) {
+  if (b.size() < 2 || b[1] == '!' || b[1] == '?') return std::min<size_t>(b.size(), 2);
+  size_t i = b[1] == '/' ? 2 : 1;
+  while (i < b.size() && i < 2 + kLongestName + 1 && !space(b[i]) && b[i] != '/' && b[i] != '>') ++i;
+  return i;
+}
+
+// What kind of construct the pending bytes begin, and (for a tag) the search for its '>' over
+// the bytes already there.
+void classify(State& s) {
+  const std::string& b = s.pending;
+  if (s.mode == State::Mode::kRaw || b.size() < 4) {
+    s.pendingkind = State::Pending::kShort;
+  } else if (b[1] == '!' || b[1] == '?' || (b[1] == '/' && !letter(b[2]))) {
+    s.pendingkind = State::Pending::kBogus;
+  } else {
+    s.pendingkind = State::Pending::kTag;
+    s.tagscan = TagScan::kTagName;
+    const char* from = b.data() + (b[1] == '/' ? 2 : 1);
+    tagend(from, b.data() + b.size(), s.tagscan);
+  }
+}
+
+BodyScanner::BodyScanner() : state_(new State) {}
+BodyScanner::~BodyScanner() { delete state_; }
+
+void BodyScanner::start() { state_->reset(); }
+
+const BodyFacts& BodyScanner::facts() const { return state_->facts; }
+
+void BodyScanner::feed(const char* data, size_t size) {
+  State& s = *state_;
+  for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
+  s.utf8.add(data, size);
+  const char* p = data;
+  const char* const end = data + size;
+  // First finish what the last piece left undecided.
+  while (!s.pending.empty() && p < end) {
+    size_t take = static_cast<size_t>(end - p);
+    if (s.pendingkind == State::Pending::kShort) {
+      take = std::min<size_t>(take, 32);
+    } else {
+      const char* gt = s.pendingkind == State::Pending::kTag
+                           ? tagend(p, end, s.tagscan)
+                           : static_cast<const char*>(std::memchr(p, '>', take));
+      if (gt != nullptr) take = static_cast<size_t>(gt + 1 - p);
+      if (s.pending.size() + take > kPendingLimit) {
+        // A tag this long holds nothing the scanner reads but its name: the rest is passed
+        // over instead of kept, and the tag ends with the name alone.
+        s.pending.resize(namedpart(s.pending));
+        if (gt == nullptr) {
+          p = end;
+          break;
+        }
+        p = gt;
+        take = 1;
+      }
+    }
+    const size_t before = s.pending.size();
+    s.pending.append(p, take);
+    p += take;
+    if (p == end && s.pendingkind != State::Pending::kShort &&
+        s.pending.back() != '>') {
+      break;  // still no end: the next piece goes on looking
+    }
+    const char* stop;
+    s.run(s.pending.data(), s.pending.data() + s.pending.size(), true, s.pendingat, &stop);
+    const size_t used = static_cast<size_t>(stop - s.pending.data());
+    if (used >= before) {
+      // What is left came from this piece: read it from there.
+      p -= s.pending.size() - used;
+      s.pending.clear();
+      break;
+    }
+    s.pending.erase(0, used);
+    s.pendingat += used;
+    classify(s);
+  }
+  if (p < end) {
+    const size_t at = s.offset + static_cast<size_t>(p - data);
+    const char* stop;
+    s.run(p, end, true, at, &stop);
+    if (stop < end) {
+      s.pending.assign(stop, static_cast<size_t>(end - stop));
+      s.pendingat = s.offset + static_cast<size_t>(stop - data);
+      classify(s);
+    }
+  }
+  s.offset += size;
+}
+
+void BodyScanner::finish() {
+  State& s = *state_;
+  if (!s.pending.empty()) {
+    const char* stop;
+    s.run(s.pending.data(), s.pending.data() + s.pending.size(), false, s.pendingat, &stop);
+    s.pending.clear();
+  }
+  s.closeparagraph();
+  s.closeheading();
+  if (s.main.open) s.facts.main.end = s.facts.text.size();
+  if (s.article.open) s.facts.article.end = s.facts.text.size();
+  size_t length = 0;
+  s.facts.bom = byteordermark(std::string_view(s.bom, s.bomseen), &length);
+  s.facts.utf8 = s.utf8.valid();
+}
+
+}  // namespace brindlemap

@@ -1,0 +1,52 @@
+// Character encodings of documents: the labels a page declares, the checks and conversions
+// that turn its texts into valid UTF-8 the way a browser reads them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brindlemap {
+
+// How a document's bytes are read. kLegacy is windows-1252, which browsers use for
+// iso-8859-1, latin1 and us-ascii too; kOther names its encoding for iconv.
+struct Encoding {
+  enum Kind : uint8_t { kUnknown, kUtf8, kLegacy, kUtf16le, kUtf16be, kOther };
+  Kind kind = kUnknown;
+  std::string name;  // for kOther: the declared label, as iconv knows it
+};
+
+// Returns the encoding a declared label names (white space around it and case ignored):
+// the UTF-8 and windows-1252 labels of the encoding standard, a UTF-16 label as UTF-8 (a
+// declaration in the bytes cannot be UTF-16), any other label iconv can open as kOther, and
+// kUnknown for a label nobody knows (the declaration then counts as absent).
+Encoding encodingforlabel(std::string_view label);
+
+// The charset parameter of a Content-Type value ("text/html; charset=iso-8859-1"), its quotes
+// taken off; empty when there is none.
+std::string_view contenttypecharset(std::string_view content);
+
+// The byte-order mark at the start of data: its encoding (kUnknown: none) and its length.
+Encoding::Kind byteordermark(std::string_view data, size_t* length);
+
+// Checks bytes for well-formed UTF-8 as they come, piece after piece; a sequence may be cut
+// between two pieces. Calling sequence: add(...) for each piece, then valid() at the end.
+class Utf8Check {
+ public:
+  void add(const char* p, size_t n);
+  bool valid() const { return ok_ && need_ == 0; }  // everything added so far is well formed
+  void reset() { *this = Utf8Check(); }
+
+ private:
+  bool ok_ = true;
+  uint8_t need_ = 0;       // continuation bytes still due
+  uint8_t lo_ = 0x80, hi_ = 0xBF;  // bounds of the next continuation byte
+};
+
+// Appends bytes, read in encoding, as valid UTF-8: UTF-8 with each ill-formed sequence as
+// U+FFFD, windows-1252 through its table, others through iconv (a byte it cannot convert
+// as U+FFFD; an encoding iconv cannot open as windows-1252).
+void appenddecoded(std::string& out, std::string_view bytes, const Encoding& encoding);
+
+}  // namespace brindlemap
