@@ -133,7 +133,10 @@ Status PageFile::openin(const char* outputname) {
   }
   mode_ = end.exists && S_ISREG(end.st.st_mode) ? (end.st.st_mode & 07777)
                                                 : (0666 & ~currentumask());
-  return lock(outputname);
+  Status locked = lock(outputname);
+  // The last of several outputs (or a single one) clears what a killed run of several left.
+  if (locked.ok() && templeaf_ == kTempName) removestaletemporaries(dirfd_);
+  return locked;
 }
 
 Status PageFile::lock(const char* outputname) {

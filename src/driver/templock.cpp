@@ -1,6 +1,7 @@
 // The temporary file's lock protocol: create, or judge what is there by its lock, then create.
 #include "driver/templock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/cleanup.h"
 #include "driver/heldfd.h"
@@ -21,6 +24,16 @@ namespace {
 
 bool samefile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether name is one of templeaf()'s numbered names: ".~tmpfile", digits, "~".
+bool numberedtemporary(const char* name) {
+  constexpr char kStem[] = ".~tmpfile";
+  if (std::strncmp(name, kStem, sizeof kStem - 1) != 0) return false;
+  const char* at = name + sizeof kStem - 1;
+  if (*at < '0' || *at > '9') return false;
+  while (*at >= '0' && *at <= '9') ++at;
+  return at[0] == '~' && at[1] == '\0';
 }
 
 }  // namespace
@@ -123,6 +136,37 @@ Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, in
     }
   }
   return refuse("keeps changing while it is being taken over", false);
+}
+
+void removestaletemporaries(int dirfd) {
+  const int listfd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listfd < 0 ? nullptr : fdopendir(listfd);
+  if (dir == nullptr) {
+    if (listfd >= 0) close(listfd);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    if (numberedtemporary(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : found) {
+    struct stat named, held;
+    if (fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_uid != geteuid()) {
+      continue;
+    }
+    HeldFd old;
+    old.reset(openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                              O_CLOEXEC));
+    if (old.fd < 0 || fstat(old.fd, &held) != 0 || !samefile(held, named)) continue;
+    if (flock(old.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    if (fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !samefile(held, named) || fstat(old.fd, &held) != 0 || held.st_nlink != 1) {
+      continue;
+    }
+    unlinkat(dirfd, name.c_str(), 0);
+  }
 }
 
 }  // namespace brindlemap

@@ -39,4 +39,11 @@ struct TempShown {
 // (for disarmcleanup) set, or a failure of kind kOutput after reporting why.
 Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, int& slot);
 
+// Removes from the directory dirfd the temporary files of several outputs (".~tmpfileK~",
+// driver/tempnames.h) that a killed run left, each judged as step 2 and 3 above judge a file at
+// the temporary name: one that is locked (a live run's, this run's own among them), not a
+// regular file of the running user or has a second name stays. Called once the caller holds
+// its own temporary file in that directory.
+void removestaletemporaries(int dirfd);
+
 }  // namespace brindlemap

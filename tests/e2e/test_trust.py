@@ -667,6 +667,20 @@ class Trust(E2ETest):
                     self.assertTrue(any(o.encode() in result.err for o in self.OUTPUTS),
                                     result.err)
 
+    def test_what_a_killed_run_of_several_outputs_left_goes_at_the_next_run(self):
+        # Killed with every temporary file written: the next run, of one output or of several,
+        # takes over or removes each of them, and leaves none behind.
+        self.need_strace()
+        for following in (["-f", "-q"], self.SEVERAL):
+            with self.subTest(following=following):
+                self.several_outputs()
+                run(self.SEVERAL, self.dir, prefix=strace_prefix(
+                    os.path.join(self.logdir, "log"), "fsync,fdatasync:signal=SIGKILL"))
+                self.assertGreaterEqual(len([n for n in os.listdir(self.dir) if "~" in n]), 2)
+                result = run(following, self.dir)
+                self.assertEqual((result.status, result.err), (0, b""))
+                self.assertEqual([n for n in os.listdir(self.dir) if "~" in n], [])
+
     # -- the listing: one that fails is an error, never an empty or a shorter list ----------------
 
     def test_listing_that_fails_writes_nothing(self):
