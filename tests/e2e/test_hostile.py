@@ -187,7 +187,7 @@ class Hostile(E2ETest):
             # (name, directory run in, arguments, where the listing is, the link's name there)
             ("modern tree", "", ["-r", "--layout=modern"], "user/index.html", b"user/leak.html"),
             ("classic tree", "", ["-r"], "user/index.html", b"user/leak.html"),
-            ("-C on the folder", "", ["-C", "user"], "user/index.html", b"leak.html"),
+            ("-C on the folder", "", ["-C", "user"], "user/index.html", b"user/leak.html"),
             ("JSON of the tree", "", ["-r", "--format=json"], "index.json", b"user/leak.html"),
             ("JSON of the folder", "user", ["--format=json"], "user/index.json",
              b"leak.html"),

@@ -202,8 +202,8 @@ class ModernPage(E2ETest):
     def test_unknown_layout_is_a_command_line_error(self):
         result = self.run_here("--layout=fancy", "-")
         self.assertEqual(result.status, 1, result)
-        self.assertTrue(result.err.startswith(b'unknown layout "fancy" (classic or modern)\nUsage: '),
-                        result.err)
+        self.assertIn(b': unknown layout "fancy": --layout takes classic or modern\nTry ', result.err)
+        self.assertNotIn(b"Usage: ", result.err)
         self.assertEqual(result.out, b"")
 
 
