@@ -17,9 +17,6 @@ namespace brindlemap {
 namespace {
 
 constexpr char kMagic[8] = {'B', 'M', 'C', 'A', 'C', 'H', 'E', '\n'};
-// In an entry's summary-source byte: the entry is the run's own output, trusted whatever the
-// tick (restat()).
-constexpr uint8_t kOwnOutput = 0x80;
 
 void putu64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
@@ -137,18 +134,15 @@ bool readkey(Cursor& c, std::string_view& name, Key& k) {
   return c.ok() && !name.empty() && k.mnsec < 1000000000 && k.cnsec < 1000000000;
 }
 
-// Passes over (or, with entry, decodes) the rest of an entry; own is set from its flag. False
-// when damaged.
-bool readbody(Cursor& c, FileEntry* entry, bool* own = nullptr) {
+// Passes over (or, with entry, decodes) the rest of an entry. False when damaged.
+bool readbody(Cursor& c, FileEntry* entry) {
   for (size_t i = 0; i < kTexts; ++i) {
     std::string_view t = c.text();
     if (!c.ok()) return false;
     if (entry != nullptr) settext(*texts(*entry, i), t);
   }
-  const uint8_t flagged = c.byte();
-  const uint8_t source = flagged & ~kOwnOutput;
+  const uint8_t source = c.byte();
   if (!c.ok() || source > static_cast<uint8_t>(SummarySource::kText)) return false;
-  if (own != nullptr) *own = (flagged & kOwnOutput) != 0;
   const uint64_t anchors = c.varint();
   // Each anchor takes at least three bytes: a huge count is damage, not a reason to allocate.
   if (!c.ok() || anchors > c.left() / 3) return false;
@@ -366,8 +360,7 @@ bool ReadCache::lookup(const std::string& dirpath, const struct stat& st, FileEn
   }
   FileEntry read;
   read.filename = std::move(entry.filename);
-  bool own = false;
-  if (!readbody(c, &read, &own) || (!own && racy(k, tick_))) {
+  if (racy(k, tick_) || !readbody(c, &read)) {
     entry.filename = std::move(read.filename);
     return false;
   }
@@ -401,54 +394,7 @@ void ReadCache::carry(const ReadCache& from, const std::string& dirpath) {
   place(dirpath, std::move(dir));
 }
 
-void ReadCache::restat(const std::string& dirpath, const char* name, const struct stat& st) {
-  std::vector<FileEntry> entries;
-  bool found = false;
-  auto at = dirs_.find(dirpath);
-  if (at != dirs_.end()) {
-    const Dir& dir = at->second;
-    for (const auto& [entryname, offset] : dir.index) {
-      Cursor c(dir.base + offset, dir.size - offset);
-      std::string_view stored;
-      Key k;
-      FileEntry& e = entries.emplace_back();
-      readkey(c, stored, k);
-      readbody(c, &e);
-      settext(e.filename, stored);
-      e.device = k.device;
-      e.inode = k.inode;
-      e.size = static_cast<int64_t>(k.size);
-      e.mtime = {static_cast<time_t>(k.msec), static_cast<long>(k.mnsec)};
-      e.ctime = {static_cast<time_t>(k.csec), static_cast<long>(k.cnsec)};
-    }
-  }
-  std::vector<bool> own(entries.size(), false);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (std::strcmp(entries[i].filename.text, name) != 0) continue;
-    found = true;
-    own[i] = true;
-  }
-  if (!found) {
-    FileEntry& e = entries.emplace_back();
-    e.filename = name;
-    own.push_back(true);
-  }
-  Dir dir;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    FileEntry& e = entries[i];
-    if (own[i]) {
-      e.device = static_cast<uint64_t>(st.st_dev);
-      e.inode = static_cast<uint64_t>(st.st_ino);
-      e.size = st.st_size;
-      e.mtime = st.st_mtim;
-      e.ctime = st.st_ctim;
-    }
-    encode(dir, e, own[i]);
-  }
-  place(dirpath, std::move(dir));
-}
-
-void ReadCache::encode(Dir& dir, const FileEntry& e, bool own) {
+void ReadCache::encode(Dir& dir, const FileEntry& e) {
   if (e.device == 0 && e.inode == 0) return;  // not read: nothing to keep
   std::string& out = dir.own;
   dir.index.emplace_back(std::string_view(), out.size());
@@ -464,8 +410,7 @@ void ReadCache::encode(Dir& dir, const FileEntry& e, bool own) {
                           &e.document.text, &e.document.heading, &e.document.summary,
                           &e.document.shown, &e.document.redirect};
   for (const SString* t : all) puttext(out, t->text);
-  out.push_back(static_cast<char>(static_cast<uint8_t>(e.document.summarysource) |
-                                  (own ? kOwnOutput : 0)));
+  out.push_back(static_cast<char>(e.document.summarysource));
   putvarint(out, e.document.anchors.size());
   for (const Anchor& a : e.document.anchors) {
     puttext(out, a.id.text);

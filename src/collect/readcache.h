@@ -86,10 +86,6 @@ class ReadCache {
   void carry(const ReadCache& from, const std::string& dir);
   // Forgets directory dir.
   void drop(const std::string& dir) { dirs_.erase(dir); }
-  // Records the status st for the entry name of directory dir (added with empty texts when
-  // there is none), trusted from then on whatever the tick: for a file the run itself just
-  // wrote (its own page), whose texts no output shows.
-  void restat(const std::string& dir, const char* name, const struct stat& st);
 
   // The whole file for what put() recorded.
   std::string bytes() const;
@@ -114,7 +110,7 @@ class ReadCache {
   std::string file_;  // the loaded file, which the directories read from it point into
   std::unordered_map<std::string, Dir> dirs_;
 
-  static void encode(Dir& dir, const FileEntry& entry, bool own = false);
+  static void encode(Dir& dir, const FileEntry& entry);
   void place(const std::string& dir, Dir&& encoded);
 };
 

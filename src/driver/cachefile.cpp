@@ -27,16 +27,14 @@ uint64_t cachefingerprint(const Settings& settings) {
   for (OutputFormat format : settings.formats) {
     shape.append(",").append(std::to_string(static_cast<int>(format)));
   }
-  // The run's own pages are kept unread only while they are left out of the listings.
+  // Which names are documents, which outputs are left out of the listings.
   shape.append(settings.ignoreold ? " ignoring " : " listing ").append(settings.ignorename.text);
   shape.append(" page ").append(settings.outputname.text);
   return cachedigest(shape);
 }
 
 RunCache::RunCache(const Settings& settings, int topfd)
-    : next_(cachefingerprint(settings), cachetick()),
-      enabled_(settings.nocache == 0),
-      ownpages_(settings.ignoreold != 0) {
+    : next_(cachefingerprint(settings), cachetick()), enabled_(settings.nocache == 0) {
   if (!enabled_) return;
   std::string why;
   try {
@@ -80,19 +78,6 @@ void RunCache::drop() {
   next_ = ReadCache();
   old_ = ReadCache();
   found_ = false;
-}
-
-void RunCache::placed(const std::string& dir, int dirfd, const char* name) {
-  struct stat st;
-  if (!enabled_ || !ownpages_ || fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return;
-  }
-  try {
-    next_.restat(dir, name, st);
-  } catch (const std::bad_alloc&) {
-    drop();
-  }
 }
 
 int RunCache::write(int topfd) {

@@ -33,9 +33,6 @@ class RunCache {
   const ReadCache* lookups() const { return found_ ? &old_ : nullptr; }
   // Records the entries read for directory dir (path from the top), opened of them opened.
   void keep(const std::string& dir, const FileList& list, size_t opened);
-  // Records the status of the page the run just put at name in dirfd (directory dir), so that
-  // the next run need not read it; only while the page is left out of its own listing.
-  void placed(const std::string& dir, int dirfd, const char* name);
   // Keeps the old cache's entries of dir (a directory not read this time, nothing in it having
   // changed).
   void carry(const std::string& dir);
@@ -53,7 +50,6 @@ class RunCache {
   ReadCache next_;
   bool found_ = false;
   bool enabled_ = true;
-  bool ownpages_ = false;
   size_t opened_ = 0;
 
   void drop();  // no cache from here on, its memory released

@@ -288,11 +288,6 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
   // entries the documents still match or not, as they did.
-  for (const TreeOutcome::Dir& dir : done.dirs) {
-    if (!dir.rewritten) continue;
-    const int dirfd = handles.borrow(dir.index);
-    if (dirfd >= 0) cache.placed(dir.index == 0 ? "" : dir.path, dirfd, settings.outputname.text);
-  }
   // A cache that cannot be written (or made durable) fails the run as any other file would.
   if (cache.write(handles.borrow(0)) != 0) ++failures;
   if (unread) return exitstatus(Failure::kDocument);
