@@ -132,6 +132,7 @@ int readcommand(int argc, char** argv, Settings& settings) {
   }
   if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
   settings.patterns.own.push_back(kSearchIndexName);
+  settings.patterns.own.push_back(kSearchPieceDir);
   return -1;
 }
 
