@@ -6,7 +6,7 @@ sorts the names and opens, checks, reads and scans every document, on one thread
 Each figure below is the median of paired, interleaved runs; a ratio is the median over the
 rounds of (run / floor run of the same round).
 
-    python3 bench/ratios.py [--quick] [--only table|ratios|alloc|sort|many|tree|formats]
+    python3 bench/ratios.py [--quick] [--only table|ratios|alloc|sort|many|tree|formats|rerun]
                             [--runs 7] [--jobs 8] [--small 10000,100000] [--big 1000]
                             [--scratch DIR]
 
@@ -52,6 +52,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "release")
 MEASURE = os.path.join(BUILD, "brindlemap_measure")
 SCRATCH = None  # set by main
+# Every brindlemap run of the modes that measure reading gets --no-cache (when its --help offers
+# it), so that each run reads every document as the rows always meant; the rerun mode's cached
+# runs name the cache with the marker CACHED, which is taken out of the command line.
+BM = None
+NOCACHE = []
+CACHED = "(cached)"
 
 
 # ---- documents ----------------------------------------------------------------------------
@@ -147,6 +153,8 @@ def run(argv, cwd, pipe=False, env=None):
     brindlemap_measure starts the command and times it: a child forked from this interpreter
     would carry the interpreter's size into its peak."""
     report = os.path.join(SCRATCH, "measure.txt")
+    if argv and argv[0] == BM:
+        argv = [BM] + argv[2:] if argv[1:2] == [CACHED] else [BM] + NOCACHE + argv[1:]
     proc = subprocess.Popen([MEASURE, report] + argv, cwd=cwd, env=env,
                             stderr=subprocess.DEVNULL,
                             stdout=subprocess.PIPE if pipe else subprocess.DEVNULL)
@@ -343,6 +351,44 @@ def tree(opts, bm, pool, helptext):
         sys.stdout.flush()
 
 
+def rerun(opts, bm, pool, helptext):
+    """Re-runs over an unchanged tree with the read cache, warm and cold, and the watch's delay."""
+    docs = opts.tree_docs
+    n = opts.jobs
+    print(f"\n== rerun: `brindlemap -r -f -q` again over {docs} unchanged documents in "
+          f"{docs // 100} directories, with the read cache")
+    if "--no-cache" not in helptext:
+        print("skipped: this brindlemap's --help does not offer --no-cache")
+        return
+    directory = os.path.join(opts.scratch, f"tree{docs}")
+    link_subset(pool, directory, docs, per_dir=100)
+    cached = [bm, CACHED, "-r", "-f", "-q"]
+    run(cached, directory)  # the pages and the cache in place, then one run that finds them
+    run(cached, directory)
+    commands = {"re-run (cache)": (cached, False),
+                "full run (--no-cache)": ([bm, "-r", "-f", "-q"], False),
+                f"base -r --stat -j {n}": ([opts.baseline, "-r", "--stat", "-j", str(n), "."],
+                                          False)}
+    # Warm: the re-run against the walk that stats every document; cold (every file and folder
+    # below the tree evicted, the cache file too): the re-run against the full run.
+    warm = rounds(commands, directory, opts.runs, False)
+    cold = rounds(commands, directory, opts.runs, True)
+    for label in commands:
+        print(f"{label:<26} warm {ms(warm, label):9.1f} ms   cold {ms(cold, label):9.1f} ms"
+              f"   peak {max(mb(warm, label), mb(cold, label)):7.1f} MB")
+    rows = [
+        (f"re-run, unchanged, / stat walk on {n} threads (warm)", "<= 1.5",
+         f"{paired_ratio(warm, 're-run (cache)', f'base -r --stat -j {n}'):.2f}"),
+        ("full cold run / cold re-run", ">= 10",
+         f"{paired_ratio(cold, 'full run (--no-cache)', 're-run (cache)'):.1f}"),
+        ("(full warm run / warm re-run)", "",
+         f"{paired_ratio(warm, 'full run (--no-cache)', 're-run (cache)'):.1f}"),
+    ]
+    print(f"{'ratio':<60}{'target':<9}{'measured'}")
+    for label, target, cell in rows:
+        print(f"{label:<60}{target:<9}{cell}")
+
+
 def scanner_rates(opts):
     """(realistic GB/s, (worst GB/s, its name)) from brindlemap_bench, or None if not built."""
     bench = os.path.join(os.path.dirname(opts.baseline), "brindlemap_bench")
@@ -483,7 +529,8 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="10,000 small and 200 big pages, 3 rounds, 10,000 for the others")
     parser.add_argument("--only", action="append",
-                        choices=("table", "ratios", "alloc", "sort", "many", "tree", "formats"))
+                        choices=("table", "ratios", "alloc", "sort", "many", "tree", "formats",
+                                 "rerun"))
     parser.add_argument("--runs", type=int)
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--small", help="sizes of the small-page directories (10000,100000)")
@@ -518,6 +565,9 @@ def main():
                               errors="replace")
     helptext = helptext.stdout + helptext.stderr
     jobs_flag = "--jobs" in helptext
+    global BM, NOCACHE
+    BM = bm
+    NOCACHE = ["--no-cache"] if "--no-cache" in helptext else []
 
     keep = opts.scratch is not None
     opts.scratch = os.path.abspath(opts.scratch or tempfile.mkdtemp(prefix="brindlemap-ratios-"))
@@ -529,7 +579,8 @@ def main():
         need = max([0] + (small if "ratios" in modes or "sort" in modes else []) +
                    ([2 * opts.alloc_docs] if "alloc" in modes or "table" in modes else []) +
                    (opts.table_small if "table" in modes else []) +
-                   ([opts.tree_docs] if "tree" in modes and "--recursive" in helptext else []) +
+                   ([opts.tree_docs] if ("tree" in modes or "rerun" in modes)
+                    and "--recursive" in helptext else []) +
                    ([opts.format_docs] if "formats" in modes and "--format" in helptext else []))
         pool = os.path.join(opts.scratch, f"pool{need}")
         start = time.perf_counter()
@@ -551,6 +602,8 @@ def main():
             ratios(opts, bm, jobs_flag, cases)
         if "alloc" in modes:
             alloc(opts, bm, pool)
+        if "rerun" in modes:
+            rerun(opts, bm, pool, helptext)
         if "sort" in modes:
             link_subset(pool, os.path.join(opts.scratch, f"small{max(small)}"), max(small))
             sorting(opts, bm, jobs_flag, max(small))

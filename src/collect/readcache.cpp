@@ -220,8 +220,8 @@ uint64_t cachedigest(std::string_view bytes, uint64_t seed) {
   return h;
 }
 
-ReadCache::ReadCache(uint64_t fingerprint, struct timespec tick)
-    : fingerprint_(fingerprint), tick_(tick) {}
+ReadCache::ReadCache(uint64_t fingerprint, struct timespec tick, bool bodies)
+    : fingerprint_(fingerprint), tick_(tick), bodies_(bodies) {}
 
 bool ReadCache::load(int dirfd, const char* name, uint64_t fingerprint, std::string& why) {
   *this = ReadCache();
@@ -394,7 +394,7 @@ void ReadCache::carry(const ReadCache& from, const std::string& dirpath) {
   place(dirpath, std::move(dir));
 }
 
-void ReadCache::encode(Dir& dir, const FileEntry& e) {
+void ReadCache::encode(Dir& dir, const FileEntry& e) const {
   if (e.device == 0 && e.inode == 0) return;  // not read: nothing to keep
   std::string& out = dir.own;
   dir.index.emplace_back(std::string_view(), out.size());
@@ -409,10 +409,10 @@ void ReadCache::encode(Dir& dir, const FileEntry& e) {
   const SString* all[] = {&e.title, &e.description, &e.category, &e.date, &e.author,
                           &e.document.text, &e.document.heading, &e.document.summary,
                           &e.document.shown, &e.document.redirect};
-  for (const SString* t : all) puttext(out, t->text);
-  out.push_back(static_cast<char>(e.document.summarysource));
-  putvarint(out, e.document.anchors.size());
-  for (const Anchor& a : e.document.anchors) {
+  for (size_t i = 0; i < kTexts; ++i) puttext(out, bodies_ || i < 5 ? all[i]->text : "");
+  out.push_back(static_cast<char>(bodies_ ? e.document.summarysource : SummarySource::kNone));
+  putvarint(out, bodies_ ? e.document.anchors.size() : 0);
+  if (bodies_) for (const Anchor& a : e.document.anchors) {
     puttext(out, a.id.text);
     puttext(out, a.text.text);
     out.push_back(static_cast<char>(a.level));

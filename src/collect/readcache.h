@@ -58,8 +58,10 @@ uint64_t cachedigest(std::string_view bytes, uint64_t seed = 0);
 class ReadCache {
  public:
   ReadCache() = default;  // empty: finds nothing, holds nothing
-  // An empty cache to fill with put(), for these options, taken at tick.
-  ReadCache(uint64_t fingerprint, struct timespec tick);
+  // An empty cache to fill with put(), for these options, taken at tick. Without bodies the
+  // entries keep the six texts of the head and the key only, not what the body says (Document):
+  // for runs whose outputs show none of it (the classic page).
+  ReadCache(uint64_t fingerprint, struct timespec tick, bool bodies = true);
   ReadCache(const ReadCache&) = delete;
   ReadCache& operator=(const ReadCache&) = delete;
   ReadCache(ReadCache&&) = default;
@@ -110,7 +112,9 @@ class ReadCache {
   std::string file_;  // the loaded file, which the directories read from it point into
   std::unordered_map<std::string, Dir> dirs_;
 
-  static void encode(Dir& dir, const FileEntry& entry);
+  bool bodies_ = true;
+
+  void encode(Dir& dir, const FileEntry& entry) const;
   void place(const std::string& dir, Dir&& encoded);
 };
 

@@ -117,6 +117,22 @@ TEST(ReadCache, WhatWasPutComesBackForTheSameStatus) {
   EXPECT_EQ(written(), written());
 }
 
+TEST(ReadCache, WithoutBodiesOnlyTheHeadsTextsAreKept) {
+  ReadCache cache(kOptions, kTick, false);
+  std::vector<FileEntry> one;
+  one.push_back(sample("a.html", 11));
+  cache.put("", one);
+  ReadCache loaded;
+  std::string why;
+  ASSERT_TRUE(loaded.parse(cache.bytes(), kOptions, why)) << why;
+  FileEntry want = sample("a.html", 11);
+  want.document = Document{};
+  FileEntry got;
+  got.filename = "a.html";
+  ASSERT_TRUE(loaded.lookup("", statof(want), got));
+  EXPECT_EQ(describe(got), describe(want));
+}
+
 TEST(ReadCache, AnyOtherStatusOrARacyEntryIsReadAgain) {
   ReadCache cache;
   std::string why;

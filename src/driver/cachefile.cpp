@@ -23,6 +23,7 @@ uint64_t cachefingerprint(const Settings& settings) {
   std::string shape(kProgramName);
   shape.append(" ").append(kVersionNumber).append(" cache");
   shape.append(settings.modern ? " modern" : " classic");
+  shape.append(settings.usetemplate ? " template" : "");
   shape.append(" format ").append(std::to_string(static_cast<int>(settings.format)));
   for (OutputFormat format : settings.formats) {
     shape.append(",").append(std::to_string(static_cast<int>(format)));
@@ -33,8 +34,23 @@ uint64_t cachefingerprint(const Settings& settings) {
   return cachedigest(shape);
 }
 
+namespace {
+
+// Whether the run's outputs show what a document's body says: the modern page (and its search),
+// every listing; the classic page and a template show the head's texts alone.
+bool showsbodies(const Settings& settings) {
+  if (settings.format != OutputFormat::kHtml) return true;
+  for (OutputFormat format : settings.formats) {
+    if (format != OutputFormat::kHtml) return true;
+  }
+  return settings.modern != 0 && settings.usetemplate == 0;
+}
+
+}  // namespace
+
 RunCache::RunCache(const Settings& settings, int topfd)
-    : next_(cachefingerprint(settings), cachetick()), enabled_(settings.nocache == 0) {
+    : next_(cachefingerprint(settings), cachetick(), showsbodies(settings)),
+      enabled_(settings.nocache == 0) {
   if (!enabled_) return;
   std::string why;
   try {
