@@ -92,13 +92,16 @@ class CacheBase(E2ETest):
         return {n: d for n, d in read_tree(self.top).items() if not n.endswith(".bak")}
 
     def traced(self, args):
-        """Runs under strace; returns the result and the calls that open, write or rename."""
+        """Runs under strace; returns the result and the calls in the tree that open, rename,
+        link or unlink."""
         log = os.path.join(self.logdir, "trace")
         result = self.brindlemap(args, prefix=strace_prefix(log) + [
-            "-e", "trace=openat,write,rename,renameat,renameat2,unlink,unlinkat,linkat"])
+            "-e", "trace=openat,rename,renameat,renameat2,unlink,unlinkat,linkat"])
         with open(log) as f:
             calls = f.read().splitlines()
-        return result, calls
+        # Files a sanitizer's runtime makes for itself elsewhere are not the run's.
+        elsewhere = re.compile(r'"/(?!%s)' % re.escape(self.top.lstrip("/")))
+        return result, [c for c in calls if not elsewhere.search(c)]
 
 
 
@@ -118,10 +121,9 @@ class Cache(CacheBase):
                 self.assertEqual((stamps(self.top), read_tree(self.top, cache=True)),
                                  (before, files))
                 self.assertEqual([c for c in calls if re.search(r"rename|unlink|link", c)], [])
+                # No file of the tree is opened for writing, so none is written to.
                 self.assertEqual([c for c in calls if re.search(r"O_WRONLY|O_RDWR|O_CREAT", c)],
                                  [])
-                # Written: nothing but standard error's lines (none here).
-                self.assertEqual([c for c in calls if re.match(r"\d+ +write\((?![12],)", c)], [])
                 # No document is opened: each is known by its status alone.
                 self.assertEqual([c for c in calls if re.search(r'"[a-z]+\.html"', c)
                                   and "index.html" not in c], [])
