@@ -11,7 +11,9 @@
 #include <strings.h>
 
 #include "collect/metascan.h"
+#include "driver/backup.h"
 #include "driver/filecopy.h"
+#include "driver/tempnames.h"
 #include "text/identity.h"
 #include "text/messagetext.h"
 #include "text/report.h"
@@ -147,7 +149,17 @@ Status keeporiginal(int dirfd, const std::string& name, const std::string& shown
   // linkat() never replaces an existing name, so a race with another run costs nothing.
   if (linkat(dirfd, name.c_str(), dirfd, orig.c_str(), 0) != 0) {
     if (errno == EEXIST) return taken();
-    if (!copyfile(dirfd, name.c_str(), orig.c_str())) {
+    // The copy is made under the staging name, which the next run removes should this one be
+    // ended halfway, and only whole does it become the original.
+    unlinkat(dirfd, kStagingName, 0);
+    bool copied = copyfile(dirfd, name.c_str(), kStagingName);
+    if (copied && renamenoreplace(dirfd, kStagingName, orig.c_str()) != 0) {
+      const int error = errno;
+      unlinkat(dirfd, kStagingName, 0);
+      errno = error;
+      copied = false;
+    }
+    if (!copied) {
       if (errno == EEXIST) return taken();
       reportformat("%s: cannot keep the page not written by %s: %s; left as it is\n",
                    messagetext(origshown).c_str(), kProgramName, std::strerror(errno));

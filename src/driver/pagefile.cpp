@@ -271,7 +271,7 @@ Status PageFile::place(bool consent) {
       struct stat old;
       bool exists = fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
       // Without its backup the old page is not replaced: the backup is promised.
-      if (exists && S_ISREG(old.st_mode) && !makebackup(dirfd_, name_, shown_).ok()) {
+      if (exists && S_ISREG(old.st_mode) && backup_ && !makebackup(dirfd_, name_, shown_).ok()) {
         kept = false;
       } else if (renameat(dirfd_, kTempName, dirfd_, name_.c_str()) != 0) {
         error = errno;

@@ -74,6 +74,9 @@ class PageFile {
   bool interactive() const;
   // True when the page goes straight into a device or FIFO (nothing to sync, rename or back up).
   bool direct() const { return direct_; }
+  // For a file the program alone writes and nobody keeps by hand (the search index): replaced
+  // with consent like a page, but without NAME.bak.
+  void withoutbackup() { backup_ = false; }
 
   static constexpr size_t kBlockSize = size_t{1} << 17;
 
@@ -120,6 +123,7 @@ class PageFile {
   std::string name_;        // that file's name in dirfd_
   std::string shown_;       // its name in reports (the symbolic links resolved)
   std::string tempname_;    // the temporary file's name in reports
+  bool backup_ = true;      // with consent, the old file is kept as NAME.bak
   int armed_ = -1;  // the cleanup slot for tempname_, -1 when none
 
   Status openin(const char* outputname);

@@ -1,7 +1,7 @@
 // Writing a tree's search index into its start directory.
 #include "driver/searchfile.h"
-#include "text/report.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "driver/pagefile.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -37,6 +41,28 @@ bool replaceable(const char* name, int& error) {
   return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSearchIndexMark, sizeof head) == 0;
 }
 
+// Removes what a killed run of an earlier version left: its index written under a name of
+// mkstemp's ("search-index.js.XXXXXX"), a regular file of the running user that begins with the
+// mark. Called while the page file holds the directory's lock.
+void removeleftovers() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  const std::string prefix = std::string(kSearchIndexName) + ".";
+  while (const dirent* found = readdir(dir)) {
+    const std::string name = found->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    int error = 0;
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        replaceable(name.c_str(), error) && error == EEXIST) {
+      stale.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : stale) unlink(name.c_str());
+}
+
 }  // namespace
 
 int writesearchfile(const SearchIndex& index, const char* progname) {
@@ -50,28 +76,26 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
     }
     return 1;
   }
-  std::string temporary = std::string(kSearchIndexName) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  FILE* out = fd < 0 ? nullptr : fdopen(fd, "w");
-  if (out == nullptr) {
-    error = errno;
-    if (fd >= 0) close(fd);
-    if (fd >= 0) unlink(temporary.c_str());
-    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
+  // Through a page file, as every file the program writes: a temporary name the ending signals
+  // remove, made durable, renamed into place, its directory made durable.
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (startfd < 0) {
+    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(errno));
     return 1;
   }
-  // As open() would have made it: mkstemp's file is for its owner alone.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0644 & ~mask);
-  index.write(out);
-  const bool written = std::fflush(out) == 0 && !std::ferror(out);
-  error = errno;
-  if (std::fclose(out) != 0 && written) error = errno;
-  if (!written || rename(temporary.c_str(), kSearchIndexName) != 0) {
-    if (written) error = errno;
-    unlink(temporary.c_str());
-    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(error));
+  PageFile page;
+  Status opened = page.open(startfd, kSearchIndexName, kSearchIndexName);
+  close(startfd);
+  if (!opened.ok()) {
+    reportline(opened.message);
+    return 1;
+  }
+  removeleftovers();
+  page.withoutbackup();
+  index.write(page.stream());
+  Status committed = page.commit(true);
+  if (!committed.ok()) {
+    reportline(committed.message);
     return 1;
   }
   return 0;

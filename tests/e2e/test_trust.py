@@ -470,6 +470,53 @@ class Trust(E2ETest):
                         self.assertIn(b"index.html: not replaced: its new content could not be "
                                       b"written\n", result.err)
 
+    def test_the_search_index_leaves_nothing_stray(self):
+        # The index goes through a page file: ended by SIGTERM at any of its steps (its write, its
+        # sync, the sync of its directory) the run leaves no temporary file, and the old index
+        # whole or the new one; an index an earlier version left under a temporary name of
+        # mkstemp's goes at the next run.
+        self.need_strace()
+        args = ["-q", "-r", "-j1", "--layout=modern", "-f"]
+
+        def fresh_tree():
+            self.fresh()
+            self.tree({"a/x.html": DOC, "b/y.html": DOC})
+            self.assertEqual(run(args, self.dir).status, 0)
+            self.tree({"a/x.html": DOC.replace("<title>A", "<title>Changed")})
+
+        fresh_tree()
+        old = read_tree(self.dir)["search-index.js"]
+        self.assertEqual(run(args, self.dir).status, 0)
+        new = read_tree(self.dir)["search-index.js"]
+        self.assertNotEqual(old, new)
+        log = os.path.join(self.logdir, "count")
+        fresh_tree()
+        self.assertEqual(run(args, self.dir, prefix=[
+            "strace", "-f", "-qq", "-o", log, "-e", "trace=fsync,write"]).status, 0)
+        with open(log) as f:
+            calls = [line.split("(")[0].split()[-1] for line in f if "(" in line]
+        # The index is written last: its write, its sync and its directory's sync.
+        last = {call: calls.count(call) for call in ("write", "fsync")}
+        for call, when in (("write", last["write"]), ("fsync", last["fsync"] - 1),
+                           ("fsync", last["fsync"])):
+            with self.subTest(call=call, when=when):
+                fresh_tree()
+                result = run(args, self.dir, prefix=strace_prefix(
+                    os.path.join(self.logdir, "log"), "%s:signal=SIGTERM:when=%d" % (call, when)))
+                self.assertEqual(result.status, -15, result)
+                names = os.listdir(self.dir)
+                self.assertEqual([n for n in names if "~" in n or n.startswith("search-index.js.")],
+                                 [], result)
+                self.assertIn(read_tree(self.dir)["search-index.js"], (old, new))
+        fresh_tree()
+        stale = self.path("search-index.js.Ab12Cd")
+        with open(stale, "wb") as f:
+            f.write(old)
+        self.tree({"search-index.js.Mine12": "kept"})
+        self.assertEqual(run(args, self.dir).status, 0)
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.exists(self.path("search-index.js.Mine12")))
+
     def test_killed_while_replacing_the_backup(self):
         # At every step of the replacement the backup name holds the previous or the new backup
         # and the output name the previous or the new page.
