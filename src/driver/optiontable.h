@@ -39,6 +39,7 @@ enum LongOnly : int {
   kEscapeTextOption,
   kFullTitlesOption,
   kNaturalOption,
+  kListRedirectsOption,
   kItemstyleOption,
   kBaseUrlOption,
   kDepthOption,
