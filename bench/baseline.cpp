@@ -14,6 +14,9 @@
 // threads share one queue of work, each item either a directory to list (its subdirectories
 // join the queue) or a run of up to 32 documents of one listed directory, so that the listing
 // of one directory overlaps the reading of others and a large directory is read by all threads.
+// Once the last document of a directory is read, the thread that read it writes a small file
+// there (kPageName, a few hundred bytes) and makes it and the directory durable, as a tree run
+// writes and syncs a page in every directory that holds documents.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +76,23 @@ bool scan(int dir, const std::string& name, char* buf, size_t size, Totals& t) {
 }
 
 constexpr size_t kBlock = 64 << 10;
+
+constexpr char kPageName[] = ".baseline-page";
+
+// Writes the small file of a directory whose documents are all read and syncs it and the
+// directory; false when any step fails.
+bool writepage(int dir, const Totals& t) {
+  char text[512];
+  const int n = std::snprintf(text, sizeof text,
+                              "<!DOCTYPE html>\n<title>index</title>\n<p>%llu files, %llu bytes, "
+                              "%llu marks read so far by this thread.</p>\n",
+                              t.files, t.bytes, t.marks);
+  int fd = openat(dir, kPageName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = write(fd, text, size_t(n)) == n && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok && fsync(dir) == 0;
+}
 
 // One listed directory of a tree: its handle stays open until its last document is read.
 struct ListedDir {
@@ -181,7 +201,10 @@ Totals walktree(const char* path, unsigned jobs) {
       ListedDir& dir = *task.dir;
       for (size_t i = task.begin; i < task.end; ++i)
         if (!scan(dir.fd, dir.names[i], buf.data(), buf.size(), totals[id])) ++totals[id].failed;
-      if (dir.left.fetch_sub(task.end - task.begin) == task.end - task.begin) close(dir.fd);
+      if (dir.left.fetch_sub(task.end - task.begin) == task.end - task.begin) {
+        if (!writepage(dir.fd, totals[id])) ++totals[id].failed;
+        close(dir.fd);
+      }
       task.dir.reset();
     }
   };

@@ -26,9 +26,11 @@ alloc    heap allocations (bench/alloccount.cpp preloaded) and peak resident siz
 sort     `-f -q --sort=KEY` for file, title, date and author against `-f -q`: time and peak.
 many     300,000 small documents (hard links to the pool's pages), `-f -q` on 1 and N threads.
 tree     `-r` over DOCS documents in DOCS/100 directories (when --help offers --recursive),
-         beside the same documents in one directory and the tree-walking floor.
+         beside the same documents in one directory and the tree-walking floor (which also
+         writes and syncs a small file in every directory).
 formats  `--format=json|atom|sitemap --base-url=...` over DOCS documents (when --help offers
-         --format).
+         --format), and the three outputs `--format=html,atom,sitemap` of one run, each as a
+         ratio to the page alone.
 brindlemap gets `-j N` only when its --help offers --jobs. Generated documents go to a scratch
 directory, removed at the end unless --scratch names one (then kept and reused).
 """
@@ -467,9 +469,13 @@ def formats(opts, bm, pool, helptext):
     for fmt in ("json", "atom", "sitemap"):
         commands[fmt] = ([bm, f"--format={fmt}", "--base-url=https://example.org/", "-f", "-q"],
                          False)
+    # Three outputs from one reading, put in place together, against the page alone.
+    commands["html,atom,sitemap"] = ([bm, "--format=html,atom,sitemap",
+                                      "--base-url=https://example.org/", "-f", "-q"], False)
     res = rounds(commands, directory, opts.runs, False)
     for label in commands:
-        print(f"{label:<20} warm: {ms(res, label):9.1f} ms, peak {mb(res, label):7.1f} MB")
+        print(f"{label:<20} warm: {ms(res, label):9.1f} ms, peak {mb(res, label):7.1f} MB"
+              f"  / html {paired_ratio(res, label, 'html (plain -f -q)'):5.2f}")
 
 
 def main():

@@ -1,4 +1,5 @@
-// Fuzz target: date comparison on arbitrary texts; its results must form a consistent order.
+// Fuzz target: date comparison on arbitrary texts; its results must form a consistent order, and
+// the modern page's date sort keys must order the texts the same way.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (sign(forward) != -sign(backward)) {
         fuzzing::fail("swapping the dates swaps the sign", show(d[i], d[j], forward),
                       show(d[j], d[i], backward));
+      }
+      const std::string ki = datesortkey(d[i].c_str());
+      const std::string kj = datesortkey(d[j].c_str());
+      if (sign(ki.compare(kj)) != sign(forward)) {
+        fuzzing::fail("the sort keys order the dates as comparedates does",
+                      show(d[i], d[j], forward), "keys " + ki + " and " + kj);
       }
     }
   }

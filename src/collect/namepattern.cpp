@@ -36,6 +36,10 @@ bool NamePatterns::matches(const char* name) const {
 }
 
 bool NamePatterns::ownfile(std::string_view name) const {
+  return brindlemap::ownfile(name, own);
+}
+
+bool ownfile(std::string_view name, const std::vector<std::string>& own) {
   for (const std::string& page : own) {
     if (name.substr(0, page.size()) != page) continue;
     const std::string_view rest = name.substr(page.size());

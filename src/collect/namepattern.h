@@ -24,11 +24,15 @@ struct NamePatterns {
 
   // True when name is a document.
   bool matches(const char* name) const;
-  // True when name is one of own, or NAME.bak or NAME.orig of one.
+  // True when name is one of own, or NAME.bak or NAME.orig of one (ownfile() below).
   bool ownfile(std::string_view name) const;
   // The text a listing failure is reported under: "*.html", or the include patterns joined
   // with a blank.
   std::string label() const;
 };
+
+// True when the bare name is one of own, or NAME.bak or NAME.orig of one: a file the run itself
+// writes, which no count and no listing of documents includes.
+bool ownfile(std::string_view name, const std::vector<std::string>& own);
 
 }  // namespace brindlemap

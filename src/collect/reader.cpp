@@ -4,11 +4,10 @@
 //
 // Threads share only the counter of the next batch and the position of the first failure (both
 // atomic); each entry is written by the one thread that took its batch, and each thread keeps
-// its notes to itself until it is joined, so no lock is needed.
+// its notes to itself until it ends, when it hands them over under a lock.
 #include "collect/reader.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -25,6 +25,7 @@
 #include "collect/document.h"
 #include "collect/linkowner.h"
 #include "collect/metascan.h"
+#include "text/fanout.h"
 #include "text/report.h"
 
 namespace brindlemap {
@@ -120,25 +121,6 @@ void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy) 
       messages.clear();
     }
   }
-}
-
-struct Helper {
-  Reading* reading;
-  std::vector<DocumentNote> notes;
-  std::vector<size_t> busy;
-  bool outofmemory = false;
-  pthread_t thread;
-};
-
-void* helpermain(void* arg) {
-  Helper& helper = *static_cast<Helper*>(arg);
-  // Nothing may leave a thread's function; the calling thread throws again once all stopped.
-  try {
-    helper.reading->work(helper.notes, helper.busy);
-  } catch (const std::bad_alloc&) {
-    helper.outofmemory = true;
-  }
-  return nullptr;
 }
 
 bool byposition(const DocumentNote& a, const DocumentNote& b) {
@@ -240,28 +222,46 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
   const size_t threads = std::min(static_cast<size_t>(jobs), batches);
 
   Reading reading(dirfd, names, options, entries);
-  std::vector<Helper> helpers(threads > 1 ? threads - 1 : 0);
-  size_t started = 0;
-  for (Helper& helper : helpers) {
-    helper.reading = &reading;
-    // A thread that cannot be had leaves its share to the others.
-    if (pthread_create(&helper.thread, nullptr, helpermain, &helper) != 0) break;
-    ++started;
-  }
-  std::vector<size_t> busy;
+  // What the helpers found, gathered as each ends: the notes are put in order below.
+  std::mutex gathered;
+  std::vector<DocumentNote> helpernotes;
+  std::vector<size_t> helperbusy;
   bool outofmemory = false;
-  try {
-    reading.work(notes, busy);
-  } catch (const std::bad_alloc&) {
-    outofmemory = true;
-  }
-  for (size_t k = 0; k < started; ++k) pthread_join(helpers[k].thread, nullptr);
-  for (size_t k = 0; k < started; ++k) {
-    Helper& helper = helpers[k];
-    outofmemory = outofmemory || helper.outofmemory;
-    notes.insert(notes.end(), std::make_move_iterator(helper.notes.begin()),
-                 std::make_move_iterator(helper.notes.end()));
-    busy.insert(busy.end(), helper.busy.begin(), helper.busy.end());
+  auto helperwork = [&] {
+    std::vector<DocumentNote> mine;
+    std::vector<size_t> minebusy;
+    // Nothing may leave a helper; the calling thread throws again once all have stopped.
+    bool starved = false;
+    try {
+      reading.work(mine, minebusy);
+    } catch (const std::bad_alloc&) {
+      starved = true;
+    }
+    std::lock_guard<std::mutex> lock(gathered);
+    try {
+      helpernotes.insert(helpernotes.end(), std::make_move_iterator(mine.begin()),
+                         std::make_move_iterator(mine.end()));
+      helperbusy.insert(helperbusy.end(), minebusy.begin(), minebusy.end());
+    } catch (const std::bad_alloc&) {
+      starved = true;
+    }
+    outofmemory = outofmemory || starved;
+  };
+  std::vector<size_t> busy;
+  bool calleroutofmemory = false;
+  // A helper that cannot be had leaves its share to the others.
+  fanout(threads > 1 ? threads - 1 : 0, helperwork, [&] {
+    try {
+      reading.work(notes, busy);
+    } catch (const std::bad_alloc&) {
+      calleroutofmemory = true;
+    }
+  });
+  outofmemory = outofmemory || calleroutofmemory;
+  if (!outofmemory) {
+    notes.insert(notes.end(), std::make_move_iterator(helpernotes.begin()),
+                 std::make_move_iterator(helpernotes.end()));
+    busy.insert(busy.end(), helperbusy.begin(), helperbusy.end());
   }
   if (outofmemory) throw std::bad_alloc();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "driver/tempnames.h"
 
@@ -12,13 +13,18 @@ namespace brindlemap {
 namespace {
 
 // One slot per page file open at once (a tree run keeps a batch of them), holding the
-// descriptor + 1 (0: free). Plain values, because the handler may read nothing else.
+// descriptor + 1 (0: free; kTaken while its name is being written; kGone once the handler has
+// been there, so that no slot it reads is filled again), and the file's name. Plain values,
+// because the handler may read nothing else.
+constexpr int kTaken = -1;
+constexpr int kGone = -2;
 std::atomic<int> pending[kMaxPending];
+char pendingname[kMaxPending][kMaxPendingName];
 
 void removepending() {
-  for (std::atomic<int>& slot : pending) {
-    const int held = slot.exchange(0);
-    if (held > 0) unlinkat(held - 1, kTempName, 0);
+  for (int slot = 0; slot < kMaxPending; ++slot) {
+    const int held = pending[slot].exchange(kGone);
+    if (held > 0) unlinkat(held - 1, pendingname[slot], 0);
   }
 }
 
@@ -41,7 +47,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
-int armcleanup(int dirfd) {
+int armcleanup(int dirfd, const char* name) {
+  const size_t length = std::strlen(name);
+  if (length >= kMaxPendingName) return -1;
   static bool installed = false;
   if (!installed) {
     installed = true;
@@ -61,13 +69,22 @@ int armcleanup(int dirfd) {
   }
   for (int slot = 0; slot < kMaxPending; ++slot) {
     int empty = 0;
-    if (pending[slot].compare_exchange_strong(empty, dirfd + 1)) return slot;
+    if (pending[slot].compare_exchange_strong(empty, kTaken)) {
+      std::memcpy(pendingname[slot], name, length + 1);
+      pending[slot].store(dirfd + 1);
+      return slot;
+    }
   }
   return -1;
 }
 
 void disarmcleanup(int& slot) {
-  if (slot >= 0) pending[slot] = 0;
+  if (slot >= 0) {
+    int held = pending[slot].load();
+    // A slot the handler has been to stays gone.
+    while (held > 0 && !pending[slot].compare_exchange_weak(held, 0)) {
+    }
+  }
   slot = -1;
 }
 

@@ -6,8 +6,8 @@
 
 namespace brindlemap {
 
-// Calling sequence, for each temporary file (kTempName in a directory, driver/tempnames.h):
-//   { HeldSignals held; create the file; slot = armcleanup(dirfd); }   ...write it...
+// Calling sequence, for each temporary file (a name in a directory, driver/tempnames.h):
+//   { HeldSignals held; create the file; slot = armcleanup(dirfd, name); }   ...write it...
 //   { HeldSignals held; rename or remove it; disarmcleanup(slot); }
 // The handler's record is process-wide, as a handler can reach nothing else: a table of
 // kMaxPending directory descriptors, which the caller keeps open until disarmcleanup. The first
@@ -15,9 +15,11 @@ namespace brindlemap {
 // thread.
 inline constexpr int kMaxPending = 256;
 
-// Records dirfd for the handler. Returns its slot, or -1 when every slot is taken (the file is
-// then not removed on a signal).
-int armcleanup(int dirfd);
+// Records the file name (no '/', shorter than kMaxPendingName) in dirfd for the handler.
+// Returns its slot, or -1 when every slot is taken or the name is too long (the file is then not
+// removed on a signal).
+inline constexpr size_t kMaxPendingName = 64;
+int armcleanup(int dirfd, const char* name);
 
 // Forgets the record in slot (nothing for -1) and sets slot to -1.
 void disarmcleanup(int& slot);

@@ -12,6 +12,7 @@
 #include "driver/original.h"
 #include "driver/settings.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -75,7 +76,7 @@ Answer readyesnoabort() {
     case 'N':
       return kNo;
     default:
-      std::fputs(kAbortText, stderr);
+      reportline(kAbortText);
       return kAbort;
   }
 }
@@ -90,82 +91,90 @@ std::string listednames(const std::vector<std::string>& names) {
   return listed;
 }
 
-Answer ask(const char* name, const ExistingPages& found) {
-  if (found.pages == 0) {
-    // Only the files that come with the page are there.
-    std::fprintf(stderr, "\rHey --- %s called %s already %s!\n",
-                 found.others.size() == 1 ? "a file" : "files", listednames(found.others).c_str(),
-                 found.others.size() == 1 ? "exists" : "exist");
-    std::fprintf(stderr, "Writing %s replaces %s.\n", messagetext(name).c_str(),
-                 found.others.size() == 1 ? "it" : "them");
-    std::fputs(kHint, stderr);
-    std::fputs("overwrite them? (yes|no|abort)  ", stderr);
-    return readyesnoabort();
-  }
-  std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", messagetext(name).c_str());
-  if (!found.others.empty()) {
-    std::fprintf(stderr, "Writing it replaces %s as well.\n", listednames(found.others).c_str());
-  }
-  if (found.notours != 0) {
-    const std::string orig = originalname(name);
-    if (found.kept != 0) {
-      std::fprintf(stderr, "It was not written by brindlemap: it will be kept as %s.\n",
-                   messagetext(orig).c_str());
-    } else {
-      std::fprintf(stderr, "It was not written by brindlemap (%s exists already).\n",
-                   messagetext(orig).c_str());
-    }
-  }
-  std::fputs(kHint, stderr);
-  std::fputs(found.others.empty() ? "overwrite it? (yes|no|abort)  "
-                                  : "overwrite them? (yes|no|abort)  ",
-             stderr);
+// Writes the question text, its prompt last, and reads the answer.
+Answer askwith(const std::string& text) {
+  reportquestion(text);
   return readyesnoabort();
 }
 
-Answer asktree(const char* name, const ExistingPages& found) {
-  std::fprintf(stderr, "\rHey --- %d %s called %s already %s in this tree!\n", found.pages,
-               found.pages == 1 ? "page" : "pages", messagetext(name).c_str(), found.pages == 1 ? "exists" : "exist");
+Answer ask(const char* name, const ExistingPages& found) {
+  std::string text;
+  if (found.pages == 0) {
+    // Only the files that come with the page are there.
+    const bool one = found.others.size() == 1;
+    text = std::string("\rHey --- ") + (one ? "a file" : "files") + " called " +
+           listednames(found.others) + " already " + (one ? "exists" : "exist") + "!\n";
+    text += "Writing " + messagetext(name) + " replaces " + (one ? "it" : "them") + ".\n";
+    text += kHint;
+    text += "overwrite them? (yes|no|abort)  ";
+    return askwith(text);
+  }
+  text = "\rHey --- a file called " + messagetext(name) + " already exists!\n";
+  if (!found.others.empty()) {
+    text += "Writing it replaces " + listednames(found.others) + " as well.\n";
+  }
   if (found.notours != 0) {
-    const std::string orig = originalname(name);
-    if (found.notours == 1) {
-      std::fputs("1 of them was not written by brindlemap", stderr);
-      if (found.kept == 1) {
-        std::fprintf(stderr, ": it will be kept as %s.\n", messagetext(orig).c_str());
-      } else {
-        std::fprintf(stderr, " (its %s exists already).\n", messagetext(orig).c_str());
-      }
-    } else if (found.kept == found.notours) {
-      std::fprintf(stderr, "%d of them were not written by brindlemap: each will be kept as %s.\n",
-                   found.notours, messagetext(orig).c_str());
+    const std::string orig = messagetext(originalname(name));
+    if (found.kept != 0) {
+      text += "It was not written by brindlemap: it will be kept as " + orig + ".\n";
     } else {
-      std::fprintf(stderr,
-                   "%d of them were not written by brindlemap: %d will be kept as %s (the others "
-                   "have one already).\n",
-                   found.notours, found.kept, messagetext(orig).c_str());
+      text += "It was not written by brindlemap (" + orig + " exists already).\n";
     }
   }
-  std::fputs(kHint, stderr);
-  std::fprintf(stderr, "overwrite %s? (yes|no|abort)  ", found.pages == 1 ? "it" : "them");
-  return readyesnoabort();
+  text += kHint;
+  text += found.others.empty() ? "overwrite it? (yes|no|abort)  "
+                               : "overwrite them? (yes|no|abort)  ";
+  return askwith(text);
+}
+
+Answer asktree(const char* name, const ExistingPages& found) {
+  const bool one = found.pages == 1;
+  std::string text = "\rHey --- " + std::to_string(found.pages) + (one ? " page" : " pages") +
+                     " called " + messagetext(name) + " already " + (one ? "exists" : "exist") +
+                     " in this tree!\n";
+  if (found.notours != 0) {
+    const std::string orig = messagetext(originalname(name));
+    if (found.notours == 1) {
+      text += "1 of them was not written by brindlemap";
+      if (found.kept == 1) {
+        text += ": it will be kept as " + orig + ".\n";
+      } else {
+        text += " (its " + orig + " exists already).\n";
+      }
+    } else if (found.kept == found.notours) {
+      text += std::to_string(found.notours) +
+              " of them were not written by brindlemap: each will be kept as " + orig + ".\n";
+    } else {
+      text += std::to_string(found.notours) + " of them were not written by brindlemap: " +
+              std::to_string(found.kept) + " will be kept as " + orig +
+              " (the others have one already).\n";
+    }
+  }
+  text += kHint;
+  text += std::string("overwrite ") + (one ? "it" : "them") + "? (yes|no|abort)  ";
+  return askwith(text);
 }
 
 // The dialogue of both questions. Every answer about an alternate name leads to the same
 // prompt, however deep the user has gone, so one loop serves all of them and a long scripted
 // input cannot exhaust the stack. An abort at any question ends the run.
-int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>& existing,
-             Answer (*question)(const char*, const ExistingPages&)) {
-  if (settings.overwrite) return 0;
-  std::string name = settings.outputname.text;
+Decision dialogue(const Settings& settings, const std::string& start,
+                  const std::function<ExistingPages(const char*)>& existing,
+                  Answer (*question)(const char*, const ExistingPages&)) {
+  Decision decision;
+  decision.outputname = start;
+  decision.consent = settings.overwrite != 0;
+  if (decision.consent) return decision;
   for (;;) {
-    const ExistingPages found = existing(name.c_str());
-    if (found.pages == 0 && found.others.empty()) return 0;
-    switch (question(name.c_str(), found)) {
+    const ExistingPages found = existing(decision.outputname.c_str());
+    if (found.pages == 0 && found.others.empty()) return decision;
+    switch (question(decision.outputname.c_str(), found)) {
       case kYes:
-        settings.overwrite = 1;
-        return 0;
+        decision.consent = true;
+        return decision;
       case kAbort:
-        return 1;
+        decision.go = false;
+        return decision;
       case kNo:
         break;
     }
@@ -173,19 +182,18 @@ int dialogue(Settings& settings, const std::function<ExistingPages(const char*)>
     SString alternate = readanswer();
     if (alternate.empty()) {
       // No page can be written under an empty name, so there is nothing left to go ahead with.
-      std::fputs(kAbortText, stderr);
-      return 1;
+      reportline(kAbortText);
+      decision.go = false;
+      return decision;
     }
-    settings.outputname = alternate;
-    name = alternate.text;
+    decision.outputname = alternate.text;
   }
 }
 
 }  // namespace
 
-int confirmoverwrite(SString name, Settings& settings,
-                     const std::function<std::vector<std::string>(const char*)>& further) {
-  settings.outputname = name;
+Decision confirmoverwrite(const Settings& settings, const std::string& name,
+                          const std::function<std::vector<std::string>(const char*)>& further) {
   auto existing = [&](const char* page) {
     ExistingPages found = singlepage(page);
     if (further) {
@@ -195,56 +203,53 @@ int confirmoverwrite(SString name, Settings& settings,
     }
     return found;
   };
-  return dialogue(settings, existing, ask);
+  return dialogue(settings, name, existing, ask);
 }
 
-int confirmoutputs(Settings& settings, const std::vector<std::string>& names,
-                   const std::vector<bool>& keeps) {
-  if (settings.overwrite) return 0;
+Decision confirmoutputs(const Settings& settings, const std::vector<std::string>& names,
+                        const std::vector<bool>& keeps) {
+  Decision decision;
+  decision.consent = settings.overwrite != 0;
+  if (decision.consent) return decision;
   std::vector<std::string> found;
   for (const std::string& name : names) {
-    if (exists(name.c_str())) found.push_back(messagetext(name));
+    if (exists(name.c_str())) found.push_back(name);
   }
-  if (found.empty()) return 0;
-  std::string listed = found[0];
-  for (size_t k = 1; k < found.size(); ++k) {
-    listed += k + 1 == found.size() ? " and " : ", ";
-    listed += found[k];
-  }
-  if (found.size() == 1) {
-    std::fprintf(stderr, "\rHey --- a file called %s already exists!\n", listed.c_str());
-  } else {
-    std::fprintf(stderr, "\rHey --- files called %s already exist!\n", listed.c_str());
-  }
+  if (found.empty()) return decision;
+  std::string text = found.size() == 1 ? "\rHey --- a file called " + listednames(found) +
+                                             " already exists!\n"
+                                       : "\rHey --- files called " + listednames(found) +
+                                             " already exist!\n";
   for (size_t k = 0; k < names.size(); ++k) {
     const std::string& name = names[k];
     if (!keeps[k] || !exists(name.c_str())) continue;
     const ExistingPages page = singlepage(name.c_str());
     if (page.notours == 0) continue;
-    std::fprintf(stderr, "%s was not written by brindlemap", messagetext(name).c_str());
-    if (page.kept != 0) {
-      std::fprintf(stderr, ": it will be kept as %s.\n", messagetext(originalname(name)).c_str());
-    } else {
-      std::fprintf(stderr, " (%s exists already).\n", messagetext(originalname(name)).c_str());
-    }
+    text += messagetext(name) + " was not written by brindlemap";
+    const std::string orig = messagetext(originalname(name));
+    text += page.kept != 0 ? ": it will be kept as " + orig + ".\n"
+                           : " (" + orig + " exists already).\n";
   }
-  std::fputs("(-f replaces without asking)\n", stderr);
-  std::fprintf(stderr, "overwrite %s? (yes|no|abort)  ", found.size() == 1 ? "it" : "them");
-  switch (readyesnoabort()) {
+  text += "(-f replaces without asking)\n";
+  text += std::string("overwrite ") + (found.size() == 1 ? "it" : "them") + "? (yes|no|abort)  ";
+  switch (askwith(text)) {
     case kYes:
+      decision.consent = true;
       break;
     case kNo:
-      std::fputs(kAbortText, stderr);
-      return 1;
+      reportline(kAbortText);
+      decision.go = false;
+      break;
     case kAbort:
-      return 1;
+      decision.go = false;
+      break;
   }
-  settings.overwrite = 1;
-  return 0;
+  return decision;
 }
 
-int confirmtree(Settings& settings, const std::function<ExistingPages(const char*)>& existing) {
-  return dialogue(settings, existing, asktree);
+Decision confirmtree(const Settings& settings,
+                     const std::function<ExistingPages(const char*)>& existing) {
+  return dialogue(settings, settings.outputname.text, existing, asktree);
 }
 
 }  // namespace brindlemap

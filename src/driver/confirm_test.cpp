@@ -39,6 +39,7 @@ class ConfirmTest : public testing::Test {
 
   struct Outcome {
     int result;
+    Decision decision;
     std::string out;
     std::string err;
     std::string unread;  // what the dialogue left of the input
@@ -49,12 +50,13 @@ class ConfirmTest : public testing::Test {
     EXPECT_NE(std::freopen("input", "r", stdin), nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int result = confirmoverwrite(settings.outputname, settings);
+    const Decision decision = confirmoverwrite(settings, settings.outputname.text);
+    const int result = decision.go ? 0 : 1;
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
     std::string unread;
     for (int c; (c = std::getc(stdin)) != EOF;) unread += static_cast<char>(c);
-    return {result, out, err, unread};
+    return {result, decision, out, err, unread};
   }
 
   ScratchDir scratch_{"confirm-test"};
@@ -111,8 +113,11 @@ TEST_F(ConfirmTest, AnswersAndWhatTheyLeaveUnread) {
     settings.overwrite = c.overwrite;
     Outcome got = answer(c.input);
     EXPECT_EQ(got.result, c.result);
-    EXPECT_STREQ(settings.outputname.text, c.wantname.c_str());
-    EXPECT_EQ(settings.overwrite, c.wantoverwrite);
+    EXPECT_EQ(got.decision.outputname, c.wantname);
+    EXPECT_EQ(got.decision.consent, c.wantoverwrite != 0);
+    // The question changes nothing itself.
+    EXPECT_STREQ(settings.outputname.text, c.output.c_str());
+    EXPECT_EQ(settings.overwrite, c.overwrite);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.unread, c.unread);
@@ -151,15 +156,16 @@ TEST_F(ConfirmTest, OneQuestionForATree) {
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
     testing::internal::CaptureStderr();
     const ExistingPages found = c.found;
-    int result = confirmtree(settings, [&](const char*) { return found; });
+    const Decision decision = confirmtree(settings, [&](const char*) { return found; });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), head + c.err);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(settings.overwrite, c.result == 0 ? 1 : 0);
+    EXPECT_EQ(decision.go ? 0 : 1, c.result);
+    EXPECT_EQ(decision.consent, c.result == 0);
   }
   // No existing page: no question.
   settings = Settings{};
-  EXPECT_EQ(confirmtree(settings, [](const char*) { return ExistingPages{}; }), 0);
-  EXPECT_EQ(settings.overwrite, 0);
+  const Decision none = confirmtree(settings, [](const char*) { return ExistingPages{}; });
+  EXPECT_TRUE(none.go);
+  EXPECT_FALSE(none.consent);
 }
 
 // A FIFO at the output name holds no page, but it exists: the probe must ask rather than hang
@@ -213,7 +219,7 @@ TEST(ConfirmFurther, TheQuestionCoversTheFilesAPageComesWith) {
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(confirmoverwrite(SString(c.name), settings, further), c.result);
+    EXPECT_EQ(confirmoverwrite(settings, c.name, further).go ? 0 : 1, c.result);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     testing::internal::GetCapturedStdout();
   }
@@ -222,12 +228,13 @@ TEST(ConfirmFurther, TheQuestionCoversTheFilesAPageComesWith) {
   putfile("input", "y\n");
   ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(confirmoverwrite(SString("sitemap.xml"), settings, further), 0);
+  const Decision decision = confirmoverwrite(settings, "sitemap.xml", further);
+  EXPECT_TRUE(decision.go);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\rHey --- a file called sitemap.xml already exists!\n"
             "Writing it replaces sitemap-1.xml as well.\n" + kHint +
                 "overwrite them? (yes|no|abort)  ");
-  EXPECT_EQ(settings.overwrite, 1);
+  EXPECT_TRUE(decision.consent);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The run of one directory: reading its documents, ordering them, writing its page file.
 #include "driver/dirrun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@ namespace brindlemap {
 namespace {
 
 // A template shapes an HTML page only; the other formats have none.
-bool templated(const Settings& settings) {
-  return settings.usetemplate && settings.format == OutputFormat::kHtml;
+bool templated(const Settings& settings, OutputFormat format) {
+  return settings.usetemplate && format == OutputFormat::kHtml;
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 }
 
 void preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings)) return;
+  if (templated(settings, settings.format)) return;
   // The modern page reads as its readers expect: numbered names and titles in natural order,
   // sorted or not ("Step 2" before "Step 10"); the classic page keeps byte order.
   const bool modern = settings.modern != 0 && settings.format == OutputFormat::kHtml;
@@ -73,35 +74,38 @@ void preparebuiltinpage(const Settings& settings, FileList& list) {
   list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0 || modern);
 }
 
-void identifyoutput(const char* name, Selection& selection) {
+void identifyoutput(int dirfd, const char* name, int flags, Selection& selection) {
   struct stat output;
-  selection.outputknown = stat(name, &output) == 0;
+  selection.outputknown = fstatat(dirfd, name, &output, flags) == 0;
   selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
   selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
 }
 
-Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links) {
+Selection listselection(const Settings& settings, OutputFormat format, const char* outputname,
+                        const LinkBase& links) {
   Selection selection;
-  selection.filter = templated(settings) ? Filter{} : settings.filter;
+  selection.filter = templated(settings, format) ? Filter{} : settings.filter;
   selection.ignoreold = settings.ignoreold != 0;
   selection.ignorename = settings.ignorename.text;
+  selection.own = settings.patterns.own;
   selection.outputname = outputname != nullptr ? outputname : "";
-  if (outputname != nullptr) identifyoutput(outputname, selection);
+  // A single output is the end of the links at its name (driver/linkchain.h).
+  if (outputname != nullptr) identifyoutput(AT_FDCWD, outputname, 0, selection);
   selection.links = links;
   selection.verbose = settings.verbose != 0;
   // The classic list and a template's lists report a skipped entry between the items' dots.
-  selection.reportwithitems = settings.format == OutputFormat::kHtml && !settings.modern;
-  selection.plaintext = settings.format != OutputFormat::kHtml;
+  selection.reportwithitems = format == OutputFormat::kHtml && !settings.modern;
+  selection.plaintext = format != OutputFormat::kHtml;
   // The modern page (and the search made from its listings) and the sitemap leave redirect
   // pages out; the classic page, templates and the other listings keep every document.
   const bool modernpage =
-      settings.format == OutputFormat::kHtml && settings.modern && !templated(settings);
-  selection.dropredirects = settings.listredirects == 0 &&
-                            (modernpage || settings.format == OutputFormat::kSitemap);
+      format == OutputFormat::kHtml && settings.modern && !templated(settings, format);
+  selection.dropredirects =
+      settings.listredirects == 0 && (modernpage || format == OutputFormat::kSitemap);
   return selection;
 }
 
-PageRequest pagerequest(const Settings& settings) {
+PageRequest pagerequest(const Settings& settings, OutputFormat format, const char* outputname) {
   PageRequest request;
   request.look.pagetitle = settings.pagetitle.text;
   request.look.usestyle = settings.usestyle != 0;
@@ -128,8 +132,7 @@ PageRequest pagerequest(const Settings& settings) {
   request.feed.baseurl = settings.baseurl.text;
   request.feed.author = settings.author.text;
   request.feed.limit = settings.limit;
-  request.feed.pagename = settings.tostdout ? formatinfo(settings.format).defaultoutput
-                                            : settings.outputname.text;
+  request.feed.pagename = outputname != nullptr ? outputname : formatinfo(format).defaultoutput;
   request.tostdout = settings.tostdout != 0;
   return request;
 }

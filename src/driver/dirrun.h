@@ -41,17 +41,19 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 // their own).
 void preparebuiltinpage(const Settings& settings, FileList& list);
 
-// What the page writers are given, from the settings as they stand when the page is written
-// (the overwrite question may have changed the output name). Borrows the settings' texts.
-PageRequest pagerequest(const Settings& settings);
+// What the page writers are given for an output of format at outputname (null: standard
+// output), from the settings: the one place a request is made. Borrows the settings' texts.
+PageRequest pagerequest(const Settings& settings, OutputFormat format, const char* outputname);
 
-// Which documents an output at outputname (null: standard output) shows and how it links them
-// (links), from the settings.
-Selection listselection(const Settings& settings, const char* outputname, const LinkBase& links);
+// Which documents an output of format at outputname (null: standard output) shows and how it
+// links them (links), from the settings.
+Selection listselection(const Settings& settings, OutputFormat format, const char* outputname,
+                        const LinkBase& links);
 
-// Records in selection which file name is (device and inode), so that the listing leaves that
-// file out under any name; nothing when there is none yet.
-void identifyoutput(const char* name, Selection& selection);
+// Records in selection which file name in dirfd (AT_FDCWD: the current directory) is, by device
+// and inode, so that the listing leaves that file out under any name; nothing when there is
+// none yet. flags as fstatat's: AT_SYMLINK_NOFOLLOW for a tree page, whose links are refused.
+void identifyoutput(int dirfd, const char* name, int flags, Selection& selection);
 
 // What a page file is filled with: a writer called with the request (its flushlines set for
 // the file) and the file's stream.

@@ -56,7 +56,7 @@ Status checkoutputlink(const char* outputname) {
   return Status{};
 }
 
-Status followchain(const char* outputname, ChainEnd& end) {
+Status followchain(const char* outputname, const std::string& templeaf, ChainEnd& end) {
   const Status failed = Status::failure(Failure::kOutput, "");
   end.shown = outputname;
   HeldFd dir;
@@ -67,7 +67,7 @@ Status followchain(const char* outputname, ChainEnd& end) {
       const int error = errno;
       reportformat("%s: Could not open temp file %s!\n", messagetext(reportname()).c_str(),
                    messagetext(outputname).c_str());
-      reporterror(sibling(end.shown, kTempName), error);
+      reporterror(sibling(end.shown, templeaf.c_str()), error);
       const std::string where = directoryshown(end.shown);
       if (error == ENOENT) {
         reportformat("%s: the output's directory does not exist\n",

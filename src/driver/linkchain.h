@@ -30,10 +30,11 @@ struct ChainEnd {
 // or a failure of kind kOutput after reporting it; ok also when there is no link there.
 Status checkoutputlink(const char* outputname);
 
-// Follows the chain at outputname into end. Returns ok (end.dirfd open), or a failure of kind
+// Follows the chain at outputname into end (templeaf: the temporary file's name, for the report
+// that the directory to create it in is missing). Returns ok (end.dirfd open), or a failure of kind
 // kOutput after reporting it: the directory is missing or cannot be opened, a link may not be
 // followed, the chain is too long, or it ends at a directory name ("", ".", "..").
-Status followchain(const char* outputname, ChainEnd& end);
+Status followchain(const char* outputname, const std::string& templeaf, ChainEnd& end);
 
 // The path of the file a page for outputname replaces, as followchain finds it, for naming files
 // that go beside it: outputname itself, or the end of the chain of symbolic links that starts

@@ -41,7 +41,7 @@ TEST(LinkChain, SymbolicLinksAreFollowedToTheFileTheyName) {
     SCOPED_TRACE(c.in);
     ChainEnd end;
     testing::internal::CaptureStderr();
-    const Status followed = followchain(c.in, end);
+    const Status followed = followchain(c.in, ".~tmpfile~", end);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     ASSERT_EQ(followed.ok(), c.shown != nullptr);
     if (!followed.ok()) continue;

@@ -272,12 +272,7 @@ int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
                  progname, format.name);
     return 1;
   }
-  if (!isabsoluteurl(settings.baseurl.text)) {
-    std::fprintf(stderr,
-                 "%s: --base-url \"%s\" is not an absolute URL such as https://example.org/docs/\n",
-                 progname, messagetext(settings.baseurl.text).c_str());
-    return 1;
-  }
+  // What the address must be is checked once, for every format (driver/run.cpp).
   return -1;
 }
 

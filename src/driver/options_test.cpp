@@ -458,24 +458,13 @@ const Case kCases[] = {
      "",
      "brindlemap: --format=atom needs --base-url=URL, the absolute address the documents are "
      "published under\n"},
+    // What a base address must be is checked once the command line is read, alike for every
+    // format (test_formats).
     {{"--format=sitemap", "--base-url=example.org/docs"},
      [](Settings& s) {
        format(s, OutputFormat::kSitemap, "sitemap.xml");
        s.baseurl = "example.org/docs";
-     },
-     1,
-     "",
-     "brindlemap: --base-url \"example.org/docs\" is not an absolute URL such as "
-     "https://example.org/docs/\n"},
-    {{"--format=sitemap", "--base-url=https://"},
-     [](Settings& s) {
-       format(s, OutputFormat::kSitemap, "sitemap.xml");
-       s.baseurl = "https://";
-     },
-     1,
-     "",
-     "brindlemap: --base-url \"https://\" is not an absolute URL such as "
-     "https://example.org/docs/\n"},
+     }},
     {{"--limit=0"}, kDefaults, 1, "",
      "brindlemap: bad --limit \"0\": give a whole number of entries, 1 or more\n"},
     {{"--limit=+5"}, kDefaults, 1, "",

@@ -2,10 +2,8 @@
 #include "driver/optionvalues.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "collect/reader.h"
 
@@ -29,13 +27,6 @@ bool readlimit(const char* arg, int32_t& limit) {
   if (errno != 0 || *end != '\0' || value < 1 || value > INT32_MAX) return false;
   limit = static_cast<int32_t>(value);
   return true;
-}
-
-bool isabsoluteurl(const char* url) {
-  const char* s = url;
-  if (!std::isalpha(static_cast<unsigned char>(*s))) return false;
-  while (std::isalnum(static_cast<unsigned char>(*s)) || *s == '+' || *s == '-' || *s == '.') ++s;
-  return std::strncmp(s, "://", 3) == 0 && s[3] != '\0';
 }
 
 bool parsedepth(const char* arg, int32_t& depth) {

@@ -13,9 +13,6 @@ int jobcount(const char* text);
 // untouched) for anything else.
 bool readlimit(const char* arg, int32_t& limit);
 
-// Whether url is an absolute URL as links are joined to: a scheme, "://" and something after it.
-bool isabsoluteurl(const char* url);
-
 // A --depth value: a decimal number of levels, 0 for the start directory alone, into depth.
 // Returns false (depth untouched) for anything else.
 bool parsedepth(const char* arg, int32_t& depth);

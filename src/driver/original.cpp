@@ -134,8 +134,7 @@ Status keeporiginal(int dirfd, const std::string& name, const std::string& shown
   const std::string orig = originalname(name);
   const std::string origshown = originalname(shown);
   auto taken = [&]() {
-    std::fprintf(stderr,
-                 "%s was not written by %s and %s holds something else: both left as they are "
+    reportformat("%s was not written by %s and %s holds something else: both left as they are "
                  "(move one of them away and run again)\n",
                  messagetext(shown).c_str(), kProgramName, messagetext(origshown).c_str());
     return failed;

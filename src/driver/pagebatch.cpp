@@ -7,39 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "driver/cleanup.h"
 #include "driver/pagefile.h"
+#include "text/fanout.h"
 #include "text/report.h"
 
 namespace brindlemap {
 
 namespace {
-
-// Runs work(i) for every i below count on up to jobs threads, the caller's among them.
-void oneach(size_t count, int jobs, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> next{0};
-  auto loop = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min(count, size_t(std::max(jobs, 1)));
-  try {
-    for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(loop);
-  } catch (...) {
-    // Fewer threads than asked for (no thread, or no memory for one, to be had): the caller
-    // does the rest.
-  }
-  loop();
-  for (std::thread& helper : helpers) helper.join();
-}
 
 // As many pages as the descriptors allow besides the documents' readers (each reads one
 // document at a time) and the walk's directories, at most a table's worth.
@@ -65,7 +45,7 @@ int PageBatch::add(std::unique_ptr<PageFile> page) {
 
 int PageBatch::flush() {
   std::vector<Status> synced(pages_.size());
-  oneach(pages_.size(), jobs_, [&](size_t i) { synced[i] = pages_[i]->syncdata(); });
+  foreachindex(pages_.size(), jobs_, [&](size_t i) { synced[i] = pages_[i]->syncdata(); });
   int failures = 0;
   // The renames are durable only once their directories reach the disk: each directory once,
   // through the handle its pages were placed in.
@@ -96,7 +76,7 @@ int PageBatch::flush() {
   }
   // Synced together, reported in the batch's order.
   std::vector<int> errors(directories.size(), 0);
-  oneach(directories.size(), jobs_,
+  foreachindex(directories.size(), jobs_,
          [&](size_t i) { errors[i] = fsync(directories[i]) == 0 ? 0 : errno; });
   for (size_t i = 0; i < directories.size(); ++i) {
     if (errors[i] == 0) continue;

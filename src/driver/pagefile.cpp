@@ -79,8 +79,9 @@ ssize_t PageFile::cookiewrite(void* cookie, const char* data, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-Status PageFile::open(const char* outputname) {
+Status PageFile::open(const char* outputname, const std::string& templeaf) {
   ignorefatalsignals();
+  templeaf_ = templeaf;
   // The link at the output name itself, also when what it leads to is written into directly.
   Status link = checkoutputlink(outputname);
   if (!link.ok()) return link;
@@ -114,12 +115,12 @@ Status PageFile::open(const char* outputname) {
 // The file a regular output replaces is the end of the chain of links at outputname.
 Status PageFile::openin(const char* outputname) {
   ChainEnd end;
-  Status followed = followchain(outputname, end);
+  Status followed = followchain(outputname, templeaf_, end);
   if (!followed.ok()) return followed;
   dirfd_ = end.dirfd;
   name_ = end.name;
   shown_ = end.shown;
-  tempname_ = sibling(shown_, kTempName);
+  tempname_ = sibling(shown_, templeaf_.c_str());
   if (end.exists && S_ISBLK(end.st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
     reportformat("%s: is a block device; no page is written there\n",
@@ -132,8 +133,16 @@ Status PageFile::openin(const char* outputname) {
   }
   mode_ = end.exists && S_ISREG(end.st.st_mode) ? (end.st.st_mode & 07777)
                                                 : (0666 & ~currentumask());
-  Status locked =
-      locktemporary(dirfd_, mode_, {outputname, tempname_, directoryshown(shown_)}, fd_, armed_);
+  Status locked = lock(outputname);
+  // The last of several outputs (or a single one) clears what a killed run of several left.
+  if (locked.ok() && templeaf_ == kTempName) removestaletemporaries(dirfd_);
+  return locked;
+}
+
+Status PageFile::lock(const char* outputname) {
+  Status locked = locktemporary(dirfd_, mode_,
+                                {outputname, tempname_, directoryshown(shown_), templeaf_},
+                                fd_, armed_);
   if (!locked.ok()) return locked;
   return openstream();
 }
@@ -160,7 +169,7 @@ Status PageFile::open(int dirfd, const char* name, const std::string& shown) {
   ignorefatalsignals();
   name_ = name;
   shown_ = shown.empty() ? std::string(name) : shown;
-  tempname_ = sibling(shown_, kTempName);
+  tempname_ = sibling(shown_, templeaf_.c_str());
   dirfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (dirfd_ < 0) {
     reporterror(directoryshown(shown_), errno);
@@ -171,10 +180,7 @@ Status PageFile::open(int dirfd, const char* name, const std::string& shown) {
   struct stat st;
   const bool exists = fstatat(dirfd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   mode_ = exists ? (st.st_mode & 07777) : (0666 & ~currentumask());
-  Status locked = locktemporary(dirfd_, mode_, {shown_.c_str(), tempname_, directoryshown(shown_)},
-                                fd_, armed_);
-  if (!locked.ok()) return locked;
-  return openstream();
+  return lock(shown_.c_str());
 }
 
 Status PageFile::openstream() {
@@ -202,7 +208,7 @@ bool PageFile::interactive() const {
 
 void PageFile::abandon() {
   if (fd_ < 0) return;
-  if (!direct_) unlinkat(dirfd_, kTempName, 0);
+  if (!direct_) unlinkat(dirfd_, templeaf_.c_str(), 0);
   disarmcleanup(armed_);
   if (stream_ != nullptr) {
     fclose(stream_);
@@ -273,10 +279,10 @@ Status PageFile::place(bool consent) {
       // Without its backup the old page is not replaced: the backup is promised.
       if (exists && S_ISREG(old.st_mode) && backup_ && !makebackup(dirfd_, name_, shown_).ok()) {
         kept = false;
-      } else if (renameat(dirfd_, kTempName, dirfd_, name_.c_str()) != 0) {
+      } else if (renameat(dirfd_, templeaf_.c_str(), dirfd_, name_.c_str()) != 0) {
         error = errno;
       }
-    } else if (renamenoreplace(dirfd_, kTempName, name_.c_str()) != 0) {
+    } else if (renamenoreplace(dirfd_, templeaf_.c_str(), name_.c_str()) != 0) {
       error = errno;
     }
     disarmcleanup(armed_);

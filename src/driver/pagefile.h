@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/tempnames.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -48,9 +49,10 @@ class PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  // Opens the output (directly) or creates or takes over the temporary file for outputname.
-  // Memory that runs out throws std::bad_alloc, with nothing left at the temporary name.
-  Status open(const char* outputname);
+  // Opens the output (directly) or creates or takes over the temporary file for outputname,
+  // named templeaf beside the file replaced (driver/tempnames.h). Memory that runs out throws
+  // std::bad_alloc, with nothing left at the temporary name.
+  Status open(const char* outputname, const std::string& templeaf = kTempName);
 
   // The same for the page name (no '/') in the directory dirfd (the caller's; the page file
   // keeps a copy of it); shown names that page in reports (name when empty). Fails also when
@@ -122,11 +124,13 @@ class PageFile {
   int dirfd_ = -1;          // the directory of the file to replace (owned)
   std::string name_;        // that file's name in dirfd_
   std::string shown_;       // its name in reports (the symbolic links resolved)
+  std::string templeaf_ = kTempName;  // the temporary file's name in dirfd_
   std::string tempname_;    // the temporary file's name in reports
   bool backup_ = true;      // with consent, the old file is kept as NAME.bak
   int armed_ = -1;  // the cleanup slot for tempname_, -1 when none
 
   Status openin(const char* outputname);
+  Status lock(const char* outputname);
   Status openstream();
   static ssize_t cookiewrite(void* cookie, const char* data, size_t size);
 };

@@ -30,12 +30,20 @@ struct TempShown {
   const char* outputname;   // the output as the run names it
   std::string tempname;     // the temporary file
   std::string directory;    // the directory it is in
+  std::string leaf;         // its name in that directory (driver/tempnames.h)
 };
 
-// Creates (or takes over) kTempName in the directory dirfd with exactly mode, locked, and
+// Creates (or takes over) shown.leaf in the directory dirfd with exactly mode, locked, and
 // records it for removal on an ending signal (driver/cleanup.h); a staging name a killed run
 // left there is removed. Returns ok with fd (the caller's: closing it drops the lock) and slot
 // (for disarmcleanup) set, or a failure of kind kOutput after reporting why.
 Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, int& slot);
+
+// Removes from the directory dirfd the temporary files of several outputs (".~tmpfileK~",
+// driver/tempnames.h) that a killed run left, each judged as step 2 and 3 above judge a file at
+// the temporary name: one that is locked (a live run's, this run's own among them), not a
+// regular file of the running user or has a second name stays. Called once the caller holds
+// its own temporary file in that directory.
+void removestaletemporaries(int dirfd);
 
 }  // namespace brindlemap

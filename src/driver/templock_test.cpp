@@ -50,7 +50,7 @@ TEST(TempLock, WhatIsAtTheTemporaryNameIsTakenOverOrRefused) {
     int fd = -1;
     int slot = -1;
     testing::internal::CaptureStderr();
-    const Status locked = locktemporary(dirfd, 0644, {"out.html", ".~tmpfile~", "."}, fd, slot);
+    const Status locked = locktemporary(dirfd, 0644, {"out.html", ".~tmpfile~", ".", ".~tmpfile~"}, fd, slot);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(locked.ok(), *c.err == '\0');
     if (locked.ok()) {

@@ -10,6 +10,13 @@ namespace brindlemap {
 inline constexpr char kTempName[] = ".~tmpfile~";
 inline constexpr char kStagingName[] = ".~tmpbak~";
 
+// The temporary name of the k-th of several pages a run holds open in one directory at once
+// (the several outputs of one run, written before any is put in place): kTempName for the one
+// put in place last (the only one of a single page), ".~tmpfileK~" for the others.
+inline std::string templeaf(size_t k) {
+  return k == 0 ? std::string(kTempName) : ".~tmpfile" + std::to_string(k) + "~";
+}
+
 // Returns the name leaf would have in the directory of path: leaf alone for a bare name.
 inline std::string sibling(const std::string& path, const char* leaf) {
   const size_t slash = path.rfind('/');

@@ -85,12 +85,8 @@ Selection pageselection(const Settings& settings, int dirfd, const std::string& 
   LinkBase links;
   links.baseurl = settings.baseurl.text;
   links.fromstart = here;
-  Selection selection = listselection(settings, settings.outputname.text, links);
-  struct stat output;
-  selection.outputknown =
-      fstatat(dirfd, settings.outputname.text, &output, AT_SYMLINK_NOFOLLOW) == 0;
-  selection.outputdevice = selection.outputknown ? static_cast<uint64_t>(output.st_dev) : 0;
-  selection.outputinode = selection.outputknown ? static_cast<uint64_t>(output.st_ino) : 0;
+  Selection selection = listselection(settings, settings.format, settings.outputname.text, links);
+  identifyoutput(dirfd, settings.outputname.text, AT_SYMLINK_NOFOLLOW, selection);
   return selection;
 }
 
@@ -188,7 +184,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
 
   return writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(), path, settings.overwrite != 0,
       settings.overwrite != 0, &batch);
 }
 
@@ -222,7 +218,10 @@ int runtree(Settings& settings, const char* progname) {
     if (std::strchr(name, '/') != nullptr) return ExistingPages{};
     return existingpages(pages, handles, name);
   };
-  if (confirmtree(settings, existing) != 0) return exitstatus(Failure::kRequest);
+  const Decision decision = confirmtree(settings, existing);
+  if (!decision.go) return exitstatus(Failure::kRequest);
+  settings.outputname = decision.outputname.c_str();
+  settings.overwrite = decision.consent ? 1 : 0;
   if (std::strchr(settings.outputname.text, '/') != nullptr) {
     reportprogram("\"", named(settings.outputname.text),
                   "\": a page name in every directory has no '/'\n");

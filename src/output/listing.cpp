@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "collect/namepattern.h"
 #include "collect/ordering.h"
 #include "text/htmltext.h"
 #include "text/isotime.h"
@@ -87,7 +88,8 @@ bool indexpage(const FileEntry& entry, const Selection& selection) {
   if (selection.ignorename == name) return true;
   // Below the listed directory (a tree's listing) each directory's own page is left out.
   const char* slash = std::strrchr(name, '/');
-  return slash != nullptr && selection.ignorename == slash + 1;
+  if (slash != nullptr && selection.ignorename == slash + 1) return true;
+  return ownfile(slash != nullptr ? slash + 1 : name, selection.own);
 }
 
 // True when entry is the file being written, by its name or its identity.

@@ -34,6 +34,9 @@ struct Selection {
   bool outputknown = false;
   uint64_t outputdevice = 0;
   uint64_t outputinode = 0;
+  // With ignoreold, the run's own files are left out too (by the last part of their names):
+  // these names, and NAME.bak and NAME.orig of each (collect/namepattern.h's ownfile).
+  std::vector<std::string> own;
   LinkBase links;  // where the document links start from
   bool verbose = false;  // each skipped entry reported ("skipping NAME") on standard error
   // The report of a skipped entry waits for the progress of the list writer, which puts it

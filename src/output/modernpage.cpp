@@ -20,6 +20,7 @@
 #include "text/humansize.h"
 #include "text/isotime.h"
 #include "text/appender.h"
+#include "text/datetext.h"
 
 namespace brindlemap {
 
@@ -163,10 +164,11 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
       row += "</td>";
       break;
     case Column::kDate:
-      row += "<td class=\"meta date\">";
+      // The sort key is the program's order of dates, so the page's sort agrees with --sort.
+      row += "<td class=\"meta date\" data-key=\"" + datesortkey(document.entry->date.text) +
+             "\">";
       if (document.hasday) {
-        // The day as the other dates of the page read, the text as typed in a tooltip (where
-        // the sorting script reads it too).
+        // The day as the other dates of the page read, the text as typed in a tooltip.
         std::snprintf(number, sizeof number, "%04d-%02d-%02d", document.day.year,
                       document.day.month, document.day.day);
         row += "<time datetime=\"" + std::string(number) + "\" title=\"";

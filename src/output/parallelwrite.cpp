@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "text/fanout.h"
+
 namespace brindlemap {
 
 namespace {
@@ -182,16 +184,10 @@ void writeranges(size_t count, int jobs, const RangeFormatter& format, FILE* pag
     return;
   }
   Runs runs(count, format, 2 * size_t(jobs));
-  std::vector<std::thread> helpers;
   const size_t wanted = std::min<size_t>(size_t(jobs), (count + kRunItems - 1) / kRunItems) - 1;
-  try {
-    for (size_t i = 0; i < wanted; ++i) helpers.emplace_back([&runs] { runs.work(); });
-  } catch (...) {
-    // Fewer helpers than asked for (no thread, or no memory for one, to be had): the calling
-    // thread formats what they do not; a want of memory shows again as that run's failure.
-  }
-  runs.writeall(page);
-  for (std::thread& helper : helpers) helper.join();
+  // Helpers that cannot be started leave their runs to the calling thread; a want of memory
+  // shows again as that run's failure.
+  fanout(wanted, [&runs] { runs.work(); }, [&] { runs.writeall(page); });
   if (std::exception_ptr failure = runs.failure()) std::rethrow_exception(failure);
 }
 

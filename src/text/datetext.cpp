@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
 namespace brindlemap {
 
@@ -77,6 +78,16 @@ int comparedates(const char* x, const char* y) {
   datecomponents(x, cx);
   datecomponents(y, cy);
   return comparecomponents(cx, cy);
+}
+
+std::string datesortkey(const char* text) {
+  int32_t components[3];
+  datecomponents(text, components);
+  char key[25];
+  std::snprintf(key, sizeof key, "%08x%08x%08x", static_cast<uint32_t>(components[0]) ^ 0x80000000u,
+                static_cast<uint32_t>(components[1]) ^ 0x80000000u,
+                static_cast<uint32_t>(components[2]) ^ 0x80000000u);
+  return key;
 }
 
 }  // namespace brindlemap

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace brindlemap {
 
@@ -18,5 +19,11 @@ void datecomponents(const char* text, int32_t out[3]);
 // The value is the difference of the first components that differ; pieces saturate at the
 // 32-bit limits and the difference is clamped to the int range, so its sign is always right.
 int comparedates(const char* x, const char* y);
+
+// A key of 24 lower-case hex digits whose byte order is the order of comparedates (equal keys
+// for dates comparedates calls the same): the three components, each offset by 2^31. The modern
+// page sorts its date column by it, so the page and the program agree without the page reading
+// dates itself.
+std::string datesortkey(const char* text);
 
 }  // namespace brindlemap

@@ -95,6 +95,14 @@ void reportprogramfixed(const char* text) {
   std::fflush(stderr);
 }
 
+void reportquestion(std::string_view text) {
+  Writer& w = writer();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  emit(w, text);
+  w.open = false;
+  std::fflush(stderr);
+}
+
 void reportprogress(std::string_view marks) {
   Writer& w = writer();
   std::lock_guard<std::mutex> lock(w.mutex);

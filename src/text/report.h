@@ -66,6 +66,11 @@ void reportprogram(const Pieces&... pieces) {
 // ran out.
 void reportprogramfixed(const char* text);
 
+// Writes the lines of a question and its prompt as they are: no line end first (a question
+// starts with "\r", over a spinner's line), and afterwards the line counts as ended, since the
+// answer typed on the console ends it.
+void reportquestion(std::string_view text);
+
 // Writes progress marks (a verbose dot, a spinner frame), leaving the line open.
 void reportprogress(std::string_view marks);
 

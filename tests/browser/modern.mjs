@@ -152,6 +152,14 @@ try {
   check(ordered((await keys(sizeColumn)).map(Number), (a, b) => a - b), 'Size click: ascending sizes');
   await page.locator('#documents thead th').nth(sizeColumn).locator('button').click();
   check(ordered((await keys(sizeColumn)).map(Number), (a, b) => b - a), 'second Size click: descending');
+  // Dates sort by the program's keys (data-key), ties in the page's order.
+  const dateColumn = headings.indexOf('Date');
+  check(dateColumn !== -1, 'a Date column');
+  await page.locator('#documents thead th').nth(dateColumn).locator('button').click();
+  const dates = await keys(dateColumn);
+  check(dates.every((k) => /^[0-9a-f]{24}$/.test(k)) &&
+        ordered(dates, (a, b) => (a < b ? -1 : a > b ? 1 : 0)),
+        `Date click: the program's order of dates ${JSON.stringify(dates)}`);
   const collator = new Intl.Collator('en', { numeric: true, sensitivity: 'base' });
   await page.locator('#documents thead th').nth(titleColumn).locator('button').click();
   check(ordered(await keys(titleColumn), (a, b) => collator.compare(a, b)), 'Title click: titles in order');

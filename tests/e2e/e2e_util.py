@@ -35,10 +35,53 @@ OLD_BYTES = OLD_PAGE.encode()
 # The hint line of the overwrite question.
 QUESTION_HINT = b"(-f replaces without asking; -o NAME writes the page to another file)\n"
 
+# The modern page's style sheet and scripts, as files of the source tree (src/output/assets).
+ASSETS = os.path.join(SOURCE, "src", "output", "assets")
+# Set (by tests/e2e/regenerate-golden) to write what the program gives into the golden files
+# instead of comparing it with them.
+REGENERATE = os.environ.get("BRINDLEMAP_REGENERATE_GOLDEN") == "1"
+
+
 def golden(name):
     """The golden file's bytes, with @HOMEPAGE@ and @PROGRAM@ standing for this build's values."""
     with open(os.path.join(GOLDEN, name), "rb") as f:
         return f.read().replace(b"@HOMEPAGE@", HOMEPAGE.encode()).replace(b"@PROGRAM@", BIN.encode())
+
+
+def asset(name):
+    """The asset's bytes as the program embeds them: the file after its first comment."""
+    with open(os.path.join(ASSETS, name), "rb") as f:
+        text = f.read()
+    return text[text.index(b"*/") + 2:]
+
+
+def masked(page):
+    """The page with each embedded asset, exactly as its file holds it, replaced by a marker
+    (<style>@ASSET modern.css@</style>), so that a golden page does not change with the style
+    or a script; an asset the page carries other than as its file holds it stays in full."""
+    for name, tag in (("modern.css", b"style"), ("modern.js", b"script"),
+                      ("search.js", b"script")):
+        page = page.replace(b"<%s>%s</%s>" % (tag, asset(name), tag),
+                            b"<%s>@ASSET %s@</%s>" % (tag, name.encode(), tag))
+    return page
+
+
+def assert_golden(test, actual, name):
+    """Checks actual (bytes or text) against the golden file name, assets masked; with
+    BRINDLEMAP_REGENERATE_GOLDEN=1 writes it there instead."""
+    data = masked(actual.encode() if isinstance(actual, str) else actual)
+    if REGENERATE:
+        if BIN:
+            data = data.replace(BIN.encode(), b"@PROGRAM@")
+        data = data.replace(HOMEPAGE.encode(), b"@HOMEPAGE@")
+        with open(os.path.join(GOLDEN, name), "wb") as f:
+            f.write(data)
+        return
+    expected = golden(name)
+    if isinstance(actual, str):
+        test.assertEqual(data.decode(), expected.decode())
+    else:
+        test.assertEqual(data, expected)
 
 
 def environment(extra=None):

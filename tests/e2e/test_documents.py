@@ -7,7 +7,7 @@ import json
 import os
 import unittest
 
-from e2e_util import E2ETest, check_html, golden
+from e2e_util import E2ETest, assert_golden, check_html
 
 FIXED = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
 MTIME = 1735732800  # 2025-01-01 12:00:00 UTC, one day more per document in name order
@@ -71,9 +71,8 @@ class Documents(E2ETest):
         return result.out
 
     def test_golden_json_and_modern_page(self):
-        self.assertEqual(self.run_fixture("--format=json", "-"), golden("documents.json"))
-        self.assertEqual(self.run_fixture("--layout=modern", "-"),
-                         golden("documents-modern.html"))
+        assert_golden(self, self.run_fixture("--format=json", "-"), "documents.json")
+        assert_golden(self, self.run_fixture("--layout=modern", "-"), "documents-modern.html")
 
     def test_what_each_document_says(self):
         listing = json.loads(self.run_fixture("--format=json", "-"))

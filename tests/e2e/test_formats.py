@@ -542,7 +542,11 @@ class OutputFiles(FormatTest):
             (["--format=xml"], b'unknown format "xml"; the formats are html, json, atom, sitemap'),
             (["--format=atom", "--author=A"], b"--format=atom needs --base-url=URL"),
             (["--format=sitemap"], b"--format=sitemap needs --base-url=URL"),
-            (["--format=sitemap", "--base-url=docs/"], b'--base-url "docs/" is not an absolute URL'),
+            # One check of the base address, one message, whatever the format.
+            (["--format=sitemap", "--base-url=docs/"],
+             b'--base-url "docs/" is not an http: or https: address'),
+            (["--format=sitemap", "--base-url=https://"],
+             b'--base-url "https://" is not an http: or https: address'),
             (["--format=atom", base, "--author=A", "--limit=0"], b'bad --limit "0"'),
             (["--format=atom", base, "--author=A", "--limit=-3"], b'bad --limit "-3"'),
             (["--format=atom", base, "--author=A", "--limit=5x"], b'bad --limit "5x"'),

@@ -252,7 +252,9 @@ class Hostile(E2ETest):
     def test_a_second_run_over_an_unchanged_tree_writes_the_same_pages(self):
         self.tree({"site/a/b/c/x.html": DOC})
         self.tree({"site/a/b/c/y.html": DOC})
-        for args in (["--layout=modern"], []):
+        # With every name a document, the run's own backups, originals and index are not.
+        for args in (["--layout=modern"], [], ["--layout=modern", "--include=*"],
+                     ["--include=*", "--format=json", "-o", "list.json"]):
             with self.subTest(args=args):
                 runs = []
                 for _ in range(2):
@@ -261,8 +263,10 @@ class Hostile(E2ETest):
                     runs.append({name: data for name, data in read_tree(self.site).items()
                                  if not name.endswith(".bak")})
                 self.assertEqual(runs[0], runs[1])
-                if args:
+                if "--layout=modern" in args:
                     self.assertIn(b"2 documents<", runs[1]["index.html"])
+                if "list.json" in args:
+                    self.assertEqual(runs[1]["list.json"].count(b'"file"'), 2)
 
     # -- pages written by hand are never lost -----------------------------------------------------
 

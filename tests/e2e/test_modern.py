@@ -7,7 +7,7 @@ import re
 import shutil
 import unittest
 
-from e2e_util import HOMEPAGE, SOURCE, E2ETest, check_html, golden
+from e2e_util import HOMEPAGE, SOURCE, E2ETest, assert_golden, check_html
 
 SITE = os.path.join(SOURCE, "examples", "site")
 TEMPLATES = os.path.join(SOURCE, "examples", "templates")
@@ -92,7 +92,7 @@ class ModernPage(E2ETest):
             with self.subTest(golden=name):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
-                self.assertEqual(self.modern(documents, *args), golden(name).decode())
+                assert_golden(self, self.modern(documents, *args), name)
 
     def test_what_the_options_change(self):
         site = site_documents()
@@ -137,6 +137,21 @@ class ModernPage(E2ETest):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
                 self.assertEqual(titles(self.modern(documents, *args)), want)
+
+    def test_date_keys_follow_the_program_order(self):
+        # The page sorts its date column by these keys alone, so they must order the rows as
+        # --sort=date does, calling the same dates equal: both years below saturate.
+        documents = {"a.html": doc("A", date="1/1/100000000000"),
+                     "b.html": doc("B", date="1/1/99999999999"),
+                     "c.html": doc("C", date="25/12/2001"), "d.html": doc("D", date="2001-04-03"),
+                     "e.html": doc("E"), "f.html": doc("F", date="March 2025")}
+        page = self.modern(documents, "--sort=date")
+        self.assertEqual(titles(page), ["E", "D", "C", "F", "A", "B"])
+        keys = re.findall(r'<td class="meta date" data-key="([0-9a-f]{24})">', page)
+        self.assertEqual(len(keys), 6)
+        self.assertEqual(keys, sorted(keys))
+        self.assertEqual(len(set(keys)), 5)  # A and B alike
+        self.assertEqual(keys[-1], keys[-2])
 
     def test_rows_come_in_groups_of_a_hundred(self):
         # The script moves rows between the groups and the style sheet skips those out of sight;
@@ -237,7 +252,7 @@ class ModernTree(E2ETest):
                            ("std/collections/index.html", "modern-tree-deep.html"),
                            ("search-index.js", "modern-tree-search.js")):
             with self.subTest(golden=name):
-                self.assertEqual(self.page(path), golden(name).decode())
+                assert_golden(self, self.page(path), name)
 
     def test_what_the_pages_show(self):
         self.run_tree()
@@ -259,7 +274,7 @@ class ModernTree(E2ETest):
             (start, 'Start with <code>try_reserve</code> here'),
             (start, 'The snake_case names, <em>stressed</em>'),
             (start, '<time datetime="2025-06-21" title="21/06/2025">2025-06-21</time>'),
-            (std, '<td class="meta date">March 2025</td>'),
+            (std, '<td class="meta date" data-key="800007e98000000080000000">March 2025</td>'),
             (deep, '<code>HashMap::new</code>'),
             # The search box on every page, its index found from there.
             (deep, 'data-root="../../" data-index="../../search-index.js"'),

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest, golden
+from e2e_util import BIN, HOMEPAGE, SOURCE, E2ETest, assert_golden
 
 DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 VERSION = b"brindlemap version 2.1.4\n"
@@ -19,7 +19,7 @@ class CommandLine(E2ETest):
         return result.err
 
     def test_usage_is_the_golden_text(self):
-        self.assertEqual(self.usage().decode(), golden("usage.txt").decode())
+        assert_golden(self, self.usage().decode(), "usage.txt")
 
     def test_informational_and_bad_command_lines(self):
         usage = self.usage()

@@ -4,7 +4,7 @@ import os
 import shutil
 import unittest
 
-from e2e_util import HOMEPAGE, SOURCE, E2ETest, golden
+from e2e_util import HOMEPAGE, SOURCE, E2ETest, assert_golden
 
 SITE = os.path.join(SOURCE, "examples", "site")
 FIXED_CLOCK = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
@@ -24,7 +24,7 @@ class BuiltInPage(E2ETest):
         self.copy_site()
         result = self.run_here("-d", "-", env=FIXED_CLOCK)
         self.assertEqual(result.status, 0, result)
-        self.assertEqual(result.out.decode(), golden("site.html").decode())
+        assert_golden(self, result.out.decode(), "site.html")
         self.assertEqual(result.err, b"")  # standard error is a pipe: no spinner
 
     def test_sample_site_with_meta_links_numbered_and_an_external_sheet(self):
@@ -32,14 +32,14 @@ class BuiltInPage(E2ETest):
         result = self.run_here("-m", "-n", "--stylesheet=site.css", "-T", "Docs & <em>notes</em>",
                                "-")
         self.assertEqual(result.status, 0, result)
-        self.assertEqual(result.out.decode(), golden("site-meta.html").decode())
+        assert_golden(self, result.out.decode(), "site-meta.html")
         self.assertEqual(result.err, b"")  # standard error is a pipe: no spinner
 
     def test_page_in_a_file_matches_the_page_on_standard_output(self):
         self.copy_site()
         result = self.run_here("-d", env=FIXED_CLOCK)
         self.assertEqual(result.status, 0, result)
-        self.assertEqual(self.files()["index.html"], golden("site.html"))
+        assert_golden(self, self.files()["index.html"], "site.html")
 
     def test_next_run_does_not_list_the_page_it_replaces(self):
         self.tree({"a.html": doc("A")})

@@ -4,6 +4,7 @@ listings that fail, memory that runs out, names that hold control bytes."""
 
 import hashlib
 import os
+import re
 import resource
 import socket
 import stat
@@ -573,6 +574,112 @@ class Trust(E2ETest):
                         if sig == "SIGTERM":
                             self.assertEqual([n for n in files if n.endswith(".~tmpfile~")], [],
                                              result)
+
+    # -- several outputs of one run land together -------------------------------------------------
+
+    SEVERAL = ["--format=html,json,atom", "--base-url=https://example.org/", "-f", "-q"]
+    OUTPUTS = ("index.json", "feed.atom", "index.html")
+
+    def several_outputs(self):
+        """The three outputs of a first run (with their backups after a second), then a.html
+        changed so that the next run's outputs differ. Returns (the files as they are, the
+        files a clean run makes from here)."""
+        self.fresh()
+        for _ in range(2):
+            self.assertEqual(run(self.SEVERAL, self.dir).status, 0)
+        self.tree({"a.html": DOC.replace("<title>A", "<title>A, changed")})
+        before = read_tree(self.dir)
+        self.assertEqual(run(self.SEVERAL, self.dir).status, 0)
+        after = read_tree(self.dir)
+        for name, data in before.items():
+            os.remove(self.path(name)) if name not in ("a.html",) else None
+        self.tree({name: data for name, data in before.items()})
+        for name in after:
+            if name not in before:
+                os.remove(self.path(name))
+        self.assertEqual(read_tree(self.dir), before)
+        return before, after
+
+    def temporaries(self):
+        """The temporary files a clean run of SEVERAL creates, by name."""
+        log = os.path.join(self.logdir, "count")
+        self.assertEqual(run(self.SEVERAL, self.dir, prefix=[
+            "strace", "-f", "-qq", "-o", log, "-e", "trace=openat"]).status, 0)
+        with open(log) as f:
+            return sorted(set(re.findall(r'openat\(\d+, "([^"]*~)", [^)]*O_CREAT', f.read())))
+
+    def test_several_outputs_are_refused_before_any_is_written(self):
+        def directory(t):
+            os.remove(t.path("index.html"))
+            os.mkdir(t.path("index.html"))
+
+        def foreign_link(t):
+            t.need_root()
+            os.chmod(t.dir, 0o1777)
+            os.remove(t.path("feed.atom"))
+            os.symlink("index.json", t.path("feed.atom"))
+            os.lchown(t.path("feed.atom"), NOBODY, NOBODY)
+
+        def taken_original(t):
+            t.tree({"index.html": "<p>by hand</p>", "index.html.orig": "something else"})
+
+        for name, spoil in (("a directory at the last output's name", directory),
+                            ("another user's link at a later output's name", foreign_link),
+                            ("a taken .orig of the last output", taken_original)):
+            with self.subTest(name):
+                self.several_outputs()
+                spoil(self)
+                before = read_tree(self.dir)
+                kinds = {n: kind(self.path(n)) for n in os.listdir(self.dir)}
+                result = run(self.SEVERAL, self.dir)
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(read_tree(self.dir), before, result.err)
+                self.assertEqual({n: kind(self.path(n)) for n in os.listdir(self.dir)}, kinds)
+
+    def test_a_failed_write_or_sync_of_any_output_replaces_none(self):
+        # The write and the sync of each output's temporary file in turn fail (strace -P aims at
+        # the one file, whichever thread syncs it): every output then stays old, with its
+        # backup, and the message names an output. The sync of their directory, once all are in
+        # place, fails after the last rename: all are new and the run says they may not be on
+        # disk.
+        self.need_strace()
+        self.several_outputs()
+        temporaries = self.temporaries()
+        self.assertEqual(len(temporaries), 3, temporaries)
+        cases = [(t, call, error) for t in temporaries for call, error in (
+            ("write", "ENOSPC"), ("write", "EIO"), ("fsync", "EIO"), ("fsync", "ENOSPC"))]
+        cases.append((".", "fsync", "EIO"))
+        for target, call, error in cases:
+            with self.subTest(target=target, call=call, error=error):
+                before, after = self.several_outputs()
+                prefix = strace_prefix(os.path.join(self.logdir, "log"),
+                                       "%s:error=%s" % (call, error))
+                prefix[1:1] = ["-P", os.path.normpath(self.path(target))]
+                result = run(self.SEVERAL, self.dir, prefix=prefix)
+                self.assertEqual(result.status, 1, result)
+                files = read_tree(self.dir)
+                self.assertEqual([n for n in files if "~" in n], [], result.err)
+                if target == ".":
+                    self.assertEqual(files, after, result.err)
+                    self.assertIn(b"not known to be on disk", result.err)
+                else:
+                    self.assertEqual(files, before, result.err)
+                    self.assertTrue(any(o.encode() in result.err for o in self.OUTPUTS),
+                                    result.err)
+
+    def test_what_a_killed_run_of_several_outputs_left_goes_at_the_next_run(self):
+        # Killed with every temporary file written: the next run, of one output or of several,
+        # takes over or removes each of them, and leaves none behind.
+        self.need_strace()
+        for following in (["-f", "-q"], self.SEVERAL):
+            with self.subTest(following=following):
+                self.several_outputs()
+                run(self.SEVERAL, self.dir, prefix=strace_prefix(
+                    os.path.join(self.logdir, "log"), "fsync,fdatasync:signal=SIGKILL"))
+                self.assertGreaterEqual(len([n for n in os.listdir(self.dir) if "~" in n]), 2)
+                result = run(following, self.dir)
+                self.assertEqual((result.status, result.err), (0, b""))
+                self.assertEqual([n for n in os.listdir(self.dir) if "~" in n], [])
 
     # -- the listing: one that fails is an error, never an empty or a shorter list ----------------
 

@@ -7,16 +7,89 @@
    only what comes into sight. A filter sets only the hidden flags that change, and hides the
    groups left with no shown row. Sorting keeps ties in the page's order (the index of each row),
    so that clicking the same heading twice reverses exactly. Sizes and times sort by their
-   data-key numbers, meta dates by their pieces read last first (the way the program compares
-   them), other cells as text with digits by value. The filter text and the sort live in the
+   data-key numbers, meta dates by their data-key texts (keys the program makes in its own order
+   of dates, so the script never reads a date), other cells as text with digits by value. The filter text and the sort live in the
    address (#q=...&sort=size-desc), so that a view can be shared and is restored when the page is
    opened with it.
+
+   The functions before the page's own part depend on no page: run by Node.js (where "module"
+   is defined) the script exports them and stops there, for the unit tests (modern_test.mjs).
 
    The build embeds this file in the program (embed.cmake), without this first comment, and the
    page carries it between <script> tags at the end of the body: it must not hold "</script" or
    "<!--". */
 (function () {
   'use strict';
+
+  // The filter box's words: its text in lower case, split at white space.
+  function filterwords(value) {
+    return value.toLowerCase().split(/\s+/).filter(Boolean);
+  }
+  // Whether text (in lower case) holds every word.
+  function matches(text, words) {
+    for (var w = 0; w < words.length; w++) if (text.indexOf(words[w]) === -1) return false;
+    return true;
+  }
+  // The line beside the filter box.
+  function countline(shown, total) {
+    return (shown === total ? '' : shown + ' of ') + total + (total === 1 ? ' document' : ' documents');
+  }
+  // A cell's sort key: a number column's data-key as a number, a date column's data-key as it
+  // is (the program's key, compared as text), any other cell's text.
+  function sortkey(type, datakey, text) {
+    if (type === 'number') return Number(datakey) || 0;
+    if (type === 'date') return datakey || '';
+    return text.trim();
+  }
+  // The comparison of two rows (indices into keys) for a column of that type.
+  function comparison(keys, type, collator) {
+    if (type === 'number') return function (a, b) { return keys[a] - keys[b]; };
+    if (type === 'date') {
+      return function (a, b) { return keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0; };
+    }
+    return function (a, b) { return collator.compare(keys[a], keys[b]); };
+  }
+  // The indices 0 to count - 1 in ascending order, equal ones in index order.
+  function ascendingorder(count, compare) {
+    var order = [];
+    for (var i = 0; i < count; i++) order.push(i);
+    order.sort(function (a, b) { return compare(a, b) || a - b; });
+    return order;
+  }
+  // An ascending order read backwards, one run of equal keys at a time, each run kept in the
+  // page's order.
+  function descendingorder(order, compare) {
+    var reversed = [];
+    for (var end = order.length; end > 0;) {
+      var start = end - 1;
+      while (start > 0 && compare(order[start - 1], order[start]) === 0) start--;
+      for (var k = start; k < end; k++) reversed.push(order[k]);
+      end = start;
+    }
+    return reversed;
+  }
+  // The view an address fragment holds: the filter text and the sort, if any, as
+  // { q, sort: { name, descending } or null }.
+  function readview(hash) {
+    var params = new URLSearchParams(hash.charAt(0) === '#' ? hash.slice(1) : hash);
+    var wanted = /^(.*)-(asc|desc)$/.exec(params.get('sort') || '');
+    return { q: params.get('q') || '',
+             sort: wanted ? { name: wanted[1], descending: wanted[2] === 'desc' } : null };
+  }
+  // The fragment of a view ('' for the page's own: no filter text, no sort).
+  function viewhash(q, sort) {
+    var parts = [];
+    if (q) parts.push('q=' + encodeURIComponent(q));
+    if (sort) parts.push('sort=' + sort.name + (sort.descending ? '-desc' : '-asc'));
+    return parts.length ? '#' + parts.join('&') : '';
+  }
+  if (typeof module === 'object' && module.exports) {
+    module.exports = { filterwords: filterwords, matches: matches, countline: countline,
+                       sortkey: sortkey, comparison: comparison, ascendingorder: ascendingorder,
+                       descendingorder: descendingorder, readview: readview, viewhash: viewhash };
+    return;
+  }
+
   var table = document.getElementById('documents');
   if (!table || !table.tHead || !table.tBodies.length) return;
   document.documentElement.classList.add('js');
@@ -72,15 +145,14 @@
   }
   fit();
   function filter() {
-    var words = input.value.toLowerCase().split(/\s+/).filter(Boolean);
+    var words = filterwords(input.value);
     if (!texts && words.length) {
       texts = rows.map(function (row) { return row.textContent.toLowerCase(); });
     }
     var shown = 0;
     var changed = false;
     for (var i = 0; i < rows.length; i++) {
-      var match = true;
-      for (var w = 0; match && w < words.length; w++) match = texts[i].indexOf(words[w]) !== -1;
+      var match = !words.length || matches(texts[i], words);
       if (hidden[i] === match) {
         hidden[i] = !match;
         rows[i].hidden = !match;
@@ -89,36 +161,19 @@
       if (match) shown++;
     }
     if (changed) fit();
-    count.textContent = (shown === rows.length ? '' : shown + ' of ') + rows.length +
-        (rows.length === 1 ? ' document' : ' documents');
+    count.textContent = countline(shown, rows.length);
   }
 
-  function datekey(text) {
-    return text.split(/[\/\- ]+/).filter(Boolean).slice(0, 3).reverse().map(function (piece) {
-      var n = parseInt(piece, 10) || 0;
-      return (n < 0 ? '-' : '+') + String(Math.abs(n)).padStart(10, '0');
-    }).join('');
-  }
-  function key(row, column, type) {
-    var cell = row.cells[column];
-    if (!cell) return '';
-    if (type === 'number') return Number(cell.getAttribute('data-key')) || 0;
-    if (type !== 'date') return cell.textContent.trim();
-    // A day shown as YYYY-MM-DD keeps the text as typed in its tooltip.
-    var typed = cell.querySelector('time[title]');
-    return datekey(typed ? typed.getAttribute('title') : cell.textContent.trim());
-  }
   // Each column's ascending order (row indices) and its comparison, made on its first use.
   var orders = [];
   function ascending(column, type) {
     if (orders[column]) return orders[column];
-    var keys = rows.map(function (row) { return key(row, column, type); });
-    var compare = type === 'number' ? function (a, b) { return keys[a] - keys[b]; }
-        : type === 'date' ? function (a, b) { return keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0; }
-        : function (a, b) { return collator.compare(keys[a], keys[b]); };
-    var order = rows.map(function (row, index) { return index; });
-    order.sort(function (a, b) { return compare(a, b) || a - b; });
-    orders[column] = { order: order, compare: compare };
+    var keys = rows.map(function (row) {
+      var cell = row.cells[column];
+      return cell ? sortkey(type, cell.getAttribute('data-key'), cell.textContent) : '';
+    });
+    var compare = comparison(keys, type, collator);
+    orders[column] = { order: ascendingorder(rows.length, compare), compare: compare };
     return orders[column];
   }
   var current = null;  // the sort the reader chose: { name, descending }
@@ -127,20 +182,7 @@
     heads.forEach(function (other) { other.removeAttribute('aria-sort'); });
     th.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
     var sorted = ascending(column, th.getAttribute('data-type') || 'text');
-    var order = sorted.order;
-    if (descending) {
-      // The ascending order read backwards, one run of equal keys at a time, each run kept in
-      // the page's order.
-      var reversed = [];
-      for (var end = order.length; end > 0;) {
-        var start = end - 1;
-        while (start > 0 && sorted.compare(order[start - 1], order[start]) === 0) start--;
-        for (var k = start; k < end; k++) reversed.push(order[k]);
-        end = start;
-      }
-      order = reversed;
-    }
-    view = order;
+    view = descending ? descendingorder(sorted.order, sorted.compare) : sorted.order;
     place();
     current = { name: th.getAttribute('data-sort'), descending: descending };
   }
@@ -148,30 +190,26 @@
   // The view in the address: replaced, not added to the history, so Back leaves the page.
   var written = location.hash;
   function save() {
-    var parts = [];
-    if (input && input.value) parts.push('q=' + encodeURIComponent(input.value));
-    if (current) parts.push('sort=' + current.name + (current.descending ? '-desc' : '-asc'));
-    var hash = parts.length ? '#' + parts.join('&') : '';
+    var hash = viewhash(input ? input.value : '', current);
     if (hash === (location.hash === '#' ? '' : location.hash)) return;
     written = hash;
     try {
       history.replaceState(history.state, '', hash || location.pathname + location.search);
-    } catch (e) {
+    } catch {
       location.replace(hash || '#');
     }
   }
   function restore() {
     if (location.hash === written && written !== '') return;
     written = location.hash;
-    var params = new URLSearchParams(location.hash.slice(1));
-    if (input && input.value !== (params.get('q') || '')) {
-      input.value = params.get('q') || '';
+    var wanted = readview(location.hash);
+    if (input && input.value !== wanted.q) {
+      input.value = wanted.q;
       filter();
     }
-    var wanted = /^(.*)-(asc|desc)$/.exec(params.get('sort') || '');
-    for (var column = 0; wanted && column < heads.length; column++) {
-      if (heads[column].getAttribute('data-sort') === wanted[1]) {
-        sort(column, wanted[2] === 'desc');
+    for (var column = 0; wanted.sort && column < heads.length; column++) {
+      if (heads[column].getAttribute('data-sort') === wanted.sort.name) {
+        sort(column, wanted.sort.descending);
         return;
       }
     }

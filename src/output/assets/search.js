@@ -12,31 +12,23 @@
    then those that need the description, each group in the index's order (the tree's walk order),
    at most 50 in all.
 
+   The functions before the page's own part depend on no page: run by Node.js (where "module"
+   is defined) the script exports them and stops there, for the unit tests (search_test.mjs).
+
    The build embeds this file in the program (embed.cmake), without this first comment, and the
    page carries it between <script> tags after the page's script: it must not hold "</script" or
    "<!--". */
 (function () {
   'use strict';
-  var form = document.getElementById('search-form');
-  var box = document.getElementById('search');
-  var out = document.getElementById('search-results');
-  if (!form || !box || !out) return;
-  form.hidden = false;
-  var root = form.getAttribute('data-root') || '';
-  var most = 50;
-  var index = null;  // the index as loaded: its folders and its [folder, link, title, description]
-  var folders = null;
-  var titles = null;  // the titles as lines: { text, starts } (starts[i]: where line i begins)
-  var descriptions = null;
-  var inTitle = null;  // per document, how many of the typed words, in order, its title holds
-  var inEither = null;  // the same for its title and description together
-  var loading = false;
+
+  // The words of a text: its runs of letters and digits, in lower case.
   function words(text) {
     return text.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
   }
-  function lines(column) {
-    var n = index.documents.length;
-    var texts = index.documents.map(function (d) { return d[column]; });
+  // The texts as one searchable string, a line per text: { text, starts } (starts[i]: where
+  // line i begins, starts[n] one past the end).
+  function lines(texts) {
+    var n = texts.length;
     // A text's own line breaks become spaces, so that each line is one document.
     if (texts.some(function (t) { return t.indexOf('\n') !== -1; })) {
       texts = texts.map(function (t) { return t.replace(/\n/g, ' '); });
@@ -49,28 +41,74 @@
     starts[n] = text.length + 1;
     return { text: text, starts: starts };
   }
-  window.brindlemapSearchIndex = function (loaded) {
-    index = loaded;
-    folders = index.folders.map(function (folder) {
-      return folder === '' ? '' : folder.split('/').join(' / ');
-    });
-    titles = lines(2);
-    descriptions = lines(3);
-    inTitle = new Int32Array(index.documents.length);
-    inEither = new Int32Array(index.documents.length);
-    search();
-  };
-  // Counts word k for each document whose lines hold it and that held every word before it.
-  function scan(column, word, k, title) {
+  // Counts word k (' ' + the word) in held, and in also when given, for each line that holds it
+  // and that held every word before it (held[line] === k).
+  function scan(column, word, k, held, also) {
     var text = column.text;
     var starts = column.starts;
     var doc = 0;
     for (var at = text.indexOf(word); at !== -1; at = text.indexOf(word, at + 1)) {
       while (starts[doc + 1] <= at) doc++;
-      if (title && inTitle[doc] === k) inTitle[doc] = k + 1;
-      if (inEither[doc] === k) inEither[doc] = k + 1;
+      if (held[doc] === k) held[doc] = k + 1;
+      if (also && also[doc] === k) also[doc] = k + 1;
     }
   }
+  // The documents (indices) that every typed word begins a word of: those with all in the
+  // title first, then those that need the description, each in the index's order, at most
+  // most in all.
+  function find(titles, descriptions, typed, most) {
+    var n = titles.starts.length - 1;
+    var inTitle = new Int32Array(n);  // per document, how many of the words, in order, its title holds
+    var inEither = new Int32Array(n);  // the same for its title and description together
+    var query = typed.map(function (word) { return ' ' + word; });
+    for (var k = 0; k < query.length; k++) {
+      scan(titles, query[k], k, inTitle, inEither);
+      scan(descriptions, query[k], k, inEither, null);
+    }
+    var titled = [];
+    var described = [];
+    for (var i = 0; i < n && titled.length < most; i++) {
+      if (inTitle[i] === query.length) titled.push(i);
+      else if (inEither[i] === query.length && described.length < most) described.push(i);
+    }
+    return titled.concat(described).slice(0, most);
+  }
+  // A result's address: as the index has it when absolute, else from the tree's top.
+  function link(root, href) {
+    return /^[a-z][a-z0-9+.-]*:/i.test(href) ? href : root + href;
+  }
+  // The line above the results.
+  function note(found, most) {
+    return found === 0 ? 'No document matches.'
+        : found === 1 ? '1 document in the whole tree'
+        : (found === most ? 'The first ' : '') + found + ' documents in the whole tree';
+  }
+  if (typeof module === 'object' && module.exports) {
+    module.exports = { words: words, lines: lines, find: find, link: link, note: note };
+    return;
+  }
+
+  var form = document.getElementById('search-form');
+  var box = document.getElementById('search');
+  var out = document.getElementById('search-results');
+  if (!form || !box || !out) return;
+  form.hidden = false;
+  var root = form.getAttribute('data-root') || '';
+  var most = 50;
+  var index = null;  // the index as loaded: its folders and its [folder, link, title, description]
+  var folders = null;
+  var titles = null;  // the titles as lines (lines())
+  var descriptions = null;
+  var loading = false;
+  window.brindlemapSearchIndex = function (loaded) {
+    index = loaded;
+    folders = index.folders.map(function (folder) {
+      return folder === '' ? '' : folder.split('/').join(' / ');
+    });
+    titles = lines(index.documents.map(function (d) { return d[2]; }));
+    descriptions = lines(index.documents.map(function (d) { return d[3]; }));
+    search();
+  };
   function load() {
     if (loading) return;
     loading = true;
@@ -82,12 +120,9 @@
     };
     document.head.appendChild(script);
   }
-  function link(href) {
-    return /^[a-z][a-z0-9+.\-]*:/i.test(href) ? href : root + href;
-  }
   function search() {
-    var query = words(box.value).map(function (word) { return ' ' + word; });
-    if (!query.length) {
+    var typed = words(box.value);
+    if (!typed.length) {
       out.hidden = true;
       out.textContent = '';
       return;
@@ -96,24 +131,12 @@
       load();
       return;
     }
-    inTitle.fill(0);
-    inEither.fill(0);
-    for (var k = 0; k < query.length; k++) {
-      scan(titles, query[k], k, true);
-      scan(descriptions, query[k], k, false);
-    }
-    var titled = [];
-    var described = [];
-    for (var i = 0; i < inTitle.length && titled.length < most; i++) {
-      if (inTitle[i] === query.length) titled.push(index.documents[i]);
-      else if (inEither[i] === query.length && described.length < most) described.push(index.documents[i]);
-    }
-    var found = titled.concat(described).slice(0, most);
+    var found = find(titles, descriptions, typed, most).map(function (i) { return index.documents[i]; });
     var list = document.createElement('ol');
     found.forEach(function (doc) {
       var item = document.createElement('li');
       var a = document.createElement('a');
-      a.href = link(doc[1]);
+      a.href = link(root, doc[1]);
       a.textContent = doc[2] || doc[1].split('/').pop();
       var where = document.createElement('span');
       where.className = 'where';
@@ -123,16 +146,15 @@
       item.appendChild(where);
       list.appendChild(item);
     });
-    var note = document.createElement('p');
-    note.className = 'count';
-    note.textContent = found.length === 0 ? 'No document matches.'
-        : found.length === 1 ? '1 document in the whole tree'
-        : (found.length === most ? 'The first ' : '') + found.length + ' documents in the whole tree';
+    var line = document.createElement('p');
+    line.className = 'count';
+    line.textContent = note(found.length, most);
     out.textContent = '';
-    out.appendChild(note);
+    out.appendChild(line);
     if (found.length) out.appendChild(list);
     out.hidden = false;
   }
+
   box.addEventListener('input', search);
   // Focusing the box is using it: the index loads while the first word is typed.
   box.addEventListener('focus', function () { if (!index) load(); });

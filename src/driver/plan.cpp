@@ -1,0 +1,295 @@
+// The plan of a run: jobs made from the settings, one question, one two-phase write.
+#include "driver/plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <map>
+#include <utility>
+
+#include "collect/metascan.h"
+#include "driver/dirrun.h"
+#include "driver/linkchain.h"
+#include "driver/original.h"
+#include "driver/pagefile.h"
+#include "driver/tempnames.h"
+#include "output/href.h"
+#include "text/fanout.h"
+#include "text/messagetext.h"
+#include "text/pathtext.h"
+#include "text/report.h"
+
+namespace brindlemap {
+
+namespace {
+
+// The real path of the directory that holds name (lexically, when it does not exist).
+std::string pagedirectory(const char* name) {
+  std::string dir = name;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real != nullptr) {
+    dir = real;
+    std::free(real);
+    return dir;
+  }
+  if (dir[0] == '/') return normalizepath(dir);
+  char* here = getcwd(nullptr, 0);
+  std::string absolute = here != nullptr ? std::string(here) + "/" + dir : dir;
+  std::free(here);
+  return normalizepath(absolute);
+}
+
+// Where an output's links start from: its own directory, as seen from the documents' (name
+// null: standard output).
+LinkBase linkbase(const Settings& settings, const char* name) {
+  LinkBase base;
+  base.baseurl = settings.baseurl.text;
+  if (name == nullptr || !base.baseurl.empty()) return base;
+  const std::string page = pagedirectory(name);
+  const std::string documents = pagedirectory("./x");
+  if (page != documents) base.todocuments = relativepath(page, documents);
+  return base;
+}
+
+// The path the output is written at (its links followed), for the files a format writes
+// beside it; the name itself when it cannot be followed.
+std::string outputpath(const FormatInfo& format, const char* name) {
+  if (name == nullptr) return format.defaultoutput;
+  std::string target;
+  if (!resolveoutput(name, target)) return name;
+  return target;
+}
+
+// One job: format written at name (null: standard output), its listing reported as verbose
+// says; check: the format's check runs.
+Status makejob(const Settings& settings, FileList& list, const FormatInfo& format,
+               const char* name, bool verbose, bool check, Job& job) {
+  job.format = &format;
+  job.writer = format.writer != nullptr ? format.writer : pagewriter(settings);
+  job.outputname = name != nullptr ? name : "";
+  Selection selection = listselection(settings, format.format, name, linkbase(settings, name));
+  selection.verbose = selection.verbose && verbose;
+  // What a listing reports at once waits for the question, when one may be asked.
+  if (selection.verbose && !selection.reportwithitems && name != nullptr) {
+    selection.reportwithitems = true;
+    job.deferredskips = true;
+  }
+  job.listing = makelisting(list, selection);
+  job.listing.directory = settings.directory.empty() ? "." : settings.directory.text;
+  // The request borrows the job's own copy of the name: the name given may not outlive it.
+  job.request =
+      pagerequest(settings, format.format, name != nullptr ? job.outputname.c_str() : nullptr);
+  if (format.plan != nullptr) {
+    job.further = format.plan(job.listing, job.request, outputpath(format, name));
+  }
+  if (check && format.check != nullptr) {
+    PageRequest request = job.request;
+    request.further = &job.further;
+    return format.check(job.listing, request);
+  }
+  return Status{};
+}
+
+// The job of a single run at name; quiet and unchecked: for the question about another name.
+Status makesingle(const Settings& settings, FileList& list, const char* name, bool quiet,
+                  Plan& plan) {
+  plan.jobs.clear();
+  plan.asked.clear();
+  Job& job = plan.jobs.emplace_back();
+  Status made = makejob(settings, list, formatinfo(settings.format),
+                        settings.tostdout ? nullptr : name, !quiet, !quiet, job);
+  if (!settings.tostdout) plan.asked.push_back(name);
+  return made;
+}
+
+// Reports the skipped entries a job kept for after the question, as the listing would have.
+void reportskips(Job& job) {
+  if (!job.deferredskips) return;
+  Progress progress;
+  ListProgress(job.listing, progress).before(static_cast<size_t>(-1));
+  job.listing.skipped.clear();
+  job.listing.selection.reportwithitems = false;
+  job.deferredskips = false;
+}
+
+// One file of the plan: a job's further file k, or (k == kOutput) its output.
+constexpr size_t kOutput = static_cast<size_t>(-1);
+struct Piece {
+  Job* job;
+  size_t k;
+  std::unique_ptr<PageFile> page;
+  const char* name() const {
+    return k == kOutput ? job->outputname.c_str() : job->further.names[k].c_str();
+  }
+};
+
+}  // namespace
+
+Status makeplan(const Settings& settings, FileList& list, const std::string& outputname,
+                Plan& plan) {
+  plan = Plan{};
+  if (settings.formats.size() <= 1) {
+    return makesingle(settings, list, outputname.c_str(), false, plan);
+  }
+  plan.several = true;
+  std::vector<OutputFormat> formats = settings.formats;
+  std::stable_partition(formats.begin(), formats.end(),
+                        [](OutputFormat f) { return f != OutputFormat::kHtml; });
+  const bool writesfeed =
+      std::find(formats.begin(), formats.end(), OutputFormat::kAtom) != formats.end();
+  // The modern page links the feed of the same run, by the address the feed gives itself.
+  const std::string feedhref =
+      writesfeed ? outputaddress(formatinfo(OutputFormat::kAtom).defaultoutput,
+                                 settings.baseurl.text)
+                 : std::string();
+  // Each skipped document is reported once: by the page when there is one (as a single page
+  // run reports it), else by the first output; at once, before the question.
+  const OutputFormat reporting = formats.back();
+  plan.jobs.reserve(formats.size());
+  for (OutputFormat f : formats) {
+    const FormatInfo& format = formatinfo(f);
+    Job& job = plan.jobs.emplace_back();
+    Status made = makejob(settings, list, format, format.defaultoutput, f == reporting, true, job);
+    reportskips(job);
+    if (!made.ok()) return made;
+    if (f == OutputFormat::kHtml) job.feedhref = feedhref;
+  }
+  // The question names the outputs in the order the command line gives them, then the files
+  // they come with; any of them may be a file kept by hand.
+  for (OutputFormat f : settings.formats) plan.asked.push_back(formatinfo(f).defaultoutput);
+  for (const Job& job : plan.jobs) {
+    for (const std::string& name : job.further.names) plan.asked.push_back(name);
+  }
+  return Status{};
+}
+
+Decision confirmplan(const Settings& settings, FileList& list, Plan& plan) {
+  if (plan.several) {
+    const Decision decision =
+        confirmoutputs(settings, plan.asked, std::vector<bool>(plan.asked.size(), true));
+    return decision;
+  }
+  Job& job = plan.jobs.front();
+  const std::string planned = job.outputname;
+  // The question covers the files the page comes with, those for an alternate name too.
+  auto furthernames = [&](const char* name) {
+    if (job.format->plan == nullptr) return std::vector<std::string>{};
+    if (planned == name) return job.further.names;
+    Plan other;
+    makesingle(settings, list, name, true, other);
+    return other.jobs.front().further.names;
+  };
+  const Decision decision = confirmoverwrite(settings, planned, furthernames);
+  if (!decision.go) return decision;
+  // Another name is another output to leave out and to write beside: the listing and the
+  // further files are made for it.
+  if (decision.outputname != planned) {
+    makesingle(settings, list, decision.outputname.c_str(), false, plan);
+  }
+  reportskips(plan.jobs.front());
+  return decision;
+}
+
+Status writeplan(Plan& plan, bool consent) {
+  std::vector<Piece> pieces;
+  for (Job& job : plan.jobs) {
+    job.request.further = &job.further;
+    job.request.look.feedhref = job.feedhref.c_str();
+    // A format's further files go first: the output never names a file not yet in place.
+    for (size_t k = 0; k < job.further.names.size(); ++k) pieces.push_back({&job, k, nullptr});
+    pieces.push_back({&job, kOutput, nullptr});
+  }
+  // Every check of every file before anything is written. Each holds a temporary file of its
+  // own until all are in place: the one put in place last the usual name.
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Piece& piece = pieces[i];
+    piece.page = std::make_unique<PageFile>();
+    Status opened = piece.page->open(piece.name(), templeaf(pieces.size() - 1 - i));
+    if (!opened.ok()) return opened;
+  }
+  // Every temporary file written, and a page of someone else's at its name kept as .orig.
+  // A failure leaves every output as it was: the page files not committed remove their files.
+  for (Piece& piece : pieces) {
+    Job& job = *piece.job;
+    PageFile& page = *piece.page;
+    PageRequest request = job.request;
+    request.progress.flushlines = page.interactive();
+    Status written = piece.k == kOutput
+                         ? job.writer(job.listing, request, page.stream())
+                         : job.format->writefurther(job.listing, request, piece.k, page.stream());
+    if (!written.ok()) return written;
+    Status finished = page.finish();
+    if (!finished.ok()) return finished;
+    if (consent) {
+      MetaScanner scanner;
+      // -q silences the note, unless -v asks for every detail.
+      const bool tell = !request.progress.quiet || request.progress.verbose;
+      bool worthkeeping = false;
+      Status kept =
+          keeporiginal(page.dirfd(), page.name(), page.shown(), scanner, tell, worthkeeping);
+      // Where .orig could not be made the page is whole and worth keeping: it stays at the
+      // temporary name, as when the rename fails. Where .orig is taken, the run was refused.
+      if (worthkeeping) page.leave();
+      if (!kept.ok()) return kept;
+    }
+  }
+  // Every temporary file made durable, together; one that is not keeps every output as it was.
+  std::vector<Status> synced(pieces.size());
+  foreachindex(pieces.size(), static_cast<int>(pieces.size()),
+               [&](size_t i) { synced[i] = pieces[i].page->syncdata(); });
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (synced[i].ok()) continue;
+    reportline(synced[i].message);
+    return Status::failure(Failure::kOutput, "");
+  }
+  // Then each put in place, in order, and each directory made durable once.
+  std::vector<int> directories;
+  std::vector<std::vector<std::string>> shown;  // the files placed in each directory
+  std::map<std::pair<dev_t, ino_t>, size_t> seen;
+  for (Piece& piece : pieces) {
+    Status placed = piece.page->place(consent);
+    if (!placed.ok()) return placed;
+    struct stat st;
+    const int dir = piece.page->dirfd();
+    if (piece.page->direct() || dir < 0 || fstat(dir, &st) != 0) continue;
+    const auto [at, added] = seen.insert({{st.st_dev, st.st_ino}, directories.size()});
+    if (added) {
+      directories.push_back(dir);
+      shown.emplace_back();
+    }
+    shown[at->second].push_back(piece.page->shown());
+  }
+  Status durable;
+  for (size_t i = 0; i < directories.size(); ++i) {
+    Status synced = syncplaced(directories[i], shown[i]);
+    if (durable.ok()) durable = synced;
+  }
+  return durable;
+}
+
+int writetostdout(Job& job) {
+  // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file)
+  // it goes out in large blocks.
+  PageRequest request = job.request;
+  request.further = &job.further;
+  request.look.feedhref = job.feedhref.c_str();
+  request.progress.flushlines = isatty(STDOUT_FILENO) == 1;
+  static char block[PageFile::kBlockSize];
+  if (!request.progress.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
+  Status status = job.writer(job.listing, request, stdout);
+  if (!status.ok()) return finish(status);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    report("standard output: ", std::strerror(errno), "\n");
+    return exitstatus(Failure::kOutput);
+  }
+  return 0;
+}
+
+}  // namespace brindlemap

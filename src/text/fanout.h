@@ -1,0 +1,26 @@
+// Thread fan-out: one piece of work run on the calling thread and on helper threads at once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace brindlemap {
+
+// Starts up to helpers threads running helperwork, runs callerwork on the calling thread, and
+// returns once every helper has returned. A helper that cannot be started (no thread, or no
+// memory for one, to be had) is left out, so the work must be shared out such that the calling
+// thread alone can finish it: the caller does the rest. Nothing may leave helperwork by an
+// exception.
+void fanout(size_t helpers, const std::function<void()>& helperwork,
+            const std::function<void()>& callerwork);
+
+// fanout with the same work on every thread.
+inline void fanout(size_t helpers, const std::function<void()>& work) {
+  fanout(helpers, work, work);
+}
+
+// Runs work(i) for every i below count on up to jobs threads, the caller's among them, each i
+// once.
+void foreachindex(size_t count, int jobs, const std::function<void(size_t)>& work);
+
+}  // namespace brindlemap
