@@ -156,7 +156,10 @@ class BrowserModernPage(E2ETest):
         for name, data in FIXTURE:
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
-        self.check_page({}, titles)
+        # The page script's checks sort a Date column too.
+        titles["dated.html"] = "Dated"
+        self.check_page({"dated.html": '<title>Dated</title><meta name="date" content="2025-01-02">'},
+                        titles)
 
     def test_sample_site_with_screenshots(self):
         documents = site_documents()
