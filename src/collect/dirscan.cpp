@@ -114,8 +114,11 @@ Status FileList::load(const char* directory, bool verbose, const NamePatterns& p
   std::vector<std::string> names;
   Status status = opendocuments(directory, patterns, dirfd, names);
   if (status.ok() && !names.empty()) {
-    // Names in the current directory are reported as listed; others by their path.
-    const std::string prefix = std::strcmp(directory, ".") == 0 ? "" : std::string(directory) + "/";
+    // Names in the current directory are reported as listed; others by their path; both as
+    // seen from where the program started (after -C, with its directory before them).
+    std::string prefix = std::strcmp(directory, ".") == 0 ? "" : std::string(directory) + "/";
+    const std::string shown = fromstartpath(prefix.empty() ? "." : prefix);
+    if (shown != ".") prefix = shown;
     ReadOptions options;
     options.jobs = jobs;
     options.prefix = prefix.c_str();

@@ -17,7 +17,8 @@ struct NamePatterns {
   std::vector<std::string> exclude;
 
   // The pages a tree run writes in its directories ("index.html"), and further files of its
-  // own ("search-index.js"). A page name, NAME.bak and NAME.orig beside it are still listed
+  // own ("search-index.js", and the directory "search-index" at a tree's start, which the
+  // tree walk does not enter). A page name, NAME.bak and NAME.orig beside it are still listed
   // when the patterns take them (what a run says of them stays as it was), but never counted
   // as documents: a run over a tree its last run wrote must count what that run counted.
   std::vector<std::string> own;

@@ -183,6 +183,8 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
     Frame& top = frames.back();
     if (top.next < top.subnames.size()) {
       const std::string& subname = top.subnames[top.next++];
+      // The run's own directory at the start (the search index's pieces) holds no documents.
+      if (top.index == 0 && walk.patterns.ownfile(subname)) continue;
       const size_t index = walk.dirs.size();
       TreeDir sub;
       sub.name = subname;

@@ -15,6 +15,7 @@
 #include "output/tagargs.h"
 #include "text/identity.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -49,14 +50,13 @@ int formatoption(int code, const char* arg, const char* progname, Settings& sett
         const std::string name = list.substr(start, comma - start);
         const FormatInfo* format = formatnamed(name.c_str());
         if (format == nullptr) {
-          std::fprintf(stderr, "%s: unknown format \"%s\"; the formats are %s\n", progname,
-                       messagetext(name).c_str(), formatnames().c_str());
-          return 1;
+          return refuse(progname, "unknown format \"" + messagetext(name) + "\": --format takes " +
+                                      formatnames(", ", " or ") + ", or a comma list of them");
         }
         for (OutputFormat seen : formats) {
           if (seen == format->format) {
-            std::fprintf(stderr, "%s: --format names %s twice\n", progname, format->name);
-            return 1;
+            return refuse(progname, std::string("--format names ") + format->name +
+                                        " twice: name each format once");
           }
         }
         formats.push_back(format->format);
@@ -73,9 +73,8 @@ int formatoption(int code, const char* arg, const char* progname, Settings& sett
       break;
     case kLimitOption:
       if (!readlimit(arg, settings.limit)) {
-        std::fprintf(stderr, "%s: bad --limit \"%s\": give a whole number of entries, 1 or more\n",
-                     progname, messagetext(arg).c_str());
-        return 1;
+        return refuse(progname, "bad --limit \"" + messagetext(arg) +
+                                    "\": give a whole number of entries, 1 or more");
       }
       break;
   }
@@ -97,15 +96,19 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
     case kSortdirOption:
       settings.sortdir = strncasecmp(arg, "rev", 3) == 0 ? 1 : 0;
       settings.sortpage = 1;
+      // Any other word has always meant the normal order; a slip ("desc") is said, not obeyed.
+      if (settings.sortdir == 0 && strcasecmp(arg, "normal") != 0) {
+        report(named(progname), ": unknown --sortdir \"", named(arg),
+               "\": the list keeps its normal order (--sortdir takes rev or normal)\n");
+      }
       break;
     case kFilterOption: {
       SortKey key = SortKey::kFilename;
       SString value;
       bool exclude = false;
       if (!parsefilter(arg, key, value, exclude)) {
-        std::fprintf(stderr, "unknown filter \"%s\"\n", messagetext(arg).c_str());
-        usage(progname);
-        return 1;
+        return refuse(progname, "unknown filter \"" + messagetext(arg) + "\": --filter takes " +
+                                    filterforms() + " and a value");
       }
       settings.filter.setfilter(key, value.text, exclude);
       break;
@@ -115,9 +118,8 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
         settings.modern = strcasecmp(arg, "modern") == 0 ? 1 : 0;
         break;
       }
-      std::fprintf(stderr, "unknown layout \"%s\" (classic or modern)\n", messagetext(arg).c_str());
-      usage(progname);
-      return 1;
+      return refuse(progname,
+                    "unknown layout \"" + messagetext(arg) + "\": --layout takes classic or modern");
     case kLangOption:
       settings.lang = arg;
       break;
@@ -146,19 +148,16 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
       break;
     case kDepthOption:
       if (!parsedepth(arg, settings.depth)) {
-        std::fprintf(stderr, "%s: --depth needs a number of levels, not \"%s\"\n", progname,
-                     messagetext(arg).c_str());
-        usage(progname);
-        return 1;
+        return refuse(progname, "bad --depth \"" + messagetext(arg) +
+                                    "\": give a whole number of levels, 0 or more");
       }
       break;
     case kIncludeOption:
     case kExcludeOption:
       if (*arg == '\0') {
-        std::fprintf(stderr, "%s: --%s needs a pattern\n", progname,
-                     code == kIncludeOption ? "include" : "exclude");
-        usage(progname);
-        return 1;
+        return refuse(progname, std::string("empty --") +
+                                    (code == kIncludeOption ? "include" : "exclude") +
+                                    ": give a pattern of names, such as '*.htm'");
       }
       (code == kIncludeOption ? settings.patterns.include : settings.patterns.exclude)
           .emplace_back(arg);
@@ -232,9 +231,8 @@ int applyoption(int code, const char* arg, bool longform, const char* progname,
     case 'j':
       settings.jobs = jobcount(arg);
       if (settings.jobs == 0) {
-        std::fprintf(stderr, "invalid number of jobs \"%s\"\n", messagetext(arg).c_str());
-        usage(progname);
-        return 1;
+        return refuse(progname, "bad number of jobs \"" + messagetext(arg) +
+                                    "\": -j takes a whole number of threads, 1 or more");
       }
       break;
     case 'C':
@@ -251,12 +249,24 @@ int applyoption(int code, const char* arg, bool longform, const char* progname,
       usage(progname);
       return 0;
     case '?':  // getopt has written its diagnostic
+      // getopt names the option it stopped at in optopt (0 for a name it does not know): a
+      // newer option's mistake gets the pointer to --help, the classic ones the usage text.
+      if (isnewoption(optopt)) {
+        reportline("Try '" + messagetext(progname) + " --help' for more information.\n");
+        return 1;
+      }
       usage(progname);
       return 1;
     default:
       return longonly(code, arg, progname, files, settings);
   }
   return -1;
+}
+
+int refuse(const char* progname, const std::string& what) {
+  const std::string name = messagetext(progname);
+  reportline(name + ": " + what + "\nTry '" + name + " --help' for more information.\n");
+  return 1;
 }
 
 int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
@@ -266,11 +276,9 @@ int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
   }
   if (!format.needsbaseurl) return -1;
   if (settings.baseurl.empty()) {
-    std::fprintf(stderr,
-                 "%s: --format=%s needs --base-url=URL, the absolute address the documents are "
-                 "published under\n",
-                 progname, format.name);
-    return 1;
+    return refuse(progname, std::string("--format=") + format.name +
+                                " needs --base-url=URL, the absolute address the documents are "
+                                "published under");
   }
   // What the address must be is checked once, for every format (driver/run.cpp).
   return -1;

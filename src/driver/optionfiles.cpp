@@ -6,13 +6,15 @@
 
 namespace brindlemap {
 
+std::string fromstart(const Settings& settings, const std::string& name) {
+  if (settings.directory.empty() || name.empty() || name[0] == '/') return name;
+  return std::string(settings.directory.text) + "/" + name;
+}
+
 void loadoptionfiles(const CommandFiles& files, Settings& settings) {
   // The driver changes to -C's directory once the options are read; the style files are read
   // now, so a relative name is looked up there as every other name is.
-  auto indirectory = [&](const std::string& name) {
-    if (settings.directory.empty() || name[0] == '/') return name;
-    return std::string(settings.directory.text) + "/" + name;
-  };
+  auto indirectory = [&](const std::string& name) { return fromstart(settings, name); };
   if (!files.custom.empty()) {
     loadliststyle(indirectory(files.custom).c_str(), settings.verbose != 0, settings.customstyle);
   }

@@ -6,15 +6,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "driver/optionapply.h"
+#include "driver/optionfiles.h"
 #include "driver/optiontable.h"
 #include "text/identity.h"
 #include "text/messagetext.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -86,6 +89,31 @@ void reportignored(int argc, char** argv, const std::vector<char*>& original,
   }
 }
 
+// -o is taken inside -C's directory: a directory there, or (after -C) no directory to write in,
+// is refused now, before any document is read or any question asked, with the page file's own
+// words for it but the name as seen from where the program started. Returns -1 to go on, or 1.
+int checkoutput(const Settings& settings) {
+  if (!settings.outputnamed || settings.tostdout) return -1;
+  const std::string typed = settings.outputname.text;
+  const std::string path = fromstart(settings, typed);
+  struct stat st;
+  // A link is the page file's to follow, as far as it leads, and to name by where it ends.
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    report(named(path), ": ", std::strerror(EISDIR), "\n");
+    return 1;
+  }
+  // Without -C the page file reports it, as it always has; a -C that cannot be entered is
+  // reported by the driver.
+  if (path == typed || stat(settings.directory.text, &st) != 0) return -1;
+  const size_t slash = path.rfind('/');
+  const std::string directory = path.substr(0, slash == 0 ? 1 : slash);
+  if (stat(directory.c_str(), &st) != 0 && errno == ENOENT) {
+    report(named(directory), ": the output's directory does not exist\n");
+    return 1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files) {
@@ -113,19 +141,19 @@ int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files)
     index = -1;
   }
   reportignored(argc, args.data(), original, values, progname);
+  if (settings.depth >= 0 && !settings.recursive) {
+    report(named(progname), ": --depth is for a tree run: without -r it changes nothing\n");
+  }
+  if (checkoutput(settings) != -1) return 1;
   if (settings.formats.size() > 1) {
     // Each output takes its own default name; one name for all of them would be none of theirs.
+    const std::string count = std::to_string(settings.formats.size());
     if (settings.outputnamed || settings.tostdout) {
-      std::fprintf(stderr,
-                   "%s: --format writes %zu outputs, each under its own default name: -o and - "
-                   "name one\n",
-                   progname, settings.formats.size());
-      return 1;
+      return refuse(progname, "--format writes " + count +
+                                  " outputs, each under its own default name: -o and - name one");
     }
     if (settings.recursive) {
-      std::fprintf(stderr, "%s: --recursive writes one format at a time, not %zu\n", progname,
-                   settings.formats.size());
-      return 1;
+      return refuse(progname, "--recursive writes one format at a time, not " + count);
     }
     for (OutputFormat format : settings.formats) {
       const int status = checkformat(progname, settings, format);

@@ -19,6 +19,8 @@ namespace {
 // Stands for the usage text in the cases below; the text itself is pinned by the end-to-end
 // tests, and here it is what -h writes.
 const std::string kUsage = "<usage>";
+// What follows the one line of a newer option's mistake.
+const std::string kTry = "Try 'brindlemap --help' for more information.\n";
 
 // Every field, one per line, so that a mismatch shows which fields differ.
 std::string describe(const Settings& s) {
@@ -185,6 +187,10 @@ const Case kCases[] = {
     {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
     // Messages and values show them as typed.
     {{"--d=x"}, kDefaults, 1, "", "brindlemap: option '--d' doesn't allow an argument\n" + kUsage},
+    {{"--layout"}, kDefaults, 1, "", "brindlemap: option '--layout' requires an argument\n" + kTry},
+    {{"-j"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'j'\n" + kTry},
+    {{"--natural=x"}, kDefaults, 1, "",
+     "brindlemap: option '--natural' doesn't allow an argument\n" + kTry},
     {{"-T", "--d"}, [](Settings& s) { s.pagetitle = "--d"; }},
     {{"x", "--i=old.html"}, kDefaults, -1, "",
      "brindlemap: ignored argument \"x\"\nbrindlemap: ignored argument \"--i=old.html\"\n", true},
@@ -201,7 +207,10 @@ const Case kCases[] = {
        s.depth = 2;
        s.directory = ".";
        s.patterns.include = {"*.htm"};
-     }},
+     },
+     -1,
+     "",
+     "brindlemap: --depth is for a tree run: without -r it changes nothing\n"},
     {{"-v", "-q"},
      [](Settings& s) {
        s.quiet = 1;
@@ -360,8 +369,13 @@ const Case kCases[] = {
        s.sortdir = 1;
        s.sortpage = 1;
      }},
-    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }},
-    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }},
+    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+     "brindlemap: unknown --sortdir \"re\": the list keeps its normal order (--sortdir takes rev "
+     "or normal)\n"},
+    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+     "brindlemap: unknown --sortdir \"forward\": the list keeps its normal order (--sortdir "
+     "takes rev or normal)\n"},
+    {{"--sortdir=rev", "--sortdir=Normal"}, [](Settings& s) { s.sortpage = 1; }},
     // The built-in page's custom style and filter.
     // A device is no style file: the load falls back to the unnumbered style's texts.
     {{"--custom=/dev/null"},
@@ -409,9 +423,9 @@ const Case kCases[] = {
      [](Settings& s) { s.verbose = 1; },
      1,
      "",
-     "unknown filter \"abc\"\n" + kUsage},
-    {{"--filter=title=x"}, kDefaults, 1, "", "unknown filter \"title=x\"\n" + kUsage},
-    {{"--filter=\x01"}, kDefaults, 1, "", "unknown filter \"\\x01\"\n" + kUsage},
+     "brindlemap: unknown filter \"abc\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
+    {{"--filter=title=x"}, kDefaults, 1, "", "brindlemap: unknown filter \"title=x\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
+    {{"--filter=\x01"}, kDefaults, 1, "", "brindlemap: unknown filter \"\\x01\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
     // The formats: each its own default output name unless -o gives one, wherever it stands.
     {{"--format=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
     {{"--format=html"}, kDefaults},
@@ -446,9 +460,11 @@ const Case kCases[] = {
      kDefaults,
      1,
      "",
-     "brindlemap: unknown format \"xml\\x1b\"; the formats are html, json, atom, sitemap\n"},
+     "brindlemap: unknown format \"xml\\x1b\": --format takes html, json, atom or sitemap, or a "
+     "comma list of them\n" + kTry},
     {{"--format="}, kDefaults, 1, "",
-     "brindlemap: unknown format \"\"; the formats are html, json, atom, sitemap\n"},
+     "brindlemap: unknown format \"\": --format takes html, json, atom or sitemap, or a "
+     "comma list of them\n" + kTry},
     {{"--format=atom", "--author=A"},
      [](Settings& s) {
        format(s, OutputFormat::kAtom, "feed.atom");
@@ -457,7 +473,7 @@ const Case kCases[] = {
      1,
      "",
      "brindlemap: --format=atom needs --base-url=URL, the absolute address the documents are "
-     "published under\n"},
+     "published under\n" + kTry},
     // What a base address must be is checked once the command line is read, alike for every
     // format (test_formats).
     {{"--format=sitemap", "--base-url=example.org/docs"},
@@ -466,13 +482,14 @@ const Case kCases[] = {
        s.baseurl = "example.org/docs";
      }},
     {{"--limit=0"}, kDefaults, 1, "",
-     "brindlemap: bad --limit \"0\": give a whole number of entries, 1 or more\n"},
+     "brindlemap: bad --limit \"0\": give a whole number of entries, 1 or more\n" + kTry},
     {{"--limit=+5"}, kDefaults, 1, "",
-     "brindlemap: bad --limit \"+5\": give a whole number of entries, 1 or more\n"},
+     "brindlemap: bad --limit \"+5\": give a whole number of entries, 1 or more\n" + kTry},
     {{"--limit=5 "}, kDefaults, 1, "",
-     "brindlemap: bad --limit \"5 \": give a whole number of entries, 1 or more\n"},
+     "brindlemap: bad --limit \"5 \": give a whole number of entries, 1 or more\n" + kTry},
     {{"--limit=2147483648"}, kDefaults, 1, "",
-     "brindlemap: bad --limit \"2147483648\": give a whole number of entries, 1 or more\n"},
+     "brindlemap: bad --limit \"2147483648\": give a whole number of entries, 1 or more\n" +
+         kTry},
     // Non-option arguments, "--" and POSIXLY_CORRECT.
     {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, -1, "",
      "brindlemap: ignored argument \"page.html\"\n"},
@@ -498,10 +515,11 @@ const Case kCases[] = {
        s.patterns.exclude = {"*_source.html"};
      }},
     {{"--depth=two"}, kDefaults, 1, "",
-     "brindlemap: --depth needs a number of levels, not \"two\"\n" + kUsage},
+     "brindlemap: bad --depth \"two\": give a whole number of levels, 0 or more\n" + kTry},
     {{"--depth=-1"}, kDefaults, 1, "",
-     "brindlemap: --depth needs a number of levels, not \"-1\"\n" + kUsage},
-    {{"--include="}, kDefaults, 1, "", "brindlemap: --include needs a pattern\n" + kUsage},
+     "brindlemap: bad --depth \"-1\": give a whole number of levels, 0 or more\n" + kTry},
+    {{"--include="}, kDefaults, 1, "",
+     "brindlemap: empty --include: give a pattern of names, such as '*.htm'\n" + kTry},
     {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }},
     {{"-f", "page.html", "-v", "-"},
      [](Settings& s) {
@@ -524,7 +542,8 @@ const Case kCases[] = {
      }},
     {{"--layout=modern", "--layout=CLASSIC"}, kDefaults},
     {{"--lay=Modern"}, [](Settings& s) { s.modern = 1; }},
-    {{"--layout=fancy"}, kDefaults, 1, "", "unknown layout \"fancy\" (classic or modern)\n" + kUsage},
+    {{"--layout=fancy"}, kDefaults, 1, "",
+     "brindlemap: unknown layout \"fancy\": --layout takes classic or modern\n" + kTry},
     {{"--escape-text"}, [](Settings& s) { s.escapetext = 1; }},
     {{"--natural"},
      [](Settings& s) {

@@ -2,7 +2,10 @@
 // completions agree on.
 #include "driver/optiontable.h"
 
+#include <cstring>
 #include <iterator>
+
+#include "output/formats.h"
 
 namespace brindlemap {
 
@@ -38,9 +41,9 @@ const OptionInfo kOptions[] = {
     {"lang", 0, required_argument, V::kText, nullptr, kLangOption, true},
     {"charset", 0, required_argument, V::kText, nullptr, kCharsetOption, true},
     {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
-    {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true, false},
+    {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true},
     {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
-    {"list-redirects", 0, no_argument, V::kNone, nullptr, kListRedirectsOption, true, false},
+    {"list-redirects", 0, no_argument, V::kNone, nullptr, kListRedirectsOption, true},
     {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
     {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
     {"base-url", 0, required_argument, V::kText, nullptr, kBaseUrlOption, true},
@@ -48,7 +51,7 @@ const OptionInfo kOptions[] = {
     {"depth", 0, required_argument, V::kText, nullptr, kDepthOption, true},
     {"include", 0, required_argument, V::kText, nullptr, kIncludeOption, true},
     {"exclude", 0, required_argument, V::kText, nullptr, kExcludeOption, true},
-    {"format", 0, required_argument, V::kWords, "html json atom sitemap", kFormatOption, true},
+    {"format", 0, required_argument, V::kWords, nullptr, kFormatOption, true},
     {"author", 0, required_argument, V::kText, nullptr, kAuthorOption, true},
     {"limit", 0, required_argument, V::kText, nullptr, kLimitOption, true},
     {"jobs", 'j', required_argument, V::kText, nullptr, 'j', true},
@@ -97,6 +100,23 @@ const GetoptTables& getopttables() {
 bool isflag(char c) {
   for (const OptionInfo& row : kOptions) {
     if (row.shortname == c) return row.argument == no_argument;
+  }
+  return false;
+}
+
+std::string optionwords(const OptionInfo& row) {
+  if (row.code == kFormatOption) return formatnames(" ", " ");
+  return row.words != nullptr ? row.words : "";
+}
+
+bool isnewoption(int code) {
+  static const char kClassicLetters[] = "hvqVfdmunpotTiIsS";
+  if (code == kCustomOption || code == kSortOption || code == kSortdirOption ||
+      code == kFilterOption || (code > 0 && code < 256 && std::strchr(kClassicLetters, code))) {
+    return false;
+  }
+  for (const OptionInfo& row : kOptions) {
+    if (row.code == code) return true;
   }
   return false;
 }

@@ -19,12 +19,10 @@ struct OptionInfo {
   char shortname;        // 0 for a long-only option
   int argument;          // no_argument, required_argument or optional_argument (getopt.h)
   OptionValue value;
-  const char* words;     // kWords: the values completions offer, separated by blanks
+  const char* words;     // kWords: the values completions offer, separated by blanks (null
+                         // for --format, whose words are the format table's: optionwords)
   int code;              // what getopt returns for it
   bool documented;
-  // false: the usage text leaves it out, so that the lines -h prints stay as scripts and
-  // users know them; the manual, the README and the completions still name it.
-  bool inusage = true;
 };
 
 // Codes of the options that have no short form, beyond every character.
@@ -65,5 +63,15 @@ const GetoptTables& getopttables();
 
 // Whether c is a short option that takes no value, so that a cluster may go on after it.
 bool isflag(char c);
+
+// The values the completions offer for row, separated by blanks: its words, or for --format
+// the names of the format table.
+std::string optionwords(const OptionInfo& row);
+
+// Whether code is the code of an option added to the classic ones (-C, -r, -j, --layout and
+// the long-only options after it). A classic option's mistake, and a mistake getopt cannot pin
+// on any option, keep the classic answer (getopt's line and the whole usage text); a newer
+// option's is one line and a pointer to --help.
+bool isnewoption(int code);
 
 }  // namespace brindlemap

@@ -15,6 +15,8 @@
 
 #include "driver/options.h"
 #include "driver/optiontable.h"
+#include "output/formats.h"
+#include "driver/optiontable.h"
 #include "driver/usage.h"
 
 using namespace brindlemap;
@@ -79,9 +81,9 @@ bool names(const std::string& text, const std::string& word) {
   return false;
 }
 
-std::vector<std::string> words(const char* list) {
+std::vector<std::string> words(const std::string& list) {
   std::vector<std::string> all;
-  std::istringstream in(list != nullptr ? list : "");
+  std::istringstream in(list);
   for (std::string word; in >> word;) all.push_back(word);
   return all;
 }
@@ -94,12 +96,6 @@ TEST(OptionTable, EveryOptionIsInTheUsageTheManualAndEachCompletion) {
     for (size_t k = 0; k < count; ++k) {
       const OptionInfo& row = table[k];
       if (!row.documented) continue;
-      if (!row.inusage && std::string(t.name) == "usage text") {
-        if (row.longname != nullptr) {
-          EXPECT_FALSE(names(t.text, t.longform + row.longname));
-        }
-        continue;
-      }
       SCOPED_TRACE(std::string(t.name) + ": " + (row.longname ? row.longname : "") + " " +
                    (row.shortname ? std::string(1, row.shortname) : ""));
       if (row.longname != nullptr) {
@@ -111,7 +107,34 @@ TEST(OptionTable, EveryOptionIsInTheUsageTheManualAndEachCompletion) {
       // The usage text and the manual describe values in prose; the completions list them.
       const std::string name = t.name;
       if (name == "usage text" || name == "manual") continue;
-      for (const std::string& word : words(row.words)) EXPECT_TRUE(names(t.text, word)) << word;
+      for (const std::string& word : words(optionwords(row))) {
+        EXPECT_TRUE(names(t.text, word)) << word;
+      }
+    }
+  }
+}
+
+// The format names are the format table's alone: --format's line in the usage text and each
+// completion's list are made from it or hold exactly its names, in its order, and the manual
+// names each.
+TEST(OptionTable, FormatNamesAreTheFormatTables) {
+  const std::string list = formatnames(" ", " ");
+  ASSERT_EQ(list, "html json atom sitemap");
+  for (const Text& t : texts()) {
+    SCOPED_TRACE(t.name);
+    const std::string name = t.name;
+    if (name == "usage text") {
+      EXPECT_NE(t.text.find("--format=<list>  write " + formatnames(", ", " or ")),
+                std::string::npos);
+    } else if (name == "manual") {
+      size_t at = t.text.find("\n.BI --format= ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string entry = t.text.substr(at, t.text.find("\n.TP", at + 1) - at);
+      for (const std::string& format : words(list)) {
+        EXPECT_TRUE(names(entry, format)) << format;
+      }
+    } else {
+      EXPECT_NE(t.text.find(list), std::string::npos);
     }
   }
 }
@@ -149,7 +172,7 @@ TEST(OptionTable, EveryOfferedValueIsTaken) {
   for (size_t k = 0; k < count; ++k) {
     const OptionInfo& row = table[k];
     if (!row.documented) continue;
-    for (const std::string& word : words(row.words)) {
+    for (const std::string& word : words(optionwords(row))) {
       std::string arg = std::string("--") + row.longname + "=" + word +
                         (word.back() == '=' ? (word.find("than") != std::string::npos ? "1/1/2025" : "x") : "");
       SCOPED_TRACE(arg);

@@ -23,6 +23,7 @@
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/linkchain.h"
+#include "driver/optionapply.h"
 #include "driver/options.h"
 #include "driver/plan.h"
 #include "driver/original.h"
@@ -109,9 +110,9 @@ int readcommand(int argc, char** argv, Settings& settings) {
   // that could end an attribute or change the address's meaning is percent-encoded once here.
   if (!settings.baseurl.empty()) {
     if (!ishttpurl(settings.baseurl.text)) {
-      reportprogram("--base-url \"", named(settings.baseurl.text),
-                    "\" is not an http: or https: address such as https://example.org/docs/\n");
-      return exitstatus(Failure::kRequest);
+      return refuse(reportname().c_str(), "--base-url \"" + messagetext(settings.baseurl.text) +
+                                 "\" is not an http: or https: address such as "
+                                 "https://example.org/docs/");
     }
     settings.baseurl = urlescaped(settings.baseurl.text).c_str();
   }
@@ -122,6 +123,8 @@ int readcommand(int argc, char** argv, Settings& settings) {
     reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
     return exitstatus(Failure::kRequest);
   }
+  setmessagebase(settings.directory.text);
+
   // What the run itself writes beside its documents is never counted or listed as one: its
   // pages (in the listed directory), their backups and originals, a tree's search index.
   if (std::strchr(settings.outputname.text, '/') == nullptr && !settings.tostdout) {
@@ -129,6 +132,7 @@ int readcommand(int argc, char** argv, Settings& settings) {
   }
   if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
   settings.patterns.own.push_back(kSearchIndexName);
+  settings.patterns.own.push_back(kSearchPieceDir);
   return -1;
 }
 

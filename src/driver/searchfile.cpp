@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,78 @@ bool replaceable(const char* name, int& error) {
   return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSearchIndexMark, sizeof head) == 0;
 }
 
+// True when dirfd's regular file name holds exactly text.
+bool holds(int dirfd, const std::string& name, const std::string& text) {
+  const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<size_t>(st.st_size) == text.size();
+  std::string got(same ? text.size() : 0, '\0');
+  size_t at = 0;
+  while (same && at < got.size()) {
+    const ssize_t n = read(fd, got.data() + at, got.size() - at);
+    if (n <= 0) same = false;
+    else at += static_cast<size_t>(n);
+  }
+  close(fd);
+  return same && got == text;
+}
+
+// Writes text as name in dirfd through name + ".~tmp~", renamed over it. Returns 0 or an errno.
+int putfile(int dirfd, const std::string& name, const std::string& text, mode_t mode) {
+  const std::string temporary = name + ".~tmp~";
+  unlinkat(dirfd, temporary.c_str(), 0);
+  const int fd = openat(dirfd, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (size_t at = 0; at < text.size() && error == 0;) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) at += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) != 0) error = errno;
+  if (error != 0) unlinkat(dirfd, temporary.c_str(), 0);
+  return error;
+}
+
+// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), or one's temporary file.
+bool piecename(const char* name, std::string_view& tag) {
+  const std::string_view s = name;
+  if (s.size() < 13 || s[8] != '.' || (s[9] != 'w' && s[9] != 'd')) return false;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  size_t i = 10;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == 10) return false;
+  const std::string_view rest = s.substr(i);
+  if (rest != ".js" && rest != ".js.~tmp~") return false;
+  tag = s.substr(0, 8);
+  return true;
+}
+
+// Removes the pieces in dirfd whose tag is not tag.
+void removestale(int dirfd, const std::string& tag) {
+  const int fd = dup(dirfd);
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(dir)) {
+    std::string_view t;
+    if (piecename(e->d_name, t) && (t != tag || std::string_view(e->d_name).ends_with("~"))) {
+      stale.emplace_back(e->d_name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : stale) unlinkat(dirfd, name.c_str(), 0);
+}
+
 // Removes what a killed run of an earlier version left: its index written under a name of
 // mkstemp's ("search-index.js.XXXXXX"), a regular file of the running user that begins with the
 // mark. Called while the page file holds the directory's lock.
@@ -65,7 +138,7 @@ void removeleftovers() {
 
 }  // namespace
 
-int writesearchfile(const SearchIndex& index, const char* progname) {
+int writesearchfile(SearchIndex& index, const char* progname) {
   int error = 0;
   if (!replaceable(kSearchIndexName, error)) {
     if (error == EEXIST) {
@@ -76,26 +149,65 @@ int writesearchfile(const SearchIndex& index, const char* progname) {
     }
     return 1;
   }
-  // Through a page file, as every file the program writes: a temporary name the ending signals
-  // remove, made durable, renamed into place, its directory made durable.
-  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (startfd < 0) {
-    reportformat("%s: %s: %s\n", progname, kSearchIndexName, std::strerror(errno));
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (mkdir(kSearchPieceDir, 0777 & ~mask) != 0 && errno != EEXIST) {
+    reportformat("%s: %s: %s\n", progname, kSearchPieceDir, std::strerror(errno));
     return 1;
   }
-  PageFile page;
-  Status opened = page.open(startfd, kSearchIndexName, kSearchIndexName);
-  close(startfd);
-  if (!opened.ok()) {
-    reportline(opened.message);
+  const int dirfd = open(kSearchPieceDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirfd < 0) {
+    reportformat("%s: %s: %s\n", progname, kSearchPieceDir,
+                 errno == ELOOP || errno == ENOTDIR ? "not replaced: it is not a directory"
+                                                    : std::strerror(errno));
     return 1;
   }
-  removeleftovers();
-  page.withoutbackup();
-  index.write(page.stream());
-  Status committed = page.commit(true);
-  if (!committed.ok()) {
-    reportline(committed.message);
+  const size_t piecedir = std::strlen(kSearchPieceDir) + 1;
+  std::string failed;
+  bool reported = false;
+  error = index.write([&](const std::string& name, const std::string& text) {
+    if (name != kSearchIndexName) {
+      const std::string piece = name.substr(piecedir);
+      if (holds(dirfd, piece, text)) return 0;
+      const int e = putfile(dirfd, piece, text, 0644 & ~mask);
+      if (e != 0) failed = name;
+      return e;
+    }
+    // Every piece durable before the root that names them is in place.
+    if (syncfs(dirfd) != 0 || fsync(dirfd) != 0) {
+      failed = kSearchPieceDir;
+      return errno;
+    }
+    // The root through a page file, as every listing the program writes: a temporary name the
+    // ending signals remove, made durable, renamed into place, its directory made durable.
+    const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startfd < 0) {
+      failed = name;
+      return errno;
+    }
+    PageFile page;
+    Status opened = page.open(startfd, kSearchIndexName, kSearchIndexName);
+    close(startfd);
+    if (!opened.ok()) {
+      reportline(opened.message);
+      reported = true;
+      return 1;
+    }
+    removeleftovers();
+    page.withoutbackup();
+    std::fwrite(text.data(), 1, text.size(), page.stream());
+    Status committed = page.commit(true);
+    if (!committed.ok()) {
+      reportline(committed.message);
+      reported = true;
+      return 1;
+    }
+    return 0;
+  });
+  if (error == 0) removestale(dirfd, index.tag());
+  close(dirfd);
+  if (error != 0) {
+    if (!reported) reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));
     return 1;
   }
   return 0;

@@ -5,13 +5,14 @@
 
 namespace brindlemap {
 
-// Writes index as kSearchIndexName in the current directory (the tree's start) through a page
-// file (driver/pagefile.h): its temporary file, removed by the ending signals, made durable and
-// renamed over the old index (no backup), then the directory made durable. A file of that name
-// that is not a regular file or does not begin with kSearchIndexMark is left alone ("PROGNAME:
-// search-index.js: not replaced: ..."); an index an earlier version's killed run left under a
-// temporary name of its own is removed. Returns 0, or 1 after the page file's messages (or
-// "PROGNAME: search-index.js: reason") when the index did not reach its name.
-int writesearchfile(const SearchIndex& index, const char* progname);
+// Writes index into the current directory (the tree's start): the pieces into kSearchPieceDir
+// (made when missing), each through a temporary file renamed into place (a piece already there
+// with the same name and bytes is kept), all made durable, then the root kSearchIndexName
+// through a page file (driver/pagefile.h; no backup), and last removes the pieces of earlier
+// runs. A reader sees the old root and its pieces or the new root and its pieces. A root that
+// is not a regular file or does not begin with kSearchIndexMark, or a piece directory that is
+// not a directory, is left alone. Returns 0, or 1 after a message ("PROGNAME: NAME: reason",
+// or the page file's for the root) when the new root was not put in place.
+int writesearchfile(SearchIndex& index, const char* progname);
 
 }  // namespace brindlemap

@@ -18,6 +18,7 @@
 #include "collect/treewalk.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
+#include "driver/optionapply.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
@@ -200,10 +201,9 @@ bool thisdirectoryonly(const Status& status) {
 int runtree(Settings& settings, const char* progname) {
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    reportprogram("--recursive writes a page into every directory: -o takes a file name "
-                  "without a directory, not \"",
-                  named(settings.outputname.text), "\"\n");
-    return exitstatus(Failure::kRequest);
+    return refuse(progname, "--recursive writes a page into every directory: -o takes a file "
+                            "name without a directory, not \"" +
+                                messagetext(settings.outputname.text) + "\"");
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =

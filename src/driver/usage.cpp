@@ -3,13 +3,15 @@
 
 #include <cstdio>
 
+#include "output/formats.h"
 #include "text/identity.h"
 
 namespace brindlemap {
 
 namespace {
 
-constexpr char kHelpText[] =
+// The classic options' lines, which scripts compare byte for byte.
+constexpr char kClassicText[] =
     "   -h --help\t     print this message\n"
     "   -v --verbose     verbose mode (writes messages to stderr)\n"
     "   -q --quiet       suppress everything (implies --overwrite)\n"
@@ -36,7 +38,11 @@ constexpr char kHelpText[] =
     "   -i --ignoreold[=<filename>]\n"
     "\t\t     do not include a list item for \"index.html\" or file\n"
     "\t\t     specified by the optional <filename> (this is the default)\n"
-    "   -I --no-ignore   do NOT ignore old output files.\n"
+    "   -I --no-ignore   do NOT ignore old output files.\n";
+
+// The options added since, in two parts around --format's line, which names the format table's
+// formats.
+constexpr char kNewerText[] =
     "   -S --no-stylesheet\n"
     "\t\t     write the page without any style sheet\n"
     "   --sort[=<key>]   order the list by <key>: file, title, desc, cat, date,\n"
@@ -48,8 +54,8 @@ constexpr char kHelpText[] =
     "   --custom=<file>  write lists in the style read from <file>\n"
     "   -C --directory=<dir>\n"
     "\t\t     index <dir>, as if started there\n"
-    "   --base-url=<url> make every link absolute, <url> being the address\n"
-    "\t\t     of the indexed directory\n"
+    "   --base-url=<url> make every link absolute, <url> being the address the\n"
+    "\t\t     documents are published under (atom and sitemap need it)\n"
     "   -r --recursive   write a page in every directory that holds documents\n"
     "   --depth=<n>\t     with -r, go at most <n> levels down\n"
     "   --include=<glob> list the names matching <glob> (repeatable;\n"
@@ -60,12 +66,13 @@ constexpr char kHelpText[] =
     "   --lang=<code>    the modern page's language (default en)\n"
     "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
     "   --escape-text    write titles and descriptions as text, not markup\n"
+    "   --full-titles    on the modern page, keep the end all titles share\n"
+    "   --list-redirects list redirect pages on the modern page and sitemap\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
-    "\t\t     markup of one list item with {link}, {title}, ... fields\n"
-    "   --format=<name>  write html (default), json, atom or sitemap\n"
-    "   --base-url=<url> the absolute address the documents are published\n"
-    "\t\t     under (atom and sitemap need it)\n"
+    "\t\t     markup of one list item with {link}, {title}, ... fields\n";
+
+constexpr char kFeedText[] =
     "   --author=<name>  a feed entry's author when its document names none\n"
     "   --limit=<n>      at most <n> feed entries (default 50)\n"
     "   -j --jobs <n>    read the documents on <n> threads\n";
@@ -73,8 +80,11 @@ constexpr char kHelpText[] =
 }  // namespace
 
 std::string usagetext(const char* progname) {
-  return std::string("Usage: ") + progname + " [ options ]\n\n" + kHelpText + "\n\t" + kHomePage +
-         "\n\n";
+  const std::string format = "   --format=<list>  write " + formatnames(", ", " or ") +
+                             " (html is the default),\n"
+                             "\t\t     or a comma list of them from one reading\n";
+  return std::string("Usage: ") + progname + " [ options ]\n\n" + kClassicText + kNewerText +
+         format + kFeedText + "\n\t" + kHomePage + "\n\n";
 }
 
 void usage(const char* progname) {

@@ -38,10 +38,10 @@ const FormatInfo& formatinfo(OutputFormat format) {
   return kFormats[0];
 }
 
-std::string formatnames() {
+std::string formatnames(const char* separator, const char* last) {
   std::string names;
   for (const FormatInfo& info : kFormats) {
-    if (!names.empty()) names += ", ";
+    if (!names.empty()) names += &info == std::end(kFormats) - 1 ? last : separator;
     names += info.name;
   }
   return names;

@@ -35,7 +35,9 @@ struct FormatInfo {
 const FormatInfo* formatnamed(const char* name);
 // Returns the table row of format.
 const FormatInfo& formatinfo(OutputFormat format);
-// Returns the known names for a message: "html, json, atom, sitemap".
-std::string formatnames();
+// Returns the known names, in table order, joined by separator and the last two by last:
+// formatnames(", ", " or ") is "html, json, atom or sitemap", formatnames(" ", " ") the list
+// the completions offer.
+std::string formatnames(const char* separator = ", ", const char* last = ", ");
 
 }  // namespace brindlemap

@@ -23,8 +23,8 @@ void writesearchbox(const TreePlace& place, FILE* page) {
                "<form class=\"search\" id=\"search-form\" role=\"search\" hidden data-root=\"%s\" "
                "data-index=\"%s\">\n"
                "<label for=\"search\">Search all folders</label>\n"
-               "<input type=\"search\" id=\"search\" placeholder=\"Words of titles and "
-               "descriptions\" autocomplete=\"off\">\n"
+               "<input type=\"search\" id=\"search\" placeholder=\"Words to find (press /)\" "
+               "autocomplete=\"off\" aria-keyshortcuts=\"/\">\n"
                "</form>\n"
                "<div class=\"search-results\" id=\"search-results\" aria-live=\"polite\" "
                "hidden></div>\n",

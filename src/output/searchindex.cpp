@@ -1,55 +1,441 @@
-// The search index of a tree, kept as the text it is written as.
+// The search index of a tree: words counted as folders are read, scored and cut into pieces
+// at the end.
+//
+// A word's postings in a piece are one string: for each document, in the order of their
+// numbers, the step from the previous number as a varint, then the score as two digits. The
+// digits are the 64 characters 0-9 A-Z a-z - _ (nothing a JSON string escapes). A score is a
+// BM25-style weight of the word in the document, idf included, times 16 (so a query's score is
+// the sum of its words' scores, read straight from the pieces): the title counts three times a
+// saturated body, headings twice a mention in the text, each field normalised by its length.
+// A list that begins with '~' is a common word's: only its kMostPostings best documents are
+// there.
+//
+// Documents are numbered pages and their entries in walk order, then the pages of translated
+// copies (a language folder whose removal names another page of the tree) and their entries:
+// the root says where those begin, so the script can rank them after the originals.
 #include "output/searchindex.h"
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "output/cleantext.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "text/htmltext.h"
 #include "text/jsontext.h"
+#include "text/urltext.h"
+#include "text/wordfold.h"
 
 namespace brindlemap {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+constexpr size_t kExcerptBytes = 240;
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+constexpr double kTitleWeight = 3.0;
+constexpr double kHeadingWeight = 2.0;
+constexpr double kScale = 16.0;
+constexpr uint32_t kMostScore = 4095;
+
+uint32_t readvarint(const std::string& bytes, size_t& at) {
+  uint32_t n = 0;
+  int shift = 0;
+  for (;;) {
+    const unsigned char b = static_cast<unsigned char>(bytes[at++]);
+    n |= static_cast<uint32_t>(b & 0x7F) << shift;
+    if (b < 0x80) return n;
+    shift += 7;
+  }
+}
+
+void appendbytevarint(std::string& out, uint32_t n) {
+  while (n >= 0x80) {
+    out += static_cast<char>(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+}
+
+// The start of text, at most kExcerptBytes, cut after a whole word.
+std::string_view excerpt(std::string_view text) {
+  if (text.size() <= kExcerptBytes) return text;
+  size_t cut = text.rfind(' ', kExcerptBytes);
+  if (cut == std::string_view::npos || cut < kExcerptBytes / 2) {
+    cut = kExcerptBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return text.substr(0, cut);
+}
+
+uint16_t clamp16(size_t n) { return static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)); }
+
+// FNV-1a, 64 bits: the tag of a run's files.
+struct Hash {
+  uint64_t h = 1469598103934665603ull;
+  void add(std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;  // a separator, so ("ab","c") differs from ("a","bc")
+  }
+};
+
+}  // namespace
+
+void appendsearchvarint(std::string& out, uint32_t n) {
+  while (n >= 32) {
+    out += kDigits[32 + (n & 31)];
+    n >>= 5;
+  }
+  out += kDigits[n];
+}
+
+void appendsearchscore(std::string& out, uint32_t score) {
+  score = std::min(score, kMostScore);
+  out += kDigits[score >> 6];
+  out += kDigits[score & 63];
+}
+
+bool islanguagefolder(std::string_view name) {
+  // The languages documentation is commonly translated into, with an optional region.
+  static const std::unordered_set<std::string_view> kLanguages = {
+      "ar", "bg", "bn", "ca", "cs", "da", "de", "el", "es", "et", "fa", "fi", "fr", "he",
+      "hi", "hu", "it", "ja", "ko", "lt", "lv", "nb", "nl", "pl", "pt", "ro", "ru", "sk",
+      "sl", "sr", "sv", "ta", "th", "tr", "uk", "vi", "zh"};
+  const size_t dash = name.find_first_of("-_");
+  const std::string_view language = name.substr(0, dash);
+  if (!kLanguages.count(language)) return false;
+  if (dash == std::string_view::npos) return true;
+  const std::string_view region = name.substr(dash + 1);
+  if (region.size() < 2 || region.size() > 4) return false;
+  return std::all_of(region.begin(), region.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
 
 size_t SearchIndex::addfolder(std::string_view path) {
   folders_.emplace_back(path);
   return folders_.size() - 1;
 }
 
-void SearchIndex::add(size_t folder, std::string_view href, std::string_view title,
-                      std::string_view description) {
-  if (count_ != 0) documents_ += ",\n";
-  documents_ += '[';
-  documents_ += std::to_string(folder);
-  documents_ += ',';
-  appendjsonstring(documents_, href);
-  documents_ += ',';
-  appendjsonstring(documents_, title);
-  documents_ += ',';
-  appendjsonstring(documents_, description);
-  documents_ += ']';
-  ++count_;
+void SearchIndex::addwords(uint32_t doc, std::string_view text, int field) {
+  const size_t n = foldwords(text, [&](std::string_view word) {
+    auto [it, added] = counting_.try_emplace(std::string(word));
+    if (added) it->second[0] = it->second[1] = it->second[2] = 0;
+    ++it->second[field];
+  });
+  Doc& d = docs_[doc];
+  d.lengths[field] = clamp16(d.lengths[field] + n);
+}
+
+void SearchIndex::flushdoc(uint32_t doc) {
+  for (auto& [word, counts] : counting_) {
+    Postings& p = terms_[word];
+    appendbytevarint(p.bytes, doc - p.last);
+    p.last = doc;
+    ++p.count;
+    for (int f = 0; f < 3; ++f) appendbytevarint(p.bytes, counts[f]);
+  }
+  counting_.clear();
+}
+
+size_t SearchIndex::add(size_t folder, const SearchPage& page) {
+  const uint32_t id = static_cast<uint32_t>(docs_.size());
+  Doc& d = docs_.emplace_back();
+  d.folder = static_cast<uint32_t>(folder);
+  d.href = page.href;
+  d.title = page.title;
+  // The snippet's text: the description, which says what the page is about, then the body.
+  if (page.description.empty()) {
+    d.excerpt = excerpt(page.text);
+  } else {
+    std::string both = std::string(page.description);
+    if (!page.text.empty()) both.append(" ").append(page.text.substr(0, kExcerptBytes));
+    d.excerpt = excerpt(both);
+  }
+  addwords(id, page.title, 0);
+  if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
+    addwords(id, page.heading, 1);
+  }
+  if (page.anchors != nullptr) {
+    for (const Anchor& a : *page.anchors) addwords(id, a.text.text, 1);
+  }
+  addwords(id, page.description, 2);
+  addwords(id, page.text, 2);
+  flushdoc(id);
+  if (page.anchors == nullptr) return id;
+  const bool absolute = page.href.find("://") != std::string_view::npos;
+  for (const Anchor& a : *page.anchors) {
+    if (a.level == 1 || a.id.empty() || a.text.empty() || absolute) continue;
+    const uint32_t entry = static_cast<uint32_t>(docs_.size());
+    Doc& e = docs_.emplace_back();
+    e.folder = static_cast<uint32_t>(folder);
+    e.parent = id;
+    e.kind = a.level == 0 ? 2 : 1;
+    const std::string_view base = page.href.substr(0, page.href.find('#'));
+    e.href = std::string(base) + "#" + hrefescaped(a.id.text);
+    e.title = a.text.text;
+    addwords(entry, a.text.text, 0);
+    // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
+    if (foldedwords(a.id.text) != foldedwords(a.text.text)) addwords(entry, a.id.text, 0);
+    addwords(entry, page.title, 1);
+    flushdoc(entry);
+  }
+  return id;
 }
 
 void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   const size_t folder = addfolder(path);
   const std::string prefix = path.empty() ? "" : pathhref(path) + "/";
+  std::vector<std::string> titles;
+  titles.reserve(listing.documents.size());
   for (const ListedDocument& d : listing.documents) {
+    const Document& doc = d.entry->document;
+    titles.push_back(doc.shown.empty() ? plaintext(d.titlehtml()) : std::string(doc.shown.text));
+  }
+  std::vector<std::string_view> views(titles.begin(), titles.end());
+  const size_t shared = titlesuffix(views);
+  if (shared != 0) {
+    const std::string suffix = titles[0].substr(titles[0].size() - shared);
+    if (std::find(suffixes_.begin(), suffixes_.end(), suffix) == suffixes_.end() &&
+        suffixes_.size() < 16) {
+      suffixes_.push_back(suffix);
+    }
+  }
+  for (size_t i = 0; i < listing.documents.size(); ++i) {
+    const ListedDocument& d = listing.documents[i];
+    std::string_view title = titles[i];
+    if (shared != 0) title.remove_suffix(shared);
+    const std::string file = title.empty() ? std::string(d.file()) : std::string();
+    const Document& doc = d.entry->document;
+    const std::string description = plaintext(d.descriptionhtml());
     const bool absolute = d.link.find("://") != std::string::npos;
-    const std::string title = plaintext(d.titlehtml());
-    add(folder, absolute ? d.link : prefix + pathhref(d.file()), title.empty() ? std::string(d.file()) : title,
-        plaintext(d.descriptionhtml()));
+    const std::string href = absolute ? d.link : prefix + pathhref(d.file());
+    SearchPage page;
+    page.href = href;
+    page.title = title.empty() ? std::string_view(file) : title;
+    page.text = doc.text.text;
+    page.description = description;
+    page.heading = doc.heading.text;
+    page.anchors = &doc.anchors;
+    const size_t id = add(folder, page);
+    // A folder whose titles share no suffix may still hold one that other folders' titles
+    // share: write() drops it once every folder is known.
+    if (shared == 0 && !title.empty()) docs_[id].unsuffixed = true;
   }
 }
 
-void SearchIndex::write(FILE* out) const {
-  std::string head = kSearchIndexMark;
-  head += "brindlemapSearchIndex({\"folders\":[";
-  for (size_t i = 0; i < folders_.size(); ++i) {
-    if (i != 0) head += ',';
-    appendjsonstring(head, folders_[i]);
+int SearchIndex::write(
+    const std::function<int(const std::string& name, const std::string& text)>& put) {
+  const size_t n = docs_.size();
+  std::sort(suffixes_.begin(), suffixes_.end(), [](const std::string& a, const std::string& b) {
+    return a.size() > b.size();
+  });
+  for (Doc& d : docs_) {
+    for (const std::string& suffix : suffixes_) {
+      if (!d.unsuffixed || d.title.size() <= suffix.size() || !d.title.ends_with(suffix)) continue;
+      d.title.resize(d.title.size() - suffix.size());
+      break;
+    }
   }
-  head += "],\n\"documents\":[\n";
-  std::fwrite(head.data(), 1, head.size(), out);
-  std::fwrite(documents_.data(), 1, documents_.size(), out);
-  std::fputs("\n]});\n", out);
+  // Translated copies: a page whose path names another page once a language folder is taken
+  // out of it, and that page's entries.
+  std::unordered_set<std::string_view> pages;
+  for (const Doc& d : docs_) {
+    if (d.kind == 0) pages.insert(d.href);
+  }
+  std::vector<uint8_t> translated(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const Doc& d = docs_[i];
+    if (d.kind != 0) {
+      translated[i] = translated[d.parent];
+      continue;
+    }
+    const std::string_view href = d.href;
+    for (size_t start = 0, slash; (slash = href.find('/', start)) != std::string_view::npos;
+         start = slash + 1) {
+      if (!islanguagefolder(href.substr(start, slash - start))) continue;
+      const std::string original =
+          std::string(href.substr(0, start)).append(href.substr(slash + 1));
+      if (pages.count(original)) {
+        translated[i] = 1;
+        break;
+      }
+    }
+  }
+  std::vector<uint32_t> order;  // old numbers in their new order
+  order.reserve(n);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < n; ++i) {
+      if (translated[i] == pass) order.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  const size_t originals = std::count(translated.begin(), translated.end(), 0);
+  std::vector<uint32_t> renumbered(n);
+  for (size_t i = 0; i < n; ++i) renumbered[order[i]] = static_cast<uint32_t>(i);
+
+  // Each field's average length, over the pages and over the entries apart.
+  double average[2][3] = {};
+  size_t counted[2][3] = {};
+  for (const Doc& d : docs_) {
+    const int k = d.kind == 0 ? 0 : 1;
+    for (int f = 0; f < 3; ++f) {
+      if (d.lengths[f] == 0) continue;
+      average[k][f] += d.lengths[f];
+      ++counted[k][f];
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
+  }
+
+  std::vector<const std::string*> words;
+  words.reserve(terms_.size());
+  for (const auto& [word, postings] : terms_) words.push_back(&word);
+  std::sort(words.begin(), words.end(), [](const std::string* a, const std::string* b) {
+    return *a < *b;
+  });
+
+  Hash hash;
+  for (const Doc& d : docs_) {
+    hash.add(d.href);
+    hash.add(d.title);
+    hash.add(d.excerpt);
+    hash.add(folders_[d.folder]);
+  }
+  for (const std::string* word : words) {
+    hash.add(*word);
+    hash.add(terms_[*word].bytes);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  tag_.clear();
+  for (int shift = 60; shift >= 32; shift -= 4) tag_ += kHex[(hash.h >> shift) & 0xF];
+  const std::string dir = std::string(kSearchPieceDir) + "/" + tag_ + ".";
+
+  auto saturated = [](double tf, double length, double avg) {
+    if (tf == 0) return 0.0;
+    return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
+  };
+  std::vector<std::string> firsts;
+  std::string piece;
+  size_t pieceat = 0;  // bytes of postings in the piece
+  auto closepiece = [&]() {
+    if (pieceat == 0) return 0;
+    const std::string name = dir + "w" + std::to_string(firsts.size() - 1) + ".js";
+    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
+                       std::to_string(firsts.size() - 1) + ",\"words\":[" + piece + "]});\n";
+    piece.clear();
+    pieceat = 0;
+    return put(name, text);
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> scored;
+  for (const std::string* word : words) {
+    Postings& p = terms_[*word];
+    const double df = p.count;
+    const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
+    scored.clear();
+    uint32_t doc = 0;
+    for (size_t at = 0; at < p.bytes.size();) {
+      doc += readvarint(p.bytes, at);
+      uint32_t c[3];
+      for (uint32_t& count : c) count = readvarint(p.bytes, at);
+      const Doc& d = docs_[doc];
+      const int k = d.kind == 0 ? 0 : 1;
+      const double title = saturated(c[0], d.lengths[0], average[k][0]);
+      const double body = k == 0 ? saturated(c[2] + kHeadingWeight * c[1],
+                                             d.lengths[2] + kHeadingWeight * d.lengths[1],
+                                             average[0][2] + kHeadingWeight * average[0][1])
+                                 : saturated(c[1], d.lengths[1], average[1][1]);
+      const double score = idf * (body + kTitleWeight * title) * kScale;
+      scored.emplace_back(renumbered[doc],
+                          std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score))));
+    }
+    std::string().swap(p.bytes);
+    const bool common = scored.size() > kMostPostings;
+    if (common) {
+      std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
+                       [](const auto& a, const auto& b) {
+                         return a.second != b.second ? a.second > b.second : a.first < b.first;
+                       });
+      scored.resize(kMostPostings);
+    }
+    std::sort(scored.begin(), scored.end());
+    std::string list = common ? "~" : "";
+    uint32_t last = 0;
+    for (const auto& [id, score] : scored) {
+      appendsearchvarint(list, id - last);
+      appendsearchscore(list, score);
+      last = id;
+    }
+    if (pieceat == 0) firsts.push_back(*word);
+    if (!piece.empty()) piece += ",\n";
+    appendjsonstring(piece, *word);
+    piece += ',';
+    appendjsonstring(piece, list);
+    pieceat += word->size() + list.size() + 6;
+    if (pieceat >= kPieceBytes) {
+      if (int failed = closepiece()) return failed;
+    }
+  }
+  if (int failed = closepiece()) return failed;
+  terms_.clear();
+
+  // The display pieces: each a table of its folders and of the pages its entries belong to.
+  for (size_t first = 0; first < n; first += kDisplayDocuments) {
+    std::vector<uint32_t> folders;
+    std::vector<uint32_t> labels;
+    auto local = [](std::vector<uint32_t>& table, uint32_t value) {
+      auto it = std::find(table.begin(), table.end(), value);
+      if (it == table.end()) it = table.insert(table.end(), value);
+      return std::to_string(it - table.begin());
+    };
+    std::string docs;
+    const size_t end = std::min(n, first + kDisplayDocuments);
+    for (size_t i = first; i < end; ++i) {
+      const Doc& d = docs_[order[i]];
+      if (i != first) docs += ",\n";
+      docs += '[' + local(folders, d.folder) + ',';
+      appendjsonstring(docs, d.href);
+      docs += ',';
+      appendjsonstring(docs, d.title);
+      docs += ',';
+      appendjsonstring(docs, d.excerpt);
+      if (d.kind != 0) {
+        docs += d.kind == 1 ? ",\"section\"," : ",\"definition\",";
+        docs += local(labels, d.parent);
+      }
+      docs += ']';
+    }
+    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
+                       std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
+    for (size_t f = 0; f < folders.size(); ++f) {
+      if (f != 0) text += ',';
+      appendjsonstring(text, folders_[folders[f]]);
+    }
+    text += "],\"labels\":[";
+    for (size_t l = 0; l < labels.size(); ++l) {
+      if (l != 0) text += ',';
+      appendjsonstring(text, docs_[labels[l]].title);
+    }
+    text += "],\"documents\":[\n" + docs + "]});\n";
+    if (int failed = put(dir + "d" + std::to_string(first / kDisplayDocuments) + ".js", text)) {
+      return failed;
+    }
+  }
+
+  std::string root = kSearchIndexMark;
+  root += "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"root\":{\"documents\":" +
+          std::to_string(n) + ",\"originals\":" + std::to_string(originals) +
+          ",\"display\":" + std::to_string(kDisplayDocuments) + ",\"pieces\":[";
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    if (i != 0) root += ',';
+    appendjsonstring(root, firsts[i]);
+  }
+  root += "]}});\n";
+  return put(kSearchIndexName, root);
 }
 
 }  // namespace brindlemap

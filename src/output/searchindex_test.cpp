@@ -1,42 +1,245 @@
-// Tests for the search index: the script it writes, awkward texts included.
+// Tests for the search index: its files, the words' postings and scores, and awkward texts.
 #include "output/searchindex.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace brindlemap;
 
 namespace {
 
-std::string written(const SearchIndex& index) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  index.write(out);
-  std::fclose(out);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
+constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+
+std::map<std::string, std::string> written(SearchIndex& index) {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> order;
+  EXPECT_EQ(index.write([&](const std::string& name, const std::string& text) {
+    files[name] = text;
+    order.push_back(name);
+    return 0;
+  }), 0);
+  EXPECT_EQ(order.back(), kSearchIndexName);  // the root last, once its pieces are there
+  return files;
 }
 
-TEST(SearchIndex, ScriptWithFoldersAndDocuments) {
+// The postings of word in the files, as (document, score) pairs; common set when pruned.
+std::vector<std::pair<uint32_t, uint32_t>> postings(const std::map<std::string, std::string>& files,
+                                                    const std::string& word, bool* common = nullptr) {
+  const std::string key = "\"" + word + "\",\"";
+  for (const auto& [name, text] : files) {
+    const size_t at = text.find(key);
+    if (name.find(".w") == std::string::npos || at == std::string::npos) continue;
+    const size_t from = at + key.size();
+    std::string list = text.substr(from, text.find('"', from) - from);
+    if (common) *common = !list.empty() && list[0] == '~';
+    if (!list.empty() && list[0] == '~') list.erase(0, 1);
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t doc = 0;
+    auto value = [](char c) { return static_cast<uint32_t>(std::string(kDigits).find(c)); };
+    for (size_t i = 0; i < list.size();) {
+      uint32_t step = 0;
+      uint32_t shift = 0;
+      uint32_t v;
+      while ((v = value(list[i++])) >= 32) {
+        step |= (v - 32) << shift;
+        shift += 5;
+      }
+      doc += step | (v << shift);
+      out.emplace_back(doc, value(list[i]) * 64 + value(list[i + 1]));
+      i += 2;
+    }
+    return out;
+  }
+  return {};
+}
+
+SearchPage page(std::string_view href, std::string_view title, std::string_view text,
+                const std::vector<Anchor>* anchors = nullptr) {
+  SearchPage p;
+  p.href = href;
+  p.title = title;
+  p.text = text;
+  p.anchors = anchors;
+  return p;
+}
+
+TEST(SearchIndex, EncodingDigits) {
+  const struct {
+    uint32_t n;
+    const char* varint;
+  } cases[] = {{0, "0"}, {31, "V"}, {32, "W1"}, {33, "X1"}, {1024, "WW1"}, {40 + 32768, "eXW1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::string out;
+    appendsearchvarint(out, c.n);
+    EXPECT_EQ(out, c.varint);
+  }
+  std::string score;
+  appendsearchscore(score, 0);
+  appendsearchscore(score, 65);
+  appendsearchscore(score, 5000);  // beyond the top: the top
+  EXPECT_EQ(score, "0011__");
+}
+
+TEST(SearchIndex, RootPiecesAndDisplay) {
   SearchIndex index;
-  EXPECT_EQ(written(index), std::string(kSearchIndexMark) +
-                                "brindlemapSearchIndex({\"folders\":[],\n\"documents\":[\n\n]});\n");
-  const size_t start = index.addfolder("");
-  const size_t sub = index.addfolder("std/col \"x\"");
-  index.add(start, "a%20b.html", "A & B", "");
-  index.add(sub, "std/col%20%22x%22/c.html", "</script> \"q\" \\ \xff", "line\nend\u2028");
-  EXPECT_EQ(index.size(), 2u);
-  EXPECT_EQ(written(index),
-            std::string(kSearchIndexMark) +
-                "brindlemapSearchIndex({\"folders\":[\"\",\"std/col \\\"x\\\"\"],\n\"documents\":[\n"
-                "[0,\"a%20b.html\",\"A & B\",\"\"],\n"
-                "[1,\"std/col%20%22x%22/c.html\",\"</script> \\\"q\\\" \\\\ \ufffd\","
-                "\"line\\nend\\u2028\"]\n]});\n");
+  const size_t top = index.addfolder("");
+  const size_t sub = index.addfolder("std/col");
+  const std::vector<Anchor> anchors = {
+      {"top", "Guide", 1}, {"json.dumps", "json.dumps(obj)", 0}, {"a b\"", "Install it", 2}};
+  index.add(top, page("guide.html", "Guide", "Read \xc3\xa9" "cole first.", &anchors));
+  index.add(sub, page("std/col/vec.html", "Vec", "A growable array."));
+  // The first heading (level 1) is the page itself: two entries.
+  EXPECT_EQ(index.size(), 4u);
+  auto files = written(index);
+  const std::string tag = index.tag();
+  ASSERT_EQ(tag.size(), 8u);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[kSearchIndexName],
+            std::string(kSearchIndexMark) + "brindlemapSearchIndex({\"tag\":\"" + tag +
+                "\",\"root\":{\"documents\":4,\"originals\":4,\"display\":16,\"pieces\":[\"a\"]}});\n");
+  EXPECT_EQ(files["search-index/" + tag + ".d0.js"],
+            "brindlemapSearchIndex({\"tag\":\"" + tag +
+                "\",\"display\":0,\"folders\":[\"\",\"std/col\"],\"labels\":[\"Guide\"],"
+                "\"documents\":[\n"
+                "[0,\"guide.html\",\"Guide\",\"Read \xc3\xa9" "cole first.\"],\n"
+                "[0,\"guide.html#json.dumps\",\"json.dumps(obj)\",\"\",\"definition\",0],\n"
+                "[0,\"guide.html#a%20b%22\",\"Install it\",\"\",\"section\",0],\n"
+                "[1,\"std/col/vec.html\",\"Vec\",\"A growable array.\"]]});\n");
+  const std::string& words = files["search-index/" + tag + ".w0.js"];
+  EXPECT_EQ(words.rfind("brindlemapSearchIndex({\"tag\":\"" + tag + "\",\"piece\":0,\"words\":[", 0), 0u);
+  // Folded words, each with its documents: the entry has its id's words and its page's title.
+  EXPECT_NE(words.find("\"ecole\","), std::string::npos);
+  // "dumps": the page's heading and, above it, the entry's own title.
+  const auto dumps = postings(files, "dumps");
+  ASSERT_EQ(dumps.size(), 2u);
+  EXPECT_EQ(dumps[1].first, 1u);
+  EXPECT_GT(dumps[1].second, dumps[0].second);
+  ASSERT_EQ(postings(files, "guide").size(), 3u);  // the page and its two entries
+  EXPECT_EQ(postings(files, "growable")[0].first, 3u);
+}
+
+TEST(SearchIndex, Scores) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  index.add(f, page("0.html", "Tokio", "tokio runs tasks"));                         // 0
+  index.add(f, page("1.html", "Tokio and other runtimes of the world", "tokio"));   // 1
+  index.add(f, page("2.html", "Runtimes", "tokio tokio tokio tokio tokio tokio"));  // 2
+  index.add(f, page("3.html", "Other", "unrelated words"));                         // 3
+  index.add(f, page("4.html", "Other", "tokio"));                                   // 4
+  auto files = written(index);
+  const auto tokio = postings(files, "tokio");
+  ASSERT_EQ(tokio.size(), 4u);
+  std::map<uint32_t, uint32_t> score(tokio.begin(), tokio.end());
+  // A title above any number of mentions, a short title above a long one, more mentions above
+  // one; every score above zero.
+  EXPECT_GT(score[0], score[1]);
+  EXPECT_GT(score[1], score[2]);
+  EXPECT_GT(score[2], score[4]);
+  EXPECT_GT(score[4], 0u);
+  // A rarer word weighs more.
+  EXPECT_GT(postings(files, "unrelated")[0].second, score[4]);
+}
+
+TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  const size_t es = index.addfolder("book/es");
+  const size_t book = index.addfolder("book");
+  const std::vector<Anchor> anchors = {{"x", "Hola", 2}};
+  index.add(es, page("book/es/a.html", "Hola", "hola", &anchors));  // a copy of book/a.html
+  index.add(es, page("book/es/only.html", "Hola", "hola"));          // no original: stays
+  index.add(book, page("book/a.html", "Hola", "hola"));
+  index.add(f, page("io/a.html", "Hola", "hola"));  // not a language folder
+  index.add(f, page("a.html", "Hola", "hola"));
+  auto files = written(index);
+  EXPECT_NE(files[kSearchIndexName].find("\"documents\":6,\"originals\":4,"), std::string::npos);
+  // book/es/a.html and its entry after the others, every other in walk order.
+  const std::string display = files["search-index/" + index.tag() + ".d0.js"];
+  const std::vector<std::string> order = {"book/es/only.html", "book/a.html", "io/a.html",
+                                          "a.html", "book/es/a.html\"", "book/es/a.html#x"};
+  size_t at = 0;
+  for (const std::string& href : order) {
+    SCOPED_TRACE(href);
+    const size_t next = display.find("\"" + href, at);
+    ASSERT_NE(next, std::string::npos);
+    at = next;
+  }
+  EXPECT_EQ(postings(files, "hola").size(), 6u);
+  const struct {
+    const char* name;
+    bool language;
+  } folders[] = {{"es", true}, {"zh", true}, {"zh-CN", true}, {"pt_BR", true}, {"io", false},
+                 {"std", false}, {"es-", false}, {"de-toolong", false}, {"", false}};
+  for (const auto& c : folders) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(islanguagefolder(c.name), c.language);
+  }
+}
+
+TEST(SearchIndex, CommonWordsKeepTheirBestDocumentsAndPiecesSplit) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kMostPostings + 10; ++i) {
+    // Every document says "the"; the last ten say it in their titles. Each has a word of its
+    // own, so the words fill several pieces.
+    const std::string href = std::to_string(i) + ".html";
+    const bool titled = i >= kMostPostings;
+    index.add(f, page(href, titled ? "The one" : "Page", "the w" + std::to_string(i)));
+  }
+  // As many again without it, so that it says a little.
+  for (size_t i = 0; i < kMostPostings + 10; ++i) index.add(f, page("o.html", "Other", "other"));
+  auto files = written(index);
+  bool common = false;
+  const auto the = postings(files, "the", &common);
+  EXPECT_TRUE(common);
+  ASSERT_EQ(the.size(), kMostPostings);
+  for (size_t i = 1; i < the.size(); ++i) ASSERT_LT(the[i - 1].first, the[i].first);
+  EXPECT_EQ(the.back().first, kMostPostings + 9);  // the titled ones are kept
+  postings(files, "page", &common);
+  EXPECT_FALSE(common);
+  size_t pieces = 0;
+  for (const auto& [name, text] : files) {
+    if (name.find(".w") == std::string::npos) continue;
+    ++pieces;
+    EXPECT_LT(text.size(), kPieceBytes * 2) << name;
+  }
+  EXPECT_GT(pieces, 2u);
+  EXPECT_EQ(files.size(), 1 + pieces + (2 * (kMostPostings + 10) + kDisplayDocuments - 1) / kDisplayDocuments);
+}
+
+TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
+  SearchIndex index;
+  const size_t f = index.addfolder("a \"</script>\" \\ \xe2\x80\xa8");
+  const std::vector<Anchor> anchors = {{"\"></script><x>", "</script>\"\\\xe2\x80\xa9", 0}};
+  index.add(f, page("x%22.html", "</script> \"q\" \\ \xff", "line\nend\xe2\x80\xa8", &anchors));
+  auto files = written(index);
+  const std::string display = files["search-index/" + index.tag() + ".d0.js"];
+  EXPECT_NE(display.find("\"a \\\"</script>\\\" \\\\ \\u2028\""), std::string::npos) << display;
+  EXPECT_NE(display.find("\"</script> \\\"q\\\" \\\\ \xef\xbf\xbd\""), std::string::npos) << display;
+  EXPECT_NE(display.find("\"line\\nend\\u2028\""), std::string::npos) << display;
+  EXPECT_NE(display.find("\"x%22.html#%22%3E%3C%2Fscript%3E%3Cx%3E\""), std::string::npos) << display;
+  EXPECT_NE(display.find("\"</script>\\\"\\\\\\u2029\""), std::string::npos) << display;
+  // Nothing raw that would end a string or a line of the script.
+  for (const auto& [name, text] : files) {
+    EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos) << name;
+    EXPECT_EQ(text.find("\xe2\x80\xa9"), std::string::npos) << name;
+  }
+}
+
+TEST(SearchIndex, TheTagFollowsTheContent) {
+  auto tagof = [](std::string_view title) {
+    SearchIndex index;
+    index.add(index.addfolder(""), page("a.html", title, "text"));
+    written(index);
+    return index.tag();
+  };
+  EXPECT_EQ(tagof("One"), tagof("One"));
+  EXPECT_NE(tagof("One"), tagof("Two"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "collect/filelist.h"
@@ -21,16 +22,30 @@ SString argvalue(const char* arg) {
   return SString(std::string(start, p).c_str());
 }
 
+namespace {
+
+const struct {
+  const char* prefix;
+  SortKey key;
+  bool exclude;
+} kForms[] = {
+    {"category=", SortKey::kCategory, false}, {"category!=", SortKey::kCategory, true},
+    {"author=", SortKey::kAuthor, false},     {"author!=", SortKey::kAuthor, true},
+    {"newerthan=", SortKey::kDate, false},    {"olderthan=", SortKey::kDate, true},
+};
+
+}  // namespace
+
+std::string filterforms() {
+  std::string forms;
+  for (const auto& form : kForms) {
+    if (!forms.empty()) forms += &form == std::end(kForms) - 1 ? " or " : ", ";
+    forms += form.prefix;
+  }
+  return forms;
+}
+
 bool parsefilter(const char* arg, SortKey& key, SString& value, bool& exclude) {
-  static const struct {
-    const char* prefix;
-    SortKey key;
-    bool exclude;
-  } kForms[] = {
-      {"category=", SortKey::kCategory, false}, {"category!=", SortKey::kCategory, true},
-      {"author=", SortKey::kAuthor, false},     {"author!=", SortKey::kAuthor, true},
-      {"newerthan=", SortKey::kDate, false},    {"olderthan=", SortKey::kDate, true},
-  };
   for (const auto& form : kForms) {
     if (strncasecmp(arg, form.prefix, std::strlen(form.prefix)) == 0) {
       key = form.key;

@@ -16,7 +16,7 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
   TemplateFile file(request.templatename, request.progress.verbose);
   if (!file.open()) {
     return Status::failure(
-        Failure::kRequest, "could not open Template File " + messagetext(file.name.text) + "!!\n\n");
+        Failure::kRequest, "could not open Template File " + messagepath(file.name.text) + "!!\n\n");
   }
   file.customstyle = request.customstyle;
   // The filter of one list tag holds for the later ones until another tag sets a filter.

@@ -39,7 +39,7 @@ bool TemplateFile::open() {
   if (fd >= 0 && error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error != 0) {
     if (fd >= 0) ::close(fd);
-    reportline(formatted("%s: %s\n", messagetext(name.text).c_str(), std::strerror(error)));
+    reportline(formatted("%s: %s\n", messagepath(name.text).c_str(), std::strerror(error)));
     tag.tagtype = TagKind::kNoTag;
     return false;
   }

@@ -23,4 +23,31 @@ std::string messagetext(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Set once before any thread of the run starts, read by any.
+std::string& messagebase() {
+  static std::string base;
+  return base;
+}
+
+}  // namespace
+
+void setmessagebase(std::string_view directory) {
+  messagebase() = directory;
+}
+
+std::string fromstartpath(std::string_view name) {
+  const std::string& base = messagebase();
+  if (base.empty() || base == "." || name.empty() || name[0] == '/') return std::string(name);
+  std::string path = base;
+  if (path.back() != '/') path += '/';
+  if (name != ".") path += name;
+  return path;
+}
+
+std::string messagepath(std::string_view name) {
+  return messagetext(fromstartpath(name));
+}
+
 }  // namespace brindlemap

@@ -12,4 +12,15 @@ namespace brindlemap {
 void appendmessagetext(std::string& out, std::string_view text);
 std::string messagetext(std::string_view text);  // appendmessagetext into a new string
 
+// The directory relative names are taken in, as the user typed it (-C's), or empty for where
+// the program started. The driver sets it once, when it changes to that directory; messages
+// then name files as the user sees them from where the program was started.
+void setmessagebase(std::string_view directory);
+
+// Returns name as seen from where the program was started: a relative name with the base
+// directory before it ("docs/t.template", "." giving "docs/"), any other name as it is.
+std::string fromstartpath(std::string_view name);
+// Returns messagetext(fromstartpath(name)), for a message.
+std::string messagepath(std::string_view name);
+
 }  // namespace brindlemap

@@ -1,11 +1,13 @@
 // Types queries into the search box of a tree's page in headless Chromium and checks each list of
-// results: the titles in the order shown, and the count line above them.
+// results (the titles in the order shown, with an entry's kind line), the count line, the line
+// about a damaged index, the bytes of index loaded, and then the keys and the address.
 //
 //   node search.mjs CHROMIUM PAGE CASES
 //
-// CASES is a JSON file: [[query, [titles of the results, in order], count line], ...]; a list of
-// titles that ends with "..." only gives the first results. Exits 0 when every case holds, 1
-// otherwise.
+// CASES is a JSON file: [[query, [titles of the results, in order], count line, problem], ...];
+// a list of titles that ends with "..." only gives the first results; problem is true when the
+// line about a missing or damaged piece must show. Each query's bytes of index scripts loaded
+// are printed. Exits 0 when every case holds, 1 otherwise.
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -18,33 +20,96 @@ if (!casesPath) {
 }
 const cases = JSON.parse(fs.readFileSync(casesPath, 'utf8'));
 const problems = [];
+const start = path.resolve(pagePath, '..');
+// The scripts a page loaded from the index, by file: file:// requests are not counted by
+// the network layer, so the sizes come from the files themselves.
+function indexbytes(urls) {
+  let bytes = 0;
+  for (const url of urls) bytes += fs.statSync(new URL(url), { throwIfNoEntry: false })?.size || 0;
+  return bytes;
+}
 
 const browser = await chromium.launch({
   executablePath, headless: true, chromiumSandbox: process.geteuid() !== 0,
   args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
+         '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'],
   timeout: 60000,
 });
+let page;
+let url;
+let results;
 try {
-  const page = await browser.newPage();
+  page = await browser.newPage();
   page.setDefaultTimeout(20000);
-  page.on('pageerror', (error) => problems.push(`script error: ${error.message}`));
-  await page.goto(pathToFileURL(path.resolve(pagePath)).href);
-  for (const [query, titles, note] of cases) {
+  // A damaged piece is a script error of its own; any other script error is a failure.
+  let damaging = false;
+  page.on('pageerror', (error) => { if (!damaging) problems.push(`script error: ${error.message}`); });
+  url = pathToFileURL(path.resolve(pagePath)).href;
+  await page.goto(url);
+  results = () => page.$$eval('#search-results li', (items) => items.map((li) => {
+    const a = li.querySelector('a');
+    const kind = li.querySelector('.kind');
+    return a.textContent + (kind ? ` (${kind.textContent})` : '');
+  }));
+  const loaded = () => page.$$eval('script[src]', (scripts) => scripts.map((s) => s.src)
+      .filter((n) => /search-index/.test(n)));
+  for (const [query, titles, note, problem] of cases) {
+    const before = new Set(await loaded());
+    damaging = Boolean(problem);
     await page.fill('#search', query);
-    // The first query waits for the index; later ones are answered as they are typed.
-    await page.waitForFunction((q) => document.getElementById('search').value === q &&
-                               document.querySelector('#search-results p'), query);
-    const got = await page.$$eval('#search-results li a', (links) => links.map((a) => a.textContent));
-    const shown = await page.locator('#search-results p').textContent();
+    // The box says which query its results answer once they are all shown.
+    await page.waitForFunction((q) => document.getElementById('search-results').dataset.answered === q,
+                               query);
+    const got = await results();
+    const shown = await page.locator('#search-results p.count').textContent();
+    const warned = await page.locator('#search-results p.problem').count() > 0;
     const prefix = titles[titles.length - 1] === '...';
     const want = prefix ? titles.slice(0, -1) : titles;
     const same = JSON.stringify(prefix ? got.slice(0, want.length) : got) === JSON.stringify(want);
-    if (same && shown === note) console.log(`ok ${JSON.stringify(query)}: ${got.length} results`);
-    else problems.push(`${JSON.stringify(query)}: ${JSON.stringify(got)} "${shown}"; want ${JSON.stringify(titles)} "${note}"`);
+    const fresh = (await loaded()).filter((n) => !before.has(n));
+    const line = `${JSON.stringify(query)}: ${got.length} results, ${fresh.length} index scripts, ` +
+        `${indexbytes(fresh)} bytes`;
+    if (same && shown === note && warned === Boolean(problem)) console.log(`ok ${line}`);
+    else problems.push(`${JSON.stringify(query)}: ${JSON.stringify(got)} "${shown}" problem ${warned}; want ${JSON.stringify(titles)} "${note}" problem ${Boolean(problem)}`);
   }
+
+  // The keys: '/' from the page focuses the box, the arrows move, Enter opens.
+  const first = cases.find((c) => c[1].length >= 2 && !c[3]);
+  if (first) await keys(first);
 } finally {
   await browser.close();
+}
+
+async function keys(first) {
+  await page.fill('#search', '');
+  await page.locator('h1').click();
+  await page.keyboard.press('/');
+  if (!(await page.evaluate(() => document.activeElement.id === 'search'))) problems.push('"/" does not focus the search box');
+  await page.keyboard.type(first[0]);
+  await page.waitForFunction((n) => document.querySelectorAll('#search-results li').length >= n, 2);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowDown');
+  const current = await page.$$eval('#search-results li > a', (as) => as.findIndex((a) => a.getAttribute('aria-current') === 'true'));
+  if (current !== 1) problems.push(`arrows: result ${current} is current, want 1`);
+  const target = await page.$$eval('#search-results li > a', (as) => as[1].href);
+  // The query is in the address, so Back from the opened result shows the same results.
+  const hash = new URL(page.url()).hash;
+  if (hash !== '#search=' + encodeURIComponent(first[0])) problems.push(`address: ${hash}`);
+  await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+  if (page.url() !== target) problems.push(`Enter opened ${page.url()}, want ${target}`);
+  await page.goBack();
+  await page.waitForFunction((n) => document.querySelectorAll('#search-results li').length >= n, 2);
+  const back = await results();
+  if (JSON.stringify(back.slice(0, 2)) !== JSON.stringify(first[1].slice(0, 2))) problems.push(`after Back: ${JSON.stringify(back)}`);
+  if ((await page.inputValue('#search')) !== first[0]) problems.push('after Back the box is empty');
+  // A shared link opens with the query answered.
+  const shared = await browser.newPage();
+  await shared.goto(url + '#search=' + encodeURIComponent(first[0]));
+  await shared.waitForFunction((n) => document.querySelectorAll('#search-results li').length >= n, 2);
+  if ((await shared.inputValue('#search')) !== first[0]) problems.push('a shared link does not fill the box');
+  console.log(`ok keys and address with ${JSON.stringify(first[0])} from ${path.relative(start, pagePath) || '.'}`);
 }
 
 for (const problem of problems) console.error(`FAIL ${problem}`);

@@ -202,7 +202,7 @@ class BrowserTree(E2ETest):
             "folders": [["std", "3 documents"]],
             # A word start of a title in another folder, typed in another letter case.
             "query": "VE",
-            "found": ["Vec in std - Rust", "std", "std/vec.html"],
+            "found": ["Vec in std", "std", "std/vec.html"],
             "none": "zzz",
         }
         path = os.path.join(self.dir, "case.json")
@@ -213,16 +213,19 @@ class BrowserTree(E2ETest):
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         self.assertNotIn("FAIL", proc.stderr)
 
-    def test_what_the_search_box_finds(self):
-        # Walk order: the top folder, then a/, b/, many/. A description match in a/ comes after
-        # a title match in b/; words start after any character that is not a letter or digit.
+    def search_fixture(self):
+        # Walk order: the top folder, then a/, b/, es/a/, many/. es/a/vec.html is a translated
+        # copy of a/vec.html.
         documents = {
             "a/aaa.html": doc("Unrelated", description="Growable buffers"),
+            "a/arc.html": doc("Arc pointer", description="Shared ownership"),
             "a/reserve.html": doc("try_reserve methods", description="Fallible allocation"),
             "a/vec.html": doc("Vec&lt;T&gt; type", description="A contiguous array"),
+            "b/arch.html": doc("Architecture notes", description="How the parts fit"),
             "b/chart.html": doc("Growth chart"),
             "b/ecole.html": doc("\u00c9cole Normale", description="\u00c9tudes sup\u00e9rieures"),
             "b/lines.html": doc("First&#10;Second"),
+            "es/a/vec.html": doc("Vec&lt;T&gt; tipo", description="A contiguous array"),
         }
         for n in range(55):
             documents[f"many/p{n:02d}.html"] = doc(f"Common page {n:02d}")
@@ -232,28 +235,58 @@ class BrowserTree(E2ETest):
                 f.write(text)
         result = self.run_here("-r", "-q", "--layout=modern", env=FIXED)
         self.assertEqual(result.status, 0, result)
-        one, none = "1 document in the whole tree", "No document matches."
-        cases = [
-            ["grow", ["Growth chart", "Unrelated"], "2 documents in the whole tree"],
-            ["ROWABLE", [], none],
-            ["reserve", ["try_reserve methods"], one],
-            ["VEC t", ["Vec<T> type"], one],
-            ["vec contig", ["Vec<T> type"], one],
-            ["vec zzz", [], none],
-            ["\u00e9cole", ["\u00c9cole Normale"], one],
-            ["\u00c9TUDES", ["\u00c9cole Normale"], one],
-            ["second fir", ["First\nSecond"], one],
-            ["common", ["Common page 00", "Common page 01", "..."],
-             "The first 50 documents in the whole tree"],
-        ]
+
+    def run_search(self, cases, page=os.path.join("b", "index.html")):
         path = os.path.join(self.dir, "cases.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(cases, f)
-        proc = subprocess.run([NODE, SEARCH_SCRIPT, CHROMIUM, os.path.join(self.dir, "b", "index.html"),
-                               path], capture_output=True, text=True, timeout=240,
+        proc = subprocess.run([NODE, SEARCH_SCRIPT, CHROMIUM, os.path.join(self.dir, page), path],
+                              capture_output=True, text=True, timeout=240,
                               env=dict(os.environ, TMPDIR=self.dir))
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         self.assertNotIn("FAIL", proc.stderr)
+        return proc.stdout
+
+    def test_what_the_search_box_finds(self):
+        self.search_fixture()
+        one, none = "1 match in the whole tree", "No document matches."
+        cases = [
+            # Word starts, a title before a mention; an exact word before the words it begins.
+            ["grow", ["Growth chart", "Unrelated"], "2 matches in the whole tree"],
+            ["arc", ["Arc pointer", "Architecture notes"], "2 matches in the whole tree"],
+            ["ROWABLE", [], none],
+            ["reserve", ["try_reserve methods"], one],
+            # Every word needed; the translated copy after its original.
+            ["VEC t", ["Vec<T> type", "Vec<T> tipo"], "2 matches in the whole tree"],
+            ["vec contig", ["Vec<T> type", "Vec<T> tipo"], "2 matches in the whole tree"],
+            ["vec zzz", [], none],
+            # Accents and letter case folded.
+            ["\u00e9cole", ["\u00c9cole Normale"], one],
+            ["\u00c9TUDES", ["\u00c9cole Normale"], one],
+            ["ecole", ["\u00c9cole Normale"], one],
+            ["second fir", ["First Second"], one],
+            # Ten at a time, equal scores in walk order.
+            ["common", ["Common page 00", "Common page 01", "..."], "55 matches in the whole tree"],
+        ]
+        out = self.run_search(cases)
+        self.assertEqual(out.count("ok "), len(cases) + 1, out)
+
+    def test_a_damaged_or_missing_piece_is_said(self):
+        self.search_fixture()
+        pieces = os.path.join(self.dir, "search-index")
+        words = sorted(n for n in os.listdir(pieces) if ".w" in n)
+        displays = sorted(n for n in os.listdir(pieces) if ".d" in n)
+        with open(os.path.join(pieces, words[0]), "w", encoding="utf-8") as f:
+            f.write("brindlemapSearchIndex({\"tag\":\"x\",\"piece\":0,\"words\":[")
+        self.run_search([["common", [], "No document matches.", True]])
+        self.search_fixture()
+        for name in displays:
+            with open(os.path.join(pieces, name), encoding="utf-8") as f:
+                if "Common page 00" in f.read():
+                    os.remove(os.path.join(pieces, name))
+        # The words are there, the display data of the first results is not.
+        self.run_search([["common", ["..."], "55 matches in the whole tree", True]],
+                        page="index.html")
 
     def test_shipped_template_of_a_tree_has_no_accessibility_violations(self):
         make_tree_fixture(self.dir)

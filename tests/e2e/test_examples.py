@@ -13,7 +13,12 @@ import unittest
 
 from e2e_util import BIN, SOURCE, E2ETest, environment
 
-STARTS = ("brindlemap", "mkdir ", "(cd examples/site ")
+STARTS = ("brindlemap ", "mkdir ", "(cd examples/site ")
+
+
+def is_command(line):
+    """Whether a line of an example block is a command (not a message the program writes)."""
+    return line == "brindlemap" or line.startswith(STARTS)
 
 
 def logical_lines(lines):
@@ -42,7 +47,7 @@ def readme_blocks():
         for command in logical_lines(block):
             command = re.sub(r"\s{2,}#.*$", "", command)
             command = command.removeprefix("cmake --workflow --preset build && ")
-            if command.startswith(STARTS):
+            if is_command(command):
                 commands.append(command)
         if commands:
             blocks.append(commands)
@@ -68,7 +73,7 @@ def manual_blocks():
             for escape, plain in (("\\-", "-"), ("\\(dq", '"'), ("\\(aq", "'"), ("\\e", "\\")):
                 line = line.replace(escape, plain)
             lines.append(line.strip())
-        commands = [c for c in logical_lines(lines) if c.startswith(STARTS)]
+        commands = [c for c in logical_lines(lines) if is_command(c)]
         if commands:
             blocks.append(commands)
     return blocks

@@ -539,7 +539,7 @@ class OutputFiles(FormatTest):
         self.tree({"a.html": page("A"), "feed.atom": "old feed"})
         base = f"--base-url={BASE}"
         cases = [
-            (["--format=xml"], b'unknown format "xml"; the formats are html, json, atom, sitemap'),
+            (["--format=xml"], b'unknown format "xml": --format takes html, json, atom or sitemap'),
             (["--format=atom", "--author=A"], b"--format=atom needs --base-url=URL"),
             (["--format=sitemap"], b"--format=sitemap needs --base-url=URL"),
             # One check of the base address, one message, whatever the format.
@@ -600,11 +600,11 @@ class SeveralFormats(FormatTest):
     def test_refusals_write_nothing(self):
         self.tree({"a.html": page("A")})
         cases = [
-            (["--format=json,json"], b"--format names json twice\n"),
+            (["--format=json,json"], b"--format names json twice: name each format once\n"),
             (["--format=json,html", "-o", "x.html"], b"--format writes 2 outputs, each under its"),
             (["--format=json,html", "-"], b"--format writes 2 outputs, each under its"),
             (["--format=json,html", "-r"], b"--recursive writes one format at a time, not 2\n"),
-            (["--format=json,xml"], b'unknown format "xml"; the formats are'),
+            (["--format=json,xml"], b'unknown format "xml": --format takes'),
             (["--format=json,atom"], b"--format=atom needs --base-url=URL"),
         ]
         for args, message in cases:

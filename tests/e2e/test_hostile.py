@@ -187,7 +187,7 @@ class Hostile(E2ETest):
             # (name, directory run in, arguments, where the listing is, the link's name there)
             ("modern tree", "", ["-r", "--layout=modern"], "user/index.html", b"user/leak.html"),
             ("classic tree", "", ["-r"], "user/index.html", b"user/leak.html"),
-            ("-C on the folder", "", ["-C", "user"], "user/index.html", b"leak.html"),
+            ("-C on the folder", "", ["-C", "user"], "user/index.html", b"user/leak.html"),
             ("JSON of the tree", "", ["-r", "--format=json"], "index.json", b"user/leak.html"),
             ("JSON of the folder", "user", ["--format=json"], "user/index.json",
              b"leak.html"),
@@ -212,7 +212,9 @@ class Hostile(E2ETest):
                 self.assertTrue(own and all(b">B<" in l or b'"title": "B"' in l for l in own),
                                 own)
                 if "--layout=modern" in args:
-                    self.assertIn(b"user/leak.html", files["search-index.js"])
+                    index = b"".join(data for file, data in files.items()
+                                     if file.startswith("search-index"))
+                    self.assertIn(b"user/leak.html", index)
 
     def test_a_folder_left_as_it_was_keeps_its_search_entries(self):
         self.need_second_user()
@@ -241,8 +243,9 @@ class Hostile(E2ETest):
                 self.assertEqual((result.status, result.err), (status, err + (
                     b"search-index.js: keeps the documents of the pages left as they were, as "
                     b"they read now: %s\n" % left.encode())))
-                with open(os.path.join(self.site, "search-index.js"), "rb") as f:
-                    index = f.read()
+                # The root and its pieces (the documents' links are in the display pieces).
+                index = b"".join(data for file, data in read_tree(self.site).items()
+                                 if file.startswith("search-index"))
                 for href in (b"bad/c.html", b"bad/d.html", b"user/b.html", b"a.html"):
                     self.assertIn(b'"%s"' % href, index)
                 self.assertNotIn(b"mem.html", index)

@@ -129,12 +129,14 @@ class Jobs(E2ETest):
         self.same_for_every_count("-v", "-")
 
     def test_count_must_be_a_positive_number(self):
-        usage = self.run_here("-h").err
+        prog = BIN.encode()
         for arg in ("0", "x", "", "-1", "2x"):
             with self.subTest(arg=arg):
                 result = self.run_here("--jobs=" + arg, "-")
                 self.assertEqual(result.status, 1, result)
-                self.assertEqual(result.err, b'invalid number of jobs "%s"\n' % arg.encode() + usage)
+                self.assertEqual(result.err, prog + b': bad number of jobs "%s": -j takes a whole '
+                                 b"number of threads, 1 or more\nTry '%s --help' for more "
+                                 b"information.\n" % (arg.encode(), prog))
         self.tree({"a.html": "<title>A</title>"})
         for arg in ("1", "0008", "1000000000000000000000"):
             with self.subTest(arg=arg):

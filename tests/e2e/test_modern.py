@@ -147,7 +147,7 @@ class ModernPage(E2ETest):
                      "e.html": doc("E"), "f.html": doc("F", date="March 2025")}
         page = self.modern(documents, "--sort=date")
         self.assertEqual(titles(page), ["E", "D", "C", "F", "A", "B"])
-        keys = re.findall(r'<td class="meta date" data-key="([0-9a-f]{24})">', page)
+        keys = re.findall(r'<td class="meta date" data-key="([0-8][0-9a-f]*)">', page)
         self.assertEqual(len(keys), 6)
         self.assertEqual(keys, sorted(keys))
         self.assertEqual(len(set(keys)), 5)  # A and B alike
@@ -203,8 +203,8 @@ class ModernPage(E2ETest):
     def test_unknown_layout_is_a_command_line_error(self):
         result = self.run_here("--layout=fancy", "-")
         self.assertEqual(result.status, 1, result)
-        self.assertTrue(result.err.startswith(b'unknown layout "fancy" (classic or modern)\nUsage: '),
-                        result.err)
+        self.assertIn(b': unknown layout "fancy": --layout takes classic or modern\nTry ', result.err)
+        self.assertNotIn(b"Usage: ", result.err)
         self.assertEqual(result.out, b"")
 
 
@@ -274,7 +274,7 @@ class ModernTree(E2ETest):
             (start, 'Start with <code>try_reserve</code> here'),
             (start, 'The snake_case names, <em>stressed</em>'),
             (start, '<time datetime="2025-06-21" title="21/06/2025">2025-06-21</time>'),
-            (std, '<td class="meta date" data-key="800007e98000000080000000">March 2025</td>'),
+            (std, '<td class="meta date" data-key="37e900">March 2025</td>'),
             (deep, '<code>HashMap::new</code>'),
             # The search box on every page, its index found from there.
             (deep, 'data-root="../../" data-index="../../search-index.js"'),
@@ -305,6 +305,31 @@ class ModernTree(E2ETest):
                       result.err)
         self.assertEqual(self.page("search-index.js"), "// my own script\n")
         self.assertEqual(self.page("index.html").count("<h1>Docs</h1>"), 1)
+
+    def test_search_pieces_of_an_earlier_run_go(self):
+        self.run_tree()
+        pieces = os.path.join(self.dir, "search-index")
+        before = set(os.listdir(pieces))
+        self.assertTrue(before and all(re.fullmatch(r"[0-9a-f]{8}\.[wd][0-9]+\.js", n) for n in before),
+                        before)
+        tag = before.pop()[:8]
+        self.assertIn('"tag":"%s"' % tag, self.page("search-index.js"))
+        intro = os.path.join(self.dir, "intro.html")
+        with open(intro, encoding="utf-8") as f:
+            text = f.read()
+        with open(intro, "w", encoding="utf-8") as f:
+            f.write(text.replace("Introduction", "Opening"))
+        result = self.run_here("-r", "-q", "-f", "--layout=modern", "-T", "Docs", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        after = os.listdir(pieces)
+        self.assertTrue(after and not any(n.startswith(tag) for n in after), after)
+        self.assertIn('"tag":"%s"' % after[0][:8], self.page("search-index.js"))
+        # Pieces go only into a directory of that name, never through a link.
+        shutil.rmtree(pieces)
+        os.symlink(self.dir, pieces)
+        result = self.run_tree("-f", status=1)
+        self.assertIn(b"search-index: not replaced: it is not a directory\n", result.err)
+        self.assertTrue(os.path.islink(pieces))
 
     def test_classic_and_single_pages_have_no_search(self):
         make_tree_fixture(self.dir)

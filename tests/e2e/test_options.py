@@ -12,6 +12,59 @@ DOC = "<html><head><title>A</title></head><body>a</body></html>\n"
 VERSION = b"brindlemap version 2.1.4\n"
 
 
+PROG = BIN.encode()
+TRY = b"Try '" + PROG + b" --help' for more information.\n"
+
+
+def try_help():
+    return TRY
+
+
+F = b"category=, category!=, author=, author!=, newerthan= or olderthan= and a value"
+# Mistaken command lines, run in a folder holding a.html, t.template and docs/b.html: the
+# status, and all of standard error ("P" standing for the program's name as run). A newer
+# option's mistake is one line that names what was wrong and what is taken, then the pointer to
+# --help; a slip that changes nothing is one line and the run goes on; names are shown from
+# where the program started, also after -C.
+MISTAKES = [
+    (["--layout=fancy"], 1, b'P: unknown layout "fancy": --layout takes classic or modern\n' + TRY),
+    (["-j", "0"], 1, b'P: bad number of jobs "0": -j takes a whole number of threads, 1 or more\n'
+     + TRY),
+    (["-j", "many"], 1, b'P: bad number of jobs "many": -j takes a whole number of threads, 1 or '
+     b"more\n" + TRY),
+    (["--filter=cat=guide"], 1, b'P: unknown filter "cat=guide": --filter takes ' + F + b"\n" + TRY),
+    (["--depth=-1"], 1, b'P: bad --depth "-1": give a whole number of levels, 0 or more\n' + TRY),
+    (["--include="], 1, b"P: empty --include: give a pattern of names, such as '*.htm'\n" + TRY),
+    (["--format=xml"], 1, b'P: unknown format "xml": --format takes html, json, atom or sitemap, '
+     b"or a comma list of them\n" + TRY),
+    (["--format=json,json"], 1, b"P: --format names json twice: name each format once\n" + TRY),
+    (["--format=atom"], 1, b"P: --format=atom needs --base-url=URL, the absolute address the "
+     b"documents are published under\n" + TRY),
+    (["--format=atom", "--base-url=example.org"], 1, b'P: --base-url "example.org" is not an '
+     b"http: or https: address such as https://example.org/docs/\n" + TRY),
+    (["--base-url=ftp://example.org/"], 1, b'P: --base-url "ftp://example.org/" is not an http: or '
+     b"https: address such as https://example.org/docs/\n" + TRY),
+    (["--limit=0"], 1, b'P: bad --limit "0": give a whole number of entries, 1 or more\n' + TRY),
+    (["--format=json,html", "-o", "x.html"], 1, b"P: --format writes 2 outputs, each under its own "
+     b"default name: -o and - name one\n" + TRY),
+    (["--format=json,html", "-r"], 1, b"P: --recursive writes one format at a time, not 2\n" + TRY),
+    (["-r", "-o", "sub/index.html"], 1, b"P: --recursive writes a page into every directory: -o "
+     b'takes a file name without a directory, not "sub/index.html"\n' + TRY),
+    (["--layout"], 1, b"P: option '--layout' requires an argument\n" + TRY),
+    (["--natural=x"], 1, b"P: option '--natural' doesn't allow an argument\n" + TRY),
+    (["-j"], 1, b"P: option requires an argument -- 'j'\n" + TRY),
+    (["--sortdir=desc", "-q", "-"], 0, b'P: unknown --sortdir "desc": the list keeps its normal '
+     b"order (--sortdir takes rev or normal)\n"),
+    (["--depth=2", "-q", "-"], 0, b"P: --depth is for a tree run: without -r it changes nothing\n"),
+    (["-o", "."], 1, b".: Is a directory\n"),
+    (["-C", "docs", "-o", "."], 1, b"docs/.: Is a directory\n"),
+    (["-C", "docs", "-o", "docs/index.html", "-f"], 1,
+     b"docs/docs: the output's directory does not exist\n"),
+    (["-C", "docs", "-t", "t.template", "-f"], 1,
+     b"docs/t.template: No such file or directory\ncould not open Template File docs/t.template!!\n\n"),
+]
+
+
 class CommandLine(E2ETest):
     def usage(self):
         result = self.run_here("-h")
@@ -34,8 +87,6 @@ class CommandLine(E2ETest):
             (["--ver"], 1, b"", prog + b": option '--ver' is ambiguous; possibilities: "
                                        b"'--verbose' '--version'\n" + usage),
             (["-f", "-t"], 1, b"", prog + b": option requires an argument -- 't'\n" + usage),
-            (["--filter=abc"], 1, b"", b'unknown filter "abc"\n' + usage),
-            (["--filter", "title=A", "-"], 1, b"", b'unknown filter "title=A"\n' + usage),
         ]
         self.tree({"a.html": DOC, "index.html": "old"})
         before = self.files()
@@ -46,6 +97,17 @@ class CommandLine(E2ETest):
                 self.assertEqual(result.out, out)
                 self.assertEqual(result.err, err)
                 self.assertEqual(self.files(), before)
+
+    def test_mistakes_get_one_line(self):
+        self.tree({"a.html": DOC, "t.template": "<!insert list>\n", "docs/b.html": DOC})
+        before = self.files()
+        for args, status, err in MISTAKES:
+            with self.subTest(args=args):
+                result = self.run_here(*args, stdin=b"y\n")
+                self.assertEqual((result.status, result.err), (status, err.replace(b"P:", PROG + b":")),
+                                 result)
+                if status != 0:
+                    self.assertEqual((result.out, self.files()), (b"", before))
 
     def test_ignored_arguments_get_a_hint_only_after_an_option_word(self):
         prog = BIN.encode()
@@ -78,8 +140,11 @@ class CommandLine(E2ETest):
         cases = [
             (["--d=x"], prog + b": option '--d' doesn't allow an argument\n" + usage),
             (["--c"], prog + b": option '--c' requires an argument\n" + usage),
-            (["--filter=\x01\x1b[2J"], b'unknown filter "\\x01\\x1b[2J"\n' + usage),
-            (["--layout=\x1b"], b'unknown layout "\\x1b" (classic or modern)\n' + usage),
+            (["--filter=\x01\x1b[2J"], prog + b': unknown filter "\\x01\\x1b[2J": --filter takes '
+             b"category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" +
+             try_help()),
+            (["--layout=\x1b"], prog + b': unknown layout "\\x1b": --layout takes classic or modern\n'
+             + try_help()),
         ]
         for args, err in cases:
             with self.subTest(args=args):

@@ -31,16 +31,18 @@ def as_nobody():
 
 class OtherDirectory(E2ETest):
     def test_directory_option_runs_as_if_started_there(self):
-        # A listed directory makes the scanner report it: the message names it as seen from DIR.
+        # A listed directory makes the scanner report it: the message names it as seen from
+        # where the program started, DIR's name before it.
         self.tree({"docs/a.html": doc("A"), "docs/b c.html": doc("B"), "a.html": doc("Here")})
         os.mkdir(self.path("docs/d.html"))
         inside = subprocess.run([BIN, "-"], cwd=self.path("docs"), capture_output=True,
                                 env=environment())
+        self.assertEqual(inside.stderr, b"d.html: Is a directory\n")
         for args in (["-C", "docs"], ["--directory=docs"], ["--dir", "docs"]):
             with self.subTest(args=args):
                 result = self.run_here(*args, "-")
                 self.assertEqual((result.status, result.out, result.err),
-                                 (0, inside.stdout, inside.stderr))
+                                 (0, inside.stdout, b"docs/" + inside.stderr))
         result = self.run_here("-C", "docs", "-q")
         self.assertEqual(result.status, 0, result)
         self.assertEqual(self.files()["docs/index.html"], inside.stdout)
@@ -48,7 +50,7 @@ class OtherDirectory(E2ETest):
         # Names on the command line are names in DIR, the list style file's too.
         self.tree({"docs/list.style": "<dl>\n</dl>\n<dd>\n</dd>\n"})
         styled = self.run_here("-C", "docs", "--custom=list.style", "-")
-        self.assertEqual((styled.status, styled.err), (0, inside.stderr))
+        self.assertEqual((styled.status, styled.err), (0, b"docs/" + inside.stderr))
         self.assertIn(b"<dl>\n\t<dd>", styled.out)
         missing = self.run_here("-C", "nowhere", "-q")
         self.assertEqual((missing.status, missing.err),

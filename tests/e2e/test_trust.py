@@ -445,8 +445,8 @@ class Trust(E2ETest):
         for args in (["-q", "-r", "-j1"], ["-q"]):
             fresh_tree()
             log = os.path.join(self.logdir, "count")
-            self.assertEqual(run(args, self.dir, prefix=[
-                "strace", "-f", "-qq", "-o", log, "-e", "trace=fsync,fdatasync"]).status, 0)
+            self.assertEqual(run(args, self.dir, prefix=strace_prefix(log) + [
+                "-e", "trace=fsync,fdatasync"]).status, 0)
             with open(log) as f:
                 count = sum(1 for line in f if "(" in line and "resumed" not in line)
             new = read_tree(self.dir)
@@ -492,8 +492,8 @@ class Trust(E2ETest):
         self.assertNotEqual(old, new)
         log = os.path.join(self.logdir, "count")
         fresh_tree()
-        self.assertEqual(run(args, self.dir, prefix=[
-            "strace", "-f", "-qq", "-o", log, "-e", "trace=fsync,write"]).status, 0)
+        self.assertEqual(run(args, self.dir, prefix=strace_prefix(log) + [
+            "-e", "trace=fsync,write"]).status, 0)
         with open(log) as f:
             calls = [line.split("(")[0].split()[-1] for line in f if "(" in line]
         # The index is written last: its write, its sync and its directory's sync.
@@ -603,8 +603,8 @@ class Trust(E2ETest):
     def temporaries(self):
         """The temporary files a clean run of SEVERAL creates, by name."""
         log = os.path.join(self.logdir, "count")
-        self.assertEqual(run(self.SEVERAL, self.dir, prefix=[
-            "strace", "-f", "-qq", "-o", log, "-e", "trace=openat"]).status, 0)
+        self.assertEqual(run(self.SEVERAL, self.dir, prefix=strace_prefix(log) + [
+            "-e", "trace=openat"]).status, 0)
         with open(log) as f:
             return sorted(set(re.findall(r'openat\(\d+, "([^"]*~)", [^)]*O_CREAT', f.read())))
 

@@ -191,6 +191,9 @@
   var written = location.hash;
   function save() {
     var hash = viewhash(input ? input.value : '', current);
+    // The tree search's query (search.js) stays beside the view.
+    var search = new URLSearchParams(location.hash.slice(1)).get('search');
+    if (search) hash += (hash ? '&' : '#') + 'search=' + encodeURIComponent(search);
     if (hash === (location.hash === '#' ? '' : location.hash)) return;
     written = hash;
     try {

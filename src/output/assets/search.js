@@ -1,90 +1,196 @@
-/* The script of a tree page's search box: un-hides the box and, when it is first used, loads the
-   tree's search index (searchindex.h) as a script from the box's data-index address, then lists
-   the documents every typed word begins a word of, in the title first.
+/* The script of a tree page's search box: un-hides the box and answers queries from the tree's
+   search index (searchindex.h), loading only the parts of it a query needs.
 
-   A word is a run of letters and digits; a typed word matches where a word of the title or
-   description begins with it, in any letter case. Once the index is loaded, all titles become one
-   string and all descriptions another, a line per document: lower case, every character but
-   letters and digits a space, each line begun by a space. A typed word then matches wherever
-   ' ' + word occurs, found by indexOf over the whole string, and the line it is on names the
-   document; a few string operations over the whole index instead of some for each document make
-   the index ready in tens of milliseconds. Documents whose title holds every word come first,
-   then those that need the description, each group in the index's order (the tree's walk order),
-   at most 50 in all.
-
-   The functions before the page's own part depend on no page: run by Node.js (where "module"
-   is defined) the script exports them and stops there, for the unit tests (search_test.mjs).
+   The index is scripts that each call brindlemapSearchIndex(part) when loaded, added as <script>
+   elements so that it works from file:// (no fetch, no modules): the root (which piece holds
+   which words, loaded when the box is first used), word pieces (each word with its documents and
+   their scores) and display pieces (title, link, folder, text of 16 documents). A typed word is
+   folded the way the program folds the documents' words (accents and letter case removed) and
+   matches that word, and with half its score the words it begins; a document's score is the sum
+   over the typed words of its best match. Documents must match every typed word but the common
+   ones (a word so common its list keeps only its best documents); those of a translated copy of
+   the tree come after the others; then the higher score, then the index's order. Results come
+   ten at a time, each page's display pieces loaded as it is shown. The query lives in the
+   address as #search=..., so Back and a shared link bring it back.
 
    The build embeds this file in the program (embed.cmake), without this first comment, and the
    page carries it between <script> tags after the page's script: it must not hold "</script" or
-   "<!--". */
-(function () {
+   "<!--". Under Node.js (the unit tests) it only exports its functions. */
+(function (page) {
   'use strict';
+  var DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_';
+  var VALUE = {};
+  for (var d = 0; d < DIGITS.length; d++) VALUE[DIGITS.charAt(d)] = d;
+  // Chinese and Japanese run their words together: each ideograph or kana is a word.
+  var SINGLE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3ffff}]/gu;
+  var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
+  var PAGE = 10;  // results shown at a time
 
-  // The words of a text: its runs of letters and digits, in lower case.
+  function fold(text) {
+    return text.normalize('NFD').replace(/\p{M}+/gu, '').normalize('NFC').toLowerCase()
+        .replace(/\u03c2/g, '\u03c3');
+  }
   function words(text) {
-    return text.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+    return fold(text).replace(SINGLE, ' $& ').split(/[^\p{L}\p{N}]+/u).filter(Boolean);
   }
-  // The texts as one searchable string, a line per text: { text, starts } (starts[i]: where
-  // line i begins, starts[n] one past the end).
-  function lines(texts) {
-    var n = texts.length;
-    // A text's own line breaks become spaces, so that each line is one document.
-    if (texts.some(function (t) { return t.indexOf('\n') !== -1; })) {
-      texts = texts.map(function (t) { return t.replace(/\n/g, ' '); });
+  // Compares by code points, as the program sorts the words (by their UTF-8 bytes).
+  function compare(a, b) {
+    var i = 0;
+    var j = 0;
+    while (i < a.length && j < b.length) {
+      var x = a.codePointAt(i);
+      var y = b.codePointAt(j);
+      if (x !== y) return x < y ? -1 : 1;
+      i += x > 0xffff ? 2 : 1;
+      j += y > 0xffff ? 2 : 1;
     }
-    var text = (' ' + texts.join('\n ').toLowerCase())
-        .replace(/[^a-z0-9 \n\u0080-\uffff]+/g, ' ')
-        .replace(/[\u0080-\uffff]+/g, function (run) { return run.replace(/[^\p{L}\p{N}]/gu, ' '); });
-    var starts = new Int32Array(n + 1);
-    for (var i = 1, at = -1; i < n; i++) starts[i] = (at = text.indexOf('\n', at + 1)) + 1;
-    starts[n] = text.length + 1;
-    return { text: text, starts: starts };
+    return (a.length - i) - (b.length - j);
   }
-  // Counts word k (' ' + the word) in held, and in also when given, for each line that holds it
-  // and that held every word before it (held[line] === k).
-  function scan(column, word, k, held, also) {
-    var text = column.text;
-    var starts = column.starts;
+  // The piece whose range holds word: the last one whose first word is not after it.
+  function pieceof(firsts, word) {
+    var lo = 0;
+    var hi = firsts.length - 1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (compare(firsts[mid], word) <= 0) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+  // The pieces a typed word needs: its own and, while the next begins with it, the next (two
+  // at most), for the words it begins.
+  function piecesfor(firsts, word, prefix) {
+    var first = pieceof(firsts, word);
+    var out = [first];
+    for (var p = first + 1; prefix && p < firsts.length && out.length < 3 &&
+         firsts[p].lastIndexOf(word, 0) === 0; p++) out.push(p);
+    return out;
+  }
+  // A word's postings: { common, docs, scores }, documents in increasing order.
+  function decode(list) {
+    var common = list.charAt(0) === '~';
+    var docs = [];
+    var scores = [];
     var doc = 0;
-    for (var at = text.indexOf(word); at !== -1; at = text.indexOf(word, at + 1)) {
-      while (starts[doc + 1] <= at) doc++;
-      if (held[doc] === k) held[doc] = k + 1;
-      if (also && also[doc] === k) also[doc] = k + 1;
+    for (var i = common ? 1 : 0; i < list.length;) {
+      var step = 0;
+      var shift = 1;
+      var v;
+      while ((v = VALUE[list.charAt(i++)]) >= 32) {
+        step += (v - 32) * shift;
+        shift *= 32;
+      }
+      if (v === undefined) throw new Error('damaged postings');
+      doc += step + v * shift;
+      var hi = VALUE[list.charAt(i++)];
+      var lo = VALUE[list.charAt(i++)];
+      if (hi === undefined || lo === undefined) throw new Error('damaged postings');
+      docs.push(doc);
+      scores.push(hi * 64 + lo);
     }
+    return { common: common, docs: docs, scores: scores };
   }
-  // The documents (indices) that every typed word begins a word of: those with all in the
-  // title first, then those that need the description, each in the index's order, at most
-  // most in all.
-  function find(titles, descriptions, typed, most) {
-    var n = titles.starts.length - 1;
-    var inTitle = new Int32Array(n);  // per document, how many of the words, in order, its title holds
-    var inEither = new Int32Array(n);  // the same for its title and description together
-    var query = typed.map(function (word) { return ' ' + word; });
-    for (var k = 0; k < query.length; k++) {
-      scan(titles, query[k], k, inTitle, inEither);
-      scan(descriptions, query[k], k, inEither, null);
+  // The words a piece holds that match word: [{ word, list, exact }], the word itself first.
+  function matches(piece, word, prefix) {
+    var found = [];
+    var list = piece.words;
+    var lo = 0;
+    var hi = list.length / 2;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (compare(list[2 * mid], word) < 0) lo = mid + 1;
+      else hi = mid;
     }
-    var titled = [];
-    var described = [];
-    for (var i = 0; i < n && titled.length < most; i++) {
-      if (inTitle[i] === query.length) titled.push(i);
-      else if (inEither[i] === query.length && described.length < most) described.push(i);
+    for (var i = lo; i < list.length / 2; i++) {
+      var w = list[2 * i];
+      if (w === word) found.push({ word: w, list: list[2 * i + 1], exact: true });
+      else if (prefix && w.lastIndexOf(word, 0) === 0) found.push({ word: w, list: list[2 * i + 1], exact: false });
+      else break;
     }
-    return titled.concat(described).slice(0, most);
+    return found;
   }
-  // A result's address: as the index has it when absolute, else from the tree's top.
-  function link(root, href) {
-    return /^[a-z][a-z0-9+.-]*:/i.test(href) ? href : root + href;
+  // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
+  // as matches() gives them). Returns the document numbers in order.
+  function rank(matched, originals) {
+    var total = new Map();
+    var covered = new Map();
+    var required = 0;
+    matched.forEach(function (terms) {
+      var best = new Map();
+      var common = terms.length > 0;
+      terms.forEach(function (term) {
+        var postings = decode(term.list);
+        if (!postings.common) common = false;
+        var factor = term.exact ? 1 : PREFIX;
+        for (var i = 0; i < postings.docs.length; i++) {
+          var s = postings.scores[i] * factor;
+          var doc = postings.docs[i];
+          if (!(best.get(doc) >= s)) best.set(doc, s);
+        }
+      });
+      // A common word ranks what it holds but leaves out no document for lacking it.
+      if (!common) required++;
+      best.forEach(function (s, doc) {
+        total.set(doc, (total.get(doc) || 0) + s);
+        if (!common) covered.set(doc, (covered.get(doc) || 0) + 1);
+      });
+    });
+    var found = [];
+    total.forEach(function (s, doc) {
+      if ((covered.get(doc) || 0) === required) found.push(doc);
+    });
+    found.sort(function (a, b) {
+      var ta = a >= originals;
+      var tb = b >= originals;
+      if (ta !== tb) return ta ? 1 : -1;
+      return total.get(b) - total.get(a) || a - b;
+    });
+    return found;
   }
-  // The line above the results.
-  function note(found, most) {
-    return found === 0 ? 'No document matches.'
-        : found === 1 ? '1 document in the whole tree'
-        : (found === most ? 'The first ' : '') + found + ' documents in the whole tree';
+  // The part of text to show for the query's words: [{ text, mark }], about size characters
+  // around the first word that matches, marked where a word matches.
+  function snippet(text, query, size) {
+    var re = /[\p{L}\p{N}\p{M}]+/gu;
+    var spans = [];
+    var first = -1;
+    var m;
+    while ((m = re.exec(text))) {
+      var w = fold(m[0]);
+      var hit = query.some(function (q) { return w.lastIndexOf(q, 0) === 0; });
+      if (hit) {
+        spans.push([m.index, m.index + m[0].length]);
+        if (first < 0) first = m.index;
+      }
+    }
+    var start = 0;
+    if (first > size / 3) {
+      start = text.lastIndexOf(' ', first - Math.floor(size / 3));
+      start = start < 0 ? 0 : start + 1;
+    }
+    var end = Math.min(text.length, start + size);
+    if (end < text.length) {
+      var space = text.lastIndexOf(' ', end);
+      if (space > start) end = space;
+    }
+    var parts = [];
+    var at = start;
+    if (start > 0) parts.push({ text: '\u2026', mark: false });
+    spans.forEach(function (span) {
+      if (span[1] <= at || span[0] >= end) return;
+      if (span[0] > at) parts.push({ text: text.slice(at, span[0]), mark: false });
+      parts.push({ text: text.slice(Math.max(at, span[0]), Math.min(end, span[1])), mark: true });
+      at = Math.min(end, span[1]);
+    });
+    if (at < end) parts.push({ text: text.slice(at, end), mark: false });
+    if (end < text.length) parts.push({ text: '\u2026', mark: false });
+    return parts;
   }
+
+  var core = { fold: fold, words: words, compare: compare, pieceof: pieceof,
+               piecesfor: piecesfor, decode: decode, matches: matches, rank: rank,
+               snippet: snippet };
   if (typeof module === 'object' && module.exports) {
-    module.exports = { words: words, lines: lines, find: find, link: link, note: note };
+    module.exports = core;
     return;
   }
 
@@ -94,79 +200,282 @@
   if (!form || !box || !out) return;
   form.hidden = false;
   var root = form.getAttribute('data-root') || '';
-  var most = 50;
-  var index = null;  // the index as loaded: its folders and its [folder, link, title, description]
-  var folders = null;
-  var titles = null;  // the titles as lines (lines())
-  var descriptions = null;
-  var loading = false;
-  window.brindlemapSearchIndex = function (loaded) {
-    index = loaded;
-    folders = index.folders.map(function (folder) {
-      return folder === '' ? '' : folder.split('/').join(' / ');
-    });
-    titles = lines(index.documents.map(function (d) { return d[2]; }));
-    descriptions = lines(index.documents.map(function (d) { return d[3]; }));
-    search();
+  var rootsrc = form.getAttribute('data-index');
+  var base = rootsrc.slice(0, rootsrc.lastIndexOf('/') + 1) + 'search-index/';
+  var index = null;  // the root's part
+  var tag = '';
+  var pieces = {};  // word pieces by number, as loaded
+  var displays = {};  // display pieces by number
+  var loads = {};  // src -> { done, callbacks }
+  var problem = '';  // the line about a piece that could not be used
+  var found = [];  // the current query's documents, ranked
+  var query = [];
+  var shown = 0;  // how many of them are on the page
+  var active = -1;  // the result the arrow keys are on
+  var asked = 0;  // the number of the latest query, so a late piece answers only its own
+
+  // Registration: each part says what it is; the loader checks it came.
+  page.brindlemapSearchIndex = function (part) {
+    if (!part || typeof part !== 'object') return;
+    if (part.root) {
+      index = part.root;
+      tag = String(part.tag);
+    } else if (part.tag === tag && typeof part.piece === 'number' && Array.isArray(part.words)) {
+      pieces[part.piece] = part;
+    } else if (part.tag === tag && typeof part.display === 'number' &&
+               Array.isArray(part.documents)) {
+      displays[part.display] = part;
+    }
   };
-  function load() {
-    if (loading) return;
-    loading = true;
+  function load(src, ready, done) {
+    var state = loads[src];
+    if (state && state.done) {
+      done();
+      return;
+    }
+    if (state) {
+      state.callbacks.push(done);
+      return;
+    }
+    state = loads[src] = { done: false, callbacks: [done] };
     var script = document.createElement('script');
-    script.src = form.getAttribute('data-index');
-    script.onerror = function () {
-      out.hidden = false;
-      out.textContent = 'The search index could not be loaded.';
-    };
+    script.src = src;
+    function finish(ok) {
+      state.done = true;
+      if (!ok || !ready()) {
+        problem = 'Part of the search index (' + src.slice(src.lastIndexOf('search-index')) +
+            ') is missing or damaged, so results may be missing: run brindlemap again to rebuild it.';
+      }
+      state.callbacks.forEach(function (callback) { callback(); });
+    }
+    script.onload = function () { finish(true); };
+    script.onerror = function () { finish(false); };
     document.head.appendChild(script);
   }
+  // Calls done once every source is loaded (or failed).
+  function loadall(sources, done) {
+    var left = sources.length;
+    if (!left) done();
+    sources.forEach(function (source) {
+      load(source[0], source[1], function () { if (--left === 0) done(); });
+    });
+  }
+  function loadroot(done) {
+    load(rootsrc, function () { return index !== null; }, done);
+  }
+  function piecesrc(n) { return base + tag + '.w' + n + '.js'; }
+  function displaysrc(n) { return base + tag + '.d' + n + '.js'; }
+
+  function link(href) {
+    return /^[a-z][a-z0-9+.-]*:/i.test(href) ? href : root + href;
+  }
+  function clear() {
+    out.hidden = true;
+    out.textContent = '';
+    found = [];
+    shown = 0;
+    active = -1;
+    out.setAttribute('data-answered', '');
+  }
   function search() {
-    var typed = words(box.value);
-    if (!typed.length) {
-      out.hidden = true;
-      out.textContent = '';
+    var number = ++asked;
+    query = words(box.value);
+    if (!query.length) {
+      clear();
       return;
     }
-    if (!index) {
-      load();
-      return;
+    loadroot(function () {
+      if (number !== asked) return;
+      if (!index) {
+        show(number);
+        return;
+      }
+      var needed = [];
+      var wanted = query.map(function (word) {
+        var list = piecesfor(index.pieces, word, true);
+        list.forEach(function (p) {
+          needed.push([piecesrc(p), function () { return !!pieces[p]; }]);
+        });
+        return list;
+      });
+      loadall(needed, function () {
+        if (number !== asked) return;
+        var matched;
+        try {
+          matched = query.map(function (word, k) {
+            var terms = [];
+            wanted[k].forEach(function (p) {
+              if (pieces[p]) terms = terms.concat(matches(pieces[p], word, true));
+            });
+            return terms;
+          });
+          found = rank(matched, index.originals);
+        } catch (e) {
+          problem = 'The search index is damaged (' + e.message + '): run brindlemap again to rebuild it.';
+          found = [];
+        }
+        shown = 0;
+        active = -1;
+        more(number);
+      });
+    });
+  }
+  // Shows the next page of results once their display pieces are there.
+  function more(number) {
+    var next = found.slice(shown, shown + PAGE);
+    var needed = [];
+    next.forEach(function (doc) {
+      var n = Math.floor(doc / index.display);
+      if (!needed.some(function (s) { return s[2] === n; })) {
+        needed.push([displaysrc(n), function () { return !!displays[n]; }, n]);
+      }
+    });
+    loadall(needed, function () {
+      if (number !== asked) return;
+      shown += next.length;
+      show(number);
+    });
+  }
+  function entry(doc) {
+    var piece = displays[Math.floor(doc / index.display)];
+    var record = piece && piece.documents[doc % index.display];
+    if (!record) return null;
+    return {
+      folder: piece.folders[record[0]] || '', href: record[1], title: record[2], text: record[3],
+      kind: record[4] || '', label: record[4] ? piece.labels[record[5]] || '' : '',
+    };
+  }
+  function show() {
+    out.textContent = '';
+    var note = document.createElement('p');
+    note.className = 'count';
+    note.textContent = !index ? 'The search index could not be loaded.'
+        : found.length === 0 ? 'No document matches.'
+        : found.length === 1 ? '1 match in the whole tree'
+        : found.length + ' matches in the whole tree';
+    out.appendChild(note);
+    if (problem) {
+      var warning = document.createElement('p');
+      warning.className = 'problem';
+      warning.setAttribute('role', 'alert');
+      warning.textContent = problem;
+      out.appendChild(warning);
     }
-    var found = find(titles, descriptions, typed, most).map(function (i) { return index.documents[i]; });
     var list = document.createElement('ol');
-    found.forEach(function (doc) {
+    found.slice(0, shown).forEach(function (doc) {
+      var e = entry(doc);
+      if (!e) return;
       var item = document.createElement('li');
       var a = document.createElement('a');
-      a.href = link(root, doc[1]);
-      a.textContent = doc[2] || doc[1].split('/').pop();
+      a.href = link(e.href);
+      a.textContent = e.title || e.href.split('/').pop();
+      item.appendChild(a);
+      if (e.kind) {
+        var kind = document.createElement('span');
+        kind.className = 'kind';
+        kind.textContent = e.kind + ' in ' + e.label;
+        item.appendChild(document.createTextNode(' '));
+        item.appendChild(kind);
+      }
       var where = document.createElement('span');
       where.className = 'where';
-      where.textContent = folders[doc[0]] || 'top folder';
-      item.appendChild(a);
+      where.textContent = e.folder === '' ? 'top folder' : e.folder.split('/').join(' / ');
       item.appendChild(document.createTextNode(' '));
       item.appendChild(where);
+      if (e.text) {
+        var p = document.createElement('p');
+        p.className = 'snippet';
+        snippet(e.text, query, 160).forEach(function (part) {
+          if (part.mark) {
+            var mark = document.createElement('mark');
+            mark.textContent = part.text;
+            p.appendChild(mark);
+          } else {
+            p.appendChild(document.createTextNode(part.text));
+          }
+        });
+        item.appendChild(p);
+      }
       list.appendChild(item);
     });
-    var line = document.createElement('p');
-    line.className = 'count';
-    line.textContent = note(found.length, most);
-    out.textContent = '';
-    out.appendChild(line);
-    if (found.length) out.appendChild(list);
+    if (list.children.length) out.appendChild(list);
+    if (shown < found.length) {
+      var button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'more';
+      button.textContent = 'More results';
+      button.addEventListener('click', function () { more(asked); });
+      out.appendChild(button);
+    }
     out.hidden = false;
+    out.setAttribute('data-answered', box.value);
+    mark();
+  }
+  function links() { return out.querySelectorAll('li > a'); }
+  function mark() {
+    var all = links();
+    for (var i = 0; i < all.length; i++) {
+      if (i === active) all[i].setAttribute('aria-current', 'true');
+      else all[i].removeAttribute('aria-current');
+    }
   }
 
-  box.addEventListener('input', search);
-  // Focusing the box is using it: the index loads while the first word is typed.
-  box.addEventListener('focus', function () { if (!index) load(); });
+  // The query in the address, beside what the page's own script keeps there.
+  var written = null;
+  function save() {
+    var params = new URLSearchParams(location.hash.slice(1));
+    if (box.value) params.set('search', box.value);
+    else params.delete('search');
+    var hash = params.toString() ? '#' + params.toString().replace(/\+/g, '%20') : '';
+    if (hash === (location.hash === '#' ? '' : location.hash)) return;
+    written = hash;
+    try {
+      history.replaceState(history.state, '', hash || location.pathname + location.search);
+    } catch {
+      location.replace(hash || '#');
+    }
+  }
+  function restore() {
+    if (location.hash === written) return;
+    var wanted = new URLSearchParams(location.hash.slice(1)).get('search') || '';
+    if (wanted === box.value) return;
+    box.value = wanted;
+    search();
+  }
+
+  box.addEventListener('input', function () { search(); save(); });
+  // Focusing the box is using it: the root loads while the first word is typed.
+  box.addEventListener('focus', function () { loadroot(function () {}); });
   box.addEventListener('keydown', function (event) {
+    var all = links();
     if (event.key === 'Escape') {
       box.value = '';
       search();
+      save();
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      if (!all.length) return;
+      event.preventDefault();
+      active = event.key === 'ArrowDown' ? Math.min(all.length - 1, active + 1)
+          : Math.max(-1, active - 1);
+      mark();
+      if (active >= 0) all[active].scrollIntoView({ block: 'nearest' });
     }
   });
   form.addEventListener('submit', function (event) {
     event.preventDefault();
-    var first = out.querySelector('a');
-    if (first) location.href = first.href;
+    var all = links();
+    var chosen = all[active >= 0 ? active : 0];
+    if (chosen) location.href = chosen.href;
   });
-})();
+  // '/' anywhere but in a text field goes to the search box.
+  document.addEventListener('keydown', function (event) {
+    if (event.key !== '/' || event.ctrlKey || event.metaKey || event.altKey) return;
+    var t = event.target;
+    if (t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName))) return;
+    event.preventDefault();
+    box.focus();
+    box.select();
+  });
+  addEventListener('hashchange', restore);
+  restore();
+})(this);

@@ -1,0 +1,35 @@
+// Tests for the words of the search index: where they split and what they fold to.
+#include "text/wordfold.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace brindlemap;
+
+TEST(WordFold, SplitsAndFolds) {
+  const struct {
+    const char* text;
+    const char* words;
+  } cases[] = {
+      {"", ""},
+      {"Hello, World!", "hello world"},
+      {"try_reserve(&mut self)", "try reserve mut self"},
+      {"json.dumps f-string utf8", "json dumps f string utf8"},
+      {"\xc3\x89" "cole Normale", "ecole normale"},                // École: a precomposed letter
+      {"E\xcc\x81tudes", "etudes"},                                  // É as E and a combining mark
+      {"Stra\xc3\x9f" "e \xc4\xb0stanbul", "stra\xc3\x9f" "e istanbul"},  // ß stays, İ is i
+      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3 \xcf\x82", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83 \xcf\x83"},
+      {"\xe4\xb8\xad\xe6\x96\x87" "ab", "\xe4\xb8\xad \xe6\x96\x87 ab"},  // 中文: a word each
+      {"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"},  // Hangul
+      {"a\xff" "b \xe2\x80\x94 c", "a b c"},  // an ill-formed byte and a dash separate words
+      {"\xcc\x81 x", "x"},                     // a mark alone is no word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(foldedwords(c.text), c.words);
+  }
+  size_t n = 0;
+  EXPECT_EQ(foldwords("one two  three", [&](std::string_view) { ++n; }), 3u);
+  EXPECT_EQ(n, 3u);
+}
