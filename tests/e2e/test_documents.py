@@ -119,8 +119,9 @@ class Documents(E2ETest):
             f.write(b'<meta http-equiv="refresh" content="1;URL=../og.html">')
         result = self.run_here("-r", "-q", "-f", "--layout=modern", env=FIXED)
         self.assertEqual(result.status, 0, result)
-        with open(os.path.join(self.dir, "search-index.js"), encoding="utf-8") as f:
-            index = f.read()
+        # The index and its pieces, whatever their names.
+        index = "".join(data.decode("utf-8") for path, data in self.files().items()
+                        if path.startswith("search-index"))
         self.assertIn("og.html", index)
         self.assertNotIn("redirect.html", index)
         self.assertNotIn("moved.html", index)
