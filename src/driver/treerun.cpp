@@ -135,14 +135,18 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   const std::string pagename = settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
   const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-  const std::string path = index == 0 ? pagename : here + "/" + pagename;
+  // Messages name the page and the documents as seen from where the program started (after
+  // -C, with its directory before them).
+  const std::string path = fromstartpath(index == 0 ? pagename : here + "/" + pagename);
+  const std::string shownhere = fromstartpath(index == 0 ? "." : here + "/");
+  const std::string prefix = shownhere == "." ? "" : shownhere;
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(path), ":\n");
   // Every file of the page is made through this handle, the directory the walk listed.
   const int dirfd = handles.borrow(index);
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
-                           messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
+                           messagepath(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
   // A page name taken by a link, FIFO or device is refused before anything is read: the
@@ -155,7 +159,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return plain;
   }
-  Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
+  Status read = readdirectory(settings, dirfd, dir.names, prefix, list);
   if (!read.ok()) {
     if (search != nullptr && read.kind == Failure::kDocument) {
       // The entries before the document that failed are read; it is left out.
