@@ -39,6 +39,8 @@ constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
 constexpr double kHeadingWeight = 2.0;
+constexpr double kStemWeight = 1.5;
+constexpr double kEntryWeight = 0.3;
 constexpr double kScale = 16.0;
 constexpr uint32_t kMostScore = 4095;
 
@@ -155,6 +157,14 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
     std::string both = std::string(page.description);
     if (!page.text.empty()) both.append(" ").append(page.text.substr(0, kExcerptBytes));
     d.excerpt = excerpt(both);
+  }
+  {
+    // The file name's last word: documentation names a page after what it is about
+    // (json.html, struct.Arc.html), and a word that names the page counts more.
+    std::string_view file = page.href.substr(0, page.href.find('#'));
+    file = file.substr(file.rfind('/') + 1);
+    file = file.substr(0, file.rfind('.'));
+    foldwords(file, [&](std::string_view word) { d.stem = word; });
   }
   addwords(id, page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
@@ -315,6 +325,10 @@ int SearchIndex::write(
   for (int shift = 60; shift >= 32; shift -= 4) tag_ += kHex[(hash.h >> shift) & 0xF];
   const std::string dir = std::string(kSearchPieceDir) + "/" + tag_ + ".";
 
+  std::vector<uint32_t> entries(n, 0);  // per page, its entries
+  for (const Doc& d : docs_) {
+    if (d.kind != 0) ++entries[d.parent];
+  }
   auto saturated = [](double tf, double length, double avg) {
     if (tf == 0) return 0.0;
     return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
@@ -349,7 +363,13 @@ int SearchIndex::write(
                                              d.lengths[2] + kHeadingWeight * d.lengths[1],
                                              average[0][2] + kHeadingWeight * average[0][1])
                                  : saturated(c[1], d.lengths[1], average[1][1]);
-      const double score = idf * (body + kTitleWeight * title) * kScale;
+      // A word that names the page counts more: its file name's last word, and a title word
+      // of a page that defines many entries (the reference page of what its title names,
+      // before a tutorial of the same title).
+      double named = 0;
+      if (d.kind == 0 && d.stem == *word) named += kStemWeight;
+      if (d.kind == 0 && c[0] != 0) named += kEntryWeight * std::log2(1.0 + entries[doc]);
+      const double score = idf * (body + kTitleWeight * title + named) * kScale;
       scored.emplace_back(renumbered[doc],
                           std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score))));
     }

@@ -87,6 +87,7 @@ class SearchIndex {
     std::string href;
     std::string title;
     std::string excerpt;           // the start of the text, for snippets
+    std::string stem;              // a page's file name's last word, folded ("asyncio", "arc")
   };
   struct Postings {
     std::string bytes;  // per document: varints of the id step and the three counts
