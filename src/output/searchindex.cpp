@@ -125,21 +125,30 @@ size_t SearchIndex::addfolder(std::string_view path) {
 
 void SearchIndex::addwords(uint32_t doc, std::string_view text, int field) {
   const size_t n = foldwords(text, [&](std::string_view word) {
-    auto [it, added] = counting_.try_emplace(std::string(word));
-    if (added) it->second[0] = it->second[1] = it->second[2] = 0;
-    ++it->second[field];
+    auto it = words_.find(word);
+    if (it == words_.end()) {
+      it = words_.emplace(std::string(word), static_cast<uint32_t>(terms_.size())).first;
+      terms_.emplace_back();
+    }
+    Postings& p = terms_[it->second];
+    if (p.seen != doc + 1) {
+      p.seen = doc + 1;
+      p.slot = static_cast<uint32_t>(counting_.size());
+      counting_.push_back({it->second, 0, 0, 0});
+    }
+    ++counting_[p.slot][field + 1];
   });
   Doc& d = docs_[doc];
   d.lengths[field] = clamp16(d.lengths[field] + n);
 }
 
 void SearchIndex::flushdoc(uint32_t doc) {
-  for (auto& [word, counts] : counting_) {
-    Postings& p = terms_[word];
+  for (const auto& counts : counting_) {
+    Postings& p = terms_[counts[0]];
     appendbytevarint(p.bytes, doc - p.last);
     p.last = doc;
     ++p.count;
-    for (int f = 0; f < 3; ++f) appendbytevarint(p.bytes, counts[f]);
+    for (int f = 1; f < 4; ++f) appendbytevarint(p.bytes, counts[f]);
   }
   counting_.clear();
 }
@@ -302,11 +311,11 @@ int SearchIndex::write(
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
 
-  std::vector<const std::string*> words;
-  words.reserve(terms_.size());
-  for (const auto& [word, postings] : terms_) words.push_back(&word);
-  std::sort(words.begin(), words.end(), [](const std::string* a, const std::string* b) {
-    return *a < *b;
+  std::vector<std::pair<const std::string*, uint32_t>> words;
+  words.reserve(words_.size());
+  for (const auto& [word, number] : words_) words.emplace_back(&word, number);
+  std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+    return *a.first < *b.first;
   });
 
   Hash hash;
@@ -316,9 +325,9 @@ int SearchIndex::write(
     hash.add(d.excerpt);
     hash.add(folders_[d.folder]);
   }
-  for (const std::string* word : words) {
+  for (const auto& [word, number] : words) {
     hash.add(*word);
-    hash.add(terms_[*word].bytes);
+    hash.add(terms_[number].bytes);
   }
   static const char kHex[] = "0123456789abcdef";
   tag_.clear();
@@ -346,8 +355,8 @@ int SearchIndex::write(
     return put(name, text);
   };
   std::vector<std::pair<uint32_t, uint32_t>> scored;
-  for (const std::string* word : words) {
-    Postings& p = terms_[*word];
+  for (const auto& [word, number] : words) {
+    Postings& p = terms_[number];
     const double df = p.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
@@ -402,6 +411,7 @@ int SearchIndex::write(
   }
   if (int failed = closepiece()) return failed;
   terms_.clear();
+  words_.clear();
 
   // The display pieces: each a table of its folders and of the pages its entries belong to.
   for (size_t first = 0; first < n; first += kDisplayDocuments) {
