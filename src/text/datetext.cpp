@@ -83,10 +83,15 @@ int comparedates(const char* x, const char* y) {
 std::string datesortkey(const char* text) {
   int32_t components[3];
   datecomponents(text, components);
-  char key[25];
-  std::snprintf(key, sizeof key, "%08x%08x%08x", static_cast<uint32_t>(components[0]) ^ 0x80000000u,
-                static_cast<uint32_t>(components[1]) ^ 0x80000000u,
-                static_cast<uint32_t>(components[2]) ^ 0x80000000u);
+  std::string key;
+  for (const int32_t v : components) {
+    // A piece never holds a '-' (it separates pieces), so no component is negative; the length
+    // first makes a shorter number the smaller one, and equal lengths compare digit by digit.
+    char digits[9];
+    const int n = v > 0 ? std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(v)) : 0;
+    key += static_cast<char>('0' + n);
+    key.append(digits, static_cast<size_t>(n));
+  }
   return key;
 }
 

@@ -20,10 +20,10 @@ void datecomponents(const char* text, int32_t out[3]);
 // 32-bit limits and the difference is clamped to the int range, so its sign is always right.
 int comparedates(const char* x, const char* y);
 
-// A key of 24 lower-case hex digits whose byte order is the order of comparedates (equal keys
-// for dates comparedates calls the same): the three components, each offset by 2^31. The modern
-// page sorts its date column by it, so the page and the program agree without the page reading
-// dates itself.
+// A short key whose byte order is the order of comparedates (equal keys for dates comparedates
+// calls the same): each of the three components as its count of hex digits ('0' for zero) and
+// those digits in lower case ("25/12/2001": "37d1" "1c" "219"). The modern page sorts its date
+// column by it, so the page and the program agree without the page reading dates itself.
 std::string datesortkey(const char* text);
 
 }  // namespace brindlemap

@@ -43,15 +43,15 @@ TEST(DateText, CompareDates) {
     // The page's sort key orders the two dates the same way.
     const std::string kx = datesortkey(c.x);
     const std::string ky = datesortkey(c.y);
-    EXPECT_EQ(kx.size(), 24u);
     EXPECT_EQ((kx > ky) - (kx < ky), (c.want > 0) - (c.want < 0)) << kx << " " << ky;
   }
 }
 
 TEST(DateText, SortKeyPieces) {
-  EXPECT_EQ(datesortkey(""), "800000008000000080000000");
-  EXPECT_EQ(datesortkey("25/12/2001"), "800007d18000000c80000019");
-  EXPECT_EQ(datesortkey("3rd/Dec/2001"), "800007d18000000080000003");
+  EXPECT_EQ(datesortkey(""), "000");
+  EXPECT_EQ(datesortkey("25/12/2001"), "37d11c219");
+  EXPECT_EQ(datesortkey("3rd/Dec/2001"), "37d1013");
+  EXPECT_EQ(datesortkey("99999999999"), "87fffffff00");
   // Both years saturate, so the program and the page call these the same date.
   EXPECT_EQ(datesortkey("1/1/100000000000"), datesortkey("1/1/99999999999"));
 }

@@ -157,7 +157,7 @@ try {
   check(dateColumn !== -1, 'a Date column');
   await page.locator('#documents thead th').nth(dateColumn).locator('button').click();
   const dates = await keys(dateColumn);
-  check(dates.every((k) => /^[0-9a-f]{24}$/.test(k)) &&
+  check(dates.every((k) => /^[0-8][0-9a-f]*$/.test(k)) &&
         ordered(dates, (a, b) => (a < b ? -1 : a > b ? 1 : 0)),
         `Date click: the program's order of dates ${JSON.stringify(dates)}`);
   const collator = new Intl.Collator('en', { numeric: true, sensitivity: 'base' });

@@ -146,7 +146,7 @@ class ModernPage(E2ETest):
                      "e.html": doc("E"), "f.html": doc("F", date="March 2025")}
         page = self.modern(documents, "--sort=date")
         self.assertEqual(titles(page), ["E", "D", "C", "F", "A", "B"])
-        keys = re.findall(r'<td class="meta date" data-key="([0-9a-f]{24})">', page)
+        keys = re.findall(r'<td class="meta date" data-key="([0-8][0-9a-f]*)">', page)
         self.assertEqual(len(keys), 6)
         self.assertEqual(keys, sorted(keys))
         self.assertEqual(len(set(keys)), 5)  # A and B alike
@@ -273,7 +273,7 @@ class ModernTree(E2ETest):
             (start, 'Start with <code>try_reserve</code> here'),
             (start, 'The snake_case names, <em>stressed</em>'),
             (start, '<time datetime="2025-06-21" title="21/06/2025">2025-06-21</time>'),
-            (std, '<td class="meta date" data-key="800007e98000000080000000">March 2025</td>'),
+            (std, '<td class="meta date" data-key="37e900">March 2025</td>'),
             (deep, '<code>HashMap::new</code>'),
             # The search box on every page, its index found from there.
             (deep, 'data-root="../../" data-index="../../search-index.js"'),

@@ -40,7 +40,7 @@ test('sort keys and orders, ties in the page order both ways', () => {
     ['number', [['10'], ['9'], [null], ['9'], ['x']], [[2, 4, 1, 3, 0], [0, 1, 3, 2, 4]]],
     ['text', [[null, ' b2 '], [null, 'B10'], [null, 'a'], [null, 'b2']], [[2, 0, 3, 1], [1, 0, 3, 2]]],
     // The program's date keys compare as text; the script reads no date.
-    ['date', [['80000002'], ['80000001'], [null], ['80000002']], [[2, 1, 0, 3], [0, 3, 1, 2]]],
+    ['date', [['37d21c219'], ['37d1'], [null], ['37d21c219']], [[2, 1, 0, 3], [0, 3, 1, 2]]],
   ];
   for (const [type, cells, want] of cases) {
     const keys = cells.map(([datakey, text]) => page.sortkey(type, datakey, text ?? 'ignored'));
