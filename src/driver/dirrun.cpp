@@ -15,6 +15,7 @@
 #include "driver/original.h"
 #include "driver/pagebatch.h"
 #include "driver/pagefile.h"
+#include "driver/unchanged.h"
 #include "output/formats.h"
 #include "text/report.h"
 
@@ -58,16 +59,24 @@ int readjobs(const Settings& settings) {
 }
 
 Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,
-                     const std::string& prefix, FileList& list) {
+                     const std::string& prefix, FileList& list, const ReadCache* cache,
+                     const std::string& cachedir, size_t* opened) {
   ReadOptions options;
   options.jobs = readjobs(settings);
   options.prefix = prefix.c_str();
+  options.cache = cache;
+  options.cachedir = cachedir;
+  options.opened = opened;
   return readinto(list, dirfd, names, options, settings.verbose != 0);
 }
 
 void preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings, settings.format) || !settings.sortpage) return;
-  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
+  if (templated(settings, settings.format)) return;
+  // The modern page reads as its readers expect: numbered names and titles in natural order,
+  // sorted or not ("Step 2" before "Step 10"); the classic page keeps byte order.
+  const bool modern = settings.modern != 0 && settings.format == OutputFormat::kHtml;
+  if (!settings.sortpage && !modern) return;
+  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0 || modern);
 }
 
 void identifyoutput(int dirfd, const char* name, int flags, Selection& selection) {
@@ -92,6 +101,12 @@ Selection listselection(const Settings& settings, OutputFormat format, const cha
   // The classic list and a template's lists report a skipped entry between the items' dots.
   selection.reportwithitems = format == OutputFormat::kHtml && !settings.modern;
   selection.plaintext = format != OutputFormat::kHtml;
+  // The modern page (and the search made from its listings) and the sitemap leave redirect
+  // pages out; the classic page, templates and the other listings keep every document.
+  const bool modernpage =
+      format == OutputFormat::kHtml && settings.modern && !templated(settings, format);
+  selection.dropredirects =
+      settings.listredirects == 0 && (modernpage || format == OutputFormat::kSitemap);
   return selection;
 }
 
@@ -159,23 +174,58 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
   return page->commit(consent);
 }
 
+// With keepsame, what fill makes in memory when the file at name (in dirfd) already holds
+// exactly those bytes: same is then set and nothing else is done. Otherwise a fill that writes
+// the bytes made (or, when they could not be kept in memory, fill itself).
+PageFill unlesssame(const PageFill& fill, const PageRequest& request, int dirfd, const char* name,
+                    bool keepsame, std::string& bytes, bool& same) {
+  same = false;
+  if (!keepsame) return fill;
+  FILE* memory = openstringstream(bytes);
+  if (memory == nullptr) return fill;
+  PageRequest inmemory = request;
+  inmemory.progress.flushlines = false;
+  Status written = fill(inmemory, memory);
+  const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
+  std::fclose(memory);
+  if (!written.ok()) {
+    // The writer's failure is the page's: it would fail the same way into the file.
+    return [written](const PageRequest&, FILE*) { return written; };
+  }
+  if (!whole) return fill;
+  same = sameasfile(dirfd, name, bytes);
+  return [&bytes](const PageRequest&, FILE* page) {
+    std::fwrite(bytes.data(), 1, bytes.size(), page);
+    return Status{};
+  };
+}
+
 }  // namespace
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, PageBatch* batch) {
+                     bool consent, bool keeporig, PageBatch* batch, bool keepsame) {
+  std::string bytes;
+  bool same = false;
+  const PageFill made = unlesssame(fill, request, AT_FDCWD, name, keepsame, bytes, same);
+  if (same) return Status{};
   auto page = std::make_unique<PageFile>();
   Status opened = page->open(name);
   if (!opened.ok()) return opened;
-  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
+  return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
 }
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     PageBatch* batch) {
+                     PageBatch* batch, bool keepsame, bool* rewritten) {
+  std::string bytes;
+  bool same = false;
+  const PageFill made = unlesssame(fill, request, dirfd, name, keepsame, bytes, same);
+  if (rewritten != nullptr) *rewritten = !same;
+  if (same) return Status{};
   auto page = std::make_unique<PageFile>();
   Status opened = page->open(dirfd, name, shown);
   if (!opened.ok()) return opened;
-  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
+  return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
 }
 
 }  // namespace brindlemap

@@ -43,6 +43,7 @@ const OptionInfo kOptions[] = {
     {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
     {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true},
     {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
+    {"list-redirects", 0, no_argument, V::kNone, nullptr, kListRedirectsOption, true},
     {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
     {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
     {"base-url", 0, required_argument, V::kText, nullptr, kBaseUrlOption, true},
@@ -54,6 +55,8 @@ const OptionInfo kOptions[] = {
     {"author", 0, required_argument, V::kText, nullptr, kAuthorOption, true},
     {"limit", 0, required_argument, V::kText, nullptr, kLimitOption, true},
     {"jobs", 'j', required_argument, V::kText, nullptr, 'j', true},
+    {"no-cache", 0, no_argument, V::kNone, nullptr, kNoCacheOption, true},
+    {"watch", 0, no_argument, V::kNone, nullptr, kWatchOption, true},
     // "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
     // --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous;
     // they keep their meaning, as exact names of their own, so messages show what was typed.

@@ -37,6 +37,7 @@ enum LongOnly : int {
   kEscapeTextOption,
   kFullTitlesOption,
   kNaturalOption,
+  kListRedirectsOption,
   kItemstyleOption,
   kBaseUrlOption,
   kDepthOption,
@@ -45,6 +46,8 @@ enum LongOnly : int {
   kFormatOption,
   kAuthorOption,
   kLimitOption,
+  kNoCacheOption,
+  kWatchOption,
 };
 
 // The option table the parser reads the command line with; count receives its length. The

@@ -57,6 +57,7 @@ struct Settings {
   unsigned char escapetext = 0;  // --escape-text: titles and descriptions written as text
   unsigned char fulltitles = 0;  // --full-titles: the modern page keeps shared title suffixes
   unsigned char natural = 0;     // --natural: the built-in page's texts in natural order
+  unsigned char listredirects = 0;  // --list-redirects: redirect pages listed as rows
   SString itemstyle;             // --itemstyle: the file of the classic page's item markup
   SString itemmarkup;            // what was loaded from it once the options were read
   unsigned char useitemstyle = 0;  // itemmarkup was loaded
@@ -71,6 +72,10 @@ struct Settings {
   int32_t limit = 50;  // --limit
   // Threads reading documents, from -j/--jobs; 0 means the default (the online processors).
   int jobs = 0;
+  // --no-cache: every document is read, and no read cache is kept.
+  unsigned char nocache = 0;
+  // --watch: after the first run, follow the tree and rewrite what changes until a signal.
+  unsigned char watch = 0;
   // The time of generation every output of the run shows (clock.h), read once; -1 unknown.
   time_t generated = -1;
 };

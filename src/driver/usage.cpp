@@ -67,6 +67,7 @@ constexpr char kNewerText[] =
     "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
     "   --escape-text    write titles and descriptions as text, not markup\n"
     "   --full-titles    on the modern page, keep the end all titles share\n"
+    "   --list-redirects list redirect pages on the modern page and sitemap\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n";
@@ -74,7 +75,9 @@ constexpr char kNewerText[] =
 constexpr char kFeedText[] =
     "   --author=<name>  a feed entry's author when its document names none\n"
     "   --limit=<n>      at most <n> feed entries (default 50)\n"
-    "   -j --jobs <n>    read the documents on <n> threads\n";
+    "   -j --jobs <n>    read the documents on <n> threads\n"
+    "   --no-cache       read every document; keep no read cache\n"
+    "   --watch          stay, and rewrite the pages of what changes\n";
 
 }  // namespace
 
