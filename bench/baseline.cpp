@@ -1,6 +1,6 @@
 // The floor a whole run is compared to: list, sort, open, check, read and scan every document.
 //
-//     brindlemap_baseline [-r] [-j N] [DIR]
+//     brindlemap_baseline [-r] [--stat] [-j N] [DIR]
 //
 // Lists DIR (default "."), keeps the names a plain run would look at (ending in ".html" in any
 // case, not beginning with '.'), sorts them in byte order, then opens each, checks with fstat
@@ -17,6 +17,9 @@
 // Once the last document of a directory is read, the thread that read it writes a small file
 // there (kPageName, a few hundred bytes) and makes it and the directory durable, as a tree run
 // writes and syncs a page in every directory that holds documents.
+//
+// With --stat each document is only looked at, never opened (an lstat relative to its
+// directory's handle) and nothing is written: the floor of a re-run that finds nothing changed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +79,19 @@ bool scan(int dir, const std::string& name, char* buf, size_t size, Totals& t) {
 }
 
 constexpr size_t kBlock = 64 << 10;
+
+bool statonly = false;
+
+// Looks at one document without opening it; false when it cannot be looked at.
+bool look(int dir, const std::string& name, Totals& t) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  ++t.files;
+  t.bytes += static_cast<unsigned long long>(st.st_size);
+  t.marks += static_cast<unsigned long long>(st.st_mtim.tv_nsec & 1);
+  return true;
+}
 
 constexpr char kPageName[] = ".baseline-page";
 
@@ -199,10 +215,13 @@ Totals walktree(const char* path, unsigned jobs) {
         continue;
       }
       ListedDir& dir = *task.dir;
-      for (size_t i = task.begin; i < task.end; ++i)
-        if (!scan(dir.fd, dir.names[i], buf.data(), buf.size(), totals[id])) ++totals[id].failed;
+      for (size_t i = task.begin; i < task.end; ++i) {
+        const bool ok = statonly ? look(dir.fd, dir.names[i], totals[id])
+                                 : scan(dir.fd, dir.names[i], buf.data(), buf.size(), totals[id]);
+        if (!ok) ++totals[id].failed;
+      }
       if (dir.left.fetch_sub(task.end - task.begin) == task.end - task.begin) {
-        if (!writepage(dir.fd, totals[id])) ++totals[id].failed;
+        if (!statonly && !writepage(dir.fd, totals[id])) ++totals[id].failed;
         close(dir.fd);
       }
       task.dir.reset();
@@ -232,6 +251,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-r") == 0)
       tree = true;
+    else if (std::strcmp(argv[i], "--stat") == 0)
+      statonly = true;
     else if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc)
       jobs = static_cast<unsigned>(std::max(1L, std::strtol(argv[++i], nullptr, 10)));
     else if (std::strncmp(argv[i], "-j", 2) == 0 && argv[i][2])
@@ -260,8 +281,11 @@ int main(int argc, char** argv) {
   std::vector<Totals> totals(jobs);
   auto worker = [&](unsigned id) {
     std::vector<char> buf(kBlock);
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();)
-      if (!scan(dir, names[i], buf.data(), buf.size(), totals[id])) ++totals[id].failed;
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();) {
+      const bool ok = statonly ? look(dir, names[i], totals[id])
+                               : scan(dir, names[i], buf.data(), buf.size(), totals[id]);
+      if (!ok) ++totals[id].failed;
+    }
   };
   std::vector<std::thread> threads;
   for (unsigned id = 1; id < jobs; ++id) threads.emplace_back(worker, id);

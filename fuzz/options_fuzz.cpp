@@ -50,12 +50,13 @@ void checksettings(const Settings& s, bool dash) {
   fuzzing::check(s.limit >= 1, "a feed's limit is 1 or more");
 }
 
-// What a run that goes on may rely on: a format that needs a base URL has one, and without -o
-// the output is the format's own default name.
+// What a run that goes on may rely on: a format that needs a base URL has one (what the address
+// must be is checked once the options are read, for every format, by the driver), and without
+// -o the output is the format's own default name.
 void checkformat(const Settings& s) {
   const FormatInfo& format = formatinfo(s.format);
   if (format.needsbaseurl) {
-    fuzzing::check(std::strstr(s.baseurl.text, "://") != nullptr, "a needed base URL is absolute");
+    fuzzing::check(!s.baseurl.empty(), "a needed base URL is given");
   }
   if (!s.outputnamed && s.format != OutputFormat::kHtml) {
     fuzzing::check(std::strcmp(s.outputname.text, format.defaultoutput) == 0,

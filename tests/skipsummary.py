@@ -18,6 +18,10 @@ import xml.etree.ElementTree as ET
 # CTest runs the custom commands also when it only lists the tests, as the summary itself has it
 # do: that inner run must neither clear the records nor print a summary of its own.
 LISTING = "BRINDLEMAP_SKIP_LISTING"
+# A test that ran leaves a record; one that did not was filtered out, or ended (crashed) before
+# its report was written, which its failure has shown already.
+FILTERED = ("%d of %d tests left no record: the run was filtered (-R, -E, -L, --rerun-failed) "
+            "or a test ended before it wrote its report.")
 
 
 def e2e_records(folder):
@@ -74,8 +78,7 @@ def summary(folder, ctest, build):
         if known is not None and ran == 0:
             print("Skipped test cases: none, as no test ran.")
         elif filtered:
-            print(f"Skipped test cases: none in the {ran} tests that ran; the run was filtered, "
-                  f"{len(known) - ran} of {len(known)} tests did not run.")
+            print(f"Skipped test cases: none in the {ran} tests that ran; {FILTERED % (len(known) - ran, len(known))}")
         else:
             print("Skipped test cases: none, every test case ran.")
         return 0
@@ -90,7 +93,7 @@ def summary(folder, ctest, build):
     if any("tests/setup" in reason for reason in by_reason):
         print("Run tests/setup (as root on Debian for the system packages) to install what they need.")
     if filtered:
-        print(f"The run was filtered: {len(known) - ran} of {len(known)} tests did not run.")
+        print(FILTERED[0].upper() + FILTERED[1:] % (len(known) - ran, len(known)))
     return 0
 
 

@@ -109,7 +109,8 @@ Status FileList::scan(const char* directory, const NamePatterns& patterns) {
 }
 
 Status FileList::load(const char* directory, bool verbose, const NamePatterns& patterns,
-                      int jobs) {
+                      int jobs, const ReadCache* cache, size_t* opened) {
+  if (opened != nullptr) *opened = 0;
   int dirfd = -1;
   std::vector<std::string> names;
   Status status = opendocuments(directory, patterns, dirfd, names);
@@ -122,6 +123,8 @@ Status FileList::load(const char* directory, bool verbose, const NamePatterns& p
     ReadOptions options;
     options.jobs = jobs;
     options.prefix = prefix.c_str();
+    options.cache = cache;
+    options.opened = opened;
     status = readinto(*this, dirfd, names, options, verbose);
   }
   if (dirfd >= 0) close(dirfd);

@@ -14,6 +14,8 @@
 
 namespace brindlemap {
 
+class ReadCache;
+
 // One of the six texts of a FileEntry, numbered by its position among them, or one of its two
 // numbers (kSize, kMtime), which order entries but have no text.
 enum class SortKey : int32_t {
@@ -135,8 +137,11 @@ class FileList {
   // texts. load returns a failure (status 2, the scanner's message) when reading must end the
   // run; the entries before that document stay. Memory that runs out throws std::bad_alloc.
   Status scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
+  // With a cache (collect/readcache.h), documents it trusts are taken from it unopened, the
+  // directory being its top; opened, when given, is set to the documents opened.
   Status load(const char* directory = ".", bool verbose = false,
-              const NamePatterns& patterns = NamePatterns{}, int jobs = 1);
+              const NamePatterns& patterns = NamePatterns{}, int jobs = 1,
+              const ReadCache* cache = nullptr, size_t* opened = nullptr);
   // Appends an entry per name, in the order given (a tree walk's listing).
   void addnames(const std::vector<std::string>& names);
 

@@ -65,6 +65,17 @@ const char* pairnamed(const MetaInfo* info, const char* name) {
   return nullptr;
 }
 
+// Takes the entry (its file name set) from the cache when the cache trusts the document's
+// status. A symbolic link is always opened, so that whatever rules apply to following it apply.
+bool fromcache(FileEntry& entry, int dirfd, const ReadOptions& options) {
+  if (options.cache == nullptr) return false;
+  struct stat st;
+  if (fstatat(dirfd, entry.filename.text, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  return options.cache->lookup(options.cachedir, st, entry);
+}
+
 // One reading of a directory's names, shared by the threads that take part in it.
 class Reading {
  public:
@@ -74,7 +85,7 @@ class Reading {
 
   // Reads batches until none is left; notes go to notes, positions refused for lack of
   // descriptors to busy.
-  void work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy);
+  void work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy, size_t& opened);
   size_t firstfailure() const { return failure_.load(); }
   void failedat(size_t position);
 
@@ -93,7 +104,7 @@ void Reading::failedat(size_t position) {
   }
 }
 
-void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy) {
+void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy, size_t& opened) {
   MetaScanner scanner;
   std::string messages;
   scanner.setmessages(&messages);
@@ -108,6 +119,8 @@ void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy) 
       if (i > failure_.load(std::memory_order_relaxed)) return;
       FileEntry& entry = entries_[i];
       entry.filename.assign(names_[i].c_str());
+      if (fromcache(entry, dirfd_, options_)) continue;
+      ++opened;
       bool refused = false;
       Status status = readentry(entry, dirfd_, shownname(options_, names_[i], buffer), scanner,
                                 &refused);
@@ -226,18 +239,21 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
   std::mutex gathered;
   std::vector<DocumentNote> helpernotes;
   std::vector<size_t> helperbusy;
+  size_t helperopened = 0;
   bool outofmemory = false;
   auto helperwork = [&] {
     std::vector<DocumentNote> mine;
     std::vector<size_t> minebusy;
+    size_t mineopened = 0;
     // Nothing may leave a helper; the calling thread throws again once all have stopped.
     bool starved = false;
     try {
-      reading.work(mine, minebusy);
+      reading.work(mine, minebusy, mineopened);
     } catch (const std::bad_alloc&) {
       starved = true;
     }
     std::lock_guard<std::mutex> lock(gathered);
+    helperopened += mineopened;
     try {
       helpernotes.insert(helpernotes.end(), std::make_move_iterator(mine.begin()),
                          std::make_move_iterator(mine.end()));
@@ -248,21 +264,24 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
     outofmemory = outofmemory || starved;
   };
   std::vector<size_t> busy;
+  size_t opened = 0;
   bool calleroutofmemory = false;
   // A helper that cannot be had leaves its share to the others.
   fanout(threads > 1 ? threads - 1 : 0, helperwork, [&] {
     try {
-      reading.work(notes, busy);
+      reading.work(notes, busy, opened);
     } catch (const std::bad_alloc&) {
       calleroutofmemory = true;
     }
   });
   outofmemory = outofmemory || calleroutofmemory;
+  opened += helperopened;
   if (!outofmemory) {
     notes.insert(notes.end(), std::make_move_iterator(helpernotes.begin()),
                  std::make_move_iterator(helpernotes.end()));
     busy.insert(busy.end(), helperbusy.begin(), helperbusy.end());
   }
+  if (options.opened != nullptr) *options.opened = opened;
   if (outofmemory) throw std::bad_alloc();
 
   // Every helper has closed its documents by now: what one refused, this thread can open, as a
@@ -292,9 +311,18 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
     list.reserve(list.size() + names.size());
     MetaScanner scanner;
     std::string buffer;
+    size_t opened = 0;
+    if (options.opened != nullptr) *options.opened = 0;
     for (const std::string& name : names) {
       FileEntry entry;
       entry.filename.assign(name.c_str());
+      if (fromcache(entry, dirfd, options)) {
+        list.add(std::move(entry));
+        if (verbose) reportprogress(".");
+        continue;
+      }
+      ++opened;
+      if (options.opened != nullptr) *options.opened = opened;
       Status status = readentry(entry, dirfd, shownname(options, name, buffer), scanner);
       if (!status.ok()) return status;
       list.add(std::move(entry));

@@ -13,6 +13,7 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/readcache.h"
 #include "text/status.h"
 
 namespace brindlemap {
@@ -45,6 +46,12 @@ struct DocumentNote {
 struct ReadOptions {
   int jobs = 1;             // threads, the calling one included (clamped to 1..kMaxJobs)
   const char* prefix = "";  // before each name in reports: the directory's path and '/'
+  // With a cache, a document whose status (lstat, a regular file) the cache trusts is taken
+  // from it, unopened: cachedir is the directory's path from the cache's top ("" for the top).
+  const ReadCache* cache = nullptr;
+  std::string cachedir;
+  // When given, set to how many documents were opened (not taken from the cache).
+  size_t* opened = nullptr;
 };
 
 // Reads the documents names of the directory dirfd (the caller's handle). entries gets one entry

@@ -91,7 +91,7 @@ bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subname
       type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
     if (type == DT_DIR) {
-      if (descend && name[0] != '.') subnames.emplace_back(name);
+      if (descend && enteredname(name)) subnames.emplace_back(name);
     } else if (walk.patterns.matches(name)) {
       names.emplace_back(name);
     }

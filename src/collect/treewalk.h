@@ -42,6 +42,9 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
 
 constexpr size_t kWalkHandles = 8;
 
+// Whether the walk enters a directory of this name (one not beginning with '.').
+inline bool enteredname(const char* name) { return name[0] != '.'; }
+
 // The path of dirs[index] as reports name it: the start as given for the start, else its path
 // from there ("a/b" below ".", "top/a/b" below "top").
 std::string treepath(const std::vector<TreeDir>& dirs, size_t index);

@@ -15,6 +15,7 @@
 #include "driver/original.h"
 #include "driver/pagebatch.h"
 #include "driver/pagefile.h"
+#include "driver/unchanged.h"
 #include "output/formats.h"
 #include "text/report.h"
 
@@ -58,10 +59,14 @@ int readjobs(const Settings& settings) {
 }
 
 Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,
-                     const std::string& prefix, FileList& list) {
+                     const std::string& prefix, FileList& list, const ReadCache* cache,
+                     const std::string& cachedir, size_t* opened) {
   ReadOptions options;
   options.jobs = readjobs(settings);
   options.prefix = prefix.c_str();
+  options.cache = cache;
+  options.cachedir = cachedir;
+  options.opened = opened;
   return readinto(list, dirfd, names, options, settings.verbose != 0);
 }
 
@@ -159,23 +164,58 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
   return page->commit(consent);
 }
 
+// With keepsame, what fill makes in memory when the file at name (in dirfd) already holds
+// exactly those bytes: same is then set and nothing else is done. Otherwise a fill that writes
+// the bytes made (or, when they could not be kept in memory, fill itself).
+PageFill unlesssame(const PageFill& fill, const PageRequest& request, int dirfd, const char* name,
+                    bool keepsame, std::string& bytes, bool& same) {
+  same = false;
+  if (!keepsame) return fill;
+  FILE* memory = openstringstream(bytes);
+  if (memory == nullptr) return fill;
+  PageRequest inmemory = request;
+  inmemory.progress.flushlines = false;
+  Status written = fill(inmemory, memory);
+  const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
+  std::fclose(memory);
+  if (!written.ok()) {
+    // The writer's failure is the page's: it would fail the same way into the file.
+    return [written](const PageRequest&, FILE*) { return written; };
+  }
+  if (!whole) return fill;
+  same = sameasfile(dirfd, name, bytes);
+  return [&bytes](const PageRequest&, FILE* page) {
+    std::fwrite(bytes.data(), 1, bytes.size(), page);
+    return Status{};
+  };
+}
+
 }  // namespace
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, PageBatch* batch) {
+                     bool consent, bool keeporig, PageBatch* batch, bool keepsame) {
+  std::string bytes;
+  bool same = false;
+  const PageFill made = unlesssame(fill, request, AT_FDCWD, name, keepsame, bytes, same);
+  if (same) return Status{};
   auto page = std::make_unique<PageFile>();
   Status opened = page->open(name);
   if (!opened.ok()) return opened;
-  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
+  return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
 }
 
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     PageBatch* batch) {
+                     PageBatch* batch, bool keepsame, bool* rewritten) {
+  std::string bytes;
+  bool same = false;
+  const PageFill made = unlesssame(fill, request, dirfd, name, keepsame, bytes, same);
+  if (rewritten != nullptr) *rewritten = !same;
+  if (same) return Status{};
   auto page = std::make_unique<PageFile>();
   Status opened = page->open(dirfd, name, shown);
   if (!opened.ok()) return opened;
-  return fillpagefile(fill, request, std::move(page), consent, keeporig, batch);
+  return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
 }
 
 }  // namespace brindlemap

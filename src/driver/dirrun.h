@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "collect/filelist.h"
+#include "collect/readcache.h"
 #include "driver/settings.h"
 #include "output/href.h"
 #include "output/listing.h"
@@ -34,8 +35,11 @@ int readjobs(const Settings& settings);
 // Appends to list the documents names of the directory dirfd (the caller's handle), read on
 // readjobs(settings) threads; prefix (the directory's path from the start and '/', or "") goes
 // before each name in reports. Returns the failure of the first document that ends the run.
+// With a cache, documents it trusts are taken from it (cachedir: the directory's path from the
+// cache's top); opened, when given, is set to the documents opened.
 Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,
-                     const std::string& prefix, FileList& list);
+                     const std::string& prefix, FileList& list, const ReadCache* cache = nullptr,
+                     const std::string& cachedir = std::string(), size_t* opened = nullptr);
 
 // The built-in page takes its order from the command line (a template's list tags choose
 // their own).
@@ -64,14 +68,19 @@ using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
 // page is in place; the writer's failure (not reported yet); or a failure of kind kOutput,
 // already reported, when the page file could not be opened, kept or put in place.
 // With a batch, the written page is handed to it (which then has the consent) and ok means that
-// neither this page nor one the batch put in place meanwhile failed.
+// neither this page nor one the batch put in place meanwhile failed. With keepsame the output
+// is made in memory first, and a file of ours at name that already holds exactly those bytes is
+// left untouched (no write, no rename, no backup; ok).
 Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, PageBatch* batch = nullptr);
+                     bool consent, bool keeporig, PageBatch* batch = nullptr,
+                     bool keepsame = false);
 
 // The same for the page name (no '/') in the directory dirfd (a tree page: nothing at that
-// name is followed, see PageFile), named shown in reports.
+// name is followed, see PageFile), named shown in reports; rewritten, when given, is set false
+// when keepsame left the page untouched.
 Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
-                     PageBatch* batch = nullptr);
+                     PageBatch* batch = nullptr, bool keepsame = false,
+                     bool* rewritten = nullptr);
 
 }  // namespace brindlemap

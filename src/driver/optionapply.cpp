@@ -132,6 +132,12 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
     case kFullTitlesOption:
       settings.fulltitles = 1;
       break;
+    case kNoCacheOption:
+      settings.nocache = 1;
+      break;
+    case kWatchOption:
+      settings.watch = 1;
+      break;
     case kNaturalOption:
       // Natural order of file names is an order of its own, so --natural alone sorts.
       settings.natural = 1;

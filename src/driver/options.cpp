@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/optionapply.h"
+#include "driver/linkchain.h"
 #include "driver/optionfiles.h"
 #include "driver/optiontable.h"
 #include "text/identity.h"
@@ -97,9 +98,13 @@ int checkoutput(const Settings& settings) {
   const std::string typed = settings.outputname.text;
   const std::string path = fromstart(settings, typed);
   struct stat st;
-  // A link is the page file's to follow, as far as it leads, and to name by where it ends.
-  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    report(named(path), ": ", std::strerror(EISDIR), "\n");
+  // A link is named by where its chain ends, as the page file names the file it replaces.
+  std::string end = path;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !resolveoutput(path, end)) {
+    end = path;
+  }
+  if (lstat(end.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    report(named(end), ": ", std::strerror(EISDIR), "\n");
     return 1;
   }
   // Without -C the page file reports it, as it always has; a -C that cannot be entered is

@@ -164,7 +164,7 @@ const Case kCases[] = {
      kDefaults,
      1,
      "",
-     "brindlemap: option '--no' is ambiguous; possibilities: '--no-ignore' '--no-stylesheet'\n" +
+     "brindlemap: option '--no' is ambiguous; possibilities: '--no-ignore' '--no-stylesheet' '--no-cache'\n" +
          kUsage},
     {{"--bogus"}, kDefaults, 1, "", "brindlemap: unrecognized option '--bogus'\n" + kUsage},
     {{"-o"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'o'\n" + kUsage},

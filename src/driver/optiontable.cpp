@@ -54,6 +54,8 @@ const OptionInfo kOptions[] = {
     {"author", 0, required_argument, V::kText, nullptr, kAuthorOption, true},
     {"limit", 0, required_argument, V::kText, nullptr, kLimitOption, true},
     {"jobs", 'j', required_argument, V::kText, nullptr, 'j', true},
+    {"no-cache", 0, no_argument, V::kNone, nullptr, kNoCacheOption, true},
+    {"watch", 0, no_argument, V::kNone, nullptr, kWatchOption, true},
     // "--c", "--d", "--f" and "--i" meant --custom, --date, --filter and --ignoreold before
     // --charset, --depth, --directory, --format, --include and --itemstyle made them ambiguous;
     // they keep their meaning, as exact names of their own, so messages show what was typed.

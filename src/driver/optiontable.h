@@ -45,6 +45,8 @@ enum LongOnly : int {
   kFormatOption,
   kAuthorOption,
   kLimitOption,
+  kNoCacheOption,
+  kWatchOption,
 };
 
 // The option table the parser reads the command line with; count receives its length. The

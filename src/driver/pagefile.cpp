@@ -165,8 +165,10 @@ Status PageFile::checktreepage(int dirfd, const std::string& name, const std::st
   return Status{};
 }
 
-Status PageFile::open(int dirfd, const char* name, const std::string& shown) {
+Status PageFile::open(int dirfd, const char* name, const std::string& shown,
+                      const std::string& templeaf) {
   ignorefatalsignals();
+  templeaf_ = templeaf;
   name_ = name;
   shown_ = shown.empty() ? std::string(name) : shown;
   tempname_ = sibling(shown_, templeaf_.c_str());

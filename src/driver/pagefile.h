@@ -56,8 +56,9 @@ class PageFile {
 
   // The same for the page name (no '/') in the directory dirfd (the caller's; the page file
   // keeps a copy of it); shown names that page in reports (name when empty). Fails also when
-  // the name, .bak or .orig is not a regular file or absent.
-  Status open(int dirfd, const char* name, const std::string& shown = "");
+  // the name, .bak or .orig is not a regular file or absent. templeaf as above.
+  Status open(int dirfd, const char* name, const std::string& shown = "",
+              const std::string& templeaf = kTempName);
 
   // Whether a tree page can go to name in dirfd: ok when the name, .bak and .orig are plain
   // files or absent, else the failure open() reports (shown names the page).

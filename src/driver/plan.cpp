@@ -1,11 +1,13 @@
 // The plan of a run: jobs made from the settings, one question, one two-phase write.
 #include "driver/plan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,8 +19,10 @@
 #include "driver/linkchain.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
+#include "driver/unchanged.h"
 #include "driver/tempnames.h"
 #include "output/href.h"
+#include "output/modernpage.h"
 #include "text/fanout.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
@@ -125,6 +129,8 @@ struct Piece {
   Job* job;
   size_t k;
   std::unique_ptr<PageFile> page;
+  std::string bytes;  // made in memory first, for a file left alone when they would not change
+  bool made = false;
   const char* name() const {
     return k == kOutput ? job->outputname.c_str() : job->further.names[k].c_str();
   }
@@ -203,9 +209,36 @@ Status writeplan(Plan& plan, bool consent) {
     job.request.further = &job.further;
     job.request.look.feedhref = job.feedhref.c_str();
     // A format's further files go first: the output never names a file not yet in place.
-    for (size_t k = 0; k < job.further.names.size(); ++k) pieces.push_back({&job, k, nullptr});
-    pieces.push_back({&job, kOutput, nullptr});
+    for (size_t k = 0; k < job.further.names.size(); ++k) pieces.push_back({&job, k, nullptr, std::string(), false});
+    pieces.push_back({&job, kOutput, nullptr, std::string(), false});
   }
+  // Every listing and the modern page are made in memory first: a file of ours that already
+  // holds exactly their bytes is left as it is (no write, no rename, no backup), so its backup
+  // keeps the last one that differed. The classic page is replaced on every run, as it always
+  // was.
+  std::vector<Piece> changed;
+  for (Piece& piece : pieces) {
+    Job& job = *piece.job;
+    if (job.format->format == OutputFormat::kHtml && job.writer != writemodernpage) {
+      changed.push_back(std::move(piece));
+      continue;
+    }
+    FILE* memory = openstringstream(piece.bytes);
+    if (memory != nullptr) {
+      PageRequest request = job.request;
+      request.progress.flushlines = false;
+      Status written = piece.k == kOutput
+                           ? job.writer(job.listing, request, memory)
+                           : job.format->writefurther(job.listing, request, piece.k, memory);
+      const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
+      std::fclose(memory);
+      if (!written.ok()) return written;
+      piece.made = whole;
+      if (whole && sameasfile(AT_FDCWD, piece.name(), piece.bytes)) continue;
+    }
+    changed.push_back(std::move(piece));
+  }
+  pieces = std::move(changed);
   // Every check of every file before anything is written. Each holds a temporary file of its
   // own until all are in place: the one put in place last the usual name.
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -221,9 +254,14 @@ Status writeplan(Plan& plan, bool consent) {
     PageFile& page = *piece.page;
     PageRequest request = job.request;
     request.progress.flushlines = page.interactive();
-    Status written = piece.k == kOutput
-                         ? job.writer(job.listing, request, page.stream())
-                         : job.format->writefurther(job.listing, request, piece.k, page.stream());
+    Status written;
+    if (piece.made) {
+      std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), page.stream());
+    } else {
+      written = piece.k == kOutput
+                    ? job.writer(job.listing, request, page.stream())
+                    : job.format->writefurther(job.listing, request, piece.k, page.stream());
+    }
     if (!written.ok()) return written;
     Status finished = page.finish();
     if (!finished.ok()) return finished;

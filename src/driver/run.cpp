@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "collect/treewalk.h"
+#include "driver/cachefile.h"
 #include "driver/clock.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
@@ -30,6 +32,7 @@
 #include "driver/pagefile.h"
 #include "driver/settings.h"
 #include "driver/treerun.h"
+#include "driver/watchrun.h"
 #include "output/formats.h"
 #include "output/href.h"
 #include "output/listing.h"
@@ -92,6 +95,13 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
 // one at a time, most of them allocated on the reading threads, would cost more than anything
 // after the page is in place, while the system takes the whole heap back at once. The static
 // pointer keeps them reachable, so a leak checker still sees every other block.
+// Whether the output at name goes into a file of the directory (none there yet, or a regular
+// one): only such a run keeps a read cache; a run into a FIFO or device writes nothing else.
+bool intofile(const char* name) {
+  struct stat st;
+  return stat(name, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
 FileList& runlist() {
   static FileList* list = nullptr;
   delete list;  // a previous run's, when the process runs more than one
@@ -136,26 +146,32 @@ int readcommand(int argc, char** argv, Settings& settings) {
   return -1;
 }
 
-int run(int argc, char** argv) {
-  Settings command;
-  const int read = readcommand(argc, argv, command);
-  if (read != -1) return read;
-  const Settings& settings = command;
-
+// One run of the settings: a tree's pages (pass: which folders, and what was done), or the plan
+// of a single directory's outputs (pass unused). Returns the exit status.
+int runpass(Settings& settings, const char* progname, const TreePass* pass) {
   // A tree gets a page in every directory, but one listing for the whole of it.
   if (settings.recursive && settings.format == OutputFormat::kHtml) {
-    Settings tree = settings;
-    return runtree(tree, argv[0]);
+    return runtree(settings, progname, pass);
   }
 
   FileList& list = runlist();
   int treefailures = 0;
+  std::unique_ptr<RunCache> cache;
   if (settings.recursive) {
     Status loaded = loadtreelist(settings, list, treefailures);
     if (!loaded.ok()) return finish(loaded);
-  } else {
+  } else if (settings.tostdout || !intofile(settings.outputname.text)) {
     Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings));
     if (!loaded.ok()) return finish(loaded);
+  } else {
+    // A run that writes its outputs into files keeps what it read for the next one, once they
+    // are in place.
+    cache = std::make_unique<RunCache>(settings, AT_FDCWD);
+    size_t opened = 0;
+    Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings),
+                              cache->lookups(), &opened);
+    if (!loaded.ok()) return finish(loaded);
+    cache->keep("", list, opened);
   }
   // The listings draw no progress of their own, so the loader's dots end their line here.
   const bool several = settings.formats.size() > 1;
@@ -175,7 +191,16 @@ int run(int argc, char** argv) {
   if (!decision.go) return exitstatus(Failure::kRequest);
   Status written = writeplan(plan, decision.consent);
   if (!written.ok()) return finish(written);
+  if (cache != nullptr && cache->write(AT_FDCWD) != 0) return exitstatus(Failure::kOutput);
   return listed;
+}
+
+int run(int argc, char** argv) {
+  Settings settings;
+  const int read = readcommand(argc, argv, settings);
+  if (read != -1) return read;
+  if (settings.watch) return runwatch(settings, argv[0], runpass);
+  return runpass(settings, argv[0], nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/pagefile.h"
+#include "driver/unchanged.h"
 #include "text/report.h"
 
 namespace brindlemap {
@@ -165,14 +166,18 @@ int writesearchfile(SearchIndex& index, const char* progname) {
   const size_t piecedir = std::strlen(kSearchPieceDir) + 1;
   std::string failed;
   bool reported = false;
+  bool wrote = false;
   error = index.write([&](const std::string& name, const std::string& text) {
     if (name != kSearchIndexName) {
       const std::string piece = name.substr(piecedir);
       if (holds(dirfd, piece, text)) return 0;
+      wrote = true;
       const int e = putfile(dirfd, piece, text, 0644 & ~mask);
       if (e != 0) failed = name;
       return e;
     }
+    // Nothing changed: the root is left as it is, as every piece was.
+    if (!wrote && sameasfile(AT_FDCWD, kSearchIndexName, text)) return 0;
     // Every piece durable before the root that names them is in place.
     if (syncfs(dirfd) != 0 || fsync(dirfd) != 0) {
       failed = kSearchPieceDir;

@@ -71,6 +71,10 @@ struct Settings {
   int32_t limit = 50;  // --limit
   // Threads reading documents, from -j/--jobs; 0 means the default (the online processors).
   int jobs = 0;
+  // --no-cache: every document is read, and no read cache is kept.
+  unsigned char nocache = 0;
+  // --watch: after the first run, follow the tree and rewrite what changes until a signal.
+  unsigned char watch = 0;
   // The time of generation every output of the run shows (clock.h), read once; -1 unknown.
   time_t generated = -1;
 };

@@ -16,6 +16,7 @@
 #include "collect/metascan.h"
 #include "collect/reader.h"
 #include "collect/treewalk.h"
+#include "driver/cachefile.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
 #include "driver/optionapply.h"
@@ -130,19 +131,24 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
 // (null: no index); a page left as it was keeps its documents there, and sets *kept.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept) {
+                    TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
+                    RunCache& cache, TreeOutcome& outcome) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
   const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-  const std::string path = index == 0 ? pagename : here + "/" + pagename;
+  // Messages name the page and the documents as seen from where the program started (after
+  // -C, with its directory before them).
+  const std::string path = fromstartpath(index == 0 ? pagename : here + "/" + pagename);
+  const std::string shownhere = fromstartpath(index == 0 ? "." : here + "/");
+  const std::string prefix = shownhere == "." ? "" : shownhere;
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(path), ":\n");
   // Every file of the page is made through this handle, the directory the walk listed.
   const int dirfd = handles.borrow(index);
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
-                           messagetext(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
+                           messagepath(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
   // A page name taken by a link, FIFO or device is refused before anything is read: the
@@ -155,7 +161,9 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return plain;
   }
-  Status read = readdirectory(settings, dirfd, dir.names, index == 0 ? "" : here + "/", list);
+  size_t opened = 0;
+  Status read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
+                              &opened);
   if (!read.ok()) {
     if (search != nullptr && read.kind == Failure::kDocument) {
       // The entries before the document that failed are read; it is left out.
@@ -164,6 +172,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return read;
   }
+  cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
   Selection selection = pageselection(settings, dirfd, here);
@@ -183,10 +192,15 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   if (search != nullptr) search->addlisting(listing, links.fromstart);
   const PageWriter writer = pagewriter(settings);
 
-  return writepagefile(
+  bool rewritten = true;
+  Status written = writepagefile(
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, &batch);
+      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(),
+      path, settings.overwrite != 0, settings.overwrite != 0, &batch, true, &rewritten);
+  if (opened != 0 || rewritten) {
+    outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
+  }
+  return written;
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -198,7 +212,10 @@ bool thisdirectoryonly(const Status& status) {
 
 }  // namespace
 
-int runtree(Settings& settings, const char* progname) {
+int runtree(Settings& settings, const char* progname, const TreePass* pass) {
+  TreeOutcome ignored;
+  TreeOutcome& done = pass != nullptr && pass->outcome != nullptr ? *pass->outcome : ignored;
+  done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
     return refuse(progname, "--recursive writes a page into every directory: -o takes a file "
@@ -228,15 +245,27 @@ int runtree(Settings& settings, const char* progname) {
     return exitstatus(Failure::kRequest);
   }
 
+  // The cache's tick is taken before the first document is looked at.
+  RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
+  const std::vector<std::string>* only =
+      pass != nullptr && searching == nullptr ? pass->only : nullptr;
   for (size_t index : pages) {
+    if (only != nullptr) {
+      const std::string here = index == 0 ? std::string() : treepath(dirs, index);
+      if (!std::binary_search(only->begin(), only->end(), here)) {
+        cache.carry(here);
+        continue;
+      }
+    }
     bool keptnow = false;
-    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow);
+    Status status =
+        writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
@@ -261,6 +290,10 @@ int runtree(Settings& settings, const char* progname) {
              "read now: ", kept, "\n");
     }
   }
+  // Last, once every output is in place: a run that ends before leaves the old cache, whose
+  // entries the documents still match or not, as they did.
+  // A cache that cannot be written (or made durable) fails the run as any other file would.
+  if (cache.write(handles.borrow(0)) != 0) ++failures;
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

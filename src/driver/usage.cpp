@@ -75,7 +75,9 @@ constexpr char kNewerText[] =
 constexpr char kFeedText[] =
     "   --author=<name>  a feed entry's author when its document names none\n"
     "   --limit=<n>      at most <n> feed entries (default 50)\n"
-    "   -j --jobs <n>    read the documents on <n> threads\n";
+    "   -j --jobs <n>    read the documents on <n> threads\n"
+    "   --no-cache       read every document; keep no read cache\n"
+    "   --watch          stay, and rewrite the pages of what changes\n";
 
 }  // namespace
 

@@ -113,11 +113,20 @@ def make_tree(root, files):
             f.write(data.encode() if isinstance(data, str) else data)
 
 
-def read_tree(root):
-    """Returns {relative name: bytes} for every regular file below root (links not followed)."""
+# The read cache a run keeps at its top: its bytes hold inode numbers and times, which differ
+# between two runs over equal trees, so whole-tree comparisons leave it out (test_cache.py looks
+# at it).
+CACHE = ".brindlemap-cache"
+
+
+def read_tree(root, cache=False):
+    """Returns {relative name: bytes} for every regular file below root (links not followed),
+    the read cache only when cache is true."""
     tree = {}
     for top, dirs, names in os.walk(root):
         for name in names:
+            if name == CACHE and not cache:
+                continue
             path = os.path.join(top, name)
             if os.path.isfile(path) and not os.path.islink(path):
                 with open(path, "rb") as f:

@@ -442,14 +442,27 @@ class OutputFiles(FormatTest):
         cases = [(["--format=json"], "index.json"), (["--format=atom", base], "feed.atom"),
                  (["--format=sitemap", base], "sitemap.xml"), (["--format=html"], "index.html"),
                  (["--format=JSON", "-o", "list.json"], "list.json")]
+        # The classic page is replaced and backed up on every run; a listing only when its bytes
+        # change, so that its backup holds the last listing that differed.
         for args, name in cases:
             with self.subTest(args=args):
                 for _ in range(2):
                     result = self.run_here(*args, "-f")
                     self.assertEqual(result.status, 0, result)
                 files = self.files()
-                self.assertEqual(files[name + ".bak"], files[name])
+                if name == "index.html":
+                    self.assertEqual(files[name + ".bak"], files[name])
+                else:
+                    self.assertNotIn(name + ".bak", files)
                 self.assertEqual(self.listing(*args, "-"), files[name])
+        self.tree({"a.html": page("B", author="Ann")})
+        for args, name in cases[:3] + cases[4:]:
+            with self.subTest(args=args, changed=True):
+                before = self.files()[name]
+                result = self.run_here(*args, "-f")
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(self.files()[name + ".bak"], before)
+                self.assertNotEqual(self.files()[name], before)
         self.assertEqual(sorted(self.files()),
                          sorted(["a.html", "index.json", "index.json.bak", "feed.atom",
                                  "feed.atom.bak", "sitemap.xml", "sitemap.xml.bak", "index.html",

@@ -21,11 +21,11 @@ def try_help():
 
 
 F = b"category=, category!=, author=, author!=, newerthan= or olderthan= and a value"
-# Mistaken command lines, run in a folder holding a.html, t.template and docs/b.html: the
-# status, and all of standard error ("P" standing for the program's name as run). A newer
-# option's mistake is one line that names what was wrong and what is taken, then the pointer to
-# --help; a slip that changes nothing is one line and the run goes on; names are shown from
-# where the program started, also after -C.
+# Mistaken command lines, run in a folder holding a.html, t.template, docs/b.html and link (to
+# docs): the status, and all of standard error ("P" standing for the program's name as run). A
+# newer option's mistake is one line that names what was wrong and what is taken, then the
+# pointer to --help; a slip that changes nothing is one line and the run goes on; names are
+# shown from where the program started, also after -C.
 MISTAKES = [
     (["--layout=fancy"], 1, b'P: unknown layout "fancy": --layout takes classic or modern\n' + TRY),
     (["-j", "0"], 1, b'P: bad number of jobs "0": -j takes a whole number of threads, 1 or more\n'
@@ -58,6 +58,7 @@ MISTAKES = [
     (["--depth=2", "-q", "-"], 0, b"P: --depth is for a tree run: without -r it changes nothing\n"),
     (["-o", "."], 1, b".: Is a directory\n"),
     (["-C", "docs", "-o", "."], 1, b"docs/.: Is a directory\n"),
+    (["-o", "link"], 1, b"docs: Is a directory\n"),  # a link is named by where it leads
     (["-C", "docs", "-o", "docs/index.html", "-f"], 1,
      b"docs/docs: the output's directory does not exist\n"),
     (["-C", "docs", "-t", "t.template", "-f"], 1,
@@ -100,6 +101,7 @@ class CommandLine(E2ETest):
 
     def test_mistakes_get_one_line(self):
         self.tree({"a.html": DOC, "t.template": "<!insert list>\n", "docs/b.html": DOC})
+        os.symlink("docs", os.path.join(self.dir, "link"))
         before = self.files()
         for args, status, err in MISTAKES:
             with self.subTest(args=args):

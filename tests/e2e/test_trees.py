@@ -52,6 +52,12 @@ class OtherDirectory(E2ETest):
         styled = self.run_here("-C", "docs", "--custom=list.style", "-")
         self.assertEqual((styled.status, styled.err), (0, b"docs/" + inside.stderr))
         self.assertIn(b"<dl>\n\t<dd>", styled.out)
+        # A tree's traces name its pages from where the program started too.
+        self.tree({"docs/sub/e.html": doc("E")})
+        traced = self.run_here("-C", "docs", "-r", "-f", "-v")
+        self.assertEqual(traced.status, 0, traced)
+        self.assertEqual(re.findall(rb"^(\S+):\n", traced.err, re.M),
+                         [b"docs/index.html", b"docs/sub/index.html"])
         missing = self.run_here("-C", "nowhere", "-q")
         self.assertEqual((missing.status, missing.err),
                          (1, BIN.encode() + b": -C nowhere: No such file or directory\n"))

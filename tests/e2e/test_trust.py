@@ -464,7 +464,14 @@ class Trust(E2ETest):
                     placed = [d for d in pages if files[d + "index.html"] == new[d + "index.html"]]
                     for d in pages:
                         self.assertIn(files[d + "index.html"], (OLD_BYTES, new[d + "index.html"]))
-                    if len(placed) == len(pages):
+                    if b"\n.brindlemap-cache: " in result.err:
+                        # The read cache is written last, once every page is in place, and
+                        # says which of its own steps failed.
+                        self.assertEqual(len(placed), len(pages), result.err)
+                        self.assertRegex(result.err, rb"\n\.brindlemap-cache: (in place, but not "
+                                         rb"known to be on disk|not replaced: its new content "
+                                         rb"could not be written)\n$")
+                    elif len(placed) == len(pages):
                         self.assertIn(b"index.html: in place, but not known to be on disk\n",
                                       result.err)
                     else:
@@ -601,12 +608,14 @@ class Trust(E2ETest):
         return before, after
 
     def temporaries(self):
-        """The temporary files a clean run of SEVERAL creates, by name."""
+        """The temporary files of the outputs a clean run of SEVERAL creates, by name (the read
+        cache's, written once they are in place, left out)."""
         log = os.path.join(self.logdir, "count")
         self.assertEqual(run(self.SEVERAL, self.dir, prefix=strace_prefix(log) + [
             "-e", "trace=openat"]).status, 0)
         with open(log) as f:
-            return sorted(set(re.findall(r'openat\(\d+, "([^"]*~)", [^)]*O_CREAT', f.read())))
+            found = set(re.findall(r'openat\(\d+, "([^"]*~)", [^)]*O_CREAT', f.read()))
+        return sorted(found - {".~tmpcache~"})
 
     def test_several_outputs_are_refused_before_any_is_written(self):
         def directory(t):

@@ -1,0 +1,305 @@
+// Tests for the read cache: what goes in comes out for a matching status only, racy entries are
+// read again, and a damaged, foreign or hostile file is refused with its reason.
+#include "collect/readcache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scratchdir.h"
+
+using namespace brindlemap;
+
+namespace {
+
+constexpr uint64_t kOptions = 0x1234;
+const struct timespec kTick = {1700000100, 500000000};
+
+FileEntry sample(const char* name, uint64_t inode) {
+  FileEntry e;
+  e.filename = name;
+  e.title = "A title";
+  e.description = "";
+  e.category = "cat";
+  e.date = "2024-01-02";
+  e.author = "Ann \xc3\xa9";
+  e.size = 4321;
+  e.mtime = {1700000000, 123456789};
+  e.ctime = {1700000001, 987654321};
+  e.device = 2049;
+  e.inode = inode;
+  e.document.text = "the body text";
+  e.document.heading = "Heading";
+  e.document.summary = "Summary";
+  e.document.summarysource = SummarySource::kText;
+  e.document.shown = "A title";
+  e.document.redirect = "";
+  e.document.anchors.push_back(Anchor{SString("intro"), SString("Intro"), 2});
+  e.document.anchors.push_back(Anchor{SString("term"), SString("A term"), 0});
+  return e;
+}
+
+struct stat statof(const FileEntry& e) {
+  struct stat st {};
+  st.st_dev = static_cast<dev_t>(e.device);
+  st.st_ino = static_cast<ino_t>(e.inode);
+  st.st_size = e.size;
+  st.st_mtim = e.mtime;
+  st.st_ctim = e.ctime;
+  return st;
+}
+
+std::string describe(const FileEntry& e) {
+  std::string s;
+  for (const SString* t : {&e.filename, &e.title, &e.description, &e.category, &e.date, &e.author,
+                           &e.document.text, &e.document.heading, &e.document.summary,
+                           &e.document.shown, &e.document.redirect}) {
+    s += t->text;
+    s += '|';
+  }
+  s += std::to_string(static_cast<int>(e.document.summarysource)) + "|";
+  for (const Anchor& a : e.document.anchors) {
+    s += std::string(a.id.text) + "=" + a.text.text + "/" + std::to_string(a.level) + ";";
+  }
+  for (long long n : {static_cast<long long>(e.size), static_cast<long long>(e.device),
+                      static_cast<long long>(e.inode), static_cast<long long>(e.mtime.tv_sec),
+                      static_cast<long long>(e.mtime.tv_nsec),
+                      static_cast<long long>(e.ctime.tv_sec),
+                      static_cast<long long>(e.ctime.tv_nsec)}) {
+    s.append("|").append(std::to_string(n));
+  }
+  return s;
+}
+
+std::string written() {
+  ReadCache cache(kOptions, kTick);
+  std::vector<FileEntry> top;
+  top.push_back(sample("a.html", 11));
+  top.push_back(sample("b.html", 12));
+  FileEntry unread;  // a document that could not be read has no status and is not kept
+  unread.filename = "c.html";
+  top.push_back(std::move(unread));
+  cache.put("", top);
+  std::vector<FileEntry> sub;
+  sub.push_back(sample("x.html", 13));
+  cache.put("docs/sub", sub);
+  return cache.bytes();
+}
+
+TEST(ReadCache, WhatWasPutComesBackForTheSameStatus) {
+  ReadCache cache;
+  std::string why;
+  ASSERT_TRUE(cache.parse(written(), kOptions, why)) << why;
+  EXPECT_EQ(cache.directories(), 2u);
+  EXPECT_EQ(cache.entries(), 3u);
+  for (auto [dir, name, inode] : {std::tuple{"", "a.html", 11}, {"", "b.html", 12},
+                                  {"docs/sub", "x.html", 13}}) {
+    SCOPED_TRACE(name);
+    const FileEntry want = sample(name, inode);
+    FileEntry got;
+    got.filename = name;
+    ASSERT_TRUE(cache.lookup(dir, statof(want), got));
+    EXPECT_EQ(describe(got), describe(want));
+  }
+  FileEntry missing;
+  for (auto [dir, name] : {std::pair{"", "c.html"}, {"docs", "x.html"}, {"", "z.html"}}) {
+    SCOPED_TRACE(name);
+    missing.filename = name;
+    EXPECT_FALSE(cache.lookup(dir, statof(sample(name, 11)), missing));
+    EXPECT_STREQ(missing.filename.text, name);
+  }
+  // The same cache always gives the same bytes.
+  EXPECT_EQ(written(), written());
+}
+
+TEST(ReadCache, AnyOtherStatusOrARacyEntryIsReadAgain) {
+  ReadCache cache;
+  std::string why;
+  ASSERT_TRUE(cache.parse(written(), kOptions, why)) << why;
+  struct Case {
+    const char* what;
+    void (*change)(struct stat&);
+  } cases[] = {
+      {"device", [](struct stat& st) { st.st_dev += 1; }},
+      {"inode", [](struct stat& st) { st.st_ino += 1; }},
+      {"size", [](struct stat& st) { st.st_size += 1; }},
+      {"mtime seconds", [](struct stat& st) { st.st_mtim.tv_sec += 1; }},
+      {"mtime nanoseconds", [](struct stat& st) { st.st_mtim.tv_nsec += 1; }},
+      {"ctime seconds", [](struct stat& st) { st.st_ctim.tv_sec -= 1; }},
+      {"ctime nanoseconds", [](struct stat& st) { st.st_ctim.tv_nsec -= 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat st = statof(sample("a.html", 11));
+    c.change(st);
+    FileEntry e;
+    e.filename = "a.html";
+    EXPECT_FALSE(cache.lookup("", st, e));
+  }
+
+  // Entries changed within the tick of the run that wrote them, or in its second when the file
+  // system keeps whole seconds, are never trusted.
+  struct Racy {
+    const char* what;
+    struct timespec mtime, ctime;
+    bool trusted;
+  } racy[] = {
+      {"well before", {1700000000, 1}, {1700000000, 2}, true},
+      {"just before the tick", {1700000100, 499999999}, {1700000100, 499999999}, true},
+      {"mtime at the tick", {1700000100, 500000000}, {1700000000, 0}, false},
+      {"ctime at the tick", {1700000000, 5}, {1700000100, 500000000}, false},
+      {"after the tick", {1700000200, 0}, {1700000200, 1}, false},
+      {"whole seconds, earlier second", {1700000099, 0}, {1700000099, 0}, true},
+      {"whole seconds, the tick's second", {1700000100, 0}, {1700000100, 0}, false},
+  };
+  for (const Racy& r : racy) {
+    SCOPED_TRACE(r.what);
+    FileEntry e = sample("r.html", 20);
+    e.mtime = r.mtime;
+    e.ctime = r.ctime;
+    std::vector<FileEntry> one;
+    one.push_back(sample("r.html", 20));
+    one[0].mtime = r.mtime;
+    one[0].ctime = r.ctime;
+    ReadCache fresh(kOptions, kTick);
+    fresh.put("", one);
+    ReadCache loaded;
+    ASSERT_TRUE(loaded.parse(fresh.bytes(), kOptions, why)) << why;
+    FileEntry got;
+    got.filename = "r.html";
+    EXPECT_EQ(loaded.lookup("", statof(e), got), r.trusted);
+  }
+}
+
+// Sets the header's checksum right after a change, so that what is tested is the check behind it.
+std::string resealed(std::string bytes) {
+  const uint64_t sum = cachedigest(std::string_view(bytes).substr(kCacheHeaderSize),
+                                   cachedigest(std::string_view(bytes.data(), 56)));
+  for (int i = 0; i < 8; ++i) bytes[56 + i] = static_cast<char>(sum >> (8 * i));
+  return bytes;
+}
+
+void setu64(std::string& bytes, size_t at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+TEST(ReadCache, DamagedOrForeignBytesAreRefusedWithTheirReason) {
+  const std::string good = written();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint64_t options;
+    const char* why;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", "", kOptions, "not a cache file"});
+  cases.push_back({"another file", "<html>" + std::string(100, 'x'), kOptions, "not a cache file"});
+  cases.push_back({"other options", good, kOptions + 1, "made with other options"});
+  std::string version = good;
+  version[8] = 2;
+  cases.push_back({"another version", resealed(version), kOptions, "another version"});
+  cases.push_back({"cut short", good.substr(0, good.size() - 1), kOptions, "damaged"});
+  cases.push_back({"one more byte", good + "x", kOptions, "damaged"});
+  for (size_t at : {size_t{20}, kCacheHeaderSize + 3, good.size() / 2, good.size() - 1}) {
+    std::string flipped = good;
+    flipped[at] ^= 0x10;
+    cases.push_back({"a flipped byte", flipped, kOptions, "damaged"});
+  }
+  // Counts far beyond what the file holds, checksum and all right: refused, nothing allocated.
+  std::string dirs = good;
+  setu64(dirs, 32, (uint64_t{0xffffffff} << 32) | 500000000);
+  cases.push_back({"huge directory count", resealed(dirs), kOptions, "damaged"});
+  std::string entries = good;
+  setu64(entries, 40, ~uint64_t{0});
+  cases.push_back({"huge entry count", resealed(entries), kOptions, "damaged"});
+  std::string inner = good;
+  // The first directory's entry count (after its path: a length byte, empty for the top).
+  inner[kCacheHeaderSize + 1] = '\xff';
+  inner = inner.substr(0, kCacheHeaderSize + 2) + std::string(7, '\xff') + "\x7f" +
+          inner.substr(kCacheHeaderSize + 2);
+  setu64(inner, 48, inner.size() - kCacheHeaderSize);
+  cases.push_back({"huge count inside", resealed(inner), kOptions, "damaged"});
+  std::string nanos = good;
+  setu64(nanos, 32, (uint64_t{2} << 32) | 1000000000);
+  cases.push_back({"tick past a second", resealed(nanos), kOptions, "damaged"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadCache cache;
+    std::string why;
+    EXPECT_FALSE(cache.parse(c.bytes, c.options, why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(cache.entries(), 0u);
+  }
+}
+
+TEST(ReadCache, FilesThatAreNotPlainlyOursAreNotRead) {
+  ScratchDir scratch("readcache");
+  ASSERT_TRUE(scratch.ok());
+  const std::string good = written();
+  auto put = [](const char* name, const std::string& bytes) {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  put("ours", good);
+  ASSERT_EQ(symlink("ours", "link"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(mkdir("dir", 0700), 0);
+  put("theirs", good);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+  }
+  struct Case {
+    const char* name;
+    bool used;
+    const char* why;
+  } cases[] = {
+      {"ours", true, ""},
+      {"missing", false, ""},
+      {"link", false, "a symbolic link"},
+      {"fifo", false, "not a regular file"},
+      {"dir", false, "not a regular file"},
+      {"theirs", !root, root ? "another user's file" : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadCache cache;
+    std::string why;
+    EXPECT_EQ(cache.load(AT_FDCWD, c.name, kOptions, why), c.used);
+    EXPECT_EQ(why, c.why);
+  }
+  if (!root) GTEST_SKIP() << "another user's file needs root to make";
+}
+
+TEST(ReadCache, AnEntryCostsAtMostItsTextsAndSixtyFourBytes) {
+  // Large device and inode numbers, times with nanoseconds: the worst an ordinary entry costs.
+  ReadCache cache(kOptions, kTick);
+  std::vector<FileEntry> entries;
+  size_t texts = 0;
+  for (int i = 0; i < 1000; ++i) {
+    FileEntry e = sample(("document-" + std::to_string(i) + ".html").c_str(), 0);
+    e.device = 0xfd00000001ull;
+    e.inode = 0x7ffffffffff0ull + static_cast<uint64_t>(i);
+    e.size = 1 << 30;
+    e.document.anchors.clear();
+    for (const SString* t : {&e.filename, &e.title, &e.description, &e.category, &e.date,
+                             &e.author, &e.document.text, &e.document.heading,
+                             &e.document.summary, &e.document.shown, &e.document.redirect}) {
+      texts += t->length();
+    }
+    entries.push_back(std::move(e));
+  }
+  cache.put("some/folder", entries);
+  const std::string bytes = cache.bytes();
+  EXPECT_LE(bytes.size() - texts, 1000 * kCacheMaxOverhead);
+}
+
+}  // namespace
