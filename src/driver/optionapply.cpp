@@ -143,6 +143,9 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
       settings.natural = 1;
       settings.sortpage = 1;
       break;
+    case kListRedirectsOption:
+      settings.listredirects = 1;
+      break;
     case kItemstyleOption:
       settings.itemstyle = arg;
       break;
