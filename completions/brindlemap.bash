@@ -72,7 +72,7 @@ _brindlemap() {
       local options="--help --verbose --quiet --version --overwrite --date --usemeta --title=
 --stylesheet --stylesheet= --no-stylesheet --template= --ignoreold --ignoreold= --no-ignore
 --custom= --sort --sort= --sortdir= --filter= --natural --layout= --lang= --charset=
---escape-text --full-titles --itemstyle= --directory= --base-url= --recursive --depth= --include= --exclude=
+--escape-text --full-titles --list-redirects --itemstyle= --directory= --base-url= --recursive --depth= --include= --exclude=
 --format= --author= --limit= --jobs= --no-cache --watch -h -v -q -V -f -d -m -u -n -p -o -T -s -S -t -i -I -C -r -j -"
       local IFS=$' \n'
       COMPREPLY=($(compgen -W "$options" -- "$cur"))

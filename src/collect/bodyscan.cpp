@@ -10,6 +10,7 @@
 #include "collect/bodyscan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -150,6 +151,28 @@ bool allspace(const char* p, const char* end) {
     if (!space(*p)) return false;
   }
   return true;
+}
+
+// The top bit of each byte of x that ends a tag's name: white space (or any byte below 0x21),
+// '/' or '>'.
+uint64_t namestops(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kLow7 = ~kHigh;
+  auto zero = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+  const uint64_t low = ~(((x & kLow7) + 0x5F * kOnes) | x) & kHigh;  // bytes below 0x21
+  return low | zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
+}
+
+// x with the letters A-Z of its bytes made lower case.
+uint64_t lowerword(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t seven = x & ~kHigh;
+  const uint64_t atleasta = seven + (0x80 - 'A') * kOnes;
+  const uint64_t abovez = seven + (0x80 - 'Z' - 1) * kOnes;
+  const uint64_t upper = (atleasta ^ abovez) & ~x & kHigh;
+  return x | (upper >> 2);
 }
 
 // Where the search for a tag's '>' stands between two pieces: the states of State::tag's
@@ -545,7 +568,23 @@ const char* State::tag(const char* lt, const char* end, bool more, size_t at) {
   char lowered[kLongestName + 1];
   size_t n = 0;
   uint64_t key = 0;
-  while (p < end) {
+  bool named = false;
+  if (end - p > 8) {
+    // Most names are short: the first eight bytes, lowered and cut at the name's end, in one
+    // word (bytes numbered from the low end, as the packed keys are).
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    const uint64_t stops = namestops(x);
+    if (stops != 0) {
+      n = static_cast<size_t>(std::countr_zero(stops)) / 8;
+      key = lowerword(x) & ((uint64_t{1} << (8 * n)) - 1);
+      std::memcpy(lowered, &key, 8);
+      p += n;
+      named = true;
+    }
+  }
+  while (!named && p < end) {
     const char c = *p;
     if (space(c) || c == '/' || c == '>') break;
     const char l = lower(c);

@@ -34,6 +34,19 @@ std::string readable(std::string_view bytes, const Encoding& encoding) {
   return out;
 }
 
+// A meta description as the reader sees it: like the listings' other descriptions, its
+// content is markup, so references are read and tags left out.
+std::string readablemarkup(std::string_view bytes, const Encoding& encoding) {
+  std::string decoded;
+  appenddecoded(decoded, bytes, encoding);
+  std::string plain;
+  appendplaintext(plain, decoded);
+  std::string out;
+  appendfoldedtext(out, plain);
+  trimend(out);
+  return out;
+}
+
 // A heading's text without the link marks documentation generators put beside it.
 void dropmarks(std::string& s) {
   static const char* const kMarks[] = {"\xC2\xB6", "\xC2\xA7", "#", "\xF0\x9F\x94\x97"};
@@ -170,7 +183,7 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
   set(document.heading, heading);
 
   // The summary: what the head says, else the first paragraph of the main content, else its
-  // first text that is not a heading, else its headings.
+  // first text that is not a heading (a page of headings alone has none: they are its title).
   struct Candidate {
     const std::string* text;
     SummarySource source;
@@ -181,7 +194,7 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
   std::string summary;
   SummarySource source = SummarySource::kNone;
   for (const Candidate& c : metas) {
-    summary = readable(*c.text, encoding);
+    summary = readablemarkup(*c.text, encoding);
     if (!summary.empty()) {
       source = c.source;
       break;
@@ -209,8 +222,6 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
     }
     summary = readable(bytes, encoding);
   }
-  // A page of nothing but headings is summed up by them.
-  if (summary.empty()) summary = document.text.text;
   if (!summary.empty() && source == SummarySource::kNone) source = SummarySource::kText;
   set(document.summary, cutsummary(summary));
   document.summarysource = source;

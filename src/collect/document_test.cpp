@@ -71,8 +71,8 @@ const std::vector<Case>& cases() {
        "content=\"Fish &amp; chips\"><p>para",
        "para", "Fish & chips", SummarySource::kDescription, "page.html"},
       {"og:title when there is neither a title nor an h1",
-       "<meta property=\"og:title\" content=\"Open\"><h2>two</h2>", "two", "two",
-       SummarySource::kText, "Open"},
+       "<meta property=\"og:title\" content=\"Open\"><h2>two</h2>", "two", "",
+       SummarySource::kNone, "Open"},
       {"a title in capitals counts; a '>' in a quoted value is no tag's end",
        "<HTML><HEAD><TITLE>Caps &lt;3</TITLE></HEAD><BODY><A TITLE=\"a>b\" HREF=x>link</A> "
        "a < b <<< c</BODY>",

@@ -71,8 +71,12 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 }
 
 void preparebuiltinpage(const Settings& settings, FileList& list) {
-  if (templated(settings, settings.format) || !settings.sortpage) return;
-  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0);
+  if (templated(settings, settings.format)) return;
+  // The modern page reads as its readers expect: numbered names and titles in natural order,
+  // sorted or not ("Step 2" before "Step 10"); the classic page keeps byte order.
+  const bool modern = settings.modern != 0 && settings.format == OutputFormat::kHtml;
+  if (!settings.sortpage && !modern) return;
+  list.sortentries(settings.sortkey, settings.sortdir, settings.natural != 0 || modern);
 }
 
 void identifyoutput(int dirfd, const char* name, int flags, Selection& selection) {
@@ -97,6 +101,12 @@ Selection listselection(const Settings& settings, OutputFormat format, const cha
   // The classic list and a template's lists report a skipped entry between the items' dots.
   selection.reportwithitems = format == OutputFormat::kHtml && !settings.modern;
   selection.plaintext = format != OutputFormat::kHtml;
+  // The modern page (and the search made from its listings) and the sitemap leave redirect
+  // pages out; the classic page, templates and the other listings keep every document.
+  const bool modernpage =
+      format == OutputFormat::kHtml && settings.modern && !templated(settings, format);
+  selection.dropredirects =
+      settings.listredirects == 0 && (modernpage || format == OutputFormat::kSitemap);
   return selection;
 }
 

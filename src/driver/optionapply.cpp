@@ -33,7 +33,7 @@ SortKey sortkeynamed(const char* name) {
     if (!valid.empty()) valid += ", ";
     valid += known;
   }
-  std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
+  reportformat("Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
                messagetext(name).c_str(), valid.c_str());
   return SortKey::kFilename;
 }
@@ -142,6 +142,9 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
       // Natural order of file names is an order of its own, so --natural alone sorts.
       settings.natural = 1;
       settings.sortpage = 1;
+      break;
+    case kListRedirectsOption:
+      settings.listredirects = 1;
       break;
     case kItemstyleOption:
       settings.itemstyle = arg;

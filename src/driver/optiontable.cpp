@@ -43,6 +43,7 @@ const OptionInfo kOptions[] = {
     {"escape-text", 0, no_argument, V::kNone, nullptr, kEscapeTextOption, true},
     {"full-titles", 0, no_argument, V::kNone, nullptr, kFullTitlesOption, true},
     {"natural", 0, no_argument, V::kNone, nullptr, kNaturalOption, true},
+    {"list-redirects", 0, no_argument, V::kNone, nullptr, kListRedirectsOption, true},
     {"itemstyle", 0, required_argument, V::kFile, nullptr, kItemstyleOption, true},
     {"directory", 'C', required_argument, V::kDirectory, nullptr, 'C', true},
     {"base-url", 0, required_argument, V::kText, nullptr, kBaseUrlOption, true},

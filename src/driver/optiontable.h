@@ -37,6 +37,7 @@ enum LongOnly : int {
   kEscapeTextOption,
   kFullTitlesOption,
   kNaturalOption,
+  kListRedirectsOption,
   kItemstyleOption,
   kBaseUrlOption,
   kDepthOption,

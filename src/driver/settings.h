@@ -57,6 +57,7 @@ struct Settings {
   unsigned char escapetext = 0;  // --escape-text: titles and descriptions written as text
   unsigned char fulltitles = 0;  // --full-titles: the modern page keeps shared title suffixes
   unsigned char natural = 0;     // --natural: the built-in page's texts in natural order
+  unsigned char listredirects = 0;  // --list-redirects: redirect pages listed as rows
   SString itemstyle;             // --itemstyle: the file of the classic page's item markup
   SString itemmarkup;            // what was loaded from it once the options were read
   unsigned char useitemstyle = 0;  // itemmarkup was loaded

@@ -5,6 +5,7 @@
 
 #include "output/formats.h"
 #include "text/identity.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -67,6 +68,7 @@ constexpr char kNewerText[] =
     "   --charset=<name> add <meta charset=\"<name>\"> to the built-in page\n"
     "   --escape-text    write titles and descriptions as text, not markup\n"
     "   --full-titles    on the modern page, keep the end all titles share\n"
+    "   --list-redirects list redirect pages on the modern page and sitemap\n"
     "   --natural        sort texts in natural order (\"2\" before \"10\")\n"
     "   --itemstyle=<filename>\n"
     "\t\t     markup of one list item with {link}, {title}, ... fields\n";
@@ -89,7 +91,7 @@ std::string usagetext(const char* progname) {
 }
 
 void usage(const char* progname) {
-  std::fputs(usagetext(progname).c_str(), stderr);
+  reportline(usagetext(progname));
 }
 
 }  // namespace brindlemap

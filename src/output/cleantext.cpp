@@ -103,4 +103,40 @@ std::string_view suffixtext(std::string_view title, size_t suffix) {
   return tail;
 }
 
+// A prefix ends with one of the suffix's separators or with a colon: "libstdc++: vector".
+constexpr std::string_view kPrefixSeparators[] = {": ", " \u2014 ", " - ", " | ", " \u00b7 "};
+
+size_t titleprefix(const std::vector<std::string_view>& titles) {
+  if (titles.size() < 2) return 0;
+  size_t common = titles[0].size();
+  for (std::string_view title : titles) {
+    size_t n = 0;
+    while (n < common && n < title.size() && title[n] == titles[0][n]) ++n;
+    common = n;
+  }
+  const std::string_view shared = titles[0].substr(0, common);
+  const size_t shortest = std::min_element(titles.begin(), titles.end(),
+                                           [](std::string_view a, std::string_view b) {
+                                             return a.size() < b.size();
+                                           })->size();
+  // Its rightmost separator that leaves 3 characters before it and text after it everywhere.
+  for (size_t end = shared.size(); end > 0; --end) {
+    for (std::string_view separator : kPrefixSeparators) {
+      if (end < separator.size() || shared.substr(end - separator.size(), separator.size()) != separator) {
+        continue;
+      }
+      if (characters(shared.substr(0, end - separator.size())) >= 3 && shortest > end) return end;
+    }
+  }
+  return 0;
+}
+
+std::string_view prefixtext(std::string_view title, size_t prefix) {
+  std::string_view head = title.substr(0, prefix);
+  for (std::string_view separator : kPrefixSeparators) {
+    if (head.ends_with(separator)) return head.substr(0, head.size() - separator.size());
+  }
+  return head;
+}
+
 }  // namespace brindlemap

@@ -26,4 +26,13 @@ size_t titlesuffix(const std::vector<std::string_view>& titles);
 // The text of a suffix that titlesuffix measured: the part after its separator.
 std::string_view suffixtext(std::string_view title, size_t suffix);
 
+// The length in bytes of the prefix that every title in titles begins with, separator
+// included, when that prefix ends with ": ", " — ", " - ", " | " or " · ", has at least 3
+// characters before it, every title has text after it, and there are two titles or more; 0
+// otherwise. The longest such prefix wins ("Lib: Foo: a" and "Lib: Foo: b" share "Lib: Foo: ").
+size_t titleprefix(const std::vector<std::string_view>& titles);
+
+// The text of a prefix that titleprefix measured: the part before its separator.
+std::string_view prefixtext(std::string_view title, size_t prefix);
+
 }  // namespace brindlemap

@@ -70,4 +70,27 @@ TEST(TitleSuffix, SharedSuffixes) {
   EXPECT_EQ(suffixtext("Vec - Rust", 7), "Rust");
 }
 
+TEST(TitlePrefix, SharedPrefixes) {
+  struct {
+    std::vector<std::string_view> titles;
+    const char* prefix;  // the removed part, separator included; "" for none
+  } kCases[] = {
+      {{"libstdc++: std::vector", "libstdc++: std::map"}, "libstdc++: "},
+      {{"Lib: Foo: a", "Lib: Foo: b"}, "Lib: Foo: "},
+      {{"Lib: Foo: a", "Lib: Bar: b"}, "Lib: "},
+      {{"Guide \u2014 one", "Guide \u2014 two"}, "Guide \u2014 "},
+      {{"Step 1: Start", "Step 11: End"}, ""},   // the shared part ends inside the number
+      {{"Ab: x", "Ab: y"}, ""},                   // fewer than 3 characters
+      {{"Lib: x", "Lib: "}, ""},                  // nothing left of one title
+      {{"Lib: x"}, ""},
+      {{"Lib:x", "Lib:y"}, ""},                   // no separator
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.titles[0]));
+    const size_t n = titleprefix(c.titles);
+    EXPECT_EQ(std::string(c.titles[0].substr(0, n)), c.prefix);
+  }
+  EXPECT_EQ(prefixtext("libstdc++: vector", 11), "libstdc++");
+}
+
 }  // namespace

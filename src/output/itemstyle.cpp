@@ -34,6 +34,8 @@ std::string field(std::string_view name, const ListedDocument& document,
   // Backtick spans as code, as the modern page shows them.
   if (name == "title") return markcode(htmltext(document.titlehtml()));
   if (name == "description") return markcode(htmltext(document.descriptionhtml()));
+  // The description a reader gets whatever the head says (plain text, never markup).
+  if (name == "summary") return htmlescaped(document.summary());
   if (name == "category") return htmltext(document.category());
   if (name == "author") return htmltext(document.author());
   if (name == "date") return htmltext(document.date());

@@ -1,8 +1,8 @@
 // JSON listing: one object naming the generator, the time, the directory and every document.
 //
 // One document per line, so that line tools can still take the listing apart. Titles and
-// descriptions come as plain text (title, description) and as the document's markup
-// (title_html, description_html). Texts are bytes without an encoding: jsonstring passes
+// descriptions come as a reader sees them (title, description, with description_source) and
+// as the head's markup (title_html, description_html); a redirect page names its target. Texts are bytes without an encoding: jsonstring passes
 // well-formed UTF-8 and writes anything else as U+FFFD, while href keeps every byte of the name
 // through percent-encoding.
 #include <charconv>
@@ -31,15 +31,26 @@ void appenddocument(std::string& out, const ListedDocument& document) {
   appendjsonstring(out, document.file());
   out += ", \"href\": ";
   appendjsonstring(out, document.link);
-  // The texts as plain text, and the title and description also as the document's markup.
+  // The texts as a reader sees them (the title from <title>, the first <h1>, og:title or the
+  // file name; the description from the head or the first paragraph, cut at a word), and the
+  // head's title and description also as the document's markup.
+  appendfield(out, "title", document.shown());
   if (document.titlehtml().empty()) {
-    out += ", \"title\": null, \"title_html\": null";
+    out += ", \"title_html\": null";
   } else {
-    appendfield(out, "title", document.title());
     appendfield(out, "title_html", document.titlehtml());
   }
-  appendfield(out, "description", document.description());
+  appendfield(out, "description", document.summary());
+  out += ", \"description_source\": ";
+  switch (document.summarysource()) {
+    case SummarySource::kNone: out += "null"; break;
+    case SummarySource::kDescription: out += "\"description\""; break;
+    case SummarySource::kOpenGraph: out += "\"og:description\""; break;
+    case SummarySource::kTwitter: out += "\"twitter:description\""; break;
+    case SummarySource::kText: out += "\"text\""; break;
+  }
   appendfield(out, "description_html", document.descriptionhtml());
+  if (!document.redirect().empty()) appendfield(out, "redirect_to", document.redirect());
   appendfield(out, "category", document.category());
   appendfield(out, "author", document.author());
   appendfield(out, "date", document.date());

@@ -48,7 +48,17 @@ TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
   a.date = "1/2/2003";
   a.size = 12345678901;
   a.mtime = {1700000000, 999999999};
+  // What the reader understood (collect/document.h): the shown title and the summary.
+  a.document.shown = "T\xc3\xa9 <b";
+  a.document.summary = "<d> & e";
+  a.document.summarysource = SummarySource::kDescription;
   list.add().filename = "index.html";  // the old output
+  FileEntry& moved = list.add();  // a redirect page
+  moved.filename = "old.html";
+  moved.document.shown = "Redirection";
+  moved.document.summary = "Moved to new.";
+  moved.document.summarysource = SummarySource::kText;
+  moved.document.redirect = "new.html";
   list.add().filename = "untitled.html";  // not read: no time
   FileEntry& epoch = list.add();  // read, and changed in the first second of 1970
   epoch.filename = "epoch.html";
@@ -58,16 +68,24 @@ TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
             "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \".\",\n  \"documents\": [\n"
             "    {\"file\": \"a \\\"b\\\"\\\\\xef\xbf\xbd.html\", "
-            "\"href\": \"a%20%22b%22%5C%FF.html\", \"title\": \"T\\u0001\xc3\xa9\\u2028 <b\", "
+            "\"href\": \"a%20%22b%22%5C%FF.html\", \"title\": \"T\xc3\xa9 <b\", "
             "\"title_html\": \"T\\u0001\xc3\xa9\\u2028 &lt;<b>b</b>\", "
-            "\"description\": \" & e\", \"description_html\": \"<d> & e\", \"category\": \"c\", "
+            "\"description\": \"<d> & e\", \"description_source\": \"description\", "
+            "\"description_html\": \"<d> & e\", \"category\": \"c\", "
             "\"author\": \"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\", \"date\": \"1/2/2003\", "
             "\"size\": 12345678901, \"mtime\": \"2023-11-14T22:13:20Z\"},\n"
-            "    {\"file\": \"untitled.html\", \"href\": \"untitled.html\", \"title\": null, "
-            "\"title_html\": null, \"description\": \"\", \"description_html\": \"\", "
+            "    {\"file\": \"old.html\", \"href\": \"old.html\", \"title\": \"Redirection\", "
+            "\"title_html\": null, \"description\": \"Moved to new.\", "
+            "\"description_source\": \"text\", \"description_html\": \"\", "
+            "\"redirect_to\": \"new.html\", \"category\": \"\", \"author\": \"\", \"date\": \"\", "
+            "\"size\": 0, \"mtime\": null},\n"
+            "    {\"file\": \"untitled.html\", \"href\": \"untitled.html\", "
+            "\"title\": \"untitled.html\", \"title_html\": null, \"description\": \"\", "
+            "\"description_source\": null, \"description_html\": \"\", "
             "\"category\": \"\", \"author\": \"\", \"date\": \"\", \"size\": 0, \"mtime\": null},\n"
-            "    {\"file\": \"epoch.html\", \"href\": \"epoch.html\", \"title\": null, "
-            "\"title_html\": null, \"description\": \"\", \"description_html\": \"\", "
+            "    {\"file\": \"epoch.html\", \"href\": \"epoch.html\", \"title\": \"epoch.html\", "
+            "\"title_html\": null, \"description\": \"\", \"description_source\": null, "
+            "\"description_html\": \"\", "
             "\"category\": \"\", \"author\": \"\", \"date\": \"\", \"size\": 0, "
             "\"mtime\": \"1970-01-01T00:00:00Z\"}\n"
             "  ]\n}\n");

@@ -132,6 +132,10 @@ Listing makelisting(FileList& list, const Selection& selection) {
   for (const FileEntry& entry : list) {
     ++listing.entries;
     if (!isoldoutput(entry, selection) && !selection.filter.excludes(entry)) {
+      if (selection.dropredirects && !entry.document.redirect.empty()) {
+        ++listing.redirects;
+        continue;
+      }
       listing.documents.push_back(listeddocument(entry, selection));
       continue;
     }

@@ -43,6 +43,9 @@ struct Selection {
   // between the items' dots where the entry stood; otherwise makelisting reports at once.
   bool reportwithitems = false;
   bool plaintext = false;  // fill ListedDocument's title and description (plain text)
+  // Redirect pages (a refresh to another page) are counted in Listing::redirects instead of
+  // listed: for the outputs a reader browses, which the pages they lead to already fill.
+  bool dropredirects = false;
 };
 
 // A calendar day read from a meta date text.
@@ -76,6 +79,16 @@ struct ListedDocument {
   std::string_view description() const {
     return descriptionasis ? descriptionhtml() : plaindescription;
   }
+  // What the body says (collect/document.h), valid UTF-8: the title a reader sees (the file
+  // name when the document could not be read), the summary and where it came from.
+  std::string_view shown() const {
+    if (!entry->document.shown.empty()) return entry->document.shown.text;
+    const size_t slash = file().rfind('/');
+    return slash == std::string_view::npos ? file() : file().substr(slash + 1);
+  }
+  std::string_view summary() const { return entry->document.summary.text; }
+  SummarySource summarysource() const { return entry->document.summarysource; }
+  std::string_view redirect() const { return entry->document.redirect.text; }  // empty: none
   std::string_view category() const { return entry->category.text; }
   std::string_view author() const { return entry->author.text; }
   std::string_view date() const { return entry->date.text; }  // the meta date as typed
@@ -103,6 +116,7 @@ struct Listing {
   std::vector<ListedDocument> pages;
   std::vector<size_t> pagesbefore;
   size_t entries = 0;                     // documents and skipped entries together
+  size_t redirects = 0;  // redirect pages left out (Selection::dropredirects)
   std::vector<DirLink> dirs;  // a tree page's links: the parent's page, then subdirectories'
   bool tree = false;          // a page of a tree run (dirs may still be empty)
   const TreePlace* place = nullptr;  // a tree page's place (treeplace.h); null outside a tree run

@@ -2,6 +2,7 @@
 // headings.
 #include "output/modernpage.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -59,7 +60,7 @@ std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) 
     has[0] = has[0] || !d.category().empty();
     has[1] = has[1] || !d.author().empty();
     has[2] = has[2] || !d.date().empty();
-    has[3] = has[3] || !d.descriptionhtml().empty();
+    has[3] = has[3] || !d.summary().empty();
     has[4] = has[4] || d.mtimeknown;
   }
   std::vector<const ColumnInfo*> columns;
@@ -74,49 +75,52 @@ std::vector<const ColumnInfo*> columnsfor(const Listing& listing, bool usemeta) 
   return columns;
 }
 
-// Where a title's shared suffix starts in its markup: the last place from which the markup
-// reads as the suffix (a character reference or a tag may stand for part of it); npos when
-// none does.
-size_t suffixstart(std::string_view titlehtml, std::string_view suffix) {
-  for (size_t at = titlehtml.size(); at-- > 0;) {
-    if (titlehtml[at] == ' ' || titlehtml[at] == '&') {
-      const std::string tail = plaintext(titlehtml.substr(at));
-      if (tail == suffix) return at;
-      if (tail.size() > suffix.size()) break;
-    }
-  }
-  return std::string_view::npos;
-}
+// The part of every title the page shows once above the table: its shared prefix and suffix
+// (plain text, separators included), each empty when there is none.
+struct SharedTitle {
+  std::string prefix;
+  std::string suffix;
+};
 
 void cell(std::string& row, Column column, const ListedDocument& document, bool usemeta,
-          std::string_view suffix) {
+          const SharedTitle& shared) {
   Appender out(row);
   char number[64];
   switch (column) {
     case Column::kTitle: {
       row += "<td class=\"title\">";
-      // The page writes every text as text: titles and descriptions are escaped. A title
-      // without the page's shared suffix keeps its whole text in a tooltip.
-      const size_t cut = suffix.empty() || document.titlehtml().empty()
-                             ? std::string_view::npos
-                             : suffixstart(document.titlehtml(), suffix);
-      if (cut != std::string_view::npos && !(usemeta && !document.descriptionhtml().empty())) {
-        row += "<a href=\"" + htmlescaped(document.link) + "\" title=\"" +
-               htmlescaped(plaintext(document.titlehtml())) + "\">" +
-               htmltext(document.titlehtml().substr(0, cut)) + "</a>";
-      } else {
+      if (usemeta && !document.descriptionhtml().empty()) {
         appenditemlink(out, document, LinkLook{usemeta, true});
+        row += "</td>";
+        break;
       }
-      row += "</td>";
+      // The title a reader sees, as text; one without the page's shared prefix or suffix keeps
+      // its whole text in a tooltip.
+      const std::string_view shown = document.shown();
+      std::string_view part = shown;
+      if (!shared.prefix.empty() && part.starts_with(shared.prefix)) {
+        part.remove_prefix(shared.prefix.size());
+      }
+      if (!shared.suffix.empty() && part.ends_with(shared.suffix)) {
+        part.remove_suffix(shared.suffix.size());
+      }
+      row += "<a href=\"" + htmlescaped(document.link) + "\"";
+      if (part.size() != shown.size()) row += " title=\"" + htmlescaped(shown) + "\"";
+      row += ">" + htmlescaped(part) + "</a></td>";
       break;
     }
     case Column::kDescription: {
-      // The description as text, its marks as markup (a word's underscore kept, backtick spans
-      // as code) and the bars that place a link left out.
       row += "<td class=\"desc\">";
-      std::string text = htmltext(document.descriptionhtml());
-      std::erase(text, '|');
-      row += markinline(text);
+      if (document.summarysource() == SummarySource::kDescription) {
+        // The head's description as text, its marks as markup (a word's underscore kept,
+        // backtick spans as code) and the bars that place a link left out.
+        std::string text = htmltext(document.descriptionhtml());
+        std::erase(text, '|');
+        row += markinline(text);
+      } else {
+        // Any other summary is what the page says, as it says it.
+        appendhtmlescaped(row, document.summary());
+      }
       row += "</td>";
       break;
     }
@@ -227,16 +231,33 @@ void writefooter(const CreditsOptions& credits, FILE* page) {
   std::fputs("</p>\n</footer>\n", page);
 }
 
-// The suffix every title of the listing shares (plain text, separator included), or empty.
-std::string sharedsuffix(const Listing& listing) {
-  std::vector<std::string> titles;
-  for (const ListedDocument& d : listing.documents) {
-    if (!d.titlehtml().empty()) titles.push_back(plaintext(d.titlehtml()));
+// What every title of the listing shares at its start and its end.
+SharedTitle sharedtitle(const Listing& listing) {
+  std::vector<std::string_view> titles;
+  titles.reserve(listing.documents.size());
+  for (const ListedDocument& d : listing.documents) titles.push_back(d.shown());
+  SharedTitle shared;
+  const size_t suffix = titlesuffix(titles);
+  if (suffix > 0) shared.suffix = titles[0].substr(titles[0].size() - suffix);
+  const size_t prefix = titleprefix(titles);
+  // A prefix that would meet the suffix leaves the titles nothing: the suffix alone folds.
+  if (prefix > 0 && std::all_of(titles.begin(), titles.end(), [&](std::string_view t) {
+        return t.size() > prefix + suffix;
+      })) {
+    shared.prefix = titles[0].substr(0, prefix);
   }
-  if (titles.size() != listing.documents.size()) return "";
-  std::vector<std::string_view> views(titles.begin(), titles.end());
-  const size_t n = titlesuffix(views);
-  return n == 0 ? "" : titles[0].substr(titles[0].size() - n);
+  return shared;
+}
+
+// "1 redirect page not listed", "21,986 redirect pages not listed".
+std::string redirectline(size_t count) {
+  const std::string plain = std::to_string(count);
+  std::string digits;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (i > 0 && (plain.size() - i) % 3 == 0) digits += ',';
+    digits += plain[i];
+  }
+  return digits + (count == 1 ? " redirect page not listed" : " redirect pages not listed");
 }
 
 }  // namespace
@@ -251,10 +272,14 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
   std::fputs("<body>\n<header>\n", page);
   if (place != nullptr) std::fputs(breadcrumbs(*place).c_str(), page);
   std::fprintf(page, "\n<h1>%s</h1>\n", heading.c_str());
-  const std::string suffix = request.look.fulltitles ? "" : sharedsuffix(listing);
-  if (!suffix.empty()) {
+  const SharedTitle shared = request.look.fulltitles ? SharedTitle{} : sharedtitle(listing);
+  if (!shared.prefix.empty()) {
     std::fprintf(page, "<p class=\"suffix\">%s</p>\n",
-                 htmlescaped(suffixtext(suffix, suffix.size())).c_str());
+                 htmlescaped(prefixtext(shared.prefix, shared.prefix.size())).c_str());
+  }
+  if (!shared.suffix.empty()) {
+    std::fprintf(page, "<p class=\"suffix\">%s</p>\n",
+                 htmlescaped(suffixtext(shared.suffix, shared.suffix.size())).c_str());
   }
   if (place != nullptr && place->search) writesearchbox(*place, page);
   std::fputs("</header>\n<main>\n", page);
@@ -291,7 +316,7 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
       row = k % kRowsPerGroup == 0 ? (k == 0 ? "<tbody>\n" : "</tbody>\n<tbody>\n") : "";
       row += "<tr>";
       for (const ColumnInfo* info : columns) {
-        cell(row, info->column, listing.documents[k], usemeta, suffix);
+        cell(row, info->column, listing.documents[k], usemeta, shared);
       }
       row += "</tr>\n";
       std::fwrite(row.data(), 1, row.size(), page);
@@ -299,6 +324,9 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
     }
     progress.end();
     std::fputs("</tbody>\n</table>\n", page);
+  }
+  if (listing.redirects > 0) {
+    std::fprintf(page, "<p class=\"empty\">%s</p>\n", redirectline(listing.redirects).c_str());
   }
   // A tree run's links to the parent's and the subdirectories' pages, when no place says
   // more.

@@ -38,12 +38,47 @@ TEST(ModernPage, TitlesAndDescriptionsAreText) {
   e.filename = "a.html";
   e.title = "Script <script>x</script> &amp; co";
   e.description = "see |_this_| <b>";
+  e.document.shown = "Script <script>x</script> & co";
+  e.document.summary = "see |_this_| <b>";
+  e.document.summarysource = SummarySource::kDescription;
+  // A summary from the body is plain text: no marks, nothing left out.
+  FileEntry& f = list.add();
+  f.filename = "b.html";
+  f.document.shown = "B";
+  f.document.summary = "a *b* |c| & <d>";
+  f.document.summarysource = SummarySource::kText;
   PageRequest request;
   request.progress.quiet = true;
   const std::string page = modern(list, request);
   EXPECT_NE(page.find("<a href=\"a.html\">Script &lt;script&gt;x&lt;/script&gt; &amp; co</a>"),
             std::string::npos);
   EXPECT_NE(page.find("<td class=\"desc\">see <em>this</em> &lt;b&gt;</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"desc\">a *b* |c| &amp; &lt;d&gt;</td>"), std::string::npos);
+}
+
+TEST(ModernPage, SharedPrefixAndSuffixFoldedAndRedirectsCounted) {
+  FileList list;
+  for (const char* title : {"libstdc++: vector - Reference", "libstdc++: map - Reference"}) {
+    FileEntry& e = list.add();
+    e.filename = title;
+    e.document.shown = title;
+  }
+  FileEntry& moved = list.add();
+  moved.filename = "moved.html";
+  moved.document.redirect = "elsewhere.html";
+  Selection selection;
+  selection.dropredirects = true;
+  PageRequest request;
+  request.progress.quiet = true;
+  MemStream stream;
+  EXPECT_TRUE(writemodernpage(makelisting(list, selection), request, stream.stream()).ok());
+  const std::string page = stream.text();
+  EXPECT_NE(page.find("<p class=\"suffix\">libstdc++</p>\n<p class=\"suffix\">Reference</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find(">vector</a>"), std::string::npos);
+  EXPECT_NE(page.find("title=\"libstdc++: map - Reference\">map</a>"), std::string::npos);
+  EXPECT_EQ(page.find("moved.html"), std::string::npos);
+  EXPECT_NE(page.find("1 redirect page not listed"), std::string::npos);
 }
 
 }  // namespace

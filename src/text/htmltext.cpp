@@ -3,7 +3,9 @@
 #include "text/htmltext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "text/htmlentities.h"
 #include "text/utf8.h"
@@ -131,6 +133,30 @@ char32_t lenientnumeric(std::string_view text, size_t* length) {
   return static_cast<char32_t>(cp);
 }
 
+// One bit (the top one) in each byte of a word where x has a zero byte.
+uint64_t zerobytes(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The top bit of each of the eight bytes at p (and a ninth after them, read for the last) that
+// ends a run of appendfoldedtext: a control character, '&', DEL, or a space that another space
+// or control character follows. Bytes are numbered from the low end.
+uint64_t foldstops(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  // Bytes below 0x20: neither their own top bit nor that of their low seven bits plus 0x60.
+  const uint64_t control = ~(((x & ~kHigh) + 0x60 * kOnes) | x) & kHigh;
+  const uint64_t spaces = zerobytes(x ^ (0x20 * kOnes));
+  const uint64_t others = zerobytes(x ^ ('&' * kOnes)) | zerobytes(x ^ (0x7F * kOnes));
+  const unsigned char ninth = static_cast<unsigned char>(p[8]);
+  const uint64_t after = ((spaces | control) >> 8) | (ninth <= 0x20 ? uint64_t{0x80} << 56 : 0);
+  return control | others | (spaces & after);
+}
+
 bool foldable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
@@ -178,6 +204,14 @@ void appendfoldedtext(std::string& out, std::string_view text) {
     }
     // A run of ordinary bytes, single spaces between words included, goes in one append.
     size_t j = i + 1;
+    while (j + 8 < text.size()) {
+      const uint64_t stop = foldstops(text.data() + j);
+      if (stop != 0) {
+        j += static_cast<size_t>(std::countr_zero(stop)) / 8;
+        break;
+      }
+      j += 8;
+    }
     while (j < text.size()) {
       const unsigned char d = static_cast<unsigned char>(text[j]);
       if (d > 0x20 && d != '&' && d != 0x7F) {

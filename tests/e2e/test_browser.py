@@ -142,6 +142,25 @@ class BrowserModernPage(E2ETest):
         self.check_page({name: text for name, text, _ in AWKWARD},
                         {name: title for name, _, title in AWKWARD})
 
+    def test_documents_of_every_kind_and_encoding(self):
+        # The titles a reader sees, decoded; the redirect page is not on the page.
+        from test_documents import FIXTURE
+        titles = {"og.html": "Open Graph", "para.html": "First paragraph",
+                  "table.html": "Only a table", "h1only.html": "Heading as <title>",
+                  "nav-script.html": "Navigation and scripts",
+                  "latin1-declared.html": "Caf\u00e9 cr\u00e8me",
+                  "latin1-undeclared.html": "Na\u00efve fa\u00e7ade",
+                  "cp1252-declared.html": "\u201cQuoted\u201d \u20ac price",
+                  "cp1252-undeclared.html": "\u201eLow quotes\u201c undeclared",
+                  "pilcrow.html": "Section signs"}
+        for name, data in FIXTURE:
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        # The page script's checks sort a Date column too.
+        titles["dated.html"] = "Dated"
+        self.check_page({"dated.html": '<title>Dated</title><meta name="date" content="2025-01-02">'},
+                        titles)
+
     def test_sample_site_with_screenshots(self):
         documents = site_documents()
         titles = {}

@@ -107,6 +107,7 @@ class Json(FormatTest):
         self.assertEqual(docs[b"plain.html"],
                          {"file": "plain.html", "href": "plain.html", "title": "Plain",
                           "title_html": "Plain", "description": "A plain page",
+                          "description_source": "description",
                           "description_html": "A plain page", "category": "guide",
                           "author": "Ann", "date": "03/02/2025",
                           "size": len(by_name[b"plain.html"][0]), "mtime": iso(1700000000)})
@@ -116,13 +117,17 @@ class Json(FormatTest):
                           quoted["description"], quoted["author"]),
                          ("q'%22%26%3C%3E.html", 'Tom & "Jerry" <3', 'Tom &amp; "Jerry" <3',
                           "a < b & c > d", "O'Brien & Co <x>"))
-        self.assertEqual(docs[b"ctrl.html"]["title"], "bell\x07 esc\x1b del\x7f")
-        self.assertEqual(docs[b"ctrl.html"]["description"], "tab\there cr\rthere")
+        # Titles and descriptions as a reader sees them: no control characters, white space
+        # folded; a document that is not UTF-8 and declares nothing is windows-1252.
+        self.assertEqual(docs[b"ctrl.html"]["title"], "bell esc del")
+        self.assertEqual(docs[b"ctrl.html"]["description"], "tab here cr there")
         bad = docs[b"caf\xe9 bad.html"]
         self.assertEqual((bad["file"], bad["href"], bad["title"], bad["author"]),
-                         ("caf\ufffd bad.html", "caf%E9%20bad.html", "bad \ufffd\ufffd utf-8 \ufffd",
+                         ("caf\ufffd bad.html", "caf%E9%20bad.html", "bad \u00ff\u00fe utf-8 \u00c3",
                           "\ufffdric"))
-        self.assertIsNone(docs[b"empty.html"]["title"])
+        # Without a title, the file name.
+        self.assertEqual(docs[b"empty.html"]["title"], "empty.html")
+        self.assertIsNone(docs[b"empty.html"]["title_html"])
         self.assertIsNone(docs[b"no title.html"]["title_html"])
         self.assertEqual(docs["ümlaut #?%.html".encode()]["title"], "Grüße ✓")
 
@@ -157,8 +162,9 @@ class Json(FormatTest):
         docs = self.parsed(self.listing("--format=json", "-"))["documents"]
         self.assertEqual([(d["title"], d["description"]) for d in docs],
                          [("Python \u2014 docs", "RefCell<T> & more"),
-                          ("Script alert(1) <here>", ""),
-                          ("bad \ufffd &notanentity; \u00a9", ""), ("x", "")])
+                          # A title is text, as in a browser's tab: its tags are characters.
+                          ("Script <script>alert(1)</script> <here>", ""),
+                          ("bad \u00ff &notanentity; \u00a9<i>", ""), ("x", "")])
         self.assertEqual([d["title_html"] for d in docs],
                          ["Python &#8212; docs", "Script <script>alert(1)</script> &lt;here&gt;",
                           "bad \ufffd &notanentity; &copy;<i>", "x"])

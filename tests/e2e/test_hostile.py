@@ -205,7 +205,7 @@ class Hostile(E2ETest):
                 self.assertIn(b"leak.html", page)
                 if "json" in listing:
                     entry = [l for l in page.splitlines() if b'leak.html"' in l][0]
-                    self.assertIn(b'"title": null', entry)
+                    self.assertIn(b'"title_html": null', entry)
                     self.assertIn(b'"size": 0, "mtime": null', entry)
                 # The folder owner's link to a file of theirs is read as before.
                 own = [l for l in page.splitlines() if b"own.html" in l]

@@ -126,7 +126,8 @@ class ModernPage(E2ETest):
                      "c.html": doc("Chapter 1") + "x" * 100}
         cases = [
             ([], ["chapter 2", "Chapter 10", "Chapter 1"]),
-            (["--sort=title"], ["Chapter 1", "Chapter 10", "chapter 2"]),
+            # The modern page sorts in natural order, with --natural or without.
+            (["--sort=title"], ["Chapter 1", "chapter 2", "Chapter 10"]),
             (["--sort=title", "--natural"], ["Chapter 1", "chapter 2", "Chapter 10"]),
             (["--sort=size"], ["chapter 2", "Chapter 1", "Chapter 10"]),
             (["--sort=mtime", "--sortdir=rev"], ["Chapter 1", "Chapter 10", "chapter 2"]),
@@ -209,7 +210,7 @@ class ModernPage(E2ETest):
 
 # A small documentation tree: titles that share " \u2014 Guide" (written as a character reference),
 # descriptions with code spans and words joined by underscores, a meta day in both forms, and a
-# folder whose documents have no description. (path, document)
+# folder whose documents have no meta description. (path, document)
 TREE = [
     ("intro.html", doc("Introduction &#8212; Guide", description="Start with `try_reserve` here",
                        date="21/06/2025")),
@@ -281,9 +282,8 @@ class ModernTree(E2ETest):
         for page, want in cases:
             with self.subTest(want=want):
                 self.assertIn(want, page)
-        # std's only document has no description: no such column there.
-        self.assertNotIn(">Description</th>", std)
-        self.assertIn(">Description</th>", deep)
+        # std's only document has no meta description: its first paragraph describes it.
+        self.assertIn('<td class="desc">Vec in std - Rust</td>', std)
         # A single title has no shared suffix.
         self.assertNotIn('class="suffix"', std)
 
@@ -291,7 +291,7 @@ class ModernTree(E2ETest):
         self.run_tree("--full-titles")
         start = self.page("index.html")
         self.assertNotIn('class="suffix"', start)
-        self.assertIn('<a href="intro.html">Introduction &#8212; Guide</a>', start)
+        self.assertIn('<a href="intro.html">Introduction \u2014 Guide</a>', start)
 
     def test_search_index_replaces_only_its_own(self):
         self.run_tree()
