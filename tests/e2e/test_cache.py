@@ -112,8 +112,11 @@ class Cache(CacheBase):
         for layout, args in ARGS.items():
             with self.subTest(layout=layout):
                 self.fixture()
+                # The second run reads the pages the first wrote as documents; apart by more
+                # than a clock tick, so that none of them is racy for the third.
                 for _ in range(2):
                     self.assertEqual(self.brindlemap(args).status, 0)
+                    time.sleep(0.05)
                 before, files = stamps(self.top), read_tree(self.top, cache=True)
                 expected = self.without_cache(args)
                 result, calls = self.traced(args)
