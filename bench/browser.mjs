@@ -20,11 +20,11 @@ const require = createRequire(path.join(here, '..', 'tests', 'browser', 'package
 const { chromium } = require('playwright-core');
 
 const args = { bin: path.join(here, '..', 'build', 'release', 'brindlemap'), chromium: 'chromium',
-               rows: '1000,10000', search: '100000', runs: '5', keep: '' };
+               rows: '1000,10000', search: '100000', body: '0', runs: '5', keep: '' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in args) || process.argv[i + 1] === undefined) {
-    console.error('usage: node bench/browser.mjs [--bin B] [--chromium C] [--rows N,N] [--search N] [--runs N] [--keep DIR]');
+    console.error('usage: node bench/browser.mjs [--bin B] [--chromium C] [--rows N,N] [--search N] [--body BYTES] [--runs N] [--keep DIR]');
     process.exit(2);
   }
   args[name] = process.argv[i + 1];
@@ -38,8 +38,24 @@ const WORDS = ['alpha', 'vector', 'string', 'buffer', 'reserve', 'iterator', 'sl
   'queue', 'heap', 'path', 'file', 'socket', 'stream', 'format', 'parse', 'error', 'panic'];
 const word = (n) => WORDS[n % WORDS.length];
 
+// About bytes of body text of document n: words drawn with Zipf's law from a vocabulary of
+// 50,000 made-up words (as text is: a few words everywhere, most words rare), the same each run.
+function bodyText(n, bytes) {
+  let seed = (n * 2654435761 + 1) >>> 0;
+  const random = () => (seed = (seed * 1103515245 + 12345) >>> 0) / 4294967296;
+  const words = [];
+  for (let length = 0; length < bytes;) {
+    const rank = Math.floor(Math.exp(random() * Math.log(50000)));
+    const w = 'w' + rank.toString(36);
+    words.push(w);
+    length += w.length + 1;
+  }
+  return words.join(' ');
+}
+
 function writeDocuments(dir, count, offset = 0) {
   fs.mkdirSync(dir, { recursive: true });
+  const body = Number(args.body);
   for (let i = 0; i < count; i++) {
     const n = i + offset;
     const title = `${word(n)} ${word(n * 7 + 3)} ${n}`;
@@ -47,7 +63,8 @@ function writeDocuments(dir, count, offset = 0) {
     const day = String(1 + (n % 28)).padStart(2, '0');
     fs.writeFileSync(path.join(dir, `doc${String(n).padStart(6, '0')}.html`),
       `<html><head><title>${title}</title><meta name="description" content="${description}">` +
-      `<meta name="date" content="${day}/06/2025"></head><body><p>${title}</p></body></html>\n`);
+      `<meta name="date" content="${day}/06/2025"></head><body><p>${title}</p>` +
+      (body ? `<p>${bodyText(n, body)}</p>` : '') + '</body></html>\n');
   }
 }
 
@@ -164,32 +181,59 @@ try {
       runProgram(dir, ['-r']);
     }
     const url = pathToFileURL(path.join(dir, 'part3', 'folder35', 'index.html')).href;
+    // Each keystroke timed from the key to its query's results shown (the results list says
+    // which query it answers), whatever pieces of the index it had to load first.
+    const answer = async (page, key, times, name) => {
+      await page.keyboard.press(key);
+      await page.waitForFunction(() => document.getElementById('search-results').dataset.answered ===
+                                 document.getElementById('search').value &&
+                                 document.querySelectorAll('#search-results li').length > 0,
+                                 null, { polling: 'raf' });
+      times[name] = await page.evaluate(() => performance.now() - window.__key);
+    };
+    const listen = (page) => page.evaluate(() => {
+      addEventListener('keydown', (e) => { window.__key = e.timeStamp; }, true);
+    });
     const searchRuns = [];
+    let scripts = 0;
+    let bytes = 0;
     for (let r = 0; r < runs; r++) {
-      let loaded = 0;
-      searchRuns.push(await measure(url, { steps: [
-        // The first keystroke loads the index: timed from the key to the first results shown.
+      const times = {};
+      await measure(url, { steps: [
         ['load', async (page) => {
           await page.focus('#search');
-          await page.evaluate(() => {
-            window.__firstKey = 0;
-            addEventListener('keydown', (e) => { window.__firstKey = window.__firstKey || e.timeStamp; }, true);
-          });
-          await page.keyboard.press('v');
-          await page.waitForFunction(() => document.querySelectorAll('#search-results li').length > 0,
-                                     null, { polling: 'raf' });
-          loaded = await page.evaluate(() => performance.now() - window.__firstKey);
+          await listen(page);
+          await answer(page, 'v', times, 'loaded');
         }],
-        ['word', async (page) => { await page.keyboard.press('e'); }],
+        ['word', async (page) => {
+          await answer(page, 'e', times, 'word');
+          // What the one-word query "ve" loaded of the index: scripts and bytes.
+          const sources = await page.$$eval('script[src]', (list) => list.map((x) => x.src)
+              .filter((src) => /search-index/.test(src)));
+          scripts = sources.length;
+          bytes = sources.reduce((sum, src) => sum + fs.statSync(new URL(src)).size, 0);
+        }],
         ['space', async (page) => { await page.keyboard.press(' '); }],
-        ['second', async (page) => { await page.keyboard.press('r'); }],
-      ] }));
-      searchRuns[searchRuns.length - 1].loaded = loaded;
+        ['second', async (page) => { await answer(page, 'r', times, 'second'); }],
+      ] });
+      searchRuns.push(times);
     }
+    let phoneLoaded = 0;
+    await measure(url, { phone: true, throttle: 4, steps: [
+      ['load', async (page) => {
+        await page.focus('#search');
+        await listen(page);
+        const times = {};
+        await answer(page, 'v', times, 'loaded');
+        phoneLoaded = times.loaded;
+      }],
+    ] });
     const ms = (key) => `${Math.round(median(searchRuns.map((f) => f[key])))} ms`;
     console.log(`search over ${documents} documents, 1280x800: first keystroke to results ` +
                 `(loading the index) ${ms('loaded')}, next keystroke ${ms('word')}, ` +
-                `keystroke of a second word ${ms('second')}`);
+                `keystroke of a second word ${ms('second')}; "v" then "e" loaded ${scripts} index ` +
+                `scripts, ${bytes} bytes; first keystroke at 390x844, 4x CPU throttling ` +
+                `${Math.round(phoneLoaded)} ms`);
   }
 } finally {
   await browser.close();

@@ -8,14 +8,15 @@ rounds of (run / floor run of the same round).
 
     python3 bench/ratios.py [--quick] [--only table|ratios|alloc|sort|many|tree|formats]
                             [--runs 7] [--jobs 8] [--small 10000,100000] [--big 1000]
-                            [--scratch DIR]
+                            [--scratch DIR] [--before BIN]
 
 table    (the default) every row of the speed targets in one run, each as a ratio, warm and
          cold: a tree run against the same documents in one directory and against the
          tree-walking floor (`brindlemap_baseline -r`), the default -j and -j 1 against the
          floor on N and 1 threads, --format=json and sitemap against html, 1,000,000 tiny
          documents, heap allocations per document and the scanner's throughput (from
-         brindlemap_bench); the other modes give more detail on one part.
+         brindlemap_bench), and with --before an earlier build, its modern tree run (with the
+         search index it wrote) against this one's; the other modes give more detail on one part.
 
 ratios   directories of small pages (about 4 KB: a head with a title and a dozen meta tags, a
          body of dense markup) and one of 1 MB pages; warm, and cold (every file's pages
@@ -387,10 +388,14 @@ def table(opts, bm, pool, rng, helptext, jobs_flag):
         "small": (flat10, {f"base -j {n}": basen, "-f -q": ([bm, "-f", "-q"], False)}),
         "tree": (treedir, {"-r -f -q": ([bm, "-r", "-f", "-q"], False),
                            "-f -q flat": ([bm, "-f", "-q"], False, flat),
+                           "modern": ([bm, "-r", "-f", "-q", "--layout=modern"], False),
                            "base -r -j 1": ([opts.baseline, "-r", "-j", "1", "."], False),
                            f"base -r -j {n}": ([opts.baseline, "-r", "-j", str(n), "."], False)}),
         "tiny": (tiny, {f"base -j {n}": basen, "-f -q": ([bm, "-f", "-q"], False)}),
     }
+    if opts.before:
+        groups["tree"][1]["modern before"] = (
+            [opts.before, "-r", "-f", "-q", "--layout=modern"], False)
     if "--format" not in helptext:
         del groups["flat"][1]["json"], groups["flat"][1]["sitemap"]
     if "--recursive" not in helptext:
@@ -433,6 +438,10 @@ def table(opts, bm, pool, rng, helptext, jobs_flag):
         (f"{opts.tiny_docs} tiny documents, default -j / {n} threads", "<= 1.3",
          ratio("tiny", "-f -q", f"base -j {n}")),
     ]
+    rows.append((f"-r --layout=modern with the full search index, {big} documents / the same run "
+                 "of --before", "<= 1.5",
+                 ratio("tree", "modern", "modern before") if opts.before
+                 else "   (give --before BIN)"))
     tinypeak = max(mb(results["tiny", c], "-f -q") for c in (False, True))
     rows.append((f"{opts.tiny_docs} tiny documents: peak resident size", "< 200 MB",
                  f"{tinypeak:.1f} MB"))
@@ -490,6 +499,8 @@ def main():
     parser.add_argument("--big", type=int, help="number of 1 MB pages (1000; 0: none)")
     parser.add_argument("--alloc-docs", type=int, help="N of the alloc mode (50000)")
     parser.add_argument("--many-docs", type=int, help="documents of the many case (300000)")
+    parser.add_argument("--before", help="an earlier build of the program: the table compares "
+                        "its modern tree run (the search index of that day) with this one's")
     parser.add_argument("--tree-docs", type=int, help="documents of the tree case (100000)")
     parser.add_argument("--format-docs", type=int, help="documents of the formats case (100000)")
     parser.add_argument("--tiny-docs", type=int,

@@ -34,13 +34,8 @@ for (const [name, queries] of Object.entries(sets)) {
   let here = 0, herefirst = 0, herefive = 0;
   for (const [query, right] of queries) {
     const words = search.words(query);
-    const matched = words.map((word) => {
-      let terms = [];
-      for (const p of search.piecesfor(root.pieces, word, true)) {
-        terms = terms.concat(search.matches(parts.pieces[p], word, true));
-      }
-      return terms;
-    });
+    const matched = words.map((word) => search.termsof(
+        search.wantedpieces(root.pieces, word).map((p) => parts.pieces[p]), word));
     const found = search.rank(matched, root.originals).slice(0, 50);
     const hrefs = found.map((doc) => parts.displays[Math.floor(doc / root.display)]
         .documents[doc % root.display][1]);

@@ -39,6 +39,8 @@ constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
 constexpr double kHeadingWeight = 2.0;
+constexpr double kStemWeight = 1.5;
+constexpr double kEntryWeight = 0.3;
 constexpr double kScale = 16.0;
 constexpr uint32_t kMostScore = 4095;
 
@@ -123,21 +125,30 @@ size_t SearchIndex::addfolder(std::string_view path) {
 
 void SearchIndex::addwords(uint32_t doc, std::string_view text, int field) {
   const size_t n = foldwords(text, [&](std::string_view word) {
-    auto [it, added] = counting_.try_emplace(std::string(word));
-    if (added) it->second[0] = it->second[1] = it->second[2] = 0;
-    ++it->second[field];
+    auto it = words_.find(word);
+    if (it == words_.end()) {
+      it = words_.emplace(std::string(word), static_cast<uint32_t>(terms_.size())).first;
+      terms_.emplace_back();
+    }
+    Postings& p = terms_[it->second];
+    if (p.seen != doc + 1) {
+      p.seen = doc + 1;
+      p.slot = static_cast<uint32_t>(counting_.size());
+      counting_.push_back({it->second, 0, 0, 0});
+    }
+    ++counting_[p.slot][field + 1];
   });
   Doc& d = docs_[doc];
   d.lengths[field] = clamp16(d.lengths[field] + n);
 }
 
 void SearchIndex::flushdoc(uint32_t doc) {
-  for (auto& [word, counts] : counting_) {
-    Postings& p = terms_[word];
+  for (const auto& counts : counting_) {
+    Postings& p = terms_[counts[0]];
     appendbytevarint(p.bytes, doc - p.last);
     p.last = doc;
     ++p.count;
-    for (int f = 0; f < 3; ++f) appendbytevarint(p.bytes, counts[f]);
+    for (int f = 1; f < 4; ++f) appendbytevarint(p.bytes, counts[f]);
   }
   counting_.clear();
 }
@@ -155,6 +166,14 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
     std::string both = std::string(page.description);
     if (!page.text.empty()) both.append(" ").append(page.text.substr(0, kExcerptBytes));
     d.excerpt = excerpt(both);
+  }
+  {
+    // The file name's last word: documentation names a page after what it is about
+    // (json.html, struct.Arc.html), and a word that names the page counts more.
+    std::string_view file = page.href.substr(0, page.href.find('#'));
+    file = file.substr(file.rfind('/') + 1);
+    file = file.substr(0, file.rfind('.'));
+    foldwords(file, [&](std::string_view word) { d.stem = word; });
   }
   addwords(id, page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
@@ -292,11 +311,11 @@ int SearchIndex::write(
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
 
-  std::vector<const std::string*> words;
-  words.reserve(terms_.size());
-  for (const auto& [word, postings] : terms_) words.push_back(&word);
-  std::sort(words.begin(), words.end(), [](const std::string* a, const std::string* b) {
-    return *a < *b;
+  std::vector<std::pair<const std::string*, uint32_t>> words;
+  words.reserve(words_.size());
+  for (const auto& [word, number] : words_) words.emplace_back(&word, number);
+  std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+    return *a.first < *b.first;
   });
 
   Hash hash;
@@ -306,15 +325,19 @@ int SearchIndex::write(
     hash.add(d.excerpt);
     hash.add(folders_[d.folder]);
   }
-  for (const std::string* word : words) {
+  for (const auto& [word, number] : words) {
     hash.add(*word);
-    hash.add(terms_[*word].bytes);
+    hash.add(terms_[number].bytes);
   }
   static const char kHex[] = "0123456789abcdef";
   tag_.clear();
   for (int shift = 60; shift >= 32; shift -= 4) tag_ += kHex[(hash.h >> shift) & 0xF];
   const std::string dir = std::string(kSearchPieceDir) + "/" + tag_ + ".";
 
+  std::vector<uint32_t> entries(n, 0);  // per page, its entries
+  for (const Doc& d : docs_) {
+    if (d.kind != 0) ++entries[d.parent];
+  }
   auto saturated = [](double tf, double length, double avg) {
     if (tf == 0) return 0.0;
     return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
@@ -332,8 +355,8 @@ int SearchIndex::write(
     return put(name, text);
   };
   std::vector<std::pair<uint32_t, uint32_t>> scored;
-  for (const std::string* word : words) {
-    Postings& p = terms_[*word];
+  for (const auto& [word, number] : words) {
+    Postings& p = terms_[number];
     const double df = p.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
@@ -349,7 +372,13 @@ int SearchIndex::write(
                                              d.lengths[2] + kHeadingWeight * d.lengths[1],
                                              average[0][2] + kHeadingWeight * average[0][1])
                                  : saturated(c[1], d.lengths[1], average[1][1]);
-      const double score = idf * (body + kTitleWeight * title) * kScale;
+      // A word that names the page counts more: its file name's last word, and a title word
+      // of a page that defines many entries (the reference page of what its title names,
+      // before a tutorial of the same title).
+      double named = 0;
+      if (d.kind == 0 && d.stem == *word) named += kStemWeight;
+      if (d.kind == 0 && c[0] != 0) named += kEntryWeight * std::log2(1.0 + entries[doc]);
+      const double score = idf * (body + kTitleWeight * title + named) * kScale;
       scored.emplace_back(renumbered[doc],
                           std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score))));
     }
@@ -382,6 +411,7 @@ int SearchIndex::write(
   }
   if (int failed = closepiece()) return failed;
   terms_.clear();
+  words_.clear();
 
   // The display pieces: each a table of its folders and of the pages its entries belong to.
   for (size_t first = 0; first < n; first += kDisplayDocuments) {

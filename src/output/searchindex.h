@@ -17,6 +17,7 @@
 // TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -87,20 +88,29 @@ class SearchIndex {
     std::string href;
     std::string title;
     std::string excerpt;           // the start of the text, for snippets
+    std::string stem;              // a page's file name's last word, folded ("asyncio", "arc")
   };
   struct Postings {
     std::string bytes;  // per document: varints of the id step and the three counts
     uint32_t last = 0;
     uint32_t count = 0;
+    uint32_t seen = 0;  // 1 + the document last counted
+    uint32_t slot = 0;  // that document's counts in counting_
+  };
+  // Words looked up by their text without making a string of it.
+  struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   void addwords(uint32_t doc, std::string_view text, int field);
   void flushdoc(uint32_t doc);
 
   std::vector<std::string> folders_;
   std::vector<Doc> docs_;
-  std::unordered_map<std::string, Postings> terms_;
-  // The counts of the document being added, by word.
-  std::unordered_map<std::string, uint32_t[3]> counting_;
+  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> words_;  // word -> number
+  std::vector<Postings> terms_;  // by word number
+  // The counts of the document being added: word number, then a count per field.
+  std::vector<std::array<uint32_t, 4>> counting_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
 };

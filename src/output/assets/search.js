@@ -66,6 +66,10 @@
          firsts[p].lastIndexOf(word, 0) === 0; p++) out.push(p);
     return out;
   }
+  // The singular of an English plural ("expressions", "strings"), or '' when word is none.
+  function plural(word) {
+    return word.length > 3 && /[^s]s$/.test(word) && /^[a-z]+$/.test(word) ? word.slice(0, -1) : '';
+  }
   // A word's postings: { common, docs, scores }, documents in increasing order.
   function decode(list) {
     var common = list.charAt(0) === '~';
@@ -108,6 +112,34 @@
       else break;
     }
     return found;
+  }
+  // The pieces a typed word needs: its own range's, and its singular's when it is a plural.
+  function wantedpieces(firsts, word) {
+    var list = piecesfor(firsts, word, true);
+    var one = plural(word);
+    if (one) {
+      piecesfor(firsts, one, true).forEach(function (p) {
+        if (list.indexOf(p) < 0) list.push(p);
+      });
+    }
+    return list;
+  }
+  // The words of the loaded pieces (missing ones left out) that a typed word matches: itself,
+  // the words it begins, and for a plural its singular and the words that begin with that,
+  // these as a prefix counts.
+  function termsof(loaded, word) {
+    var terms = [];
+    var one = plural(word);
+    loaded.forEach(function (piece) {
+      if (!piece) return;
+      terms = terms.concat(matches(piece, word, true));
+      if (one) {
+        matches(piece, one, true).forEach(function (t) {
+          if (t.word !== word) terms.push({ word: t.word, list: t.list, exact: false });
+        });
+      }
+    });
+    return terms;
   }
   // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
   // as matches() gives them). Returns the document numbers in order.
@@ -187,7 +219,7 @@
   }
 
   var core = { fold: fold, words: words, compare: compare, pieceof: pieceof,
-               piecesfor: piecesfor, decode: decode, matches: matches, rank: rank,
+               piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof, decode: decode, matches: matches, rank: rank,
                snippet: snippet };
   if (typeof module === 'object' && module.exports) {
     module.exports = core;
@@ -292,7 +324,7 @@
       }
       var needed = [];
       var wanted = query.map(function (word) {
-        var list = piecesfor(index.pieces, word, true);
+        var list = wantedpieces(index.pieces, word);
         list.forEach(function (p) {
           needed.push([piecesrc(p), function () { return !!pieces[p]; }]);
         });
@@ -303,11 +335,7 @@
         var matched;
         try {
           matched = query.map(function (word, k) {
-            var terms = [];
-            wanted[k].forEach(function (p) {
-              if (pieces[p]) terms = terms.concat(matches(pieces[p], word, true));
-            });
-            return terms;
+            return termsof(wanted[k].map(function (p) { return pieces[p]; }), word);
           });
           found = rank(matched, index.originals);
         } catch (e) {

@@ -102,3 +102,14 @@ test('snippets: around the first match, every matching word marked', () => {
   assert.ok(far.length <= 64, far);
   assert.strictEqual(marked(search.snippet('No match here', ['zzz'], 80)), 'No match here');
 });
+
+test('a plural matches its singular and the words that begin with it, as a prefix', () => {
+  for (const [word, want] of [['expressions', 'expression'], ['strings', 'string'], ['class', ''],
+                              ['bus', ''], ['vecs', 'vec'], ['ñs', ''], ['is', '']]) {
+    assert.strictEqual(search.plural(word), want, word);
+  }
+  const piece = { words: ['expression', 'a', 'expressionism', 'b', 'expressions', 'c'] };
+  assert.deepStrictEqual(search.termsof([piece, undefined], 'expressions').map((t) => [t.word, t.exact]),
+                         [['expressions', true], ['expression', false], ['expressionism', false]]);
+  assert.deepStrictEqual(search.wantedpieces(['a', 'expressionz', 'f'], 'expressions'), [0, 1]);
+});
