@@ -51,6 +51,13 @@ bool existsat(int dirfd, const std::string& name) {
   return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Only a regular file is a folder's own page: a link or anything else at the page name is
+// refused as before.
+bool regularat(int dirfd, const std::string& name) {
+  struct stat st;
+  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 // The name of a folder's listing when its own page has the page name: "index.html" gives
 // "index-listing.html", a name without an extension gets "-listing" at its end.
 std::string listingname(const std::string& pagename) {
@@ -75,7 +82,7 @@ std::vector<std::string> treepagenames(const Settings& settings, const std::vect
   MetaScanner scanner;
   for (size_t index : pages) {
     const int dirfd = handles.borrow(index);
-    if (dirfd >= 0 && existsat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
+    if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
   }
@@ -104,7 +111,7 @@ ExistingPages existingpages(const std::vector<size_t>& pages, TreeHandles& handl
     if (dirfd < 0) continue;  // reported when its page is written
     const char* name = pagename;
     // A folder's own page is left alone: what may be replaced is its listing.
-    if (keepown && existsat(dirfd, pagename) && handwritten(dirfd, pagename, scanner)) {
+    if (keepown && regularat(dirfd, pagename) && handwritten(dirfd, pagename, scanner)) {
       name = listing.c_str();
     }
     if (existsat(dirfd, name)) {
