@@ -94,7 +94,7 @@ class CacheBase(E2ETest):
     def traced(self, args):
         """Runs under strace; returns the result and the calls that open, write or rename."""
         log = os.path.join(self.logdir, "trace")
-        result = self.brindlemap(args, prefix=["strace", "-f", "-qq", "-o", log, "-e",
+        result = self.brindlemap(args, prefix=strace_prefix(log) + ["-e",
                                                "trace=openat,write,rename,renameat,renameat2,"
                                                "unlink,unlinkat,linkat"])
         with open(log) as f:
