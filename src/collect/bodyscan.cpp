@@ -175,15 +175,15 @@ bool allspace(const char* p, const char* end) {
   return true;
 }
 
-// The top bit of each byte of x that ends a tag's name: white space (or any byte below 0x21),
-// '/' or '>'.
+// The top bit of each byte of x that ends a tag's name, as space() and the name loop read it:
+// white space, '/' or '>'.
 uint64_t namestops(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kLow7 = ~kHigh;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   auto zero = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
-  const uint64_t low = ~(((x & kLow7) + 0x5F * kOnes) | x) & kHigh;  // bytes below 0x21
-  return low | zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
+  uint64_t stops = zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
+  for (char c : {' ', '\t', '\n', '\r', '\f'}) stops |= zero(x ^ (static_cast<uint64_t>(c) * kOnes));
+  return stops;
 }
 
 // x with the letters A-Z of its bytes made lower case.
