@@ -33,7 +33,7 @@ SortKey sortkeynamed(const char* name) {
     if (!valid.empty()) valid += ", ";
     valid += known;
   }
-  std::fprintf(stderr, "Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
+  reportformat("Unknown sort key \"%s\", defaulting to filename (valid keys: %s).\n",
                messagetext(name).c_str(), valid.c_str());
   return SortKey::kFilename;
 }

@@ -85,8 +85,8 @@ void reportignored(int argc, char** argv, const std::vector<char*>& original,
       break;
     }
     std::string hint = ignoredhint(argv[i], before);
-    std::fprintf(stderr, "%s: ignored argument \"%s\"%s%s\n", progname,
-                 messagetext(argv[i]).c_str(), hint.empty() ? "" : ": ", hint.c_str());
+    reportformat("%s: ignored argument \"%s\"%s%s\n", progname, messagetext(argv[i]).c_str(),
+                 hint.empty() ? "" : ": ", hint.c_str());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "output/formats.h"
 #include "text/identity.h"
+#include "text/report.h"
 
 namespace brindlemap {
 
@@ -90,7 +91,7 @@ std::string usagetext(const char* progname) {
 }
 
 void usage(const char* progname) {
-  std::fputs(usagetext(progname).c_str(), stderr);
+  reportline(usagetext(progname));
 }
 
 }  // namespace brindlemap

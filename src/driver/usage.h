@@ -8,7 +8,7 @@ namespace brindlemap {
 // The usage text for the program named progname, as -h writes it.
 std::string usagetext(const char* progname);
 
-// Writes usagetext(progname) to standard error.
+// Writes usagetext(progname) to standard error, through the one writer (text/report.h).
 void usage(const char* progname);
 
 }  // namespace brindlemap

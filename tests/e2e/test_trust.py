@@ -586,6 +586,8 @@ class Trust(E2ETest):
 
     SEVERAL = ["--format=html,json,atom", "--base-url=https://example.org/", "-f", "-q"]
     OUTPUTS = ("index.json", "feed.atom", "index.html")
+    # The feed says when it was made: runs compared with each other make it at one time.
+    CLOCK = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
 
     def several_outputs(self):
         """The three outputs of a first run (with their backups after a second), then a.html
@@ -593,10 +595,10 @@ class Trust(E2ETest):
         files a clean run makes from here)."""
         self.fresh()
         for _ in range(2):
-            self.assertEqual(run(self.SEVERAL, self.dir).status, 0)
+            self.assertEqual(run(self.SEVERAL, self.dir, env=self.CLOCK).status, 0)
         self.tree({"a.html": DOC.replace("<title>A", "<title>A, changed")})
         before = read_tree(self.dir)
-        self.assertEqual(run(self.SEVERAL, self.dir).status, 0)
+        self.assertEqual(run(self.SEVERAL, self.dir, env=self.CLOCK).status, 0)
         after = read_tree(self.dir)
         for name, data in before.items():
             os.remove(self.path(name)) if name not in ("a.html",) else None
@@ -611,7 +613,7 @@ class Trust(E2ETest):
         """The temporary files of the outputs a clean run of SEVERAL creates, by name (the read
         cache's, written once they are in place, left out)."""
         log = os.path.join(self.logdir, "count")
-        self.assertEqual(run(self.SEVERAL, self.dir, prefix=strace_prefix(log) + [
+        self.assertEqual(run(self.SEVERAL, self.dir, env=self.CLOCK, prefix=strace_prefix(log) + [
             "-e", "trace=openat"]).status, 0)
         with open(log) as f:
             found = set(re.findall(r'openat\(\d+, "([^"]*~)", [^)]*O_CREAT', f.read()))
@@ -640,7 +642,7 @@ class Trust(E2ETest):
                 spoil(self)
                 before = read_tree(self.dir)
                 kinds = {n: kind(self.path(n)) for n in os.listdir(self.dir)}
-                result = run(self.SEVERAL, self.dir)
+                result = run(self.SEVERAL, self.dir, env=self.CLOCK)
                 self.assertEqual(result.status, 1, result)
                 self.assertEqual(read_tree(self.dir), before, result.err)
                 self.assertEqual({n: kind(self.path(n)) for n in os.listdir(self.dir)}, kinds)
@@ -664,7 +666,7 @@ class Trust(E2ETest):
                 prefix = strace_prefix(os.path.join(self.logdir, "log"),
                                        "%s:error=%s" % (call, error))
                 prefix[1:1] = ["-P", os.path.normpath(self.path(target))]
-                result = run(self.SEVERAL, self.dir, prefix=prefix)
+                result = run(self.SEVERAL, self.dir, env=self.CLOCK, prefix=prefix)
                 self.assertEqual(result.status, 1, result)
                 files = read_tree(self.dir)
                 self.assertEqual([n for n in files if "~" in n], [], result.err)
@@ -683,7 +685,7 @@ class Trust(E2ETest):
         for following in (["-f", "-q"], self.SEVERAL):
             with self.subTest(following=following):
                 self.several_outputs()
-                run(self.SEVERAL, self.dir, prefix=strace_prefix(
+                run(self.SEVERAL, self.dir, env=self.CLOCK, prefix=strace_prefix(
                     os.path.join(self.logdir, "log"), "fsync,fdatasync:signal=SIGKILL"))
                 self.assertGreaterEqual(len([n for n in os.listdir(self.dir) if "~" in n]), 2)
                 result = run(following, self.dir)
