@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 
 namespace brindlemap {
@@ -134,6 +137,25 @@ bool breaksblock(Tag t) {
   return t != Tag::kA && t != Tag::kOther && t != Tag::kMeta && t != Tag::kTitle;
 }
 
+// The first c in [p, end), or null. Text between tags is short, so the search is inline: a call
+// of memchr would cost more than the search.
+inline const char* findbyte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const int bits = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+    if (bits != 0) return p + std::countr_zero(static_cast<unsigned>(bits));
+  }
+  for (; p < end; ++p) {
+    if (*p == c) return p;
+  }
+  return nullptr;
+#else
+  return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+#endif
+}
+
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -153,15 +175,15 @@ bool allspace(const char* p, const char* end) {
   return true;
 }
 
-// The top bit of each byte of x that ends a tag's name: white space (or any byte below 0x21),
-// '/' or '>'.
+// The top bit of each byte of x that ends a tag's name, as space() and the name loop read it:
+// white space, '/' or '>'.
 uint64_t namestops(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kLow7 = ~kHigh;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   auto zero = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
-  const uint64_t low = ~(((x & kLow7) + 0x5F * kOnes) | x) & kHigh;  // bytes below 0x21
-  return low | zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
+  uint64_t stops = zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
+  for (char c : {' ', '\t', '\n', '\r', '\f'}) stops |= zero(x ^ (static_cast<uint64_t>(c) * kOnes));
+  return stops;
 }
 
 // x with the letters A-Z of its bytes made lower case.
@@ -379,6 +401,8 @@ void State::text(const char* p, const char* end) {
   size_t n = static_cast<size_t>(end - p);
   if (facts.text.size() + n > BodyScanner::kTextLimit) {
     n = BodyScanner::kTextLimit - facts.text.size();
+    // Not inside a character: the text stays as well formed as the document.
+    while (n > 0 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) --n;
     full = true;
   }
   facts.text.append(p, n);
@@ -690,7 +714,7 @@ void State::run(const char* data, const char* end, bool more, size_t at, const c
       }
       continue;
     }
-    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    const char* lt = findbyte(p, end, '<');
     if (lt == nullptr) {
       text(p, end);
       return;

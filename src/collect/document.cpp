@@ -17,11 +17,12 @@ void trimend(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
-// The bytes as the reader sees them: decoded, references read, white space folded.
-std::string readable(std::string_view bytes, const Encoding& encoding) {
+// The bytes as the reader sees them: decoded, references read, white space folded. A span of a
+// document whose every byte is well-formed UTF-8 (wellformed) needs no check of its own.
+std::string readable(std::string_view bytes, const Encoding& encoding, bool wellformed) {
   std::string out;
   Utf8Check check;
-  if (encoding.kind == Encoding::kUtf8) check.add(bytes.data(), bytes.size());
+  if (encoding.kind == Encoding::kUtf8 && !wellformed) check.add(bytes.data(), bytes.size());
   if (encoding.kind == Encoding::kUtf8 && check.valid()) {
     // Most texts are valid UTF-8 and are folded straight from the document's bytes.
     appendfoldedtext(out, bytes);
@@ -161,13 +162,13 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
   const TextSpan main = facts.hasmain      ? facts.main
                         : facts.hasarticle ? facts.article
                                            : TextSpan{0, facts.text.size()};
-  set(document.text, readable(span(facts.text, main), encoding));
+  set(document.text, readable(span(facts.text, main), encoding, facts.utf8));
 
   document.anchors.clear();
   std::string heading;
   bool headed = false;
   for (const HeadingSpan& h : facts.headings) {
-    std::string text = readable(span(facts.text, h.text), encoding);
+    std::string text = readable(span(facts.text, h.text), encoding, facts.utf8);
     dropmarks(text);
     if (h.level == 1 && !headed && !text.empty()) {
       heading = text;
@@ -175,7 +176,7 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
     }
     if (h.id.size() == 0 || text.empty()) continue;
     Anchor anchor;
-    set(anchor.id, readable(span(facts.ids, h.id), encoding));
+    set(anchor.id, readable(span(facts.ids, h.id), encoding, facts.utf8));
     set(anchor.text, text);
     anchor.level = h.level;
     if (!anchor.id.empty()) document.anchors.push_back(std::move(anchor));
@@ -203,7 +204,7 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
   if (summary.empty()) {
     for (const TextSpan& p : facts.paragraphs) {
       if (p.begin < main.begin || p.end > main.end) continue;
-      summary = readable(span(facts.text, p), encoding);
+      summary = readable(span(facts.text, p), encoding, facts.utf8);
       if (!summary.empty()) break;
     }
   }
@@ -220,15 +221,15 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
     if (from < main.end && bytes.size() <= 8 * kSummaryLength) {
       bytes.append(facts.text, from, std::min(main.end - from, 8 * kSummaryLength));
     }
-    summary = readable(bytes, encoding);
+    summary = readable(bytes, encoding, false);
   }
   if (!summary.empty() && source == SummarySource::kNone) source = SummarySource::kText;
   set(document.summary, cutsummary(summary));
   document.summarysource = source;
 
-  std::string shown = readable(facts.title, encoding);
+  std::string shown = readable(facts.title, encoding, false);
   if (shown.empty()) shown = heading;
-  if (shown.empty()) shown = readable(facts.ogtitle, encoding);
+  if (shown.empty()) shown = readable(facts.ogtitle, encoding, false);
   if (shown.empty()) {
     shown.clear();
     appendvalidutf8(shown, basename(filename));
@@ -236,7 +237,7 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
   set(document.shown, shown);
 
   std::string target;
-  if (facts.hasrefresh) target = readable(refreshtarget(facts.refresh), encoding);
+  if (facts.hasrefresh) target = readable(refreshtarget(facts.refresh), encoding, false);
   set(document.redirect, target);
 }
 

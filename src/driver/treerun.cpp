@@ -51,18 +51,74 @@ bool existsat(int dirfd, const std::string& name) {
   return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-ExistingPages existingpages(const std::vector<size_t>& pages, TreeHandles& handles,
-                            const char* pagename) {
-  ExistingPages found;
+// Only a regular file is a folder's own page: a link or anything else at the page name is
+// refused as before.
+bool regularat(int dirfd, const std::string& name) {
+  struct stat st;
+  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name of a folder's listing when its own page has the page name: "index.html" gives
+// "index-listing.html", a name without an extension gets "-listing" at its end.
+std::string listingname(const std::string& pagename) {
+  const size_t dot = pagename.rfind('.');
+  if (dot == std::string::npos || dot == 0) return pagename + "-listing";
+  return pagename.substr(0, dot) + "-listing" + pagename.substr(dot);
+}
+
+// Whether a tree run leaves each folder's own page alone: the modern pages do, writing the
+// folder's listing beside it; the classic run keeps the page as NAME.orig and replaces it.
+bool keepsownpages(const Settings& settings) {
+  return settings.modern != 0 && !settings.usetemplate && settings.format == OutputFormat::kHtml;
+}
+
+// Each folder's page name, by its index in dirs: the page name, or for a folder whose page
+// of that name the program did not write (when the run keeps such pages), the listing name.
+std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
+                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+  const std::string pagename = settings.outputname.text;
+  std::vector<std::string> names(dirs.size(), pagename);
+  if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
     const int dirfd = handles.borrow(index);
+    if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
+      names[index] = listingname(pagename);
+    }
+  }
+  return names;
+}
+
+// Moves the folder's own page (named pagename) to the front of its listing, as its overview.
+void putoverviewfirst(Listing& listing, const std::string& pagename) {
+  auto& documents = listing.documents;
+  for (size_t k = 0; k < documents.size(); ++k) {
+    if (documents[k].file() != pagename) continue;
+    std::rotate(documents.begin(), documents.begin() + static_cast<std::ptrdiff_t>(k),
+                documents.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    listing.overview = true;
+    return;
+  }
+}
+
+ExistingPages existingpages(const std::vector<size_t>& pages, TreeHandles& handles,
+                            const char* pagename, bool keepown) {
+  ExistingPages found;
+  MetaScanner scanner;
+  const std::string listing = listingname(pagename);
+  for (size_t index : pages) {
+    const int dirfd = handles.borrow(index);
     if (dirfd < 0) continue;  // reported when its page is written
-    if (existsat(dirfd, pagename)) {
+    const char* name = pagename;
+    // A folder's own page is left alone: what may be replaced is its listing.
+    if (keepown && regularat(dirfd, pagename) && handwritten(dirfd, pagename, scanner)) {
+      name = listing.c_str();
+    }
+    if (existsat(dirfd, name)) {
       ++found.pages;
-      if (handwritten(dirfd, pagename, scanner)) {
+      if (handwritten(dirfd, name, scanner)) {
         ++found.notours;
-        if (!existsat(dirfd, originalname(pagename))) ++found.kept;
+        if (!existsat(dirfd, originalname(name))) ++found.kept;
       }
     }
   }
@@ -70,25 +126,35 @@ ExistingPages existingpages(const std::vector<size_t>& pages, TreeHandles& handl
 }
 
 // The links below a directory's documents: its parent's page (below the start), then each
-// subdirectory's page.
+// subdirectory's page, each folder's under its name in pagenames.
 std::vector<DirLink> dirlinks(const std::vector<TreeDir>& dirs, size_t index,
-                              const std::string& pagename, const LinkBase& base) {
+                              const std::vector<std::string>& pagenames, const LinkBase& base) {
   std::vector<DirLink> links;
   const TreeDir& dir = dirs[index];
-  if (index != 0) links.push_back({relativehref("../" + pagename, base), "../"});
+  if (index != 0) links.push_back({relativehref("../" + pagenames[dir.parent], base), "../"});
   for (size_t sub : dir.subdirs) {
-    links.push_back({relativehref(dirs[sub].name + "/" + pagename, base), dirs[sub].name + "/"});
+    links.push_back({relativehref(dirs[sub].name + "/" + pagenames[sub], base), dirs[sub].name + "/"});
   }
   return links;
 }
 
 // How a directory's documents are linked and left out on its page.
-Selection pageselection(const Settings& settings, int dirfd, const std::string& here) {
+// The folder's page is its listing, written under pagename; a folder's own page of that name
+// (ownpage) is a document of it like any other.
+Selection pageselection(const Settings& settings, int dirfd, const std::string& here,
+                        const std::string& pagename) {
   LinkBase links;
   links.baseurl = settings.baseurl.text;
   links.fromstart = here;
-  Selection selection = listselection(settings, settings.format, settings.outputname.text, links);
-  identifyoutput(dirfd, settings.outputname.text, AT_SYMLINK_NOFOLLOW, selection);
+  Selection selection = listselection(settings, settings.format, pagename.c_str(), links);
+  if (pagename != settings.outputname.text) {
+    // The folder's own page is a document here; its listing is what the run writes.
+    selection.ignorename = pagename;
+    std::erase(selection.own, std::string(settings.outputname.text));
+    std::erase(selection.own, std::string(settings.ignorename.text));
+    selection.own.push_back(pagename);
+  }
+  identifyoutput(dirfd, pagename.c_str(), AT_SYMLINK_NOFOLLOW, selection);
   return selection;
 }
 
@@ -97,8 +163,8 @@ Selection pageselection(const Settings& settings, int dirfd, const std::string& 
 // quietly, every document that cannot be read left out (the page's failure is reported
 // already). Without it the old page would list documents that no search finds.
 void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int dirfd,
-                  const std::string& here, FileList& list, SearchIndex& search) {
-  const std::string pagename = settings.outputname.text;
+                  const std::string& here, const std::string& pagename, FileList& list,
+                  SearchIndex& search) {
   std::vector<std::string> rest;
   for (size_t k = from; k < dir.names.size(); ++k) {
     if (dir.names[k] != pagename) rest.push_back(dir.names[k]);
@@ -120,7 +186,7 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
     rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min(failed + 1, rest.size())));
   }
   preparebuiltinpage(settings, list);
-  Selection selection = pageselection(settings, dirfd, here);
+  Selection selection = pageselection(settings, dirfd, here, pagename);
   selection.verbose = false;
   search.addlisting(makelisting(list, selection), here);
 }
@@ -132,9 +198,11 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
 // (null: no index); a page left as it was keeps its documents there, and sets *kept.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
-                    RunCache& cache, TreeOutcome& outcome) {
+                    RunCache& cache, TreeOutcome& outcome,
+                    const std::vector<std::string>& pagenames) {
   const TreeDir& dir = dirs[index];
-  const std::string pagename = settings.outputname.text;
+  const std::string pagename = pagenames[index];
+  const bool ownpage = pagename != settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
   const std::string here = index == 0 ? std::string() : treepath(dirs, index);
   // Messages name the page and the documents as seen from where the program started (after
@@ -156,7 +224,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   Status plain = PageFile::checktreepage(dirfd, pagename, path);
   if (!plain.ok()) {
     if (search != nullptr && !dir.names.empty()) {
-      keepinsearch(settings, dir, 0, dirfd, here, list, *search);
+      keepinsearch(settings, dir, 0, dirfd, here, pagename, list, *search);
       *kept = true;
     }
     return plain;
@@ -167,7 +235,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   if (!read.ok()) {
     if (search != nullptr && read.kind == Failure::kDocument) {
       // The entries before the document that failed are read; it is left out.
-      keepinsearch(settings, dir, list.size() + 1, dirfd, here, list, *search);
+      keepinsearch(settings, dir, list.size() + 1, dirfd, here, pagename, list, *search);
       *kept = true;
     }
     return read;
@@ -175,17 +243,18 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
-  Selection selection = pageselection(settings, dirfd, here);
+  Selection selection = pageselection(settings, dirfd, here, pagename);
   const LinkBase links = selection.links;
   Listing listing = makelisting(list, selection);
-  listing.dirs = dirlinks(dirs, index, pagename, links);
+  if (ownpage) putoverviewfirst(listing, settings.outputname.text);
+  listing.dirs = dirlinks(dirs, index, pagenames, links);
   listing.tree = true;
   listing.directory = index == 0 ? "." : here;
   // Only the modern page and templates show a page's place, which names every folder above it
   // (a cost that grows with the square of the depth); the classic page links its neighbours.
   TreePlace place;
   if (settings.modern || settings.usetemplate) {
-    place = treeplace(dirs, index, pagename, links, settings.pagetitle.text);
+    place = treeplace(dirs, index, pagenames, links, settings.pagetitle.text);
     place.search = search != nullptr;
     listing.place = &place;
   }
@@ -233,7 +302,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   auto existing = [&](const char* name) {
     // An alternate name with a directory part is refused below, without a question about it.
     if (std::strchr(name, '/') != nullptr) return ExistingPages{};
-    return existingpages(pages, handles, name);
+    return existingpages(pages, handles, name, keepsownpages(settings));
   };
   const Decision decision = confirmtree(settings, existing);
   if (!decision.go) return exitstatus(Failure::kRequest);
@@ -245,6 +314,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     return exitstatus(Failure::kRequest);
   }
 
+  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
   // The cache's tick is taken before the first document is looked at.
   RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
@@ -265,7 +335,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
     bool keptnow = false;
     Status status =
-        writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done);
+        writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done,
+                     pagenames);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {

@@ -117,6 +117,8 @@ struct Listing {
   std::vector<size_t> pagesbefore;
   size_t entries = 0;                     // documents and skipped entries together
   size_t redirects = 0;  // redirect pages left out (Selection::dropredirects)
+  // The first document is the folder's own page, which the tree run keeps beside the listing.
+  bool overview = false;
   std::vector<DirLink> dirs;  // a tree page's links: the parent's page, then subdirectories'
   bool tree = false;          // a page of a tree run (dirs may still be empty)
   const TreePlace* place = nullptr;  // a tree page's place (treeplace.h); null outside a tree run

@@ -284,6 +284,12 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
   if (place != nullptr && place->search) writesearchbox(*place, page);
   std::fputs("</header>\n<main>\n", page);
   if (place != nullptr) writefolders(*place, page);
+  if (listing.overview && !listing.documents.empty()) {
+    // The folder's own page, as its authors wrote it: the way in before the list.
+    const ListedDocument& own = listing.documents.front();
+    std::fprintf(page, "<p class=\"up\"><a href=\"%s\">About this folder</a>: %s</p>\n",
+                 htmlescaped(own.link).c_str(), htmlescaped(own.shown()).c_str());
+  }
 
   const bool usemeta = request.links.usemeta;
   const std::vector<const ColumnInfo*> columns = columnsfor(listing, usemeta);

@@ -7,6 +7,12 @@ namespace brindlemap {
 
 TreePlace treeplace(const std::vector<TreeDir>& dirs, size_t index, const std::string& pagename,
                     const LinkBase& base, const std::string& starttitle) {
+  return treeplace(dirs, index, std::vector<std::string>(dirs.size(), pagename), base, starttitle);
+}
+
+TreePlace treeplace(const std::vector<TreeDir>& dirs, size_t index,
+                    const std::vector<std::string>& pagenames, const LinkBase& base,
+                    const std::string& starttitle) {
   TreePlace place;
   std::vector<size_t> chain;  // the start .. the folder itself
   for (size_t at = index;; at = dirs[at].parent) {
@@ -18,7 +24,7 @@ TreePlace treeplace(const std::vector<TreeDir>& dirs, size_t index, const std::s
   std::string up;
   for (size_t level = chain.size() - 1; level-- > 0;) {
     up += "../";
-    place.ancestors.push_back({relativehref(up + pagename, base),
+    place.ancestors.push_back({relativehref(up + pagenames[chain[level]], base),
                                level == 0 ? starttitle : dirs[chain[level]].name, 0});
   }
   std::reverse(place.ancestors.begin(), place.ancestors.end());
@@ -26,7 +32,8 @@ TreePlace treeplace(const std::vector<TreeDir>& dirs, size_t index, const std::s
   for (size_t sub : dirs[index].subdirs) {
     if (!dirs[sub].listed) continue;
     place.subfolders.push_back(
-        {relativehref(dirs[sub].name + "/" + pagename, base), dirs[sub].name, dirs[sub].documents});
+        {relativehref(dirs[sub].name + "/" + pagenames[sub], base), dirs[sub].name,
+         dirs[sub].documents});
   }
   return place;
 }

@@ -31,6 +31,11 @@ struct TreePlace {
 // starttitle, which ancestors[0].name holds.
 TreePlace treeplace(const std::vector<TreeDir>& dirs, size_t index, const std::string& pagename,
                     const LinkBase& base, const std::string& starttitle);
+// As above, with each folder's page named by pagenames (one per entry of dirs): a folder whose
+// own page is kept has its listing under another name, and every link to it goes there.
+TreePlace treeplace(const std::vector<TreeDir>& dirs, size_t index,
+                    const std::vector<std::string>& pagenames, const LinkBase& base,
+                    const std::string& starttitle);
 
 // The folder's path as a heading shows it: the names joined by " / " ("std / collections");
 // raw bytes.

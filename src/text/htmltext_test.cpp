@@ -144,4 +144,30 @@ TEST(PlainText, ReferencesDecodedTagsRemovedValidUtf8) {
 }
 
 }  // namespace
+TEST(FoldedText, ReferencesAndWhiteSpaceAsAReaderSeesThem) {
+  struct {
+    const char* text;
+    const char* folded;
+  } kCases[] = {
+      {"  a \t\n b  ", "a b "},
+      {"one two three four five six seven eight nine", "one two three four five six seven eight nine"},
+      // Runs cut at every place of the eight-byte steps: a double space, a tab, a reference.
+      {"abcdefg  hijklmnop\tqrstuvw&amp;xyz", "abcdefg hijklmnop qrstuvw&xyz"},
+      {"abcdefgh \x01 ijklmnop", "abcdefgh ijklmnop"},
+      {"&lt;b&gt; &#65;&#x42 &#150; &#0; &#xD800; &nbsp;|", "<b> AB \u2013 \ufffd \ufffd \u00a0|"},
+      {"&bogus; & &amp", "&bogus; & &amp"},
+      {"del\x7f ctrl\x1b end", "del ctrl end"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::string out;
+    appendfoldedtext(out, c.text);
+    EXPECT_EQ(out, c.folded);
+  }
+  // No space at the start of what is there already, or after its own space.
+  std::string out = "x ";
+  appendfoldedtext(out, " y");
+  EXPECT_EQ(out, "x y");
+}
+
 }  // namespace brindlemap

@@ -128,6 +128,36 @@ class Documents(E2ETest):
         with open(os.path.join(self.dir, "sub", "index.html"), encoding="utf-8") as f:
             self.assertIn("1 redirect page not listed", f.read())
 
+    def test_a_folders_own_page_is_kept_and_leads_its_listing(self):
+        own = b"<title>Guide overview</title><p>Welcome to the guide.</p>"
+        self.tree({"top.html": "<title>Top</title>", "guide/index.html": own.decode(),
+                   "guide/step.html": "<title>Step</title>", "api/a.html": "<title>A</title>"})
+        for args in ([], ["-f"]):
+            with self.subTest(args=args):
+                result = self.run_here("-r", "-q", "--layout=modern", *args, env=FIXED)
+                self.assertEqual((result.status, result.err), (0, b""), result)
+                files = self.files()
+                # Untouched, with no copy of it; the listing goes beside it.
+                self.assertEqual(files["guide/index.html"], own)
+                self.assertFalse(any(n.startswith("guide/index.html.") for n in files), files)
+                listing = files["guide/index-listing.html"].decode()
+                self.assertIn('<p class="up"><a href="index.html">About this folder</a>: '
+                              'Guide overview</p>', listing)
+                self.assertLess(listing.index('<a href="index.html">Guide overview</a>'),
+                                listing.index('<a href="step.html">Step</a>'))
+                # Links into the folder open its listing; the others are as before.
+                start = files["index.html"].decode()
+                self.assertIn('href="guide/index-listing.html"', start)
+                self.assertIn('href="api/index.html"', start)
+                self.assertIn('href="../index.html"', listing)
+                index = "".join(data.decode("utf-8") for path, data in files.items()
+                                if path.startswith("search-index"))
+                self.assertIn('"guide/index.html","Guide overview"', index)
+        # The classic tree run keeps the page as NAME.orig and replaces it, as it always did.
+        result = self.run_here("-r", "-q", "-f", env=FIXED)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn("guide/index.html.orig", self.files())
+
     def test_modern_pages_pass_the_html_checker(self):
         self.require_html_checker()
         make_fixture(self.dir)
