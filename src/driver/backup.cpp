@@ -18,7 +18,7 @@ namespace brindlemap {
 namespace {
 
 void reporterror(const std::string& name, int error) {
-  reportformat("%s: %s\n", messagetext(name).c_str(), std::strerror(error));
+  reportformat("%s: %s\n", messagepath(name).c_str(), std::strerror(error));
 }
 
 // Whether a failed link() means that this file system cannot give the file a second name, so

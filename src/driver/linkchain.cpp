@@ -23,7 +23,7 @@ namespace {
 constexpr int kMaxHops = 40;
 
 void reporterror(const std::string& name, int error) {
-  reportformat("%s: %s\n", messagetext(name).c_str(), std::strerror(error));
+  reportformat("%s: %s\n", messagepath(name).c_str(), std::strerror(error));
 }
 
 // Opens the directory part of path (following links, as any lookup by the kernel), relative to
@@ -50,7 +50,7 @@ Status checkoutputlink(const char* outputname) {
   if (dir.fd >= 0 && fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(st.st_mode) && !mayfollow(dir.fd, st)) {
     reportformat("%s: a symbolic link of another user; not followed\n",
-                 messagetext(outputname).c_str());
+                 messagepath(outputname).c_str());
     return Status::failure(Failure::kOutput, "");
   }
   return Status{};
@@ -66,15 +66,15 @@ Status followchain(const char* outputname, const std::string& templeaf, ChainEnd
       // The directory to write in is missing or cannot be searched.
       const int error = errno;
       reportformat("%s: Could not open temp file %s!\n", messagetext(reportname()).c_str(),
-                   messagetext(outputname).c_str());
+                   messagepath(outputname).c_str());
       reporterror(sibling(end.shown, templeaf.c_str()), error);
       const std::string where = directoryshown(end.shown);
       if (error == ENOENT) {
         reportformat("%s: the output's directory does not exist\n",
-                     messagetext(where).c_str());
+                     messagepath(where).c_str());
       } else {
         reportformat("%s: the output's directory cannot be opened: %s\n",
-                     messagetext(where).c_str(), std::strerror(error));
+                     messagepath(where).c_str(), std::strerror(error));
       }
       return failed;
     }
@@ -100,7 +100,7 @@ Status followchain(const char* outputname, const std::string& templeaf, ChainEnd
     }
     if (!mayfollow(dir.fd, end.st)) {
       reportformat("%s: a symbolic link of another user; not followed\n",
-                   messagetext(end.shown).c_str());
+                   messagepath(end.shown).c_str());
       return failed;
     }
     char buffer[PATH_MAX];

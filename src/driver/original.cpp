@@ -136,7 +136,7 @@ Status keeporiginal(int dirfd, const std::string& name, const std::string& shown
   auto taken = [&]() {
     reportformat("%s was not written by %s and %s holds something else: both left as they are "
                  "(move one of them away and run again)\n",
-                 messagetext(shown).c_str(), kProgramName, messagetext(origshown).c_str());
+                 messagepath(shown).c_str(), kProgramName, messagepath(origshown).c_str());
     return failed;
   };
   struct stat st;
@@ -161,14 +161,14 @@ Status keeporiginal(int dirfd, const std::string& name, const std::string& shown
     if (!copied) {
       if (errno == EEXIST) return taken();
       reportformat("%s: cannot keep the page not written by %s: %s; left as it is\n",
-                   messagetext(origshown).c_str(), kProgramName, std::strerror(errno));
+                   messagepath(origshown).c_str(), kProgramName, std::strerror(errno));
       worthkeeping = true;
       return failed;
     }
   }
   if (tell) {
-    reportformat("%s was not written by %s: kept as %s\n", messagetext(shown).c_str(),
-                 kProgramName, messagetext(origshown).c_str());
+    reportformat("%s was not written by %s: kept as %s\n", messagepath(shown).c_str(),
+                 kProgramName, messagepath(origshown).c_str());
   }
   return Status{};
 }

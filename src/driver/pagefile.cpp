@@ -22,12 +22,12 @@ namespace brindlemap {
 namespace {
 
 std::string errorline(const std::string& name, int error) {
-  return messagetext(name) + ": " + std::strerror(error) + "\n";
+  return messagepath(name) + ": " + std::strerror(error) + "\n";
 }
 
 // The line that names the output a failed write or sync leaves as it was.
 std::string notwritten(const std::string& shown) {
-  return messagetext(shown) + ": not replaced: its new content could not be written\n";
+  return messagepath(shown) + ": not replaced: its new content could not be written\n";
 }
 
 void reporterror(const std::string& name, int error) {
@@ -102,7 +102,7 @@ Status PageFile::open(const char* outputname, const std::string& templeaf) {
     if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
       close(fd);
       reportformat("%s: changed while it was opened; nothing written\n",
-                   messagetext(outputname).c_str());
+                   messagepath(outputname).c_str());
       return kReported;
     }
     fd_ = fd;
@@ -124,7 +124,7 @@ Status PageFile::openin(const char* outputname) {
   if (end.exists && S_ISBLK(end.st.st_mode)) {
     // Neither replaced (others use it) nor overwritten (it holds a file system, most likely).
     reportformat("%s: is a block device; no page is written there\n",
-                 messagetext(shown_).c_str());
+                 messagepath(shown_).c_str());
     return kReported;
   }
   if (end.exists && S_ISDIR(end.st.st_mode)) {
@@ -158,7 +158,7 @@ Status PageFile::checktreepage(int dirfd, const std::string& name, const std::st
     }
     if (const char* what = notregular(found.st_mode)) {
       reportformat("%s: %s; no page is written in this directory\n",
-                   messagetext(shown + suffix).c_str(), what);
+                   messagepath(shown + suffix).c_str(), what);
       return kReported;
     }
   }
@@ -228,7 +228,7 @@ void PageFile::leave() {
   close(fd_);
   fd_ = -1;
   reportformat("%s: the new page was left in %s\n", messagetext(reportname()).c_str(),
-               messagetext(tempname_).c_str());
+               messagepath(tempname_).c_str());
 }
 
 Status PageFile::finish() {
@@ -294,7 +294,7 @@ Status PageFile::place(bool consent) {
   if (error != 0 || !kept) {
     if (error != 0) reporterror(shown_, error);
     reportformat("%s: the new page was left in %s\n", messagetext(reportname()).c_str(),
-                 messagetext(tempname_).c_str());
+                 messagepath(tempname_).c_str());
     return kReported;
   }
   return Status{};
@@ -323,7 +323,7 @@ Status syncplaced(int dirfd, const std::vector<std::string>& shown) {
 Status unsynced(const std::vector<std::string>& shown, int error) {
   reporterror(directoryshown(shown.empty() ? std::string() : shown.front()), error);
   for (const std::string& page : shown) {
-    reportformat("%s: in place, but not known to be on disk\n", messagetext(page).c_str());
+    reportformat("%s: in place, but not known to be on disk\n", messagepath(page).c_str());
   }
   return kReported;
 }

@@ -43,8 +43,8 @@ Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, in
   const char* leaf = shown.leaf.c_str();
   auto refuse = [&](const char* why, bool removeit) {
     reportformat("%s: Could not open temp file %s!\n", messagetext(reportname()).c_str(),
-                 messagetext(shown.outputname).c_str());
-    reportformat("%s: %s%s\n", messagetext(shown.tempname).c_str(), why,
+                 messagepath(shown.outputname).c_str());
+    reportformat("%s: %s%s\n", messagepath(shown.tempname).c_str(), why,
                  removeit ? "; remove it and run again" : "");
     return failed;
   };
@@ -52,12 +52,12 @@ Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, in
     refuse(std::strerror(error), false);
     if (error == EACCES || error == EPERM || error == EROFS) {
       reportformat("%s: the output's directory cannot be written: %s\n",
-                   messagetext(shown.directory).c_str(), std::strerror(error));
+                   messagepath(shown.directory).c_str(), std::strerror(error));
     }
     return failed;
   };
   auto standback = [&]() {
-    reportformat("another run is writing %s\n", messagetext(shown.outputname).c_str());
+    reportformat("another run is writing %s\n", messagepath(shown.outputname).c_str());
     return failed;
   };
   // The lock on a stale file being taken over, held until our own file is locked, so that a

@@ -205,13 +205,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   const bool ownpage = pagename != settings.outputname.text;
   // The directory's path from the start, made once: it grows with the depth.
   const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-  // Messages name the page and the documents as seen from where the program started (after
-  // -C, with its directory before them).
-  const std::string path = fromstartpath(index == 0 ? pagename : here + "/" + pagename);
+  // The page as the page file names it (its messages put -C's directory before it), and the
+  // trace and the documents as seen from where the program started.
+  const std::string path = index == 0 ? pagename : here + "/" + pagename;
   const std::string shownhere = fromstartpath(index == 0 ? "." : here + "/");
   const std::string prefix = shownhere == "." ? "" : shownhere;
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
-  if (settings.verbose) report(named(path), ":\n");
+  if (settings.verbose) report(named(fromstartpath(path)), ":\n");
   // Every file of the page is made through this handle, the directory the walk listed.
   const int dirfd = handles.borrow(index);
   if (dirfd < 0) {

@@ -63,6 +63,13 @@ MISTAKES = [
      b"docs/docs: the output's directory does not exist\n"),
     (["-C", "docs", "-t", "t.template", "-f"], 1,
      b"docs/t.template: No such file or directory\ncould not open Template File docs/t.template!!\n\n"),
+    # The page file's own messages name the output from where the program started too.
+    (["-C", "docs", "-o", "dangling", "-f"], 1, b"P: Could not open temp file docs/dangling!\n"
+     b"docs/nowhere/.~tmpfile~: No such file or directory\n"
+     b"docs/nowhere: the output's directory does not exist\n"),
+    (["-C", "docs", "-o", "page", "-f"], 1, b"docs/page was not written by brindlemap and "
+     b"docs/page.orig holds something else: both left as they are (move one of them away and run "
+     b"again)\n"),
 ]
 
 
@@ -102,6 +109,8 @@ class CommandLine(E2ETest):
     def test_mistakes_get_one_line(self):
         self.tree({"a.html": DOC, "t.template": "<!insert list>\n", "docs/b.html": DOC})
         os.symlink("docs", os.path.join(self.dir, "link"))
+        os.symlink("nowhere/x", os.path.join(self.dir, "docs", "dangling"))
+        self.tree({"docs/page": "<p>by hand</p>", "docs/page.orig": "something else"})
         before = self.files()
         for args, status, err in MISTAKES:
             with self.subTest(args=args):
