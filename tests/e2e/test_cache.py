@@ -200,8 +200,11 @@ class Cache(CacheBase):
         self.fixture()
         future = time.time() + 3600
         os.utime(os.path.join(self.top, "guide/intro.html"), (future, future))
+        # The priming runs a clock tick apart, so that only the document in the future is racy
+        # for the third, not the others that the fixture has just written.
         for _ in range(2):
             self.assertEqual(self.brindlemap(ARGS["classic"]).status, 0)
+            time.sleep(0.05)
         result, calls = self.traced(ARGS["classic"])
         self.assertEqual(result.status, 0)
         opened = [m.group(1) for m in (re.search(r'openat\(\d+, "([a-z]+\.html)", O_RDONLY', c)
