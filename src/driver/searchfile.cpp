@@ -80,7 +80,8 @@ int putfile(int dirfd, const std::string& name, const std::string& text, mode_t 
   return error;
 }
 
-// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), or one's temporary file.
+// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), either with a revision
+// (.rR) before .js, or one's temporary file.
 bool piecename(const char* name, std::string_view& tag) {
   const std::string_view s = name;
   if (s.size() < 13 || s[8] != '.' || (s[9] != 'w' && s[9] != 'd')) return false;
@@ -90,14 +91,20 @@ bool piecename(const char* name, std::string_view& tag) {
   size_t i = 10;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   if (i == 10) return false;
+  if (s.substr(i).starts_with(".r")) {
+    const size_t digits = i + 2;
+    i = digits;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == digits) return false;
+  }
   const std::string_view rest = s.substr(i);
   if (rest != ".js" && rest != ".js.~tmp~") return false;
   tag = s.substr(0, 8);
   return true;
 }
 
-// Removes the pieces in dirfd whose tag is not tag.
-void removestale(int dirfd, const std::string& tag) {
+// Removes the pieces in dirfd that are not index's now.
+void removestale(int dirfd, const SearchIndex& index) {
   const int fd = dup(dirfd);
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (dir == nullptr) {
@@ -107,7 +114,7 @@ void removestale(int dirfd, const std::string& tag) {
   std::vector<std::string> stale;
   while (const dirent* e = readdir(dir)) {
     std::string_view t;
-    if (piecename(e->d_name, t) && (t != tag || std::string_view(e->d_name).ends_with("~"))) {
+    if (piecename(e->d_name, t) && !index.current(e->d_name)) {
       stale.emplace_back(e->d_name);
     }
   }
@@ -209,7 +216,12 @@ int writesearchfile(SearchIndex& index, const char* progname) {
     }
     return 0;
   });
-  if (error == 0) removestale(dirfd, index.tag());
+  if (error == 0 && index.superseded().empty()) {
+    removestale(dirfd, index);
+  } else if (error == 0) {
+    // An update: what it replaced, by name, without reading the whole directory.
+    for (const std::string& piece : index.superseded()) unlinkat(dirfd, piece.c_str(), 0);
+  }
   close(dirfd);
   if (error != 0) {
     if (!reported) reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));

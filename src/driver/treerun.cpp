@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -24,6 +26,7 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/modernpage.h"
@@ -74,17 +77,30 @@ bool keepsownpages(const Settings& settings) {
 
 // Each folder's page name, by its index in dirs: the page name, or for a folder whose page
 // of that name the program did not write (when the run keeps such pages), the listing name.
+// A watch's pass looks again only at the folders in only (all when null) and takes the others'
+// from the last pass (known, by folder path; updated).
 std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
-                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+                                       const std::vector<size_t>& pages, TreeHandles& handles,
+                                       const std::vector<std::string>* only,
+                                       std::unordered_map<std::string, std::string>* known) {
   const std::string pagename = settings.outputname.text;
   std::vector<std::string> names(dirs.size(), pagename);
   if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
+    const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
+    if (known != nullptr && only != nullptr && !std::binary_search(only->begin(), only->end(), here)) {
+      auto found = known->find(here);
+      if (found != known->end()) {
+        names[index] = found->second;
+        continue;
+      }
+    }
     const int dirfd = handles.borrow(index);
     if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
+    if (known != nullptr) (*known)[here] = names[index];
   }
   return names;
 }
@@ -292,8 +308,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                                 messagetext(settings.outputname.text) + "\"");
   }
   int failures = 0;
-  const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures);
+  // A watch's pass lists again only the folders it is to look at; the others are as the last
+  // pass found them.
+  TreeState* state = pass != nullptr ? pass->state : nullptr;
+  TreeReuse reuse;
+  if (state != nullptr && pass->only != nullptr) {
+    reuse.old = &state->dirs;
+    reuse.only = pass->only;
+  }
+  std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, &reuse);
   const std::vector<size_t> pages = pagedirs(dirs);
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -314,57 +338,118 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     return exitstatus(Failure::kRequest);
   }
 
-  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
-  // The cache's tick is taken before the first document is looked at.
-  RunCache cache(settings, handles.borrow(0));
-  // Modern pages search the whole tree through one index in the start directory.
-  SearchIndex search;
-  SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
+  const std::vector<std::string> pagenames =
+      treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                    state != nullptr ? &state->pagenames : nullptr);
+  // The cache's tick is taken before the first document is looked at. A watch's passes after
+  // the first look documents up in what the last one recorded, in memory.
+  std::unique_ptr<RunCache> owncache;
+  if (state != nullptr && state->cache != nullptr) {
+    state->cache->nextpass();
+  } else {
+    owncache = std::make_unique<RunCache>(settings, handles.borrow(0));
+  }
+  RunCache& cache = owncache != nullptr ? *owncache : *state->cache;
+  const std::vector<std::string>* only = pass != nullptr ? pass->only : nullptr;
+  // Modern pages search the whole tree through one index in the start directory. A watch keeps
+  // it for updates: a pass over some folders replaces theirs in it; without one kept (or after
+  // a change it could not take in place), every folder is read and the index made whole.
+  const bool modern = pagewriter(settings) == writemodernpage;
+  std::unique_ptr<SearchIndex> ownsearch;
+  auto wholeindex = [&]() {
+    ownsearch = std::make_unique<SearchIndex>();
+    if (state != nullptr) ownsearch->keepforupdates();
+  };
+  SearchIndex* searching = nullptr;
+  if (modern && state != nullptr && state->search != nullptr && only != nullptr) {
+    searching = state->search.get();
+  } else if (modern) {
+    only = nullptr;
+    wholeindex();
+    searching = ownsearch.get();
+  }
+  std::vector<std::string> paths;  // of the folders with a page, sorted
+  if (state != nullptr) {
+    for (size_t index : pages) paths.push_back(index == 0 ? std::string() : treepath(dirs, index));
+    std::sort(paths.begin(), paths.end());
+  }
+  if (searching != nullptr && ownsearch == nullptr) {
+    // Folders gone since the last pass leave the index.
+    for (const std::string& path : state->folders) {
+      if (!std::binary_search(paths.begin(), paths.end(), path)) searching->removefolder(path);
+    }
+  }
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
-  const std::vector<std::string>* only =
-      pass != nullptr && searching == nullptr ? pass->only : nullptr;
-  for (size_t index : pages) {
-    if (only != nullptr) {
-      const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-      if (!std::binary_search(only->begin(), only->end(), here)) {
-        cache.carry(here);
-        continue;
+  // The pages of the folders in only (every one when null); returns -1, or the run's status
+  // when a failure ends it.
+  auto writepages = [&](const std::vector<std::string>* only) {
+    for (size_t index : pages) {
+      if (only != nullptr) {
+        const std::string here = index == 0 ? std::string() : treepath(dirs, index);
+        if (!std::binary_search(only->begin(), only->end(), here)) {
+          cache.carry(here);
+          continue;
+        }
+      }
+      bool keptnow = false;
+      Status status =
+          writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done,
+                       pagenames);
+      if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+      if (status.ok()) continue;
+      if (!thisdirectoryonly(status)) {
+        // The pages written before the one that ends the run still go in place.
+        batch.flush();
+        return finish(status);
+      }
+      reportline(status.message);
+      // A document that could not be read ends the run with its status, once the others are
+      // done.
+      if (status.kind == Failure::kDocument) {
+        unread = true;
+      } else {
+        ++failures;
       }
     }
-    bool keptnow = false;
-    Status status =
-        writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done,
-                     pagenames);
-    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
-    if (status.ok()) continue;
-    if (!thisdirectoryonly(status)) {
-      // The pages written before the one that ends the run still go in place.
-      batch.flush();
-      return finish(status);
-    }
-    reportline(status.message);
-    // A document that could not be read ends the run with its status, once the others are done.
-    if (status.kind == Failure::kDocument) {
-      unread = true;
-    } else {
-      ++failures;
-    }
+    return -1;
+  };
+  int ended = writepages(only);
+  if (ended >= 0) return ended;
+  if (searching != nullptr && ownsearch == nullptr && !searching->updatable()) {
+    // A change the kept index cannot take in place: every folder again (the pages just written
+    // are left as they are now), into an index made whole.
+    state->search.reset();
+    wholeindex();
+    searching = ownsearch.get();
+    cache.nextpass();
+    kept.clear();
+    ended = writepages(nullptr);
+    if (ended >= 0) return ended;
   }
   failures += batch.flush();
   if (searching != nullptr) {
-    if (writesearchfile(search, progname) != 0) {
+    if (writesearchfile(*searching, progname) != 0) {
       ++failures;
-    } else if (!kept.empty()) {
-      report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
-             "read now: ", kept, "\n");
+      // What the files hold is not known now: the next pass makes the index whole.
+      if (state != nullptr) state->search.reset();
+    } else {
+      if (!kept.empty()) {
+        report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
+               "read now: ", kept, "\n");
+      }
+      if (state != nullptr && ownsearch != nullptr) state->search = std::move(ownsearch);
     }
+    if (state != nullptr) state->folders = std::move(paths);
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
-  // entries the documents still match or not, as they did.
+  // entries the documents still match or not, as they did. A watch writes its cache itself,
+  // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write(handles.borrow(0)) != 0) ++failures;
+  if (owncache != nullptr && cache.write(handles.borrow(0)) != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) state->cache = std::move(owncache);
+  if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

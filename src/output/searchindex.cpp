@@ -14,6 +14,7 @@
 // copies (a language folder whose removal names another page of the tree) and their entries:
 // the root says where those begin, so the script can rank them after the originals.
 #include "output/searchindex.h"
+#include "output/searchlive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,26 @@ struct Hash {
 
 }  // namespace
 
+std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored) {
+  const bool common = scored.size() > kMostPostings;
+  if (common) {
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
+                     [](const auto& a, const auto& b) {
+                       return a.second != b.second ? a.second > b.second : a.first < b.first;
+                     });
+    scored.resize(kMostPostings);
+  }
+  std::sort(scored.begin(), scored.end());
+  std::string list = common ? "~" : "";
+  uint32_t last = 0;
+  for (const auto& [id, score] : scored) {
+    appendsearchvarint(list, id - last);
+    appendsearchscore(list, score);
+    last = id;
+  }
+  return list;
+}
+
 void appendsearchvarint(std::string& out, uint32_t n) {
   while (n >= 32) {
     out += kDigits[32 + (n & 31)];
@@ -118,7 +139,31 @@ bool islanguagefolder(std::string_view name) {
   });
 }
 
+uint32_t SearchIndex::score(double idf, const uint32_t (&c)[3], const Doc& d,
+                            std::string_view word, uint32_t entries,
+                            const double (&average)[2][3]) {
+  auto saturated = [](double tf, double length, double avg) {
+    if (tf == 0) return 0.0;
+    return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
+  };
+  const int k = d.kind == 0 ? 0 : 1;
+  const double title = saturated(c[0], d.lengths[0], average[k][0]);
+  const double body = k == 0 ? saturated(c[2] + kHeadingWeight * c[1],
+                                         d.lengths[2] + kHeadingWeight * d.lengths[1],
+                                         average[0][2] + kHeadingWeight * average[0][1])
+                             : saturated(c[1], d.lengths[1], average[1][1]);
+  // A word that names the page counts more: its file name's last word, and a title word of a
+  // page that defines many entries (the reference page of what its title names, before a
+  // tutorial of the same title).
+  double named = 0;
+  if (d.kind == 0 && d.stem == word) named += kStemWeight;
+  if (d.kind == 0 && c[0] != 0) named += kEntryWeight * std::log2(1.0 + entries);
+  const double score = idf * (body + kTitleWeight * title + named) * kScale;
+  return std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score)));
+}
+
 size_t SearchIndex::addfolder(std::string_view path) {
+  if (live_ != nullptr) return livefolder(*live_, path);
   folders_.emplace_back(path);
   return folders_.size() - 1;
 }
@@ -129,10 +174,14 @@ void SearchIndex::addwords(uint32_t doc, std::string_view text, int field) {
     if (it == words_.end()) {
       it = words_.emplace(std::string(word), static_cast<uint32_t>(terms_.size())).first;
       terms_.emplace_back();
+      if (live_ != nullptr && live_->written) {
+        live_->wordof.resize(terms_.size(), nullptr);
+        live_->wordof.back() = &it->first;
+      }
     }
     Postings& p = terms_[it->second];
-    if (p.seen != doc + 1) {
-      p.seen = doc + 1;
+    if (p.seen != counted_ + 1) {
+      p.seen = counted_ + 1;
       p.slot = static_cast<uint32_t>(counting_.size());
       counting_.push_back({it->second, 0, 0, 0});
     }
@@ -143,6 +192,8 @@ void SearchIndex::addwords(uint32_t doc, std::string_view text, int field) {
 }
 
 void SearchIndex::flushdoc(uint32_t doc) {
+  ++counted_;
+  if (live_ != nullptr && keepcounts(doc)) return;
   for (const auto& counts : counting_) {
     Postings& p = terms_[counts[0]];
     appendbytevarint(p.bytes, doc - p.last);
@@ -154,8 +205,8 @@ void SearchIndex::flushdoc(uint32_t doc) {
 }
 
 size_t SearchIndex::add(size_t folder, const SearchPage& page) {
-  const uint32_t id = static_cast<uint32_t>(docs_.size());
-  Doc& d = docs_.emplace_back();
+  const uint32_t id = newdoc(static_cast<uint32_t>(folder));
+  Doc& d = docs_[id];
   d.folder = static_cast<uint32_t>(folder);
   d.href = page.href;
   d.title = page.title;
@@ -189,8 +240,8 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
   const bool absolute = page.href.find("://") != std::string_view::npos;
   for (const Anchor& a : *page.anchors) {
     if (a.level == 1 || a.id.empty() || a.text.empty() || absolute) continue;
-    const uint32_t entry = static_cast<uint32_t>(docs_.size());
-    Doc& e = docs_.emplace_back();
+    const uint32_t entry = newdoc(static_cast<uint32_t>(folder));
+    Doc& e = docs_[entry];
     e.folder = static_cast<uint32_t>(folder);
     e.parent = id;
     e.kind = a.level == 0 ? 2 : 1;
@@ -245,10 +296,13 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     // share: write() drops it once every folder is known.
     if (shared == 0 && !title.empty()) docs_[id].unsuffixed = true;
   }
+  if (live_ != nullptr) endfolder(*live_);
 }
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
+  superseded_.clear();
+  if (live_ != nullptr && live_->written) return update(put);
   const size_t n = docs_.size();
   std::sort(suffixes_.begin(), suffixes_.end(), [](const std::string& a, const std::string& b) {
     return a.size() > b.size();
@@ -318,6 +372,16 @@ int SearchIndex::write(
     return *a.first < *b.first;
   });
 
+  if (live_ != nullptr) {
+    Live& live = *live_;
+    live.idf.assign(terms_.size(), 0);
+    live.scored.assign(terms_.size(), {});
+    live.lists.assign(terms_.size(), {});
+    live.pieceof.assign(terms_.size(), 0);
+    live.pieces.clear();
+    live.wordof.assign(terms_.size(), nullptr);
+    for (const auto& [word, number] : words_) live.wordof[number] = &word;
+  }
   Hash hash;
   for (const Doc& d : docs_) {
     hash.add(d.href);
@@ -338,10 +402,6 @@ int SearchIndex::write(
   for (const Doc& d : docs_) {
     if (d.kind != 0) ++entries[d.parent];
   }
-  auto saturated = [](double tf, double length, double avg) {
-    if (tf == 0) return 0.0;
-    return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
-  };
   std::vector<std::string> firsts;
   std::string piece;
   size_t pieceat = 0;  // bytes of postings in the piece
@@ -365,41 +425,22 @@ int SearchIndex::write(
       doc += readvarint(p.bytes, at);
       uint32_t c[3];
       for (uint32_t& count : c) count = readvarint(p.bytes, at);
-      const Doc& d = docs_[doc];
-      const int k = d.kind == 0 ? 0 : 1;
-      const double title = saturated(c[0], d.lengths[0], average[k][0]);
-      const double body = k == 0 ? saturated(c[2] + kHeadingWeight * c[1],
-                                             d.lengths[2] + kHeadingWeight * d.lengths[1],
-                                             average[0][2] + kHeadingWeight * average[0][1])
-                                 : saturated(c[1], d.lengths[1], average[1][1]);
-      // A word that names the page counts more: its file name's last word, and a title word
-      // of a page that defines many entries (the reference page of what its title names,
-      // before a tutorial of the same title).
-      double named = 0;
-      if (d.kind == 0 && d.stem == *word) named += kStemWeight;
-      if (d.kind == 0 && c[0] != 0) named += kEntryWeight * std::log2(1.0 + entries[doc]);
-      const double score = idf * (body + kTitleWeight * title + named) * kScale;
       scored.emplace_back(renumbered[doc],
-                          std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score))));
+                          score(idf, c, docs_[doc], *word, entries[doc], average));
     }
     std::string().swap(p.bytes);
-    const bool common = scored.size() > kMostPostings;
-    if (common) {
-      std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
-                       [](const auto& a, const auto& b) {
-                         return a.second != b.second ? a.second > b.second : a.first < b.first;
-                       });
-      scored.resize(kMostPostings);
+    if (live_ != nullptr) {
+      live_->idf[number] = idf;
+      live_->scored[number] = scored;  // in document order, as read
     }
-    std::sort(scored.begin(), scored.end());
-    std::string list = common ? "~" : "";
-    uint32_t last = 0;
-    for (const auto& [id, score] : scored) {
-      appendsearchvarint(list, id - last);
-      appendsearchscore(list, score);
-      last = id;
-    }
+    const std::string list = searchlist(scored);
     if (pieceat == 0) firsts.push_back(*word);
+    if (live_ != nullptr) {
+      live_->pieceof[number] = static_cast<uint32_t>(firsts.size() - 1);
+      live_->pieces.resize(firsts.size());
+      live_->pieces.back().push_back(number);
+      live_->lists[number] = list;
+    }
     if (!piece.empty()) piece += ",\n";
     appendjsonstring(piece, *word);
     piece += ',';
@@ -410,62 +451,96 @@ int SearchIndex::write(
     }
   }
   if (int failed = closepiece()) return failed;
-  terms_.clear();
-  words_.clear();
+  if (live_ == nullptr) {
+    terms_.clear();
+    words_.clear();
+  }
 
   // The display pieces: each a table of its folders and of the pages its entries belong to.
   for (size_t first = 0; first < n; first += kDisplayDocuments) {
-    std::vector<uint32_t> folders;
-    std::vector<uint32_t> labels;
-    auto local = [](std::vector<uint32_t>& table, uint32_t value) {
-      auto it = std::find(table.begin(), table.end(), value);
-      if (it == table.end()) it = table.insert(table.end(), value);
-      return std::to_string(it - table.begin());
-    };
-    std::string docs;
-    const size_t end = std::min(n, first + kDisplayDocuments);
-    for (size_t i = first; i < end; ++i) {
-      const Doc& d = docs_[order[i]];
-      if (i != first) docs += ",\n";
-      docs += '[' + local(folders, d.folder) + ',';
-      appendjsonstring(docs, d.href);
-      docs += ',';
-      appendjsonstring(docs, d.title);
-      docs += ',';
-      appendjsonstring(docs, d.excerpt);
-      if (d.kind != 0) {
-        docs += d.kind == 1 ? ",\"section\"," : ",\"definition\",";
-        docs += local(labels, d.parent);
-      }
-      docs += ']';
-    }
-    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
-                       std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
-    for (size_t f = 0; f < folders.size(); ++f) {
-      if (f != 0) text += ',';
-      appendjsonstring(text, folders_[folders[f]]);
-    }
-    text += "],\"labels\":[";
-    for (size_t l = 0; l < labels.size(); ++l) {
-      if (l != 0) text += ',';
-      appendjsonstring(text, docs_[labels[l]].title);
-    }
-    text += "],\"documents\":[\n" + docs + "]});\n";
-    if (int failed = put(dir + "d" + std::to_string(first / kDisplayDocuments) + ".js", text)) {
+    if (int failed = put(dir + "d" + std::to_string(first / kDisplayDocuments) + ".js",
+                         displaytext(first, &order))) {
       return failed;
     }
   }
+  if (live_ != nullptr) {
+    Live& live = *live_;
+    live.written = true;
+    live.documents = n;
+    live.originals = originals;
+    live.firsts = firsts;
+    for (int k = 0; k < 2; ++k) {
+      for (int f = 0; f < 3; ++f) live.average[k][f] = average[k][f];
+    }
+  }
+  return put(kSearchIndexName, roottext(originals, firsts));
+}
 
+std::string SearchIndex::roottext(size_t originals, const std::vector<std::string>& firsts) const {
   std::string root = kSearchIndexMark;
   root += "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"root\":{\"documents\":" +
-          std::to_string(n) + ",\"originals\":" + std::to_string(originals) +
+          std::to_string(docs_.size()) + ",\"originals\":" + std::to_string(originals) +
           ",\"display\":" + std::to_string(kDisplayDocuments) + ",\"pieces\":[";
   for (size_t i = 0; i < firsts.size(); ++i) {
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);
   }
-  root += "]}});\n";
-  return put(kSearchIndexName, root);
+  root += ']';
+  if (live_ != nullptr && !live_->revised.empty()) {
+    // The pieces an update replaced, by the number of the update that wrote them last.
+    root += ",\"revised\":{";
+    bool first = true;
+    for (const auto& [key, revision] : live_->revised) {
+      if (!first) root += ',';
+      first = false;
+      appendjsonstring(root, key);
+      root += ':' + std::to_string(revision);
+    }
+    root += '}';
+  }
+  root += "}});\n";
+  return root;
+}
+
+std::string SearchIndex::displaytext(size_t first, const std::vector<uint32_t>* order) const {
+  const size_t n = docs_.size();
+  std::vector<uint32_t> folders;
+  std::vector<uint32_t> labels;
+  auto local = [](std::vector<uint32_t>& table, uint32_t value) {
+    auto it = std::find(table.begin(), table.end(), value);
+    if (it == table.end()) it = table.insert(table.end(), value);
+    return std::to_string(it - table.begin());
+  };
+  std::string docs;
+  const size_t end = std::min(n, first + kDisplayDocuments);
+  for (size_t i = first; i < end; ++i) {
+    const Doc& d = docs_[order != nullptr ? (*order)[i] : i];
+    if (i != first) docs += ",\n";
+    docs += '[' + local(folders, d.folder) + ',';
+    appendjsonstring(docs, d.href);
+    docs += ',';
+    appendjsonstring(docs, d.title);
+    docs += ',';
+    appendjsonstring(docs, d.excerpt);
+    if (d.kind != 0) {
+      docs += d.kind == 1 ? ",\"section\"," : ",\"definition\",";
+      docs += local(labels, d.parent);
+    }
+    docs += ']';
+  }
+  std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
+                     std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
+  for (size_t f = 0; f < folders.size(); ++f) {
+    if (f != 0) text += ',';
+    appendjsonstring(text, folders_[folders[f]]);
+  }
+  text += "],\"labels\":[";
+  for (size_t l = 0; l < labels.size(); ++l) {
+    if (l != 0) text += ',';
+    appendjsonstring(text, docs_[labels[l]].title);
+  }
+  text += "],\"documents\":[\n" + docs + "]});\n";
+  return text;
 }
 
 }  // namespace brindlemap

@@ -15,12 +15,20 @@
 //   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on: title, link,
 //                            folder, text to cut a snippet from, kind and page of an entry.
 // TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
+//
+// Kept for updates (a watch: keepforupdates() before the first add), the index writes itself
+// whole once, then after each change only the pieces that changed, each under a name of its
+// own (TAG.wN.rR.js, TAG.dN.rR.js, R the update's number, listed in the root's "revised"), so
+// that here too an old root never meets a new piece. Between whole writes a changed document
+// keeps its number (its folder's numbers are reused, more go at the end, numbers left over
+// hold nothing), and scores use the counts and lengths of the last whole write.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +79,22 @@ class SearchIndex {
   // Pages and entries added.
   size_t size() const { return docs_.size(); }
 
+  // Keeps, from here on, what write() needs to write again after changes: call before the first
+  // add. After a write(), addlisting() of a folder already there replaces its documents,
+  // removefolder() takes a folder's out, and the next write() puts only the pieces those
+  // changes touched, then the root.
+  void keepforupdates();
+  void removefolder(std::string_view path);
+  // False once a change since the last write() cannot be taken in place (numbers of
+  // translated copies, a word before the first piece, too many revised pieces or documents
+  // left over): the index is then to be made again from nothing.
+  bool updatable() const { return updatable_; }
+  // Whether name, a file of the piece directory, is a piece of the last write().
+  bool current(std::string_view name) const;
+  // The pieces (names in the piece directory) that the last write() replaced with revisions:
+  // to remove once the new root is in place. Empty after a whole write.
+  const std::vector<std::string>& superseded() const { return superseded_; }
+
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
   // to the start directory. Stops at the first put that returns nonzero and returns that, else
   // 0. Consumes the postings: call once.
@@ -104,6 +128,19 @@ class SearchIndex {
   };
   void addwords(uint32_t doc, std::string_view text, int field);
   void flushdoc(uint32_t doc);
+  uint32_t newdoc(uint32_t folder);  // the number of the next document added, cleared
+  // The parts of write(): the text of display piece first / kDisplayDocuments, of the root.
+  std::string displaytext(size_t first, const std::vector<uint32_t>* order) const;  // null: in number order
+  std::string roottext(size_t originals, const std::vector<std::string>& firsts) const;
+  // A document's score for a word it holds counts times (title, headings, text).
+  static uint32_t score(double idf, const uint32_t (&counts)[3], const Doc& d,
+                        std::string_view word, uint32_t entries, const double (&average)[2][3]);
+  // Kept for updates (searchupdate.cpp): what is kept, and the steps of an update.
+  struct Live;
+  size_t livefolder(Live& live, std::string_view path);
+  bool keepcounts(uint32_t doc);
+  void endfolder(Live& live);
+  int update(const std::function<int(const std::string& name, const std::string& text)>& put);
 
   std::vector<std::string> folders_;
   std::vector<Doc> docs_;
@@ -113,6 +150,10 @@ class SearchIndex {
   std::vector<std::array<uint32_t, 4>> counting_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
+  uint32_t counted_ = 0;  // documents counted (the one being added is counted_)
+  std::shared_ptr<Live> live_;  // what is kept for updates; null when nothing is
+  bool updatable_ = true;
+  std::vector<std::string> superseded_;
 };
 
 // The language folders a translated copy of a tree lives in ("es", "zh-CN"): true for name.
