@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "driver/settings.h"
@@ -22,58 +23,104 @@ const std::string kUsage = "<usage>";
 // What follows the one line of a newer option's mistake.
 const std::string kTry = "Try 'brindlemap --help' for more information.\n";
 
-// Every field, one per line, so that a mismatch shows which fields differ.
+// Settings written one field a line, so that a mismatch shows which fields differ.
+class Description {
+ public:
+  void add(const char* name, const SString& v) {
+    text_ += std::string(name) + "=\"" + v.text + "\"\n";
+  }
+  void add(const char* name, long long v) {
+    text_ += std::string(name) + "=" + std::to_string(v) + "\n";
+  }
+  template <typename Enum>
+    requires std::is_enum_v<Enum>
+  void add(const char* name, Enum v) {
+    add(name, static_cast<long long>(v));
+  }
+  void add(const char* name, const std::vector<OutputFormat>& v) {
+    for (OutputFormat f : v) add(name, f);
+  }
+  void add(const char* name, const std::vector<std::string>& v) {
+    for (const std::string& p : v) text_ += std::string(name) + "=\"" + p + "\"\n";
+  }
+  void add(const char*, const CustomStyle& v) {
+    for (const char* field : v.fields) text_ += std::string("custom=\"") + field + "\"\n";
+  }
+  void add(const char*, const Filter& v) {
+    const auto& [key, text, exclude] = v;
+    add("filterkey", key);
+    add("filtertext", text);
+    add("filterexcl", exclude);
+  }
+  void add(const char*, const NamePatterns& v) {
+    const auto& [include, exclude, own] = v;
+    add("include", include);
+    add("exclude", exclude);
+    add("own", own);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Every field of s. The fields are bound by position, the structs inside too: a field added to
+// Settings (or taken away) stops this from compiling until it is described, so the comparison
+// below can miss none.
 std::string describe(const Settings& s) {
-  std::string d;
-  auto text = [&](const char* name, const SString& v) {
-    d += std::string(name) + "=\"" + v.text + "\"\n";
-  };
-  auto number = [&](const char* name, long v) {
-    d += std::string(name) + "=" + std::to_string(v) + "\n";
-  };
-  text("pagetitle", s.pagetitle);
-  text("ignorename", s.ignorename);
-  text("templatename", s.templatename);
-  text("styleurl", s.styleurl);
-  text("outputname", s.outputname);
-  number("verbose", s.verbose);
-  number("quiet", s.quiet);
-  number("overwrite", s.overwrite);
-  number("tostdout", s.tostdout);
-  number("usemeta", s.usemeta);
-  number("showdate", s.showdate);
-  number("liststyle", static_cast<long>(s.liststyle));
-  number("sortkey", static_cast<long>(s.sortkey));
-  number("sortdir", s.sortdir);
-  number("usetemplate", s.usetemplate);
-  number("ignoreold", s.ignoreold);
-  number("showurl", s.showurl);
-  number("usestyle", s.usestyle);
-  number("sortpage", s.sortpage);
-  number("filterkey", static_cast<long>(s.filter.key));
-  text("filtertext", s.filter.text);
-  number("filterexcl", s.filter.exclude);
-  number("format", static_cast<long>(s.format));
-  number("outputnamed", s.outputnamed);
-  text("baseurl", s.baseurl);
-  text("author", s.author);
-  number("limit", s.limit);
-  for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
-  text("directory", s.directory);
-  text("baseurl", s.baseurl);
-  number("recursive", s.recursive);
-  number("depth", s.depth);
-  for (const std::string& p : s.patterns.include) d += "include=\"" + p + "\"\n";
-  for (const std::string& p : s.patterns.exclude) d += "exclude=\"" + p + "\"\n";
-  number("modern", s.modern);
-  text("lang", s.lang);
-  text("charset", s.charset);
-  number("escapetext", s.escapetext);
-  number("natural", s.natural);
-  text("itemstyle", s.itemstyle);
-  text("itemmarkup", s.itemmarkup);
-  number("useitemstyle", s.useitemstyle);
-  return d;
+  const auto& [pagetitle, ignorename, templatename, styleurl, outputname, verbose, quiet,
+               overwrite, tostdout, usemeta, showdate, liststyle, customstyle, sortkey, sortdir,
+               usetemplate, ignoreold, showurl, usestyle, sortpage, filter, directory, baseurl,
+               recursive, depth, patterns, modern, lang, charset, escapetext, fulltitles, natural,
+               listredirects, itemstyle, itemmarkup, useitemstyle, format, formats, outputnamed,
+               author, limit, jobs, nocache, watch, generated] = s;
+  Description d;
+  d.add("pagetitle", pagetitle);
+  d.add("ignorename", ignorename);
+  d.add("templatename", templatename);
+  d.add("styleurl", styleurl);
+  d.add("outputname", outputname);
+  d.add("verbose", verbose);
+  d.add("quiet", quiet);
+  d.add("overwrite", overwrite);
+  d.add("tostdout", tostdout);
+  d.add("usemeta", usemeta);
+  d.add("showdate", showdate);
+  d.add("liststyle", liststyle);
+  d.add("customstyle", customstyle);
+  d.add("sortkey", sortkey);
+  d.add("sortdir", sortdir);
+  d.add("usetemplate", usetemplate);
+  d.add("ignoreold", ignoreold);
+  d.add("showurl", showurl);
+  d.add("usestyle", usestyle);
+  d.add("sortpage", sortpage);
+  d.add("filter", filter);
+  d.add("directory", directory);
+  d.add("baseurl", baseurl);
+  d.add("recursive", recursive);
+  d.add("depth", depth);
+  d.add("patterns", patterns);
+  d.add("modern", modern);
+  d.add("lang", lang);
+  d.add("charset", charset);
+  d.add("escapetext", escapetext);
+  d.add("fulltitles", fulltitles);
+  d.add("natural", natural);
+  d.add("listredirects", listredirects);
+  d.add("itemstyle", itemstyle);
+  d.add("itemmarkup", itemmarkup);
+  d.add("useitemstyle", useitemstyle);
+  d.add("format", format);
+  d.add("formats", formats);
+  d.add("outputnamed", outputnamed);
+  d.add("author", author);
+  d.add("limit", limit);
+  d.add("jobs", jobs);
+  d.add("nocache", nocache);
+  d.add("watch", watch);
+  d.add("generated", generated);
+  return d.text();
 }
 
 // -o NAME's effect.
