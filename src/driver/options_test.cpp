@@ -135,7 +135,7 @@ void format(Settings& s, OutputFormat f, const char* outputname) {
 }
 
 struct Outcome {
-  int status;
+  Parsed status;
   std::string out;
   std::string err;
 };
@@ -148,7 +148,7 @@ Outcome parse(const std::vector<const char*>& args, Settings& settings) {
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = readoptions(static_cast<int>(storage.size()), argv.data(), settings);
+  const Parsed status = readoptions(static_cast<int>(storage.size()), argv.data(), settings);
   std::string err = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   return {status, out, err};
@@ -163,10 +163,12 @@ void fallbackstyle(Settings& s) {
     std::snprintf(s.customstyle.fields[k], kCustomFieldSize, "%s", texts[k]);
 }
 
+using enum Parsed;
+
 struct Case {
   std::vector<const char*> args;
   std::function<void(Settings&)> want;  // the changes from the defaults
-  int status = -1;
+  Parsed status = kGoOn;
   std::string out{};
   std::string err{};
   bool posix = false;  // run with POSIXLY_CORRECT set
@@ -190,39 +192,39 @@ const Case kCases[] = {
      }},
     {{"-T-"}, [](Settings& s) { s.pagetitle = "-"; }},
     // Help, version and errors.
-    {{"-h"}, kDefaults, 0, "", kUsage},
-    {{"--help"}, kDefaults, 0, "", kUsage},
-    {{"-V"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
-    {{"-Vv"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
-    {{"-V", "-x"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
-    {{"-x"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
-    {{"-x", "-V"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"-h"}, kDefaults, kAnswered, "", kUsage},
+    {{"--help"}, kDefaults, kAnswered, "", kUsage},
+    {{"-V"}, kDefaults, kAnswered, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-Vv"}, kDefaults, kAnswered, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-V", "-x"}, kDefaults, kAnswered, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-x"}, kDefaults, kRefused, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"-x", "-V"}, kDefaults, kRefused, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
     {{"-v", "-x", "-f"},
      [](Settings& s) { s.verbose = 1; },
-     1,
+     kRefused,
      "",
      "brindlemap: invalid option -- 'x'\n" + kUsage},
     {{"--ver"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n" + kUsage},
     {{"--no"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--no' is ambiguous; possibilities: '--no-ignore' '--no-stylesheet' '--no-cache'\n" +
          kUsage},
-    {{"--bogus"}, kDefaults, 1, "", "brindlemap: unrecognized option '--bogus'\n" + kUsage},
-    {{"-o"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'o'\n" + kUsage},
+    {{"--bogus"}, kDefaults, kRefused, "", "brindlemap: unrecognized option '--bogus'\n" + kUsage},
+    {{"-o"}, kDefaults, kRefused, "", "brindlemap: option requires an argument -- 'o'\n" + kUsage},
     {{"--sortdir"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--sortdir' requires an argument\n" + kUsage},
     {{"--help=me"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--help' doesn't allow an argument\n" + kUsage},
     // Flags, in order: a later option overrides an earlier one.
@@ -233,20 +235,22 @@ const Case kCases[] = {
     {{"--i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
     // Messages and values show them as typed.
-    {{"--d=x"}, kDefaults, 1, "", "brindlemap: option '--d' doesn't allow an argument\n" + kUsage},
-    {{"--layout"}, kDefaults, 1, "", "brindlemap: option '--layout' requires an argument\n" + kTry},
-    {{"-j"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'j'\n" + kTry},
-    {{"--natural=x"}, kDefaults, 1, "",
+    {{"--d=x"}, kDefaults, kRefused, "",
+     "brindlemap: option '--d' doesn't allow an argument\n" + kUsage},
+    {{"--layout"}, kDefaults, kRefused, "",
+     "brindlemap: option '--layout' requires an argument\n" + kTry},
+    {{"-j"}, kDefaults, kRefused, "", "brindlemap: option requires an argument -- 'j'\n" + kTry},
+    {{"--natural=x"}, kDefaults, kRefused, "",
      "brindlemap: option '--natural' doesn't allow an argument\n" + kTry},
     {{"-T", "--d"}, [](Settings& s) { s.pagetitle = "--d"; }},
-    {{"x", "--i=old.html"}, kDefaults, -1, "",
+    {{"x", "--i=old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"x\"\nbrindlemap: ignored argument \"--i=old.html\"\n", true},
     {{"--c", "missing.style"},
      [](Settings& s) {
        s.liststyle = ListStyleId::kCustom;
        fallbackstyle(s);
      },
-     -1,
+     kGoOn,
      "",
      "could not open file missing.style\ndefaulting to standard liststyle\n"},
     {{"--de=2", "--di=.", "--in=*.htm"},
@@ -255,7 +259,7 @@ const Case kCases[] = {
        s.directory = ".";
        s.patterns.include = {"*.htm"};
      },
-     -1,
+     kGoOn,
      "",
      "brindlemap: --depth is for a tree run: without -r it changes nothing\n"},
     {{"-v", "-q"},
@@ -313,42 +317,42 @@ const Case kCases[] = {
     {{"-iold.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--ignoreold=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"-i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
-    {{"--ignoreold", "old.html"}, kDefaults, -1, "",
+    {{"--ignoreold", "old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
-    {{"--ign", "old.html"}, kDefaults, -1, "",
+    {{"--ign", "old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
     // Only the short form's '=' is no part of the name.
     {{"--ignoreold==x.html"}, [](Settings& s) { s.ignorename = "=x.html"; }},
     {{"-i==x.html"}, [](Settings& s) { s.ignorename = "=x.html"; }},
     // The hint comes from the word before only when that word was an option: not another
     // option's value, not a word after "--" or after POSIXLY_CORRECT stopped the parsing.
-    {{"-vs", "site.css"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+    {{"-vs", "site.css"}, [](Settings& s) { s.verbose = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
-    {{"-fi", "old.html"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+    {{"-fi", "old.html"}, [](Settings& s) { s.overwrite = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
-    {{"--i", "old.html"}, kDefaults, -1, "",
+    {{"--i", "old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
-    {{"-Ts", "x"}, [](Settings& s) { s.pagetitle = "s"; }, -1, "",
+    {{"-Ts", "x"}, [](Settings& s) { s.pagetitle = "s"; }, kGoOn, "",
      "brindlemap: ignored argument \"x\"\n"},
     {{"-T", "-s", "x", "-"},
      [](Settings& s) {
        s.pagetitle = "-s";
        s.tostdout = 1;
      },
-     -1, "", "brindlemap: ignored argument \"x\"\n"},
-    {{"--", "-s", "x"}, kDefaults, -1, "",
+     kGoOn, "", "brindlemap: ignored argument \"x\"\n"},
+    {{"--", "-s", "x"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"-s\"\nbrindlemap: ignored argument \"x\"\n"},
-    {{"y", "-s", "x"}, kDefaults, -1, "",
+    {{"y", "-s", "x"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"y\"\nbrindlemap: ignored argument \"-s\"\n"
      "brindlemap: ignored argument \"x\"\n",
      true},
-    {{"y", "-s", "x"}, kDefaults, -1, "",
+    {{"y", "-s", "x"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"y\"\nbrindlemap: ignored argument \"x\": "
      "use --stylesheet=x\n"},
     {{"-S"}, [](Settings& s) { s.usestyle = 0; }},
     {{"--no-stylesheet"}, [](Settings& s) { s.usestyle = 0; }},
     {{"-S", "-s"}, kDefaults},
-    {{"-s", "site.css"}, kDefaults, -1, "",
+    {{"-s", "site.css"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
     {{"--stylesheet=site.css"}, [](Settings& s) { s.styleurl = "site.css"; }},
     {{"--stylesheet=site.css", "-S"},
@@ -380,7 +384,7 @@ const Case kCases[] = {
      }},
     {{"--sort=category"},
      [](Settings& s) { s.sortpage = 1; },
-     -1,
+     kGoOn,
      "",
      "Unknown sort key \"category\", defaulting to filename (valid keys: file, title, desc, cat, "
      "date, author, size, mtime).\n"},
@@ -389,11 +393,11 @@ const Case kCases[] = {
        s.sortpage = 1;
        s.verbose = 1;
      },
-     -1,
+     kGoOn,
      "",
      "Unknown sort key \"\", defaulting to filename (valid keys: file, title, desc, cat, date, "
      "author, size, mtime).\n"},
-    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"date\": use --sort=date\n"},
     {{"-", "--sort=date"},
      [](Settings& s) {
@@ -416,10 +420,10 @@ const Case kCases[] = {
        s.sortdir = 1;
        s.sortpage = 1;
      }},
-    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }, kGoOn, "",
      "brindlemap: unknown --sortdir \"re\": the list keeps its normal order (--sortdir takes rev "
      "or normal)\n"},
-    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }, kGoOn, "",
      "brindlemap: unknown --sortdir \"forward\": the list keeps its normal order (--sortdir "
      "takes rev or normal)\n"},
     {{"--sortdir=rev", "--sortdir=Normal"}, [](Settings& s) { s.sortpage = 1; }},
@@ -430,7 +434,7 @@ const Case kCases[] = {
        s.liststyle = ListStyleId::kCustom;
        fallbackstyle(s);
      },
-     -1,
+     kGoOn,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--cust", "/dev/null", "-n"},
@@ -438,7 +442,7 @@ const Case kCases[] = {
        s.liststyle = ListStyleId::kNumbered;
        fallbackstyle(s);
      },
-     -1,
+     kGoOn,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--filter=category=News"},
@@ -468,11 +472,11 @@ const Case kCases[] = {
     {{"--filter=category="}, [](Settings& s) { s.filter.key = static_cast<SortKey>(3); }},
     {{"-v", "--filter=abc", "-f"},
      [](Settings& s) { s.verbose = 1; },
-     1,
+     kRefused,
      "",
      "brindlemap: unknown filter \"abc\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
-    {{"--filter=title=x"}, kDefaults, 1, "", "brindlemap: unknown filter \"title=x\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
-    {{"--filter=\x01"}, kDefaults, 1, "", "brindlemap: unknown filter \"\\x01\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
+    {{"--filter=title=x"}, kDefaults, kRefused, "", "brindlemap: unknown filter \"title=x\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
+    {{"--filter=\x01"}, kDefaults, kRefused, "", "brindlemap: unknown filter \"\\x01\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
     // The formats: each its own default output name unless -o gives one, wherever it stands.
     {{"--format=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
     {{"--format=html"}, kDefaults},
@@ -505,11 +509,11 @@ const Case kCases[] = {
     {{"--limit=2147483647", "--author="}, [](Settings& s) { s.limit = 2147483647; }},
     {{"--format=xml\x1b"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: unknown format \"xml\\x1b\": --format takes html, json, atom or sitemap, or a "
      "comma list of them\n" + kTry},
-    {{"--format="}, kDefaults, 1, "",
+    {{"--format="}, kDefaults, kRefused, "",
      "brindlemap: unknown format \"\": --format takes html, json, atom or sitemap, or a "
      "comma list of them\n" + kTry},
     {{"--format=atom", "--author=A"},
@@ -517,7 +521,7 @@ const Case kCases[] = {
        format(s, OutputFormat::kAtom, "feed.atom");
        s.author = "A";
      },
-     1,
+     kRefused,
      "",
      "brindlemap: --format=atom needs --base-url=URL, the absolute address the documents are "
      "published under\n" + kTry},
@@ -528,21 +532,21 @@ const Case kCases[] = {
        format(s, OutputFormat::kSitemap, "sitemap.xml");
        s.baseurl = "example.org/docs";
      }},
-    {{"--limit=0"}, kDefaults, 1, "",
+    {{"--limit=0"}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"0\": give a whole number of entries, 1 or more\n" + kTry},
-    {{"--limit=+5"}, kDefaults, 1, "",
+    {{"--limit=+5"}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"+5\": give a whole number of entries, 1 or more\n" + kTry},
-    {{"--limit=5 "}, kDefaults, 1, "",
+    {{"--limit=5 "}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"5 \": give a whole number of entries, 1 or more\n" + kTry},
-    {{"--limit=2147483648"}, kDefaults, 1, "",
+    {{"--limit=2147483648"}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"2147483648\": give a whole number of entries, 1 or more\n" +
          kTry},
     // Non-option arguments, "--" and POSIXLY_CORRECT.
-    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"page.html\"\n"},
-    {{"page.html", "-v"}, kDefaults, -1, "",
+    {{"page.html", "-v"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n", true},
-    {{"a\x1b]0;x\x07"}, kDefaults, -1, "", "brindlemap: ignored argument \"a\\x1b]0;x\\x07\"\n"},
+    {{"a\x1b]0;x\x07"}, kDefaults, kGoOn, "", "brindlemap: ignored argument \"a\\x1b]0;x\\x07\"\n"},
     // The new options of whole trees, other directories and names.
     {{"-r", "--depth=2", "--base-url=https://example.org/d/", "-C", "."},
      [](Settings& s) {
@@ -561,11 +565,11 @@ const Case kCases[] = {
        s.patterns.include = {"*.htm", "*.HTML"};
        s.patterns.exclude = {"*_source.html"};
      }},
-    {{"--depth=two"}, kDefaults, 1, "",
+    {{"--depth=two"}, kDefaults, kRefused, "",
      "brindlemap: bad --depth \"two\": give a whole number of levels, 0 or more\n" + kTry},
-    {{"--depth=-1"}, kDefaults, 1, "",
+    {{"--depth=-1"}, kDefaults, kRefused, "",
      "brindlemap: bad --depth \"-1\": give a whole number of levels, 0 or more\n" + kTry},
-    {{"--include="}, kDefaults, 1, "",
+    {{"--include="}, kDefaults, kRefused, "",
      "brindlemap: empty --include: give a pattern of names, such as '*.htm'\n" + kTry},
     {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }},
     {{"-f", "page.html", "-v", "-"},
@@ -573,12 +577,12 @@ const Case kCases[] = {
        s.overwrite = 1;
        s.tostdout = 1;
      },
-     -1,
+     kGoOn,
      "",
      "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n",
      true},
-    {{"--", "-v"}, kDefaults, -1, "", "brindlemap: ignored argument \"-v\"\n"},
-    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+    {{"--", "-v"}, kDefaults, kGoOn, "", "brindlemap: ignored argument \"-v\"\n"},
+    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"-x\"\n"},
     // The modern layout and the text, order and item options.
     {{"--layout=modern", "--lang", "fr", "--charset=latin1"},
@@ -589,7 +593,7 @@ const Case kCases[] = {
      }},
     {{"--layout=modern", "--layout=CLASSIC"}, kDefaults},
     {{"--lay=Modern"}, [](Settings& s) { s.modern = 1; }},
-    {{"--layout=fancy"}, kDefaults, 1, "",
+    {{"--layout=fancy"}, kDefaults, kRefused, "",
      "brindlemap: unknown layout \"fancy\": --layout takes classic or modern\n" + kTry},
     {{"--escape-text"}, [](Settings& s) { s.escapetext = 1; }},
     {{"--natural"},
@@ -610,7 +614,7 @@ const Case kCases[] = {
      }},
     {{"--itemstyle=no such file"},
      [](Settings& s) { s.itemstyle = "no such file"; },
-     -1,
+     kGoOn,
      "",
      "could not open item style file no such file: No such file or directory\n"},
 };
