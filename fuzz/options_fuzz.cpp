@@ -8,7 +8,7 @@
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "fuzzing.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 
 using namespace brindlemap;
 

@@ -6,7 +6,7 @@
 
 #include "driver/optionfiles.h"
 #include "driver/settings.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 
 namespace brindlemap {
 

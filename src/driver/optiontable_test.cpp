@@ -15,7 +15,7 @@
 
 #include "driver/options.h"
 #include "driver/optiontable.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 #include "driver/optiontable.h"
 #include "driver/usage.h"
 

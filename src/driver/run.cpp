@@ -33,7 +33,7 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "driver/watchrun.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"

@@ -7,7 +7,7 @@
 
 #include "collect/filelist.h"
 #include "collect/namepattern.h"
-#include "output/formats.h"
+#include "driver/outputformat.h"
 #include "output/liststyle.h"
 #include "text/sstring.h"
 
