@@ -44,6 +44,10 @@ int exitstatus(Failure kind) {
   return 1;
 }
 
+int exitstatus(Parsed parsed) {
+  return parsed == Parsed::kRefused ? exitstatus(Failure::kRequest) : 0;
+}
+
 int finish(const Status& status) {
   reportline(status.message);
   return exitstatus(status.kind);

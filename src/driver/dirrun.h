@@ -23,6 +23,10 @@ class PageBatch;
 // be read or memory ran out (a page would say what is not so), 1 for any other.
 int exitstatus(Failure kind);
 
+// The run's exit status when the command line ends it: 0 after help or the version, as for a
+// request refused otherwise.
+int exitstatus(Parsed parsed);
+
 // Ends the run on a failure: writes its message (text/report.h) and returns its exit status.
 int finish(const Status& status);
 

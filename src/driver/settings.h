@@ -13,6 +13,13 @@
 
 namespace brindlemap {
 
+// Where reading the command line leaves the run; the driver alone turns it into the exit status.
+enum class Parsed {
+  kGoOn,      // the run goes on with the settings read
+  kAnswered,  // help or the version was written: the run is over, and it succeeded
+  kRefused,   // a mistake on the command line was written: the run is refused
+};
+
 // A value owned by the driver: option parsing fills it, the overwrite question may change the
 // output name and consent, and the driver hands the modules below what they need of it as
 // parameters. Flags are 0 (off) or 1 (on).

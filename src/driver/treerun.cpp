@@ -287,9 +287,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    return refuse(progname, "--recursive writes a page into every directory: -o takes a file "
-                            "name without a directory, not \"" +
-                                messagetext(settings.outputname.text) + "\"");
+    return exitstatus(refuse(progname, "--recursive writes a page into every directory: -o takes "
+                                       "a file name without a directory, not \"" +
+                                           messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =
