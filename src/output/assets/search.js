@@ -330,7 +330,7 @@
                typeof part.words === 'string') {
       try {
         pieces[part.piece] = wordpiece(part);
-      } catch (e) {
+      } catch {
         // Left out: the loader says the piece is damaged.
       }
     } else if (part.tag === tag && typeof part.display === 'number' &&
