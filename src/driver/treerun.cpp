@@ -19,6 +19,7 @@
 #include "driver/cachefile.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
+#include "driver/formats.h"
 #include "driver/optionapply.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -26,7 +27,6 @@
 #include "driver/searchfile.h"
 #include "output/href.h"
 #include "output/listing.h"
-#include "output/modernpage.h"
 #include "output/searchindex.h"
 #include "output/treeplace.h"
 #include "output/writer.h"
@@ -259,13 +259,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     listing.place = &place;
   }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
-  const PageWriter writer = pagewriter(settings);
+  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
 
   bool rewritten = true;
   Status written = writepagefile(
-      [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(),
-      path, settings.overwrite != 0, settings.overwrite != 0, &batch, true, &rewritten);
+      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
+      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, &batch, true, &rewritten);
   if (opened != 0 || rewritten) {
     outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
   }
@@ -287,9 +287,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    return refuse(progname, "--recursive writes a page into every directory: -o takes a file "
-                            "name without a directory, not \"" +
-                                messagetext(settings.outputname.text) + "\"");
+    return exitstatus(refuse(progname, "--recursive writes a page into every directory: -o takes "
+                                       "a file name without a directory, not \"" +
+                                           messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =
@@ -319,7 +319,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
-  SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
+  SearchIndex* searching =
+      formatwriter(settings, settings.format, settings.outputname.text).modern ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
