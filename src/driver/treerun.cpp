@@ -318,7 +318,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // The cache's tick is taken before the first document is looked at.
   RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
-  SearchIndex search;
+  SearchIndex search(readjobs(settings));
   SearchIndex* searching =
       formatwriter(settings, settings.format, settings.outputname.text).modern ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,52 @@ TEST(SearchIndex, CommonWordsKeepTheirBestDocumentsAndPiecesSplit) {
   }
   EXPECT_GT(pieces, 2u);
   EXPECT_EQ(files.size(), 1 + pieces + (2 * (kMostPostings + 10) + kDisplayDocuments - 1) / kDisplayDocuments);
+}
+
+TEST(SearchIndex, ThreadsWriteTheSameFilesAndAFailedPieceStopsTheRoot) {
+  // Enough words and documents for many pieces of both kinds.
+  auto fill = [](SearchIndex& index) {
+    const size_t f = index.addfolder("");
+    const std::vector<Anchor> anchors = {{"x", "Entry", 2}};
+    for (size_t i = 0; i < 3000; ++i) {
+      std::string text;
+      for (size_t k = 0; k < 30; ++k) {
+        text.append("w").append(std::to_string((i * 31 + k * k) % 5000)).append(" ");
+      }
+      const std::string href = std::to_string(i) + ".html";
+      std::string title = "Page ";
+      title += std::to_string(i % 97);
+      index.add(f, page(href, title, text, i % 3 == 0 ? &anchors : nullptr));
+    }
+  };
+  auto run = [&](int jobs, const std::string& failing, int* status) {
+    SearchIndex index(jobs);
+    fill(index);
+    std::mutex lock;
+    std::map<std::string, std::string> files;
+    *status = index.write([&](const std::string& name, const std::string& text) {
+      std::lock_guard<std::mutex> guard(lock);
+      files[name] = text;
+      return name.find(failing) != std::string::npos ? 5 : 0;
+    });
+    return files;
+  };
+  int status = -1;
+  const auto one = run(1, "none", &status);
+  EXPECT_EQ(status, 0);
+  const auto four = run(4, "none", &status);
+  EXPECT_EQ(status, 0);
+  size_t wordpieces = 0;
+  for (const auto& [name, text] : one) wordpieces += name.find(".w") != std::string::npos;
+  EXPECT_GT(wordpieces, 4u);
+  EXPECT_GT(one.size() - wordpieces, 8u);
+  EXPECT_TRUE(one == four);
+  for (const char* failing : {".w3.js", ".d7.js"}) {
+    SCOPED_TRACE(failing);
+    const auto failed = run(4, failing, &status);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(failed.count(kSearchIndexName), 0u);
+  }
 }
 
 TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
