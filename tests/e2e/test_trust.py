@@ -602,7 +602,9 @@ class Trust(E2ETest):
         after = read_tree(self.dir)
         for name, data in before.items():
             os.remove(self.path(name)) if name not in ("a.html",) else None
-        self.tree({name: data for name, data in before.items()})
+        # a.html stays as the clean run read it: written again, it could take a later second
+        # as its time, which the feed shows as the entry's date.
+        self.tree({name: data for name, data in before.items() if name != "a.html"})
         for name in after:
             if name not in before:
                 os.remove(self.path(name))
