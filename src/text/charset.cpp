@@ -198,7 +198,14 @@ void Utf8Check::add(const char* p, size_t n) {
       ++s;
       continue;
     }
-    // Most documents are nearly all ASCII: eight bytes at a time while no high bit is set.
+    // Most documents are nearly all ASCII: 32 and then eight bytes at a time while no high
+    // bit is set.
+    while (end - s >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, s, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      s += 32;
+    }
     while (end - s >= 8) {
       uint64_t word;
       std::memcpy(&word, s, 8);
