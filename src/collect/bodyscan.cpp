@@ -80,10 +80,16 @@ constexpr uint64_t packed(std::string_view lowered) {
 struct TagTable {
   static constexpr size_t kSize = 128;
   uint64_t keys[kSize] = {};
+  uint8_t lengths[kSize] = {};  // a NUL byte in a name adds nothing to its packed form
   Tag tags[kSize] = {};
   bool distinct = true;
   static constexpr size_t slot(uint64_t key) {
     return static_cast<size_t>((key * 0x13F896C4B909A951ULL) >> 57);
+  }
+  // The element named by the n-byte name whose packed form is key.
+  constexpr Tag find(uint64_t key, size_t n) const {
+    const size_t i = slot(key);
+    return keys[i] == key && lengths[i] == n ? tags[i] : Tag::kOther;
   }
   constexpr TagTable() {
     for (const TagName& t : kTags) {
@@ -92,6 +98,7 @@ struct TagTable {
       const size_t i = slot(key);
       if (keys[i] != 0) distinct = false;
       keys[i] = key;
+      lengths[i] = static_cast<uint8_t>(t.name.size());
       tags[i] = t.tag;
     }
   }
@@ -102,8 +109,7 @@ static_assert(kTagTable.distinct, "two element names share a slot: choose anothe
 
 inline Tag tagnamed(std::string_view lowered, uint64_t key) {
   if (key != 0) {
-    const size_t i = TagTable::slot(key);
-    return kTagTable.keys[i] == key ? kTagTable.tags[i] : Tag::kOther;
+    return kTagTable.find(key, lowered.size());
   }
   if (lowered == "blockquote" || lowered == "figcaption") return Tag::kBlock;
   return Tag::kOther;
@@ -523,8 +529,7 @@ BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char
       if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
       // The name lowered, its bytes numbered from the low end as the packed keys are.
       const uint64_t key = tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
-      const size_t i = TagTable::slot(key);
-      const Tag kind = kTagTable.keys[i] == key ? kTagTable.tags[i] : Tag::kOther;
+      const Tag kind = kTagTable.find(key, n);
       if (closing || !s.wantsattributes(kind)) {
         const unsigned g = tagsearch::firstset(tagsearch::GtOrQuote::block(b));
         const char* gt = g < tagsearch::kWidth && p[g] == '>' ? p + g : tagsearch::tagendfrom(p + n, end);
@@ -696,8 +701,7 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
     std::memcpy(&x, name, 8);
     if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
     const uint64_t key = tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
-    const size_t i = TagTable::slot(key);
-    const Tag kind = kTagTable.keys[i] == key ? kTagTable.tags[i] : Tag::kOther;
+    const Tag kind = kTagTable.find(key, n);
     if (!closing && s.wantsattributes(kind)) break;
     // The first '>' after the '<' ends the tag unless a quote comes first.
     const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
