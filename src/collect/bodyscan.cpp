@@ -512,6 +512,48 @@ bool State::wantsattributes(Tag tag) const {
   }
 }
 
+// The packed form of the n (at most 8) bytes of a name at p, lowered; 8 bytes can be read.
+BRINDLEMAP_BLOCK_INLINE uint64_t namekey(const char* p, size_t n) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  // Bytes numbered from the low end, as the packed keys are.
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
+}
+
+// What a tag whose attributes nobody reads does, its name of n bytes packed in key. Elements
+// the scanner does not know, and those that only end a block of text, are handled here as
+// starttag() and endtag() would: they may nest in a measured element.
+BRINDLEMAP_BLOCK_INLINE void plaintag(State& s, Tag kind, bool closing, uint64_t key, size_t n,
+                                      size_t at) {
+  if (kind == Tag::kOther || kind == Tag::kBlock) {
+    if (kind == Tag::kBlock && !closing) s.inhead = false;
+    if (!s.collecting()) return;
+    if (closing) {
+      if (kind == Tag::kBlock) {
+        s.closeparagraph();
+        s.boundary();
+      }
+      s.regionend(s.main, s.facts.main, key);
+      s.regionend(s.article, s.facts.article, key);
+    } else {
+      s.regionstart(s.main, key);
+      s.regionstart(s.article, key);
+      if (kind == Tag::kBlock) {
+        s.boundary();
+        s.closeparagraph();
+      }
+    }
+  } else if (closing) {
+    s.endtag(kind, key);
+  } else {
+    char lowered[8];
+    std::memcpy(lowered, &key, 8);
+    static const Attributes kNone;
+    s.starttag(kind, std::string_view(lowered, n), key, kNone, at);
+  }
+}
+
 // Reads the tag whose '<' is at lt, up to end. Returns one past its '>', or null when the
 // tag is not complete before end (only when more input may come; at the end of the input an
 // unfinished tag is dropped and end returned).
@@ -524,35 +566,13 @@ BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char
     const tagsearch::Block b = tagsearch::load(p);
     const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(b));
     if (n <= 8) {
-      uint64_t x;
-      std::memcpy(&x, p, 8);
-      if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-      // The name lowered, its bytes numbered from the low end as the packed keys are.
-      const uint64_t key = tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
+      const uint64_t key = namekey(p, n);
       const Tag kind = kTagTable.find(key, n);
       if (closing || !s.wantsattributes(kind)) {
         const unsigned g = tagsearch::firstset(tagsearch::GtOrQuote::block(b));
         const char* gt = g < tagsearch::kWidth && p[g] == '>' ? p + g : tagsearch::tagendfrom(p + n, end);
         if (gt == nullptr) return more ? nullptr : end;
-        if (kind == Tag::kOther) {
-          // What an element the scanner does not know does: it may nest in a measured one.
-          if (s.collecting()) {
-            if (closing) {
-              s.regionend(s.main, s.facts.main, key);
-              s.regionend(s.article, s.facts.article, key);
-            } else {
-              s.regionstart(s.main, key);
-              s.regionstart(s.article, key);
-            }
-          }
-        } else if (closing) {
-          s.endtag(kind, key);
-        } else {
-          char lowered[8];
-          std::memcpy(lowered, &key, 8);
-          static const Attributes kNone;
-          s.starttag(kind, std::string_view(lowered, n), key, kNone, at);
-        }
+        plaintag(s, kind, closing, key, n, at);
         return gt + 1;
       }
     }
@@ -697,10 +717,7 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
     if (!letter(*name)) break;
     const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
     if (n > 8) break;
-    uint64_t x;
-    std::memcpy(&x, name, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    const uint64_t key = tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
+    const uint64_t key = namekey(name, n);
     const Tag kind = kTagTable.find(key, n);
     if (!closing && s.wantsattributes(kind)) break;
     // The first '>' after the '<' ends the tag unless a quote comes first.
@@ -714,35 +731,7 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
       gt = tagsearch::tagendfrom(name + n, end);
       if (gt == nullptr) break;
     }
-    if (kind == Tag::kOther || kind == Tag::kBlock) {
-      // What starttag() and endtag() do for an element the scanner does not know, or one that
-      // only ends a block of text: it may nest in a measured element.
-      if (kind == Tag::kBlock && !closing) s.inhead = false;
-      if (s.collecting()) {
-        if (closing) {
-          if (kind == Tag::kBlock) {
-            s.closeparagraph();
-            s.boundary();
-          }
-          s.regionend(s.main, s.facts.main, key);
-          s.regionend(s.article, s.facts.article, key);
-        } else {
-          s.regionstart(s.main, key);
-          s.regionstart(s.article, key);
-          if (kind == Tag::kBlock) {
-            s.boundary();
-            s.closeparagraph();
-          }
-        }
-      }
-    } else if (closing) {
-      s.endtag(kind, key);
-    } else {
-      char lowered[8];
-      std::memcpy(lowered, &key, 8);
-      static const Attributes kNone;
-      s.starttag(kind, std::string_view(lowered, n), key, kNone, at + off);
-    }
+    plaintag(s, kind, closing, key, n, at + off);
     p = gt + 1;
     if (s.mode != State::Mode::kText || p >= base + kSpan) return p;
     const unsigned gtoff = static_cast<unsigned>(gt - base);
