@@ -1,11 +1,10 @@
 // The search index of a tree: words counted as folders are read, scored and cut into pieces
 // at the end.
 //
-// A word's postings in a piece are one string: for each document, in the order of their
-// numbers, the step from the previous number as a varint, then the score as two digits. The
-// digits are the 64 characters 0-9 A-Z a-z - _ (nothing a JSON string escapes). A score is a
-// BM25-style weight of the word in the document, idf included, times 16 (so a query's score is
-// the sum of its words' scores, read straight from the pieces): the title counts three times a
+// A word's postings in a piece are one string of searchencode.h's digits: its documents, in the
+// order of their numbers, each with the level of its score; or grouped by level. A score is a
+// BM25-style weight of the word in the document, idf included (so a query's score is the sum
+// of its words' scores, read straight from the pieces): the title counts three times a
 // saturated body, headings twice a mention in the text, each field normalised by its length.
 // A list that begins with '~' is a common word's: only its kMostPostings best documents are
 // there.
@@ -26,6 +25,7 @@
 #include "output/cleantext.h"
 #include "output/href.h"
 #include "output/listing.h"
+#include "output/searchencode.h"
 #include "text/htmltext.h"
 #include "text/fanout.h"
 #include "text/jsontext.h"
@@ -36,8 +36,9 @@ namespace brindlemap {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
-constexpr size_t kExcerptBytes = 240;
+constexpr size_t kExcerptBytes = 160;
+// Changed whenever the files' form changes.
+constexpr char kSearchFormat[] = "brindlemap search index 3";
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
@@ -45,7 +46,6 @@ constexpr double kHeadingWeight = 2.0;
 constexpr double kStemWeight = 1.5;
 constexpr double kEntryWeight = 0.3;
 constexpr double kScale = 16.0;
-constexpr uint32_t kMostScore = 4095;
 
 uint32_t readvarint(const std::string& bytes, size_t& at) {
   uint32_t n = 0;
@@ -79,20 +79,6 @@ struct Hash {
 };
 
 }  // namespace
-
-void appendsearchvarint(std::string& out, uint32_t n) {
-  while (n >= 32) {
-    out += kDigits[32 + (n & 31)];
-    n >>= 5;
-  }
-  out += kDigits[n];
-}
-
-void appendsearchscore(std::string& out, uint32_t score) {
-  score = std::min(score, kMostScore);
-  out += kDigits[score >> 6];
-  out += kDigits[score & 63];
-}
 
 bool islanguagefolder(std::string_view name) {
   // The languages documentation is commonly translated into, with an optional region.
@@ -151,8 +137,11 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
   std::copy(std::begin(out.words.lengths), std::end(out.words.lengths), d.lengths);
   if (page.anchors == nullptr) return;
   const bool absolute = page.href.find("://") != std::string_view::npos;
+  const std::string titlewords = foldedwords(page.title);
   for (const Anchor& a : *page.anchors) {
     if (a.level == 1 || a.id.empty() || a.text.empty() || absolute) continue;
+    // A heading that repeats the page's title finds nothing the page does not.
+    if (foldedwords(a.text.text) == titlewords) continue;
     Doc& e = out.entries.emplace_back();
     e.folder = static_cast<uint32_t>(folder);
     e.kind = a.level == 0 ? 2 : 1;
@@ -382,7 +371,7 @@ int SearchIndex::write(
     return tf * (kK1 + 1) / (tf + norm);
   };
   // A word's list as the pieces hold it.
-  using Scored = std::vector<std::pair<uint32_t, uint32_t>>;  // documents and their scores
+  using Scored = std::vector<std::pair<uint32_t, uint32_t>>;  // documents and their levels
   auto encode = [&](const WordTable::Term& term, Scored& scored) {
     const double df = term.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
@@ -403,8 +392,7 @@ int SearchIndex::write(
       if (w.page && *w.stem == term.word) named += kStemWeight;
       if (w.page && c[0] != 0) named += w.entries;
       const double score = idf * (body + kTitleWeight * title + named) * kScale;
-      scored.emplace_back(w.number,
-                          std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score))));
+      scored.emplace_back(w.number, searchlevel(score));
     }
     const bool common = scored.size() > kMostPostings;
     if (common) {
@@ -416,13 +404,8 @@ int SearchIndex::write(
     }
     // Renumbering keeps the originals' order and the copies': the list is mostly in order.
     if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
-    std::string list = common ? "~" : "";
-    uint32_t last = 0;
-    for (const auto& [id, score] : scored) {
-      appendsearchvarint(list, id - last);
-      appendsearchscore(list, score);
-      last = id;
-    }
+    std::string list;
+    appendsearchpostings(list, scored, common);
     return list;
   };
 
@@ -446,6 +429,9 @@ int SearchIndex::write(
   };
   auto hashthenencode = [&] {
     Hash hash;
+    // The form of the files too: a program that writes them otherwise names them otherwise,
+    // so a page never mixes the pieces of two.
+    hash.add(kSearchFormat);
     for (const Doc& d : docs_) {
       hash.add(d.href);
       hash.add(d.title);
@@ -469,66 +455,98 @@ int SearchIndex::write(
   std::vector<std::string> firsts;
   std::vector<size_t> starts;  // each piece's first word, then the end
   for (size_t i = 0, pieceat = 0; i < wordcount; ++i) {
+    // A piece begins at the shortest start of its first word that sorts after the word
+    // before: the root lists one per piece.
     if (pieceat == 0) {
-      firsts.push_back(words[i]->word);
+      firsts.emplace_back(i == 0 ? std::string_view()
+                                 : searchseparator(words[i - 1]->word, words[i]->word));
       starts.push_back(i);
     }
-    pieceat += words[i]->word.size() + lists[i].size() + 6;
+    pieceat += words[i]->word.size() + lists[i].size() + 2;
     if (pieceat >= kPieceBytes) pieceat = 0;
   }
   starts.push_back(wordcount);
   const size_t wordpieces = firsts.size();
 
   auto wordpiece = [&](size_t p) {
+    // One string for the piece, each word (by what it shares with the one before) and its list
+    // after a space: neither holds one.
     std::string piece;
     for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
-      if (i != starts[p]) piece += ",\n";
-      appendjsonstring(piece, words[i]->word);
-      piece += ',';
-      appendjsonstring(piece, lists[i]);
+      if (i != starts[p]) piece += ' ';
+      appendsearchword(piece, i == starts[p] ? std::string_view() : words[i - 1]->word,
+                       words[i]->word);
+      piece.append(" ").append(lists[i]);
       std::string().swap(lists[i]);
     }
-    return "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" + std::to_string(p) +
-           ",\"words\":[" + piece + "]});\n";
+    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
+                       std::to_string(p) + ",\"words\":";
+    appendjsonstring(text, piece);
+    return text + "});\n";
   };
-  // The display pieces: each a table of its folders and of the pages its entries belong to.
+  // The display pieces: each a table of its folders (path and link) and of the pages its
+  // entries belong to. A link is kept from its folder's link on, its folder written as -1-f
+  // when it is not below it (an absolute link).
+  std::vector<std::string> folderlinks(folders_.size());
+  for (size_t f = 0; f < folders_.size(); ++f) {
+    if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
+  }
   auto displaypiece = [&](size_t first) {
     std::vector<uint32_t> folders;
     std::vector<uint32_t> labels;
     auto local = [](std::vector<uint32_t>& table, uint32_t value) {
       auto it = std::find(table.begin(), table.end(), value);
       if (it == table.end()) it = table.insert(table.end(), value);
-      return std::to_string(it - table.begin());
+      return static_cast<long>(it - table.begin());
+    };
+    auto link = [&](std::string& out, uint32_t folder, std::string_view href) {
+      const long f = local(folders, folder);
+      const std::string& under = folderlinks[folder];
+      const bool below = href.starts_with(under) && href.find("://") == std::string_view::npos;
+      out += std::to_string(below ? f : -1 - f) + ',';
+      appendjsonstring(out, below ? href.substr(under.size()) : href);
     };
     std::string docs;
     const size_t end = std::min(n, first + kDisplayDocuments);
     for (size_t i = first; i < end; ++i) {
       const Doc& d = docs_[order[i]];
       if (i != first) docs += ",\n";
-      docs += '[' + local(folders, d.folder) + ',';
-      appendjsonstring(docs, d.href);
-      docs += ',';
-      appendjsonstring(docs, d.title);
-      docs += ',';
-      appendjsonstring(docs, d.excerpt);
-      if (d.kind != 0) {
-        docs += d.kind == 1 ? ",\"section\"," : ",\"definition\",";
-        docs += local(labels, d.parent);
+      docs += '[';
+      if (d.kind == 0) {
+        link(docs, d.folder, d.href);
+        docs += ',';
+        appendjsonstring(docs, d.title);
+        if (!d.excerpt.empty()) {
+          docs += ',';
+          appendjsonstring(docs, d.excerpt);
+        }
+      } else {
+        appendjsonstring(docs, std::string_view(d.href).substr(d.href.find('#') + 1));
+        docs += ',';
+        appendjsonstring(docs, d.title);
+        docs += ',' + std::to_string(d.kind) + ',' + std::to_string(local(labels, d.parent));
       }
       docs += ']';
+    }
+    std::string table;
+    for (size_t l = 0; l < labels.size(); ++l) {
+      const Doc& page = docs_[labels[l]];
+      table += l == 0 ? "[" : ",[";
+      link(table, page.folder, std::string_view(page.href).substr(0, page.href.find('#')));
+      table += ',';
+      appendjsonstring(table, page.title);
+      table += ']';
     }
     std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
                        std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
     for (size_t f = 0; f < folders.size(); ++f) {
-      if (f != 0) text += ',';
+      text += f == 0 ? "[" : ",[";
       appendjsonstring(text, folders_[folders[f]]);
+      text += ',';
+      appendjsonstring(text, folderlinks[folders[f]]);
+      text += ']';
     }
-    text += "],\"labels\":[";
-    for (size_t l = 0; l < labels.size(); ++l) {
-      if (l != 0) text += ',';
-      appendjsonstring(text, docs_[labels[l]].title);
-    }
-    text += "],\"documents\":[\n" + docs + "]});\n";
+    text += "],\"labels\":[" + table + "],\"documents\":[\n" + docs + "]});\n";
     return text;
   };
 
@@ -563,7 +581,8 @@ int SearchIndex::write(
   std::string root = kSearchIndexMark;
   root += "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"root\":{\"documents\":" +
           std::to_string(n) + ",\"originals\":" + std::to_string(originals) +
-          ",\"display\":" + std::to_string(kDisplayDocuments) + ",\"pieces\":[";
+          ",\"display\":" + std::to_string(kDisplayDocuments) +
+          ",\"step\":" + kSearchLevelStepText + ",\"pieces\":[";
   for (size_t i = 0; i < firsts.size(); ++i) {
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);

@@ -11,11 +11,16 @@
 // the pieces from up to jobs threads at once and the root last.
 //
 // The files, all scripts that call brindlemapSearchIndex(...) when loaded:
-//   search-index.js          the root: kSearchIndexMark, the pieces' first words, the counts;
+//   search-index.js          the root: kSearchIndexMark, where each piece's words begin, the
+//                            counts and the score levels' step;
 //   search-index/TAG.wN.js   piece N of the words, in order of their folded bytes: each word
 //                            with its documents and their scores (see searchindex.cpp);
-//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on: title, link,
-//                            folder, text to cut a snippet from, kind and page of an entry.
+//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on, a record each:
+//                            a page's [folder, link, title, text to cut a snippet from] and an
+//                            entry's [id, title, kind (1 section, 2 definition), its page]; the
+//                            piece's tables hold the folders ([path, link]) and the entries'
+//                            pages ([folder, link, title]). Many documents a piece, each short,
+//                            so that a page of results mostly needs one or two.
 // TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
 #pragma once
 
@@ -41,7 +46,7 @@ inline constexpr const char kSearchPieceDir[] = "search-index";
 inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\n";
 
 // Documents per display piece, and about how many bytes of postings go into one word piece.
-inline constexpr size_t kDisplayDocuments = 16;
+inline constexpr size_t kDisplayDocuments = 128;
 inline constexpr size_t kPieceBytes = 32 * 1024;
 // A word in more documents than this keeps only its best scoring ones: a word that common says
 // little about any of them, and its whole list would be most of a query's download.
@@ -132,10 +137,5 @@ class SearchIndex {
 
 // The language folders a translated copy of a tree lives in ("es", "zh-CN"): true for name.
 bool islanguagefolder(std::string_view name);
-
-// The parts of the encoding, for tests: appends n as a varint of the index's digits (five
-// bits a digit, the last one below 32), and a score as two digits.
-void appendsearchvarint(std::string& out, uint32_t n);
-void appendsearchscore(std::string& out, uint32_t score);
 
 }  // namespace brindlemap
