@@ -61,8 +61,24 @@ size_t foldwords(std::string_view text, Word&& word) {
     current.clear();
     ++count;
   };
+  auto lower = [](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); };
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (current.empty() && lower(b)) {
+      // Most words are already folded: a run of small letters and digits that an ASCII byte
+      // other than a capital ends is a word as it stands, handed on without a copy.
+      size_t end = i + 1;
+      while (end < text.size() && lower(static_cast<unsigned char>(text[end]))) ++end;
+      const unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
+      if (next < 0x80 && !(next >= 'A' && next <= 'Z')) {
+        word(text.substr(i, end - i));
+        ++count;
+      } else {
+        current.append(text.substr(i, end - i));
+      }
+      i = end;
+      continue;
+    }
     if (b < 0x80) {
       ++i;
       if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {

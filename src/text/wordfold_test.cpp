@@ -24,6 +24,9 @@ TEST(WordFold, SplitsAndFolds) {
       {"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"},  // Hangul
       {"a\xff" "b \xe2\x80\x94 c", "a b c"},  // an ill-formed byte and a dash separate words
       {"\xcc\x81 x", "x"},                     // a mark alone is no word
+      // A run of small letters and digits that a capital or a letter beyond ASCII goes on.
+      {"abC 9Lives ab", "abc 9lives ab"},
+      {"caf\xc3\xa9s x\xe4\xb8\xad y\xe2\x80\x94", "cafes x \xe4\xb8\xad y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
