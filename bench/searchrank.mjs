@@ -22,7 +22,7 @@ for (const [name, queries] of Object.entries(sets)) {
   const parts = { pieces: {}, displays: {} };
   const context = { brindlemapSearchIndex(part) {
     if (part.root) parts.root = part.root;
-    else if ('piece' in part) parts.pieces[part.piece] = part;
+    else if ('piece' in part) parts.pieces[part.piece] = search.wordpiece(part);
     else parts.displays[part.display] = part;
   } };
   vm.createContext(context);
@@ -33,12 +33,15 @@ for (const [name, queries] of Object.entries(sets)) {
   const root = parts.root;
   let here = 0, herefirst = 0, herefive = 0;
   for (const [query, right] of queries) {
-    const words = search.words(query);
-    const matched = words.map((word) => search.termsof(
-        search.wantedpieces(root.pieces, word).map((p) => parts.pieces[p]), word));
-    const found = search.rank(matched, root.originals).slice(0, 50);
-    const hrefs = found.map((doc) => parts.displays[Math.floor(doc / root.display)]
-        .documents[doc % root.display][1]);
+    const matched = search.lookups(query).map(({ word, optional, whole }) => {
+      const terms = search.termsof(
+          search.wantedpieces(root.pieces, word).map((p) => parts.pieces[p]), word, whole);
+      terms.optional = optional;
+      return terms;
+    });
+    const found = search.rank(matched, root).slice(0, 50);
+    const hrefs = found.map((doc) => search.record(parts.displays[Math.floor(doc / root.display)],
+                                                   doc % root.display).href);
     const rank = hrefs.findIndex((h) => h.split('#')[0] === right) + 1;
     here++; if (rank === 1) herefirst++; if (rank >= 1 && rank <= 5) herefive++;
     console.log(`${path.basename(tree)}\t${rank}\t${query}\t${hrefs.slice(0, 3).join(' ')}`);

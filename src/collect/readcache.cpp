@@ -450,8 +450,7 @@ size_t ReadCache::entries() const {
 }
 
 std::string ReadCache::bytes() const {
-  std::string payload;
-  size_t total = 0, count = 0;
+  size_t total = kCacheHeaderSize, count = 0;
   std::vector<const std::string*> paths;
   paths.reserve(dirs_.size());
   for (const auto& [path, dir] : dirs_) {
@@ -462,23 +461,31 @@ std::string ReadCache::bytes() const {
   // In path order, so the same cache always gives the same bytes.
   std::sort(paths.begin(), paths.end(),
             [](const std::string* a, const std::string* b) { return *a < *b; });
-  payload.reserve(total);
-  for (const std::string* path : paths) {
-    const Dir& dir = dirs_.at(*path);
-    putvarint(payload, path->size());
-    payload.append(*path);
-    putvarint(payload, dir.index.size());
-    payload.append(dir.base, dir.size);
-  }
-  std::string out(kMagic, sizeof kMagic);
+  // One buffer, the header's size and checksum filled in once the payload is in: a second copy
+  // of a classic tree's cache would be the largest allocation of the run.
+  std::string out;
+  out.reserve(total);
+  out.append(kMagic, sizeof kMagic);
   putu64(out, uint64_t{kCacheVersion} | (uint64_t{kCacheHeaderSize} << 32));
   putu64(out, fingerprint_);
   putu64(out, static_cast<uint64_t>(static_cast<int64_t>(tick_.tv_sec)));
   putu64(out, static_cast<uint64_t>(tick_.tv_nsec) | (uint64_t{paths.size()} << 32));
   putu64(out, count);
-  putu64(out, payload.size());
-  putu64(out, cachedigest(payload, cachedigest(out)));
-  out.append(payload);
+  out.resize(kCacheHeaderSize);
+  for (const std::string* path : paths) {
+    const Dir& dir = dirs_.at(*path);
+    putvarint(out, path->size());
+    out.append(*path);
+    putvarint(out, dir.index.size());
+    out.append(dir.base, dir.size);
+  }
+  const std::string_view payload = std::string_view(out).substr(kCacheHeaderSize);
+  std::string sizefield;
+  putu64(sizefield, payload.size());
+  out.replace(48, 8, sizefield);
+  std::string digest;
+  putu64(digest, cachedigest(payload, cachedigest(std::string_view(out).substr(0, 56))));
+  out.replace(56, 8, digest);
   return out;
 }
 

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,8 +82,7 @@ int putfile(int dirfd, const std::string& name, const std::string& text, mode_t 
   return error;
 }
 
-// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), either with a revision
-// (.rR) before .js, or one's temporary file.
+// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), or one's temporary file.
 bool piecename(const char* name, std::string_view& tag) {
   const std::string_view s = name;
   if (s.size() < 13 || s[8] != '.' || (s[9] != 'w' && s[9] != 'd')) return false;
@@ -91,20 +92,14 @@ bool piecename(const char* name, std::string_view& tag) {
   size_t i = 10;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   if (i == 10) return false;
-  if (s.substr(i).starts_with(".r")) {
-    const size_t digits = i + 2;
-    i = digits;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    if (i == digits) return false;
-  }
   const std::string_view rest = s.substr(i);
   if (rest != ".js" && rest != ".js.~tmp~") return false;
   tag = s.substr(0, 8);
   return true;
 }
 
-// Removes the pieces in dirfd that are not index's now.
-void removestale(int dirfd, const SearchIndex& index) {
+// Removes the pieces in dirfd whose tag is not tag.
+void removestale(int dirfd, const std::string& tag) {
   const int fd = dup(dirfd);
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (dir == nullptr) {
@@ -114,7 +109,7 @@ void removestale(int dirfd, const SearchIndex& index) {
   std::vector<std::string> stale;
   while (const dirent* e = readdir(dir)) {
     std::string_view t;
-    if (piecename(e->d_name, t) && !index.current(e->d_name)) {
+    if (piecename(e->d_name, t) && (t != tag || std::string_view(e->d_name).ends_with("~"))) {
       stale.emplace_back(e->d_name);
     }
   }
@@ -172,15 +167,20 @@ int writesearchfile(SearchIndex& index, const char* progname) {
   }
   const size_t piecedir = std::strlen(kSearchPieceDir) + 1;
   std::string failed;
+  std::mutex failing;
   bool reported = false;
-  bool wrote = false;
+  // The pieces are put from several threads at once; the root alone, after them.
+  std::atomic<bool> wrote{false};
   error = index.write([&](const std::string& name, const std::string& text) {
     if (name != kSearchIndexName) {
       const std::string piece = name.substr(piecedir);
       if (holds(dirfd, piece, text)) return 0;
       wrote = true;
       const int e = putfile(dirfd, piece, text, 0644 & ~mask);
-      if (e != 0) failed = name;
+      if (e != 0) {
+        std::lock_guard<std::mutex> lock(failing);
+        if (failed.empty()) failed = name;
+      }
       return e;
     }
     // Nothing changed: the root is left as it is, as every piece was.
@@ -216,12 +216,7 @@ int writesearchfile(SearchIndex& index, const char* progname) {
     }
     return 0;
   });
-  if (error == 0 && index.superseded().empty()) {
-    removestale(dirfd, index);
-  } else if (error == 0) {
-    // An update: what it replaced, by name, without reading the whole directory.
-    for (const std::string& piece : index.superseded()) unlinkat(dirfd, piece.c_str(), 0);
-  }
+  if (error == 0) removestale(dirfd, index.tag());
   close(dirfd);
   if (error != 0) {
     if (!reported) reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));

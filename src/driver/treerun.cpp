@@ -17,10 +17,12 @@
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "collect/reader.h"
+#include "collect/readpool.h"
 #include "collect/treewalk.h"
 #include "driver/cachefile.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
+#include "driver/formats.h"
 #include "driver/optionapply.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -29,7 +31,6 @@
 #include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
-#include "output/modernpage.h"
 #include "output/searchindex.h"
 #include "output/treeplace.h"
 #include "output/writer.h"
@@ -89,7 +90,8 @@ std::vector<std::string> treepagenames(const Settings& settings, const std::vect
   MetaScanner scanner;
   for (size_t index : pages) {
     const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
-    if (known != nullptr && only != nullptr && !std::binary_search(only->begin(), only->end(), here)) {
+    if (known != nullptr && only != nullptr &&
+        !std::binary_search(only->begin(), only->end(), here)) {
       auto found = known->find(here);
       if (found != known->end()) {
         names[index] = found->second;
@@ -207,15 +209,23 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
+// A directory's documents as the tree's pool read them, and the handle they were read through.
+struct PooledDir {
+  DirRead* read = nullptr;
+  int dirfd = -1;
+};
+
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
-// (null: no index); a page left as it was keeps its documents there, and sets *kept.
+// (null: no index); a page left as it was keeps its documents there, and sets *kept. The
+// documents are pooled's when given (the page name was found plain before they were read),
+// else read here once the page name is checked.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames) {
+                    const std::vector<std::string>& pagenames, const PooledDir* pooled) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -229,25 +239,31 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(fromstartpath(path)), ":\n");
   // Every file of the page is made through this handle, the directory the walk listed.
-  const int dirfd = handles.borrow(index);
+  const int dirfd = pooled != nullptr ? pooled->dirfd : handles.borrow(index);
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
                            messagepath(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
-  // A page name taken by a link, FIFO or device is refused before anything is read: the
-  // documents would include it.
-  Status plain = PageFile::checktreepage(dirfd, pagename, path);
-  if (!plain.ok()) {
-    if (search != nullptr && !dir.names.empty()) {
-      keepinsearch(settings, dir, 0, dirfd, here, pagename, list, *search);
-      *kept = true;
-    }
-    return plain;
-  }
   size_t opened = 0;
-  Status read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
-                              &opened);
+  Status read;
+  if (pooled != nullptr) {
+    opened = pooled->read->opened;
+    read = handover(list, pooled->read->entries, pooled->read->notes, settings.verbose != 0);
+  } else {
+    // A page name taken by a link, FIFO or device is refused before anything is read: the
+    // documents would include it.
+    Status plain = PageFile::checktreepage(dirfd, pagename, path);
+    if (!plain.ok()) {
+      if (search != nullptr && !dir.names.empty()) {
+        keepinsearch(settings, dir, 0, dirfd, here, pagename, list, *search);
+        *kept = true;
+      }
+      return plain;
+    }
+    read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
+                         &opened);
+  }
   if (!read.ok()) {
     if (search != nullptr && read.kind == Failure::kDocument) {
       // The entries before the document that failed are read; it is left out.
@@ -275,13 +291,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     listing.place = &place;
   }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
-  const PageWriter writer = pagewriter(settings);
+  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
 
   bool rewritten = true;
   Status written = writepagefile(
-      [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(),
-      path, settings.overwrite != 0, settings.overwrite != 0, &batch, true, &rewritten);
+      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
+      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, &batch, true, &rewritten);
   if (opened != 0 || rewritten) {
     outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
   }
@@ -303,9 +319,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    return refuse(progname, "--recursive writes a page into every directory: -o takes a file "
-                            "name without a directory, not \"" +
-                                messagetext(settings.outputname.text) + "\"");
+    return exitstatus(refuse(progname, "--recursive writes a page into every directory: -o takes "
+                                       "a file name without a directory, not \"" +
+                                           messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
   // A watch's pass lists again only the folders it is to look at; the others are as the last
@@ -350,98 +366,110 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     owncache = std::make_unique<RunCache>(settings, handles.borrow(0));
   }
   RunCache& cache = owncache != nullptr ? *owncache : *state->cache;
-  const std::vector<std::string>* only = pass != nullptr ? pass->only : nullptr;
-  // Modern pages search the whole tree through one index in the start directory. A watch keeps
-  // it for updates: a pass over some folders replaces theirs in it; without one kept (or after
-  // a change it could not take in place), every folder is read and the index made whole.
-  const bool modern = pagewriter(settings) == writemodernpage;
-  std::unique_ptr<SearchIndex> ownsearch;
-  auto wholeindex = [&]() {
-    ownsearch = std::make_unique<SearchIndex>();
-    if (state != nullptr) ownsearch->keepforupdates();
-  };
-  SearchIndex* searching = nullptr;
-  if (modern && state != nullptr && state->search != nullptr && only != nullptr) {
-    searching = state->search.get();
-  } else if (modern) {
-    only = nullptr;
-    wholeindex();
-    searching = ownsearch.get();
-  }
-  std::vector<std::string> paths;  // of the folders with a page, sorted
-  if (state != nullptr) {
-    for (size_t index : pages) paths.push_back(index == 0 ? std::string() : treepath(dirs, index));
-    std::sort(paths.begin(), paths.end());
-  }
-  if (searching != nullptr && ownsearch == nullptr) {
-    // Folders gone since the last pass leave the index.
-    for (const std::string& path : state->folders) {
-      if (!std::binary_search(paths.begin(), paths.end(), path)) searching->removefolder(path);
-    }
-  }
+  // Modern pages search the whole tree through one index in the start directory.
+  SearchIndex search(readjobs(settings));
+  SearchIndex* searching =
+      formatwriter(settings, settings.format, settings.outputname.text).modern ? &search : nullptr;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
-  // The pages of the folders in only (every one when null); returns -1, or the run's status
-  // when a failure ends it.
-  auto writepages = [&](const std::vector<std::string>* only) {
-    for (size_t index : pages) {
-      if (only != nullptr) {
-        const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-        if (!std::binary_search(only->begin(), only->end(), here)) {
-          cache.carry(here);
-          continue;
+  const std::vector<std::string>* only =
+      pass != nullptr && searching == nullptr ? pass->only : nullptr;
+  // The directories whose pages are written, in walk order; the others keep their cache entries.
+  std::vector<size_t> order;
+  for (size_t index : pages) {
+    if (only != nullptr) {
+      const std::string here = index == 0 ? std::string() : treepath(dirs, index);
+      if (!std::binary_search(only->begin(), only->end(), here)) {
+        cache.carry(here);
+        continue;
+      }
+    }
+    order.push_back(index);
+  }
+  int ended = -1;  // the exit status of a failure that ends the run
+  // Writes the page of directory index; false when the run ends there.
+  auto writeone = [&](size_t index, const PooledDir* pooled) {
+    bool keptnow = false;
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
+                                 cache, done, pagenames, pooled);
+    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+    if (status.ok()) return true;
+    if (!thisdirectoryonly(status)) {
+      // The pages written before the one that ends the run still go in place.
+      batch.flush();
+      ended = finish(status);
+      return false;
+    }
+    reportline(status.message);
+    // A document that could not be read ends the run with its status, once the others are done.
+    if (status.kind == Failure::kDocument) {
+      unread = true;
+    } else {
+      ++failures;
+    }
+    return true;
+  };
+  if (readjobs(settings) <= 1 || treelookahead(readjobs(settings)) == 0) {
+    // One thread reads each directory in its turn, reporting each document as it is read (or,
+    // under a tight limit of open files, the directory's own threads, as in a single run).
+    for (size_t index : order) {
+      if (!writeone(index, nullptr)) break;
+    }
+  } else {
+    // One pool reads the whole tree, a few directories ahead of the page being written. Each
+    // directory it reads is held open from its admission (its page name found plain) until its
+    // page is written; one whose name is not plain, or that cannot be opened now, is read in
+    // its turn as one thread would, so its check reports in order.
+    struct Held {
+      std::vector<int> fds;
+      ~Held() {
+        for (int fd : fds) {
+          if (fd >= 0) close(fd);
         }
       }
-      bool keptnow = false;
-      Status status =
-          writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done,
-                       pagenames);
-      if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
-      if (status.ok()) continue;
-      if (!thisdirectoryonly(status)) {
-        // The pages written before the one that ends the run still go in place.
-        batch.flush();
-        return finish(status);
+    } handlesheld{std::vector<int>(order.size(), -1)};
+    std::vector<int>& held = handlesheld.fds;
+    auto release = [&](size_t k) {
+      if (held[k] >= 0) close(held[k]);
+      held[k] = -1;
+    };
+    ReadOptions options;
+    options.jobs = readjobs(settings);
+    options.cache = cache.lookups();
+    auto admit = [&](size_t k, TreeDirRead& dir) {
+      const size_t index = order[k];
+      const int dirfd = handles.open(index);
+      if (dirfd < 0) return false;
+      held[k] = dirfd;
+      if (!PageFile::plaintreepage(dirfd, pagenames[index])) {
+        release(k);
+        return false;
       }
-      reportline(status.message);
-      // A document that could not be read ends the run with its status, once the others are
-      // done.
-      if (status.kind == Failure::kDocument) {
-        unread = true;
-      } else {
-        ++failures;
-      }
-    }
-    return -1;
-  };
-  int ended = writepages(only);
-  if (ended >= 0) return ended;
-  if (searching != nullptr && ownsearch == nullptr && !searching->updatable()) {
-    // A change the kept index cannot take in place: every folder again (the pages just written
-    // are left as they are now), into an index made whole.
-    state->search.reset();
-    wholeindex();
-    searching = ownsearch.get();
-    cache.nextpass();
-    kept.clear();
-    ended = writepages(nullptr);
-    if (ended >= 0) return ended;
+      dir.dirfd = dirfd;
+      dir.names = &dirs[index].names;
+      dir.cachedir = index == 0 ? std::string() : treepath(dirs, index);
+      const std::string shown = fromstartpath(index == 0 ? "." : dir.cachedir + "/");
+      dir.prefix = shown == "." ? "" : shown;
+      return true;
+    };
+    auto write = [&](size_t k, DirRead* read) {
+      const PooledDir pooled{read, held[k]};
+      const bool go = writeone(order[k], read != nullptr ? &pooled : nullptr);
+      release(k);
+      return go;
+    };
+    readtree(order.size(), options, admit, write);
   }
+  if (ended >= 0) return ended;
   failures += batch.flush();
   if (searching != nullptr) {
-    if (writesearchfile(*searching, progname) != 0) {
+    if (writesearchfile(search, progname) != 0) {
       ++failures;
-      // What the files hold is not known now: the next pass makes the index whole.
-      if (state != nullptr) state->search.reset();
-    } else {
-      if (!kept.empty()) {
-        report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
-               "read now: ", kept, "\n");
-      }
-      if (state != nullptr && ownsearch != nullptr) state->search = std::move(ownsearch);
+    } else if (!kept.empty()) {
+      report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
+             "read now: ", kept, "\n");
     }
-    if (state != nullptr) state->folders = std::move(paths);
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
   // entries the documents still match or not, as they did. A watch writes its cache itself,

@@ -4,37 +4,37 @@
 // they load from disk).
 //
 // Calling sequence: a tree run makes one SearchIndex; each directory's modern page adds its
-// folder and documents (addlisting) while it is written: their words are folded and counted
-// there and only compact postings and a short display record stay, never a whole body text.
-// After the last page, write() ranks every posting and hands out the files one at a time.
+// folder and documents (addlisting) while it is written: their texts are copied, and while
+// the run goes on to the next folder, folded and counted on a thread of the index's own and up
+// to jobs threads beside it; only compact postings and a short display record stay, never a
+// whole body text. After the last page, write() ranks every posting and hands out the files,
+// the pieces from up to jobs threads at once and the root last.
 //
 // The files, all scripts that call brindlemapSearchIndex(...) when loaded:
-//   search-index.js          the root: kSearchIndexMark, the pieces' first words, the counts;
+//   search-index.js          the root: kSearchIndexMark, where each piece's words begin, the
+//                            counts and the score levels' step;
 //   search-index/TAG.wN.js   piece N of the words, in order of their folded bytes: each word
 //                            with its documents and their scores (see searchindex.cpp);
-//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on: title, link,
-//                            folder, text to cut a snippet from, kind and page of an entry.
+//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on, a record each:
+//                            a page's [folder, link, title, text to cut a snippet from] and an
+//                            entry's [id, title, kind (1 section, 2 definition), its page]; the
+//                            piece's tables hold the folders ([path, link]) and the entries'
+//                            pages ([folder, link, title]). Many documents a piece, each short,
+//                            so that a page of results mostly needs one or two.
 // TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
-//
-// Kept for updates (a watch: keepforupdates() before the first add), the index writes itself
-// whole once, then after each change only the pieces that changed, each under a name of its
-// own (TAG.wN.rR.js, TAG.dN.rR.js, R the update's number, listed in the root's "revised"), so
-// that here too an old root never meets a new piece. Between whole writes a changed document
-// keeps its number (its folder's numbers are reused, more go at the end, numbers left over
-// hold nothing), and scores use the counts and lengths of the last whole write.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
+#include "output/searchwords.h"
+#include "text/fanout.h"
 
 namespace brindlemap {
 
@@ -46,7 +46,7 @@ inline constexpr const char kSearchPieceDir[] = "search-index";
 inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\n";
 
 // Documents per display piece, and about how many bytes of postings go into one word piece.
-inline constexpr size_t kDisplayDocuments = 16;
+inline constexpr size_t kDisplayDocuments = 128;
 inline constexpr size_t kPieceBytes = 32 * 1024;
 // A word in more documents than this keeps only its best scoring ones: a word that common says
 // little about any of them, and its whole list would be most of a query's download.
@@ -66,6 +66,8 @@ struct SearchPage {
 
 class SearchIndex {
  public:
+  // An index that counts and writes on up to jobs threads (the caller's among them).
+  explicit SearchIndex(int jobs = 1) : jobs_(jobs < 1 ? 1 : jobs) {}
   // Adds a folder by its path from the start ("" for the start, "std/collections") and
   // returns its number for add().
   size_t addfolder(std::string_view path);
@@ -75,29 +77,16 @@ class SearchIndex {
   // Adds the folder at path and the listing's documents: links from the start (the listing's
   // own when absolute), the title the reader sees without the suffix the folder's titles share
   // (the file name when there is none), the description and the body's text.
+  // The listing is not used once addlisting returns; its documents are counted meanwhile.
   void addlisting(const Listing& listing, std::string_view path);
-  // Pages and entries added.
-  size_t size() const { return docs_.size(); }
-
-  // Keeps, from here on, what write() needs to write again after changes: call before the first
-  // add. After a write(), addlisting() of a folder already there replaces its documents,
-  // removefolder() takes a folder's out, and the next write() puts only the pieces those
-  // changes touched, then the root.
-  void keepforupdates();
-  void removefolder(std::string_view path);
-  // False once a change since the last write() cannot be taken in place (numbers of
-  // translated copies, a word before the first piece, too many revised pieces or documents
-  // left over): the index is then to be made again from nothing.
-  bool updatable() const { return updatable_; }
-  // Whether name, a file of the piece directory, is a piece of the last write().
-  bool current(std::string_view name) const;
-  // The pieces (names in the piece directory) that the last write() replaced with revisions:
-  // to remove once the new root is in place. Empty after a whole write.
-  const std::vector<std::string>& superseded() const { return superseded_; }
+  // Pages and entries added (waits for those being counted).
+  size_t size();
 
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
-  // to the start directory. Stops at the first put that returns nonzero and returns that, else
-  // 0. Consumes the postings: call once.
+  // to the start directory. The pieces' calls come from up to jobs threads at once (in no set
+  // order), the root's alone once every piece's has returned. Once a put returns nonzero no
+  // further piece is begun and the root is not put; returns that value (the first piece's in
+  // file order when several fail), else 0. Consumes the postings: call once.
   int write(const std::function<int(const std::string& name, const std::string& text)>& put);
   // The run's tag (a hash of what write() writes); valid during and after write().
   const std::string& tag() const { return tag_; }
@@ -114,54 +103,39 @@ class SearchIndex {
     std::string excerpt;           // the start of the text, for snippets
     std::string stem;              // a page's file name's last word, folded ("asyncio", "arc")
   };
-  struct Postings {
-    std::string bytes;  // per document: varints of the id step and the three counts
-    uint32_t last = 0;
-    uint32_t count = 0;
-    uint32_t seen = 0;  // 1 + the document last counted
-    uint32_t slot = 0;  // that document's counts in counting_
+  // A listed document's texts, kept until they are counted.
+  struct Pending {
+    std::string href;
+    std::string title;
+    std::string text;
+    std::string description;
+    std::string heading;
+    std::vector<Anchor> anchors;
+    bool unsuffixed = false;
   };
-  // Words looked up by their text without making a string of it.
-  struct WordHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // A document counted apart from the index: its record, its entries', and their words.
+  struct Counted {
+    Doc page;
+    std::vector<Doc> entries;
+    CountedWords words;
+    std::vector<CountedWords> entrywords;
   };
-  void addwords(uint32_t doc, std::string_view text, int field);
-  void flushdoc(uint32_t doc);
-  uint32_t newdoc(uint32_t folder);  // the number of the next document added, cleared
-  // The parts of write(): the text of display piece first / kDisplayDocuments, of the root.
-  std::string displaytext(size_t first, const std::vector<uint32_t>* order) const;  // null: in number order
-  std::string roottext(size_t originals, const std::vector<std::string>& firsts) const;
-  // A document's score for a word it holds counts times (title, headings, text).
-  static uint32_t score(double idf, const uint32_t (&counts)[3], const Doc& d,
-                        std::string_view word, uint32_t entries, const double (&average)[2][3]);
-  // Kept for updates (searchupdate.cpp): what is kept, and the steps of an update.
-  struct Live;
-  size_t livefolder(Live& live, std::string_view path);
-  bool keepcounts(uint32_t doc);
-  void endfolder(Live& live);
-  int update(const std::function<int(const std::string& name, const std::string& text)>& put);
+  static void count(size_t folder, const SearchPage& page, WordCounter& counter, Counted& out);
+  // Numbers the counted documents after those added before and adds their words.
+  void take(std::vector<Counted>& counted);
 
+  int jobs_;
   std::vector<std::string> folders_;
   std::vector<Doc> docs_;
-  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> words_;  // word -> number
-  std::vector<Postings> terms_;  // by word number
-  // The counts of the document being added: word number, then a count per field.
-  std::vector<std::array<uint32_t, 4>> counting_;
+  WordTable words_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
-  uint32_t counted_ = 0;  // documents counted (the one being added is counted_)
-  std::shared_ptr<Live> live_;  // what is kept for updates; null when nothing is
-  bool updatable_ = true;
-  std::vector<std::string> superseded_;
+  // Counts a folder's pending documents and takes them, while the run goes on; last, so that
+  // it has ended before any other member goes.
+  Background counting_;
 };
 
 // The language folders a translated copy of a tree lives in ("es", "zh-CN"): true for name.
 bool islanguagefolder(std::string_view name);
-
-// The parts of the encoding, for tests: appends n as a varint of the index's digits (five
-// bits a digit, the last one below 32), and a score as two digits.
-void appendsearchvarint(std::string& out, uint32_t n);
-void appendsearchscore(std::string& out, uint32_t score);
 
 }  // namespace brindlemap

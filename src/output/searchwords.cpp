@@ -1,0 +1,199 @@
+// Counting a document's words in a small table of its own, and the index's table of every
+// word's postings, split by hash so that shards fill on several threads without a lock.
+#include "output/searchwords.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/wordfold.h"
+
+namespace brindlemap {
+
+namespace {
+
+// Writes n as a varint of seven bits a byte at out; returns the bytes written (at most 5).
+size_t putvarint(char* out, uint32_t n) {
+  size_t i = 0;
+  for (; n >= 0x80; n >>= 7) out[i++] = static_cast<char>(0x80 | (n & 0x7F));
+  out[i++] = static_cast<char>(n);
+  return i;
+}
+
+// Byte by byte: words are short, shorter than a call to memcmp is worth.
+bool same(const std::string& a, const char* b, size_t n) {
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 29;
+  h *= 0x94d049bb133111ebull;
+  h ^= h >> 32;
+  return h;
+}
+
+constexpr int kShardShift = 58;  // 64 - log2(kShards)
+static_assert(WordTable::kShards == size_t(1) << (64 - kShardShift));
+
+}  // namespace
+
+uint64_t searchwordhash(std::string_view word) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ word.size();
+  size_t i = 0;
+  for (; i + 8 <= word.size(); i += 8) {
+    uint64_t v;
+    std::memcpy(&v, word.data() + i, 8);
+    h = mix(h ^ v);
+  }
+  // The last bytes one at a time: a copy of a length not known in advance is a call.
+  uint64_t v = 0;
+  for (; i < word.size(); ++i) v = (v << 8) | static_cast<unsigned char>(word[i]);
+  return mix(h ^ v);
+}
+
+void WordCounter::grow() {
+  std::vector<Slot> slots(slots_.empty() ? 256 : slots_.size() * 2);
+  const size_t mask = slots.size() - 1;
+  for (uint32_t w = 0; w < current_.words.size(); ++w) {
+    size_t at = current_.words[w].hash & mask;
+    while (slots[at].round == round_) at = (at + 1) & mask;
+    slots[at] = {round_, w};
+  }
+  slots_.swap(slots);
+}
+
+void WordCounter::add(std::string_view text, int field) {
+  if (slots_.empty()) grow();
+  const size_t n = foldwords(text, [&](std::string_view word) {
+    const uint64_t hash = searchwordhash(word);
+    size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.round != round_) break;
+      CountedWords::Word& w = current_.words[slot.word];
+      if (w.hash == hash && w.size == word.size() &&
+          std::equal(word.begin(), word.end(), current_.bytes.data() + w.at)) {
+        ++w.counts[field];
+        return;
+      }
+    }
+    const uint32_t index = static_cast<uint32_t>(current_.words.size());
+    current_.words.push_back({hash, static_cast<uint32_t>(current_.bytes.size()),
+                              static_cast<uint32_t>(word.size()), {0, 0, 0}});
+    current_.words.back().counts[field] = 1;
+    current_.bytes.append(word);
+    if (current_.words.size() * 2 > slots_.size()) {
+      grow();
+    } else {
+      slots_[at] = {round_, index};
+    }
+  });
+  uint16_t& length = current_.lengths[field];
+  length = static_cast<uint16_t>(std::min<size_t>(length + n, 0xFFFF));
+}
+
+CountedWords WordCounter::finish() {
+  // The words by shard, so that each shard of the table finds its own at once.
+  const size_t n = current_.words.size();
+  current_.shards.assign(WordTable::kShards + 1, 0);
+  for (const CountedWords::Word& w : current_.words) {
+    ++current_.shards[(w.hash >> kShardShift) + 1];
+  }
+  for (size_t s = 1; s <= WordTable::kShards; ++s) current_.shards[s] += current_.shards[s - 1];
+  sorting_.resize(n);
+  std::vector<uint32_t> at(current_.shards.begin(), current_.shards.end() - 1);
+  for (const CountedWords::Word& w : current_.words) sorting_[at[w.hash >> kShardShift]++] = w;
+  // The next document's vectors start as large as this one's.
+  CountedWords done;
+  done.words.assign(sorting_.begin(), sorting_.end());
+  // The bytes in the same order, so that a range of shards reads one stretch of each.
+  done.bytes.reserve(current_.bytes.size());
+  for (CountedWords::Word& w : done.words) {
+    const uint32_t from = w.at;
+    w.at = static_cast<uint32_t>(done.bytes.size());
+    done.bytes.append(current_.bytes, from, w.size);
+  }
+  std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
+  done.shards.swap(current_.shards);
+  current_.words.clear();
+  current_.bytes.clear();
+  std::fill(std::begin(current_.lengths), std::end(current_.lengths), 0);
+  if (++round_ == 0) {
+    // Once in four billion documents every slot is marked free again.
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    round_ = 1;
+  }
+  return done;
+}
+
+void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
+  add(shard, shard + 1, doc, words);
+}
+
+void WordTable::add(size_t from, size_t to, uint32_t doc, const CountedWords& words) {
+  for (size_t shard = from; shard < to; ++shard) addshard(shard, doc, words);
+}
+
+void WordTable::addshard(size_t shard, uint32_t doc, const CountedWords& words) {
+  Shard& s = shards_[shard];
+  const CountedWords::Word* it = words.words.data() + words.shards[shard];
+  const CountedWords::Word* end = words.words.data() + words.shards[shard + 1];
+  for (; it != end; ++it) {
+    const char* word = words.bytes.data() + it->at;
+    if ((s.terms.size() + 1) * 2 > s.slots.size()) {
+      std::vector<uint32_t> slots(s.slots.empty() ? 1024 : s.slots.size() * 2, 0);
+      const size_t mask = slots.size() - 1;
+      for (uint32_t t = 0; t < s.terms.size(); ++t) {
+        size_t at = s.terms[t].hash & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = t + 1;
+      }
+      s.slots.swap(slots);
+    }
+    const size_t mask = s.slots.size() - 1;
+    size_t at = it->hash & mask;
+    Term* term = nullptr;
+    for (; s.slots[at] != 0; at = (at + 1) & mask) {
+      Term& t = s.terms[s.slots[at] - 1];
+      if (t.hash == it->hash && same(t.word, word, it->size)) {
+        term = &t;
+        break;
+      }
+    }
+    if (term == nullptr) {
+      s.slots[at] = static_cast<uint32_t>(s.terms.size() + 1);
+      term = &s.terms.emplace_back();
+      term->hash = it->hash;
+      term->word.assign(word, it->size);
+    }
+    char posting[20];
+    size_t length = putvarint(posting, doc - term->last);
+    for (uint32_t c : it->counts) length += putvarint(posting + length, c);
+    term->bytes.append(posting, length);
+    term->last = doc;
+    ++term->count;
+  }
+}
+
+void WordTable::add(uint32_t doc, const CountedWords& words) { add(0, kShards, doc, words); }
+
+std::vector<WordTable::Term*> WordTable::sorted() {
+  std::vector<Term*> out;
+  for (Shard& s : shards_) {
+    for (Term& t : s.terms) out.push_back(&t);
+  }
+  std::sort(out.begin(), out.end(), [](const Term* a, const Term* b) { return a->word < b->word; });
+  return out;
+}
+
+void WordTable::clear() {
+  for (Shard& s : shards_) s = Shard();
+}
+
+}  // namespace brindlemap
