@@ -220,6 +220,8 @@ struct BodyScanner::State {
   void reset();
   void text(const char* p, const char* end) {
     if (p == end) return;
+    // Raw text is kept only as the title, and only so long.
+    if (mode == Mode::kRaw && (!capturetitle || facts.title.size() >= kPendingLimit)) return;
     if (mode == Mode::kText && !inhead && hiddendepth == 0 && !full &&
         static_cast<size_t>(end - p) <= facts.text.size() - textlength &&
         textlength + static_cast<size_t>(end - p) <= BodyScanner::kTextLimit) {
@@ -273,10 +275,9 @@ void State::reset() {
   paragraphs.clear();
   facts = BodyFacts{};
   // A huge document's buffer is not kept for the small ones that follow.
-  if (keep.capacity() <= (size_t{1} << 20)) {
-    keep.resize(keep.capacity());
-    facts.text = std::move(keep);
-  }
+  // Its bytes, the last text's, are room for the next one: growing past them costs a fill of
+  // the part added only.
+  if (keep.capacity() <= (size_t{1} << 20)) facts.text = std::move(keep);
   textlength = 0;
   facts.headings = std::move(headings);
   facts.paragraphs = std::move(paragraphs);
@@ -692,18 +693,59 @@ BRINDLEMAP_BLOCK_INLINE const char* comment(State& s, const char* p, const char*
   }
 }
 
-// Reads the text and tags of the kSpan bytes from p in text mode, as far as they are plain:
-// tags of elements whose attributes nobody reads and whose '>' lies in the window with no
-// quote before it. The window's marks are found first, so finding one tag's end and the next
-// '<' waits on no load. Returns where it stopped: past the window, past a tag that changed
-// the mode, or (*general set) at a '<' that the general code must read. At least 2 * kSpan
-// bytes must follow p.
-BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* end, size_t at,
-                                           bool* general) {
+// Reads the markup whose '<' is at lt in text mode (with at least four bytes from lt, or none
+// to come): a tag, the start of a comment, a bogus comment, or a '<' that is a character.
+// Returns where reading goes on, or null when the bytes left cannot decide and more may come.
+BRINDLEMAP_BLOCK_INLINE const char* markup(State& s, const char* lt, const char* end, bool more,
+                                           size_t at) {
+  const size_t left = static_cast<size_t>(end - lt);
+  const char c = left > 1 ? lt[1] : '\0';
+  if (letter(c) || (c == '/' && left > 2 && letter(lt[2]))) return readtag(s, lt, end, more, at);
+  if (c == '!' && left >= 4 && lt[2] == '-' && lt[3] == '-') {
+    // The opening dashes count, so "<!-->" and "<!--->" end at once as in a browser.
+    s.mode = State::Mode::kComment;
+    s.dashes = 2;
+    return lt + 4;
+  }
+  if (c == '!' || c == '?' || (c == '/' && left > 2)) {
+    // A doctype, a processing instruction or a bogus comment: up to the next '>'.
+    const char* gt = find<tagsearch::Gt>(lt, end);
+    if (gt == end) return more ? nullptr : end;
+    return gt + 1;
+  }
+  // A '<' that begins nothing is a character, and so are the ones right after it.
+  const char* q = lt + 1;
+  while (end - q > static_cast<ptrdiff_t>(tagsearch::kWidth) &&
+         tagsearch::firstset(tagsearch::load(q) != '<') == tagsearch::kWidth &&
+         q[tagsearch::kWidth] == '<') {
+    q += tagsearch::kWidth;
+  }
+  while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
+         q[1] != '?') {
+    ++q;
+  }
+  s.text(lt, q);
+  return q;
+}
+
+// Reads text and markup from p in text mode while it lies in the kSpan bytes from p. The
+// window's marks are found first, so that for a plain tag (one whose attributes nobody reads
+// and whose '>' lies in the window with no quote before it) finding its end and the next '<'
+// waits on no load; other markup is read as markup() reads it. Returns where it stopped: past
+// the window, where the mode left text, or (*incomplete set) at a '<' whose construct needs
+// more input. At least 2 * kSpan bytes must follow p.
+BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* end, bool more,
+                                           size_t at, bool* incomplete) {
   using tagsearch::kSpan;
   const char* const base = p;
   const tagsearch::Marks m = tagsearch::marks(base);
   uint64_t lts = m.lt;
+  if (lts == 0) {
+    // A long run of text: to its end at once.
+    const char* lt = find<tagsearch::Lt>(base + kSpan, end);
+    s.text(p, lt);
+    return lt;
+  }
   for (;;) {
     if (lts == 0) {
       s.windowtext(p, base + kSpan);
@@ -714,31 +756,34 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
     s.windowtext(p, lt);
     const bool closing = lt[1] == '/';
     const char* const name = lt + 1 + closing;
-    if (!letter(*name)) break;
-    const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
-    if (n > 8) break;
-    const uint64_t key = namekey(name, n);
-    const Tag kind = kTagTable.find(key, n);
-    if (!closing && s.wantsattributes(kind)) break;
-    // The first '>' after the '<' ends the tag unless a quote comes first.
-    const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
-    const uint64_t gts = m.gt & after;
-    const char* gt;
-    if (gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0) {
-      gt = base + std::countr_zero(gts);
-    } else {
-      // A tag that goes on past the window, or holds quotes: its end is searched for.
-      gt = tagsearch::tagendfrom(name + n, end);
-      if (gt == nullptr) break;
+    const char* gt = nullptr;
+    if (letter(*name)) {
+      const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
+      if (n <= 8) {
+        const uint64_t key = namekey(name, n);
+        const Tag kind = kTagTable.find(key, n);
+        // The first '>' after the '<' ends the tag unless a quote comes first.
+        const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
+        const uint64_t gts = m.gt & after;
+        if ((closing || !s.wantsattributes(kind)) && gts != 0 &&
+            (m.quote & after & ((gts & -gts) - 1)) == 0) {
+          gt = base + std::countr_zero(gts);
+          plaintag(s, kind, closing, key, n, at + off);
+          p = gt + 1;
+        }
+      }
     }
-    plaintag(s, kind, closing, key, n, at + off);
-    p = gt + 1;
+    if (gt == nullptr) {
+      p = markup(s, lt, end, more, at + off);
+      if (p == nullptr) {
+        *incomplete = true;
+        return lt;
+      }
+      if (s.mode == State::Mode::kComment) p = comment(s, p, end);
+    }
     if (s.mode != State::Mode::kText || p >= base + kSpan) return p;
-    const unsigned gtoff = static_cast<unsigned>(gt - base);
-    lts = m.lt & (gtoff == 63 ? 0 : ~uint64_t{0} << (gtoff + 1));
+    lts = m.lt & (~uint64_t{0} << (p - base));
   }
-  *general = true;
-  return base + std::countr_zero(lts);
 }
 
 // The tokenizer is most of a scan's work besides the head's: on x86-64 it is built for AVX2
@@ -766,18 +811,21 @@ BRINDLEMAP_TOKENIZER_CLONES void run(State& s, const char* data, const char* end
   using Mode = State::Mode;
   const char* p = data;
   *stop = end;
-  bool general = false;
   while (p < end) {
     if (s.mode == Mode::kComment) {
       // "-->" ends it; the dashes may have come at the end of the last piece.
       p = comment(s, p, end);
       continue;
     }
-    if (s.mode == Mode::kText && !general && end - p >= static_cast<ptrdiff_t>(2 * tagsearch::kSpan)) {
-      p = window(s, p, end, at + static_cast<size_t>(p - data), &general);
+    if (s.mode == Mode::kText && end - p >= static_cast<ptrdiff_t>(2 * tagsearch::kSpan)) {
+      bool incomplete = false;
+      p = window(s, p, end, more, at + static_cast<size_t>(p - data), &incomplete);
+      if (incomplete) {
+        *stop = p;
+        return;
+      }
       continue;
     }
-    general = false;
     const char* lt = s.mode == Mode::kRaw ? findendtag(p, end) : find<tagsearch::Lt>(p, end);
     s.text(p, lt);
     if (lt == end) return;
@@ -812,46 +860,12 @@ BRINDLEMAP_TOKENIZER_CLONES void run(State& s, const char* data, const char* end
       *stop = p;
       return;
     }
-    const char c = left > 1 ? p[1] : '\0';
-    if (letter(c) || (c == '/' && left > 2 && letter(p[2]))) {
-      const char* next = readtag(s, p, end, more, at + static_cast<size_t>(p - data));
-      if (next == nullptr) {
-        *stop = p;
-        return;
-      }
-      p = next;
-      continue;
+    const char* next = markup(s, p, end, more, at + static_cast<size_t>(p - data));
+    if (next == nullptr) {
+      *stop = p;
+      return;
     }
-    if (c == '!' && left >= 4 && p[2] == '-' && p[3] == '-') {
-      // The opening dashes count, so "<!-->" and "<!--->" end at once as in a browser.
-      s.mode = Mode::kComment;
-      s.dashes = 2;
-      p += 4;
-      continue;
-    }
-    if (c == '!' || c == '?' || (c == '/' && left > 2)) {
-      // A doctype, a processing instruction or a bogus comment: up to the next '>'.
-      const char* gt = find<tagsearch::Gt>(p, end);
-      if (gt == end) {
-        if (more) *stop = p;
-        return;
-      }
-      p = gt + 1;
-      continue;
-    }
-    // A '<' that begins nothing is a character, and so are the ones right after it.
-    const char* q = p + 1;
-    while (end - q > static_cast<ptrdiff_t>(tagsearch::kWidth) &&
-           tagsearch::firstset(tagsearch::load(q) != '<') == tagsearch::kWidth &&
-           q[tagsearch::kWidth] == '<') {
-      q += tagsearch::kWidth;
-    }
-    while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
-           q[1] != '?') {
-      ++q;
-    }
-    s.text(p, q);
-    p = q;
+    p = next;
   }
 }
 
