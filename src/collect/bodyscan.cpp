@@ -185,6 +185,13 @@ struct BodyScanner::State {
   TagScan tagscan = TagScan::kTagName;
   char bom[3] = {};
   size_t bomseen = 0;
+  // A UTF-16 document (its first two bytes a byte-order mark) is read as its UTF-8 form: its
+  // bytes after the mark are decoded piece by piece, a unit or pair cut by a piece's end
+  // carried to the next. Until the first two bytes are in, it is not decided.
+  bool decided = false;
+  Encoding::Kind utf16 = Encoding::kUnknown;  // kUtf16le or kUtf16be once decided so
+  std::string wide;     // the carried bytes and a piece, to decode
+  std::string decoded;  // their UTF-8 form
   Utf8Check utf8;
   // Where the tokenizer is
   enum class Mode : uint8_t { kText, kComment, kRaw } mode = Mode::kText;
@@ -285,6 +292,10 @@ void State::reset() {
   pending.clear();
   if (pending.capacity() > (size_t{1} << 20)) std::string().swap(pending);
   bomseen = 0;
+  std::fill(std::begin(bom), std::end(bom), '\0');
+  decided = false;
+  utf16 = Encoding::kUnknown;
+  wide.clear();
   utf8.reset();
   mode = Mode::kText;
   dashes = 0;
@@ -901,9 +912,58 @@ void BodyScanner::start() { state_->reset(); }
 
 const BodyFacts& BodyScanner::facts() const { return state_->facts; }
 
+void feedbytes(State& s, const char* data, size_t size);
+
+// Decodes the carried bytes and the piece [data, data + size) of a UTF-16 document and reads
+// their UTF-8 form; at the end (last), what is carried too.
+void feedutf16(State& s, const char* data, size_t size, bool last) {
+  s.wide.append(data, size);
+  size_t usable = s.wide.size() & ~size_t{1};
+  if (!last && usable >= 2) {
+    // A high surrogate waits for the low one that may follow.
+    const unsigned char high = static_cast<unsigned char>(
+        s.wide[usable - 2 + (s.utf16 == Encoding::kUtf16le ? 1 : 0)]);
+    if (high >= 0xD8 && high <= 0xDB) usable -= 2;
+  }
+  if (last) usable = s.wide.size();
+  Encoding encoding;
+  encoding.kind = s.utf16;
+  s.decoded.clear();
+  appenddecoded(s.decoded, std::string_view(s.wide).substr(0, usable), encoding);
+  s.wide.erase(0, usable);
+  feedbytes(s, s.decoded.data(), s.decoded.size());
+}
+
 void BodyScanner::feed(const char* data, size_t size) {
   State& s = *state_;
-  for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
+  if (!s.decided) {
+    const size_t held = s.bomseen;
+    for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
+    // One byte that may begin a UTF-16 mark waits for the next.
+    if (s.bomseen < 2 && (s.bom[0] == '\xFF' || s.bom[0] == '\xFE')) return;
+    s.decided = true;
+    size_t length = 0;
+    const Encoding::Kind mark =
+        byteordermark(std::string_view(s.bom, std::min<size_t>(s.bomseen, 2)), &length);
+    if (mark == Encoding::kUtf16le || mark == Encoding::kUtf16be) {
+      s.utf16 = mark;
+      const size_t skip = 2 - held;  // the mark's bytes in this piece
+      feedutf16(s, data + skip, size - skip, false);
+      return;
+    }
+    if (held > 0) feedbytes(s, s.bom, held);
+    feedbytes(s, data, size);
+    return;
+  }
+  if (s.utf16 != Encoding::kUnknown) {
+    feedutf16(s, data, size, false);
+  } else {
+    feedbytes(s, data, size);
+  }
+}
+
+// Reads the next piece of the document's bytes (a UTF-16 document's: of its UTF-8 form).
+void feedbytes(State& s, const char* data, size_t size) {
   s.utf8.add(data, size);
   const char* p = data;
   const char* const end = data + size;
@@ -964,6 +1024,12 @@ void BodyScanner::feed(const char* data, size_t size) {
 
 void BodyScanner::finish() {
   State& s = *state_;
+  if (!s.decided) {
+    s.decided = true;
+    feedbytes(s, s.bom, s.bomseen);
+  } else if (s.utf16 != Encoding::kUnknown) {
+    feedutf16(s, nullptr, 0, true);
+  }
   if (!s.pending.empty()) {
     const char* stop;
     run(s, s.pending.data(), s.pending.data() + s.pending.size(), false, s.pendingat, &stop);
@@ -976,6 +1042,7 @@ void BodyScanner::finish() {
   if (s.article.open) s.facts.article.end = s.textlength;
   size_t length = 0;
   s.facts.bom = byteordermark(std::string_view(s.bom, s.bomseen), &length);
+  // A UTF-16 document's texts are its UTF-8 form, well formed by their making.
   s.facts.utf8 = s.utf8.valid();
 }
 
