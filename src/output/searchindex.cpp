@@ -82,6 +82,12 @@ struct Hash {
 
 }  // namespace
 
+uint64_t searchtextdigest(std::string_view text) {
+  Hash hash;
+  hash.add(text);
+  return hash.h;
+}
+
 void SearchIndex::norms(const Doc& d, const double (&average)[2][3], double& title,
                         double& body) {
   const int k = d.kind == 0 ? 0 : 1;
@@ -569,7 +575,13 @@ int SearchIndex::write(
   for (size_t f = 0; f < folders_.size(); ++f) {
     if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
   }
-  auto displaypiece = [&](size_t first) { return displaytext(first, &order, folderlinks); };
+  if (live_ != nullptr) live_->displays.assign((n + kDisplayDocuments - 1) / kDisplayDocuments, 0);
+  auto displaypiece = [&](size_t first) {
+    std::string text = displaytext(first, &order, folderlinks);
+    // An update writes a display piece again only when its text changed.
+    if (live_ != nullptr) live_->displays[first / kDisplayDocuments] = searchtextdigest(text);
+    return text;
+  };
 
   if (live_ != nullptr) {
     Live& live = *live_;

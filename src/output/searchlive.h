@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "output/searchindex.h"
 
 namespace brindlemap {
+
+// A digest of a piece's text, to tell whether an update changed it.
+uint64_t searchtextdigest(std::string_view text);
 
 struct SearchIndex::Live {
   bool written = false;  // once the whole write is done, adds are updates
@@ -35,6 +39,7 @@ struct SearchIndex::Live {
   // By folder number: its documents in order; folders by path.
   std::vector<std::vector<uint32_t>> folderdocs;
   std::unordered_map<std::string, uint32_t> folders;
+  std::vector<uint64_t> displays;  // by display piece: a digest of its text as last written
   std::vector<uint8_t> dead;  // by document: a number left over, holding nothing
   size_t deadcount = 0;
   std::vector<uint32_t> reuse;  // the numbers the folder being replaced had

@@ -274,7 +274,21 @@ int SearchIndex::update(
     pieces.insert(live.pieceof[word]);
   }
   live.dirtywords.clear();
-  if (pieces.empty() && live.dirtydisplays.empty()) return 0;
+  std::vector<std::string> folderlinks(folders_.size());
+  for (size_t f = 0; f < folders_.size(); ++f) {
+    if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
+  }
+  std::map<size_t, std::string> displaytexts;
+  for (size_t display : live.dirtydisplays) {
+    std::string text = displaytext(display * kDisplayDocuments, nullptr, folderlinks);
+    const uint64_t digest = searchtextdigest(text);
+    if (display < live.displays.size() && live.displays[display] == digest) continue;
+    if (display >= live.displays.size()) live.displays.resize(display + 1, 0);
+    live.displays[display] = digest;
+    displaytexts.emplace(display, std::move(text));
+  }
+  live.dirtydisplays.clear();
+  if (pieces.empty() && displaytexts.empty()) return 0;
   const uint32_t revision = ++live.revision;
   // A piece's file name: TAG.KEY.js, or TAG.KEY.rR.js once update R revised it.
   auto named = [&](const std::string& key, uint32_t r) {
@@ -300,17 +314,12 @@ int SearchIndex::update(
       return failed;
     }
   }
-  std::vector<std::string> folderlinks(folders_.size());
-  for (size_t f = 0; f < folders_.size(); ++f) {
-    if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
-  }
-  for (size_t display : live.dirtydisplays) {
+  for (const auto& [display, text] : displaytexts) {
     if (int failed = revise(std::string("d").append(std::to_string(display)), display < displays,
-                            displaytext(display * kDisplayDocuments, nullptr, folderlinks))) {
+                            text)) {
       return failed;
     }
   }
-  live.dirtydisplays.clear();
   live.documents = std::max(live.documents, docs_.size());
   live.originals = live.documents;
   if (live.revised.size() > kMostRevised || live.deadcount * 4 > docs_.size()) updatable_ = false;
