@@ -48,6 +48,8 @@ constexpr double kEntryWeight = 0.3;
 constexpr double kScale = 16.0;
 
 uint32_t readvarint(const std::string& bytes, size_t& at) {
+  // Most counts and steps are below 128: one byte.
+  if (static_cast<unsigned char>(bytes[at]) < 0x80) return static_cast<unsigned char>(bytes[at++]);
   uint32_t n = 0;
   int shift = 0;
   for (;;) {
@@ -349,6 +351,7 @@ int SearchIndex::write(
     double entries;  // the bonus of a title word of a page with entries
     const std::string* stem;
     uint32_t number;  // renumbered
+    uint32_t stemsize;  // so that only a word of that size looks at the stem
     bool page;
   };
   std::vector<Weighing> weighing(n);
@@ -363,6 +366,7 @@ int SearchIndex::write(
                     : norm(d.lengths[1], average[1][1]);
     w.entries = kEntryWeight * std::log2(1.0 + entries[i]);
     w.stem = &d.stem;
+    w.stemsize = static_cast<uint32_t>(d.stem.size());
     w.number = renumbered[i];
     w.page = d.kind == 0;
   }
@@ -389,7 +393,7 @@ int SearchIndex::write(
       // of a page that defines many entries (the reference page of what its title names,
       // before a tutorial of the same title).
       double named = 0;
-      if (w.page && *w.stem == term.word) named += kStemWeight;
+      if (w.page && w.stemsize == term.word.size() && *w.stem == term.word) named += kStemWeight;
       if (w.page && c[0] != 0) named += w.entries;
       const double score = idf * (body + kTitleWeight * title + named) * kScale;
       scored.emplace_back(w.number, searchlevel(score));

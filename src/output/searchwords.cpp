@@ -113,11 +113,12 @@ CountedWords WordCounter::finish() {
   CountedWords done;
   done.words.assign(sorting_.begin(), sorting_.end());
   // The bytes in the same order, so that a range of shards reads one stretch of each.
-  done.bytes.reserve(current_.bytes.size());
+  done.bytes.resize(current_.bytes.size());
+  uint32_t to = 0;
   for (CountedWords::Word& w : done.words) {
-    const uint32_t from = w.at;
-    w.at = static_cast<uint32_t>(done.bytes.size());
-    done.bytes.append(current_.bytes, from, w.size);
+    const char* from = current_.bytes.data() + w.at;
+    w.at = to;
+    for (uint32_t i = 0; i < w.size; ++i) done.bytes[to++] = from[i];
   }
   std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
   done.shards.swap(current_.shards);
@@ -175,7 +176,8 @@ void WordTable::addshard(size_t shard, uint32_t doc, const CountedWords& words) 
     char posting[20];
     size_t length = putvarint(posting, doc - term->last);
     for (uint32_t c : it->counts) length += putvarint(posting + length, c);
-    term->bytes.append(posting, length);
+    // A byte at a time: a copy of a few bytes is not worth a call.
+    for (size_t i = 0; i < length; ++i) term->bytes.push_back(posting[i]);
     term->last = doc;
     ++term->count;
   }
