@@ -177,15 +177,12 @@ void SearchIndex::take(std::vector<Counted>& counted) {
   }
   // A thread is worth starting for some ten thousand postings.
   const int jobs = static_cast<int>(std::min<size_t>(jobs_, 1 + postings / 10000));
-  // Each thread a stretch of shards, so that it reads one stretch of each document's words.
-  const size_t groups = static_cast<size_t>(jobs);
-  foreachindex(groups, jobs, [&](size_t group) {
-    const size_t from = group * WordTable::kShards / groups;
-    const size_t to = (group + 1) * WordTable::kShards / groups;
+  // A shard at a time through every document, so that what it touches stays near.
+  foreachindex(WordTable::kShards, jobs, [&](size_t shard) {
     for (size_t i = 0; i < counted.size(); ++i) {
-      words_.add(from, to, ids[i], counted[i].words);
+      words_.add(shard, ids[i], counted[i].words);
       for (size_t j = 0; j < counted[i].entrywords.size(); ++j) {
-        words_.add(from, to, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
+        words_.add(shard, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
       }
     }
   });
