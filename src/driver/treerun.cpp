@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -26,6 +28,7 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"
@@ -75,17 +78,31 @@ bool keepsownpages(const Settings& settings) {
 
 // Each folder's page name, by its index in dirs: the page name, or for a folder whose page
 // of that name the program did not write (when the run keeps such pages), the listing name.
+// A watch's pass looks again only at the folders in only (all when null) and takes the others'
+// from the last pass (known, by folder path; updated).
 std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
-                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+                                       const std::vector<size_t>& pages, TreeHandles& handles,
+                                       const std::vector<std::string>* only,
+                                       std::unordered_map<std::string, std::string>* known) {
   const std::string pagename = settings.outputname.text;
   std::vector<std::string> names(dirs.size(), pagename);
   if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
+    const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
+    if (known != nullptr && only != nullptr &&
+        !std::binary_search(only->begin(), only->end(), here)) {
+      auto found = known->find(here);
+      if (found != known->end()) {
+        names[index] = found->second;
+        continue;
+      }
+    }
     const int dirfd = handles.borrow(index);
     if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
+    if (known != nullptr) (*known)[here] = names[index];
   }
   return names;
 }
@@ -192,12 +209,6 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
-// A directory's documents as the tree's pool read them, and the handle they were read through.
-struct PooledDir {
-  DirRead* read = nullptr;
-  int dirfd = -1;
-};
-
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
@@ -208,7 +219,7 @@ struct PooledDir {
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames, const PooledDir* pooled) {
+                    const std::vector<std::string>& pagenames, DirRead* pooled) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -231,8 +242,8 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   size_t opened = 0;
   Status read;
   if (pooled != nullptr) {
-    opened = pooled->read->opened;
-    read = handover(list, pooled->read->entries, pooled->read->notes, settings.verbose != 0);
+    opened = pooled->opened;
+    read = handover(list, pooled->entries, pooled->notes, settings.verbose != 0);
   } else {
     // A page name taken by a link, FIFO or device is refused before anything is read: the
     // documents would include it.
@@ -307,8 +318,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                                            messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
-  const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures);
+  // A watch's pass lists again only the folders it is to look at; the others are as the last
+  // pass found them.
+  TreeState* state = pass != nullptr ? pass->state : nullptr;
+  TreeReuse reuse;
+  if (state != nullptr && pass->only != nullptr) {
+    reuse.old = &state->dirs;
+    reuse.only = pass->only;
+  }
+  std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, &reuse);
   const std::vector<size_t> pages = pagedirs(dirs);
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -329,9 +348,18 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     return exitstatus(Failure::kRequest);
   }
 
-  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
-  // The cache's tick is taken before the first document is looked at.
-  RunCache cache(settings, handles.borrow(0));
+  const std::vector<std::string> pagenames =
+      treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                    state != nullptr ? &state->pagenames : nullptr);
+  // The cache's tick is taken before the first document is looked at. A watch's passes after
+  // the first look documents up in what the last one recorded, in memory.
+  std::unique_ptr<RunCache> owncache;
+  if (state != nullptr && state->cache != nullptr) {
+    state->cache->nextpass();
+  } else {
+    owncache = std::make_unique<RunCache>(settings, handles.borrow(0));
+  }
+  RunCache& cache = owncache != nullptr ? *owncache : *state->cache;
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search(readjobs(settings));
   SearchIndex* searching =
@@ -355,7 +383,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   int ended = -1;  // the exit status of a failure that ends the run
   // Writes the page of directory index; false when the run ends there.
-  auto writeone = [&](size_t index, const PooledDir* pooled) {
+  auto writeone = [&](size_t index, DirRead* pooled) {
     bool keptnow = false;
     Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
                                  cache, done, pagenames, pooled);
@@ -383,49 +411,24 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       if (!writeone(index, nullptr)) break;
     }
   } else {
-    // One pool reads the whole tree, a few directories ahead of the page being written. Each
-    // directory it reads is held open from its admission (its page name found plain) until its
-    // page is written; one whose name is not plain, or that cannot be opened now, is read in
-    // its turn as one thread would, so its check reports in order.
-    struct Held {
-      std::vector<int> fds;
-      ~Held() {
-        for (int fd : fds) {
-          if (fd >= 0) close(fd);
-        }
-      }
-    } handlesheld{std::vector<int>(order.size(), -1)};
-    std::vector<int>& held = handlesheld.fds;
-    auto release = [&](size_t k) {
-      if (held[k] >= 0) close(held[k]);
-      held[k] = -1;
-    };
+    // One pool reads the whole tree, a few directories ahead of the page being written, each
+    // directory once its page name is found plain; one whose name is not, or that cannot be
+    // opened now, is read in its turn as before, so that its check reports in order.
     ReadOptions options;
     options.jobs = readjobs(settings);
     options.cache = cache.lookups();
     auto admit = [&](size_t k, TreeDirRead& dir) {
       const size_t index = order[k];
-      const int dirfd = handles.open(index);
-      if (dirfd < 0) return false;
-      held[k] = dirfd;
-      if (!PageFile::plaintreepage(dirfd, pagenames[index])) {
-        release(k);
-        return false;
-      }
-      dir.dirfd = dirfd;
+      dir.dirfd = handles.open(index);
+      if (dir.dirfd < 0 || !PageFile::plaintreepage(dir.dirfd, pagenames[index])) return false;
       dir.names = &dirs[index].names;
       dir.cachedir = index == 0 ? std::string() : treepath(dirs, index);
       const std::string shown = fromstartpath(index == 0 ? "." : dir.cachedir + "/");
       dir.prefix = shown == "." ? "" : shown;
       return true;
     };
-    auto write = [&](size_t k, DirRead* read) {
-      const PooledDir pooled{read, held[k]};
-      const bool go = writeone(order[k], read != nullptr ? &pooled : nullptr);
-      release(k);
-      return go;
-    };
-    readtree(order.size(), options, admit, write);
+    readtree(order.size(), options, admit,
+             [&](size_t k, DirRead* read) { return writeone(order[k], read); });
   }
   if (ended >= 0) return ended;
   failures += batch.flush();
@@ -438,9 +441,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
-  // entries the documents still match or not, as they did.
+  // entries the documents still match or not, as they did. A watch writes its cache itself,
+  // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write(handles.borrow(0)) != 0) ++failures;
+  if (owncache != nullptr && cache.write(handles.borrow(0)) != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) state->cache = std::move(owncache);
+  if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

@@ -38,13 +38,14 @@ namespace {
 
 constexpr size_t kExcerptBytes = 160;
 // Changed whenever the files' form changes.
-constexpr char kSearchFormat[] = "brindlemap search index 3";
+constexpr char kSearchFormat[] = "brindlemap search index 5";
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
 constexpr double kHeadingWeight = 2.0;
 constexpr double kStemWeight = 1.5;
 constexpr double kEntryWeight = 0.3;
+constexpr double kDefinesWeight = 0.5;
 constexpr double kScale = 16.0;
 
 uint32_t readvarint(const std::string& bytes, size_t& at) {
@@ -126,15 +127,25 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     file = file.substr(0, file.rfind('.'));
     foldwords(file, [&](std::string_view word) { d.stem = word; });
   }
-  counter.add(page.title, 0);
+  // Titles and headings with the joined forms of their hyphenated, slashed and underscored
+  // words ("f-string" as "fstring" too): readers type them either way. Not the text's: there
+  // they are mostly paths and names of code, and cost more than they find (even the hyphenated
+  // ones alone: a tenth more index on the PostgreSQL documentation).
+  auto add = [&](std::string_view text, int field) {
+    counter.add(text, field);
+    if (field == 2) return;
+    const std::string joined = joinedwords(text);
+    if (!joined.empty()) counter.add(joined, field);
+  };
+  add(page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
-    counter.add(page.heading, 1);
+    add(page.heading, 1);
   }
   if (page.anchors != nullptr) {
-    for (const Anchor& a : *page.anchors) counter.add(a.text.text, 1);
+    for (const Anchor& a : *page.anchors) add(a.text.text, 1);
   }
-  counter.add(page.description, 2);
-  counter.add(page.text, 2);
+  add(page.description, 2);
+  add(page.text, 2);
   out.words = counter.finish();
   std::copy(std::begin(out.words.lengths), std::end(out.words.lengths), d.lengths);
   if (page.anchors == nullptr) return;
@@ -150,10 +161,10 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     const std::string_view base = page.href.substr(0, page.href.find('#'));
     e.href = std::string(base) + "#" + hrefescaped(a.id.text);
     e.title = a.text.text;
-    counter.add(a.text.text, 0);
+    add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
-    counter.add(page.title, 1);
+    add(page.title, 1);
     CountedWords& words = out.entrywords.emplace_back(counter.finish());
     std::copy(std::begin(words.lengths), std::end(words.lengths), e.lengths);
   }
@@ -349,6 +360,7 @@ int SearchIndex::write(
     const std::string* stem;
     uint32_t number;  // renumbered
     uint32_t stemsize;  // so that only a word of that size looks at the stem
+    uint32_t parent;  // an entry's page
     bool page;
   };
   std::vector<Weighing> weighing(n);
@@ -365,6 +377,7 @@ int SearchIndex::write(
     w.stem = &d.stem;
     w.stemsize = static_cast<uint32_t>(d.stem.size());
     w.number = renumbered[i];
+    w.parent = d.parent;
     w.page = d.kind == 0;
   }
   auto saturated = [](double tf, double norm) {
@@ -377,7 +390,22 @@ int SearchIndex::write(
     const double df = term.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
+    // The pages whose entries hold the word in their own titles, with how many do, in the
+    // order of the documents (an entry comes after its page).
+    std::vector<std::pair<uint32_t, uint32_t>> defining;
     uint32_t doc = 0;
+    for (size_t at = 0; at < term.bytes.size();) {
+      doc += readvarint(term.bytes, at);
+      const uint32_t intitle = readvarint(term.bytes, at);
+      readvarint(term.bytes, at);
+      readvarint(term.bytes, at);
+      const Weighing& w = weighing[doc];
+      if (w.page || intitle == 0) continue;
+      if (defining.empty() || defining.back().first != w.parent) defining.emplace_back(w.parent, 0);
+      ++defining.back().second;
+    }
+    size_t next = 0;
+    doc = 0;
     for (size_t at = 0; at < term.bytes.size();) {
       doc += readvarint(term.bytes, at);
       uint32_t c[3];
@@ -386,12 +414,17 @@ int SearchIndex::write(
       const double title = saturated(c[0], w.title);
       const double body = w.page ? saturated(c[2] + kHeadingWeight * c[1], w.body)
                                  : saturated(c[1], w.body);
-      // A word that names the page counts more: its file name's last word, and a title word
-      // of a page that defines many entries (the reference page of what its title names,
-      // before a tutorial of the same title).
+      // A word that names the page counts more: its file name's last word, a title word of a
+      // page that defines many entries (the reference page of what its title names, before a
+      // tutorial of the same title), and a word in the names of many of its entries (the
+      // page that defines datetime.date, datetime.time, ... is the one about datetime).
       double named = 0;
       if (w.page && w.stemsize == term.word.size() && *w.stem == term.word) named += kStemWeight;
       if (w.page && c[0] != 0) named += w.entries;
+      while (next < defining.size() && defining[next].first < doc) ++next;
+      if (w.page && next < defining.size() && defining[next].first == doc) {
+        named += kDefinesWeight * std::log2(1.0 + defining[next].second);
+      }
       const double score = idf * (body + kTitleWeight * title + named) * kScale;
       scored.emplace_back(w.number, searchlevel(score));
     }

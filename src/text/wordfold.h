@@ -23,6 +23,13 @@ int wordclass(char32_t cp);
 void appendfolded(std::string& out, char32_t cp);
 // Returns text's words folded and joined by single spaces.
 std::string foldedwords(std::string_view text);
+// Returns the joined forms of text's hyphenated and slashed words, folded and joined by single
+// spaces: "f-string", "PL/pgSQL" and "from_str" are also written, or typed, "fstring",
+// "plpgsql" and "fromstr". A
+// joined word is two or three words with a '-', '/' or '_' between each and nothing else, in
+// a run of text between white space or characters outside words, apart from punctuation at
+// the run's ends.
+std::string joinedwords(std::string_view text);
 
 // The generated tables (wordfold_table.cpp).
 struct WordRun {

@@ -6,9 +6,12 @@
    which words, loaded when the box is first used), word pieces (each word with its documents and
    their scores) and display pieces (title, link, folder, text of 128 documents). A typed word is
    folded the way the program folds the documents' words (accents and letter case removed) and
-   matches that word, and with half its score the words it begins; a document's score is the sum
-   over the typed words of its best match. Documents must match every typed word but the common
-   ones (a word so common its list keeps only its best documents); those of a translated copy of
+   matches that word, and with half its score the words it begins (a word typed before another
+   only when the index does not have it whole); a document's score is the sum over the typed
+   words of its best match. A hyphenated, slashed or underscored word typed ("f-string") also
+   looks up its joined form ("fstring"), which titles and headings are indexed with, to rank
+   by. Documents must match every typed word but the common ones (a word so common its list
+   keeps only its best documents); those of a translated copy of
    the tree come after the others; then the higher score, then the index's order. Results come
    ten at a time, each page's display pieces loaded as it is shown. The query lives in the
    address as #search=..., so Back and a shared link bring it back.
@@ -27,6 +30,7 @@
   // Chinese and Japanese run their words together: each ideograph or kana is a word.
   var SINGLE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3ffff}]/gu;
   var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
+  var PLURAL = 0.8;  // and its plural, or for a plural its singular, nearly as much
   var PAGE = 10;  // results shown at a time
 
   function fold(text) {
@@ -35,6 +39,40 @@
   }
   function words(text) {
     return fold(text).replace(SINGLE, ' $& ').split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+  }
+  // The joined forms of the hyphenated and slashed words of text ("f-string" as "fstring"), as
+  // the program indexes them beside their parts (wordfold.h's joinedwords).
+  function joined(text) {
+    var plain = /[A-Za-z0-9]|[^\p{ASCII}]/u;
+    var out = [];
+    text.split(/[ \t\n\r\f]|[^\p{ASCII}\p{L}\p{N}\p{M}]/u).forEach(function (run) {
+      var chars = Array.from(run);
+      while (chars.length && !plain.test(chars[0])) chars.shift();
+      while (chars.length && !plain.test(chars[chars.length - 1])) chars.pop();
+      var joins = 0;
+      for (var k = 0; k < chars.length; k++) {
+        if (plain.test(chars[k])) continue;
+        if ((chars[k] !== '-' && chars[k] !== '/' && chars[k] !== '_') || !plain.test(chars[k - 1]) ||
+            !plain.test(chars[k + 1])) return;
+        joins++;
+      }
+      var parts = words(chars.join(''));
+      if (joins >= 1 && joins <= 2 && parts.length >= 2 && parts.length <= 3) out.push(parts.join(''));
+    });
+    return out;
+  }
+  // What a typed text looks up: each of its words, which a document must hold, then the joined
+  // forms, which rank but leave no document out ({ word, optional, whole }: whole for a word
+  // typed before another).
+  function lookups(text) {
+    var typed = words(text);
+    var list = typed.map(function (word, k) {
+      return { word: word, optional: false, whole: k < typed.length - 1 };
+    });
+    joined(text).forEach(function (word) {
+      if (typed.indexOf(word) < 0) list.push({ word: word, optional: true, whole: false });
+    });
+    return list;
   }
   // Compares by code points, as the program sorts the words (by their UTF-8 bytes).
   function compare(a, b) {
@@ -148,21 +186,30 @@
   }
   // The words of the loaded pieces (missing ones left out) that a typed word matches: itself,
   // the words it begins, and for a plural its singular and the words that begin with that,
-  // these as a prefix counts.
-  function termsof(loaded, word) {
+  // these as a prefix counts but the plural of a word, or the singular of a plural, nearly as
+  // the word itself. A word typed before others (whole) is taken as it is, and for a
+  // plural its singular, when the index has it: the reader has typed it to its end.
+  function termsof(loaded, word, whole) {
     var terms = [];
     var one = plural(word);
     loaded.forEach(function (piece) {
       if (!piece) return;
-      terms = terms.concat(matches(piece, word, true));
+      matches(piece, word, true).forEach(function (t) {
+        t.plural = plural(t.word) === word;
+        terms.push(t);
+      });
       if (one) {
         matches(piece, one, true).forEach(function (t) {
           if (t.word !== word) {
-            terms.push({ word: t.word, list: t.list, exact: false, piece: t.piece, at: t.at });
+            terms.push({ word: t.word, list: t.list, exact: false, plural: t.word === one,
+                         piece: t.piece, at: t.at });
           }
         });
       }
     });
+    if (whole && terms.some(function (t) { return t.exact; })) {
+      terms = terms.filter(function (t) { return t.exact || t.plural; });
+    }
     return terms;
   }
   // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
@@ -189,7 +236,7 @@
       terms.forEach(function (term) {
         var postings = postingsof(term);
         if (!postings.common) common = false;
-        var factor = term.exact ? 1 : PREFIX;
+        var factor = term.exact ? 1 : term.plural ? PLURAL : PREFIX;
         for (var i = 0; i < postings.docs.length; i++) {
           var doc = postings.docs[i];
           if (!(doc < n)) throw new Error('damaged postings');
@@ -198,7 +245,9 @@
           if (best[doc] < s) best[doc] = s;
         }
       });
-      // A common word ranks what it holds but leaves out no document for lacking it.
+      // A common word ranks what it holds but leaves out no document for lacking it, and so
+      // does a joined form.
+      if (terms.optional) common = true;
       if (!common) required++;
       for (var i = 0; i < docs.length; i++) {
         var doc = docs[i];
@@ -291,7 +340,7 @@
              text: '', kind: KINDS[r[2]] || '', label: String(label[2]) };
   }
 
-  var core = { fold: fold, words: words, compare: compare, pieceof: pieceof,
+  var core = { fold: fold, words: words, joined: joined, lookups: lookups, compare: compare, pieceof: pieceof,
                piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof,
                decode: decode, matches: matches, rank: rank, snippet: snippet, record: record,
                wordpiece: wordpiece };
@@ -390,7 +439,8 @@
   }
   function search() {
     var number = ++asked;
-    query = words(box.value);
+    var look = lookups(box.value);
+    query = look.filter(function (l) { return !l.optional; }).map(function (l) { return l.word; });
     if (!query.length) {
       clear();
       return;
@@ -402,8 +452,8 @@
         return;
       }
       var needed = [];
-      var wanted = query.map(function (word) {
-        var list = wantedpieces(index.pieces, word);
+      var wanted = look.map(function (l) {
+        var list = wantedpieces(index.pieces, l.word);
         list.forEach(function (p) {
           needed.push([piecesrc(p), function () { return !!pieces[p]; }]);
         });
@@ -413,8 +463,11 @@
         if (number !== asked) return;
         var matched;
         try {
-          matched = query.map(function (word, k) {
-            return termsof(wanted[k].map(function (p) { return pieces[p]; }), word);
+          matched = look.map(function (l, k) {
+            var terms = termsof(wanted[k].map(function (p) { return pieces[p]; }), l.word,
+                                l.whole);
+            terms.optional = l.optional;
+            return terms;
           });
           found = rank(matched, index);
         } catch (e) {
