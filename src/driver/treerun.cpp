@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -26,6 +28,7 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"
@@ -75,17 +78,31 @@ bool keepsownpages(const Settings& settings) {
 
 // Each folder's page name, by its index in dirs: the page name, or for a folder whose page
 // of that name the program did not write (when the run keeps such pages), the listing name.
+// A watch's pass looks again only at the folders in only (all when null) and takes the others'
+// from the last pass (known, by folder path; updated).
 std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
-                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+                                       const std::vector<size_t>& pages, TreeHandles& handles,
+                                       const std::vector<std::string>* only,
+                                       std::unordered_map<std::string, std::string>* known) {
   const std::string pagename = settings.outputname.text;
   std::vector<std::string> names(dirs.size(), pagename);
   if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
+    const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
+    if (known != nullptr && only != nullptr &&
+        !std::binary_search(only->begin(), only->end(), here)) {
+      auto found = known->find(here);
+      if (found != known->end()) {
+        names[index] = found->second;
+        continue;
+      }
+    }
     const int dirfd = handles.borrow(index);
     if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
+    if (known != nullptr) (*known)[here] = names[index];
   }
   return names;
 }
@@ -336,8 +353,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                                            messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
-  const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures);
+  // A watch's pass lists again only the folders it is to look at; the others are as the last
+  // pass found them.
+  TreeState* state = pass != nullptr ? pass->state : nullptr;
+  TreeReuse reuse;
+  if (state != nullptr && pass->only != nullptr) {
+    reuse.old = &state->dirs;
+    reuse.only = pass->only;
+  }
+  std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, &reuse);
   const std::vector<size_t> pages = pagedirs(dirs);
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -358,9 +383,18 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     return exitstatus(Failure::kRequest);
   }
 
-  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
-  // The cache's tick is taken before the first document is looked at.
-  RunCache cache(settings, handles.borrow(0));
+  const std::vector<std::string> pagenames =
+      treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                    state != nullptr ? &state->pagenames : nullptr);
+  // The cache's tick is taken before the first document is looked at. A watch's passes after
+  // the first look documents up in what the last one recorded, in memory.
+  std::unique_ptr<RunCache> owncache;
+  if (state != nullptr && state->cache != nullptr) {
+    state->cache->nextpass();
+  } else {
+    owncache = std::make_unique<RunCache>(settings, handles.borrow(0));
+  }
+  RunCache& cache = owncache != nullptr ? *owncache : *state->cache;
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search(readjobs(settings));
   SearchIndex* searching =
@@ -455,9 +489,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
-  // entries the documents still match or not, as they did.
+  // entries the documents still match or not, as they did. A watch writes its cache itself,
+  // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write(handles.borrow(0)) != 0) ++failures;
+  if (owncache != nullptr && cache.write(handles.borrow(0)) != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) state->cache = std::move(owncache);
+  if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
