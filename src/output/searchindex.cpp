@@ -84,6 +84,22 @@ struct Hash {
 
 }  // namespace
 
+std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored) {
+  const bool common = scored.size() > kMostPostings;
+  if (common) {
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
+                     [](const auto& a, const auto& b) {
+                       return a.second != b.second ? a.second > b.second : a.first < b.first;
+                     });
+    scored.resize(kMostPostings);
+  }
+  // Renumbering keeps the originals' order and the copies': the list is mostly in order.
+  if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
+  std::string list;
+  appendsearchpostings(list, scored, common);
+  return list;
+}
+
 uint64_t searchtextdigest(std::string_view text) {
   Hash hash;
   hash.add(text);
@@ -306,15 +322,8 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     std::vector<Counted> counted(n);
     WordCounter counter;
     for (size_t i = 0; i < n; ++i) {
-      Pending& p = (*pending)[i];
-      SearchPage page;
-      page.href = p.href;
-      page.title = p.title;
-      page.text = p.text;
-      page.description = p.description;
-      page.heading = p.heading;
-      page.anchors = &p.anchors;
-      count(folder, page, counter, counted[i]);
+      const Pending& p = (*pending)[i];
+      count(folder, p.page(), counter, counted[i]);
       counted[i].page.unsuffixed = p.unsuffixed;
     }
     livetake(*live_, counted);
@@ -328,14 +337,7 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
       WordCounter counter;
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         Pending& p = (*pending)[i];
-        SearchPage page;
-        page.href = p.href;
-        page.title = p.title;
-        page.text = p.text;
-        page.description = p.description;
-        page.heading = p.heading;
-        page.anchors = &p.anchors;
-        SearchIndex::count(folder, page, counter, counted[i]);
+        SearchIndex::count(folder, p.page(), counter, counted[i]);
         counted[i].page.unsuffixed = p.unsuffixed;
         // The texts go as soon as they are counted.
         p = Pending();
@@ -486,19 +488,7 @@ int SearchIndex::write(
       live_->idf[index] = idf;
       live_->scored[index] = scored;
     }
-    const bool common = scored.size() > kMostPostings;
-    if (common) {
-      std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
-                       [](const auto& a, const auto& b) {
-                         return a.second != b.second ? a.second > b.second : a.first < b.first;
-                       });
-      scored.resize(kMostPostings);
-    }
-    // Renumbering keeps the originals' order and the copies': the list is mostly in order.
-    if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
-    std::string list;
-    appendsearchpostings(list, scored, common);
-    return list;
+    return searchlist(scored);
   };
 
   // The lists are encoded on every thread while the caller's also hashes the postings for the

@@ -137,6 +137,9 @@ class SearchIndex {
     std::string heading;
     std::vector<Anchor> anchors;
     bool unsuffixed = false;
+    SearchPage page() const {  // the texts as the counting takes them
+      return SearchPage{href, title, text, description, heading, &anchors};
+    }
   };
   // A document counted apart from the index: its record, its entries', and their words.
   struct Counted {

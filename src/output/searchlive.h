@@ -16,6 +16,10 @@
 
 namespace brindlemap {
 
+// A word's list as a word piece holds it, from its (document, level) pairs: its best
+// kMostPostings when it has more. Reorders scored.
+std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored);
+
 // A digest of a piece's text, to tell whether an update changed it.
 uint64_t searchtextdigest(std::string_view text);
 

@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "output/href.h"
-#include "output/searchencode.h"
 #include "output/searchindex.h"
 #include "output/searchlive.h"
 
@@ -26,24 +25,6 @@ bool throughlanguage(std::string_view href) {
     if (islanguagefolder(href.substr(start, slash - start))) return true;
   }
   return false;
-}
-
-// A word's list as a word piece holds it, from its (document, level) pairs in document order:
-// its best kMostPostings when it has more, as the whole write cuts them.
-std::string listof(std::vector<std::pair<uint32_t, uint32_t>> scored) {
-  if (scored.empty()) return std::string();
-  const bool common = scored.size() > kMostPostings;
-  if (common) {
-    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
-                     [](const auto& a, const auto& b) {
-                       return a.second != b.second ? a.second > b.second : a.first < b.first;
-                     });
-    scored.resize(kMostPostings);
-    std::sort(scored.begin(), scored.end());
-  }
-  std::string list;
-  appendsearchpostings(list, scored, common);
-  return list;
 }
 
 }  // namespace
@@ -268,7 +249,8 @@ int SearchIndex::update(
   const size_t displays = (live.documents + kDisplayDocuments - 1) / kDisplayDocuments;
   std::set<uint32_t> pieces;
   for (uint32_t word : live.dirtywords) {
-    std::string list = listof(live.scored[word]);
+    std::vector<std::pair<uint32_t, uint32_t>> scored = live.scored[word];
+    std::string list = scored.empty() ? std::string() : searchlist(scored);
     if (list == live.lists[word]) continue;
     live.lists[word] = std::move(list);
     pieces.insert(live.pieceof[word]);
