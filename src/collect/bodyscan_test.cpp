@@ -38,10 +38,6 @@ void expectmodel(BodyScanner& scanner, const std::string& doc) {
 std::string padded(const std::string& s) { return s + std::string(300, ' ') + s; }
 
 TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
-  static const char kNul[] =
-      "<blockquote>q</blockquote><figcaption>c</figcaption><fieldset>f</fieldset>"
-      "<abcdefghij>x</abcdefghij><a\0>y</a\0><main\0>z</main><custom-element>w";
-  const std::string kNames(kNul, sizeof kNul - 1);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"plain blocks and inline tags",
        "<html><head><title>T</title></head><body><h1 id=top>Head</h1><p>one <b>two</b><br>"
@@ -64,7 +60,10 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
        "<section id=s><h2>Sec</h2></section><div id=d> <h3><a name=an>A</a></h3></div>"
        "<dl><dt id=t>Term</dt><dd>def</dd><dt>no id</dt></dl><h4><a id=x>one</a><a id=y>"
        "two</a></h4>"},
-      {"names past eight bytes, with NUL bytes, and unknown ones", kNames},
+      {"names past eight bytes, with NUL bytes, and unknown ones",
+       std::string("<blockquote>q</blockquote><figcaption>c</figcaption><fieldset>f</fieldset>"
+                   "<abcdefghij>x</abcdefghij><a\0>y</a\0><main\0>z</main><custom-element>w",
+                   142)},
       {"a block ends a head, an unknown element does not",
        "<head> <li> x</li><head> <b> y</b> z"},
       {"a tag with no end",
