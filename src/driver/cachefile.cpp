@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "driver/pagefile.h"
-#include "driver/unchanged.h"
 #include "text/identity.h"
 #include "text/report.h"
 
@@ -49,9 +50,14 @@ bool showsbodies(const Settings& settings) {
 }  // namespace
 
 RunCache::RunCache(const Settings& settings, int topfd)
-    : next_(cachefingerprint(settings), cachetick(), showsbodies(settings)),
-      enabled_(settings.nocache == 0) {
+    : writer_(cachefingerprint(settings), showsbodies(settings)),
+      enabled_(settings.nocache == 0),
+      tick_(cachetick()) {
   if (!enabled_) return;
+  // A handle of the top of its own, for the writing at the end (the current directory's, when
+  // that is the top).
+  topfd_ = topfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : fcntl(topfd, F_DUPFD_CLOEXEC, 0);
   std::string why;
   try {
     found_ = old_.load(topfd, kCacheName, cachefingerprint(settings), why);
@@ -66,24 +72,66 @@ RunCache::RunCache(const Settings& settings, int topfd)
   if (!found_ && !why.empty() && why != "another version" && why != "made with other options") {
     reportprogram(kCacheName, ": ", why, ": not used; every document is read\n");
   }
+  if (!found_) changed_ = true;
 }
 
-void RunCache::keep(const std::string& dir, const FileList& list, size_t opened) {
+RunCache::~RunCache() {
+  page_.reset();  // a cache not put in place goes with its temporary file
+  if (lockfd_ >= 0) close(lockfd_);
+  if (topfd_ >= 0) close(topfd_);
+}
+
+const CacheFolder* RunCache::folder(const std::string& dir) const {
+  return found_ ? old_.folder(dir) : nullptr;
+}
+
+void RunCache::checkdamage(const std::string& dir) {
+  if (!found_ || !old_.damaged(dir)) return;
+  // What the file says of the folders still to come is not trusted either.
+  if (!said_) reportprogram(kCacheName, ": damaged: not used; every document is read\n");
+  said_ = true;
+  found_ = false;
+  changed_ = true;
+}
+
+void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
+                    const CacheFolder& given) {
   opened_ += opened;
+  checkdamage(dir);
   if (!enabled_) return;
   // The cache only saves work: memory it cannot get ends the cache, never the run (the file
   // found stays as it is, still true of every document whose status it records).
   try {
-    next_.put(dir, list);
+    CacheFolder record = given;
+    const CacheFolder* old = folder(dir);
+    // Entries taken from the cache keep the tick they were trusted under; one read now is
+    // trusted under this run's.
+    record.tick = opened == 0 && old != nullptr ? old->tick : tick_;
+    uint64_t count = 0;
+    const std::string bytes = writer_.encode(list, count);
+    std::string_view stored;
+    uint64_t storedcount = 0;
+    if (old != nullptr && old->inputs == record.inputs && old->page == record.page &&
+        old->tick.tv_sec == record.tick.tv_sec && old->tick.tv_nsec == record.tick.tv_nsec &&
+        old_.section(dir, stored, storedcount) && storedcount == count && stored == bytes) {
+      carried_.push_back(dir);
+    } else {
+      changed_ = true;
+      if (stream()) {
+        writer_.add(dir, bytes, count, record);
+        send();
+      }
+    }
+    if (found_) old_.release(dir);
   } catch (const std::bad_alloc&) {
     drop();
   }
 }
 
 void RunCache::carry(const std::string& dir) {
-  if (!enabled_ || !found_) return;
+  if (!enabled_ || !found_ || old_.folder(dir) == nullptr) return;
   try {
-    next_.carry(old_, dir);
+    carried_.push_back(dir);
   } catch (const std::bad_alloc&) {
     drop();
   }
@@ -91,62 +139,87 @@ void RunCache::carry(const std::string& dir) {
 
 void RunCache::drop() {
   enabled_ = false;
-  next_ = ReadCache();
   old_ = ReadCache();
   found_ = false;
+  carried_ = std::vector<std::string>();
+  page_.reset();
 }
 
-int RunCache::write(int topfd) {
+bool RunCache::stream() {
+  if (page_ != nullptr) return true;
+  if (!enabled_ || topfd_ < 0) {
+    enabled_ = false;  // the outputs go in; the next run reads every document again
+    return false;
+  }
+  // The cache has a temporary name of its own, so that it never waits on a page of another run
+  // in the same directory, and its own lock (the directory's): while one run writes it, a
+  // second leaves it to the first.
+  lockfd_ = fcntl(topfd_, F_DUPFD_CLOEXEC, 0);
+  if (lockfd_ < 0 || flock(lockfd_, LOCK_EX | LOCK_NB) != 0) {
+    enabled_ = false;
+    return false;
+  }
+  // Whatever else holds the name (a link, a FIFO, a directory, another user's file) was refused
+  // when read and is left alone: the run goes on without a cache.
+  struct stat there;
+  if (fstatat(topfd_, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!S_ISREG(there.st_mode) || there.st_uid != geteuid())) {
+    enabled_ = false;
+    return false;
+  }
+  auto page = std::make_unique<PageFile>();
+  Status opened = page->open(topfd_, kCacheName, "", kCacheTempName);
+  if (!opened.ok()) {
+    reportline(opened.message);
+    failed_ = true;
+    enabled_ = false;
+    return false;
+  }
+  page->withoutbackup();
+  page_ = std::move(page);
+  send();  // the front
+  return true;
+}
+
+void RunCache::send() {
+  const std::string bytes = writer_.take();
+  if (page_ != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), page_->stream());
+}
+
+int RunCache::write() {
+  if (failed_) return 1;
   if (!enabled_) return 0;
-  // Nothing read anew: every entry is one the old file held, trusted under its tick, so the
-  // file keeps that tick and, when nothing was added or removed, its very bytes.
-  if (found_ && opened_ == 0) next_.settick(old_.tick());
-  std::string bytes;
   try {
-    bytes = next_.bytes();
+    // Every folder is what the old file holds: it is left as it is, tick and all.
+    if (!changed_ && found_ && carried_.size() == old_.directories()) return 0;
+    if (!stream()) return failed_ ? 1 : 0;
+    for (const std::string& dir : carried_) {
+      if (!writer_.copy(dir, old_)) {
+        // A damaged section is left out: its folder is read again next time.
+        if (old_.damaged(dir) && !said_) {
+          reportprogram(kCacheName, ": damaged: not used; every document is read\n");
+          said_ = true;
+        }
+        continue;
+      }
+      send();
+      old_.release(dir);
+    }
+    writer_.finish(cachetick());
+    send();
   } catch (const std::bad_alloc&) {
     drop();
     return 0;
   }
-  if (sameasfile(topfd, kCacheName, bytes)) return 0;
-  // Whatever else holds the name (a link, a FIFO, a directory, another user's file) was refused
-  // when read and is left alone: the run goes on without a cache.
-  struct stat there;
-  if (fstatat(topfd, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (!S_ISREG(there.st_mode) || there.st_uid != geteuid())) {
-    return 0;
+  Status done = page_->commit(true);
+  page_.reset();
+  if (lockfd_ >= 0) close(lockfd_);
+  lockfd_ = -1;
+  if (!done.ok()) {
+    reportline(done.message);
+    return 1;
   }
-  // The page file holds a handle of the directory: the current one's, when that is the top.
-  const int dirfd = topfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : topfd;
-  if (dirfd < 0) return 0;  // the outputs went in; the next run reads every document again
-  // The cache has a temporary name of its own, so that it never waits on a page of another run
-  // in the same directory, and its own lock (the directory's): while one run writes it, a
-  // second leaves it to the first.
-  const int lockfd = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (lockfd < 0 || flock(lockfd, LOCK_EX | LOCK_NB) != 0) {
-    if (lockfd >= 0) close(lockfd);
-    if (dirfd != topfd) close(dirfd);
-    return 0;
-  }
-  int status = 1;
-  {
-    auto page = std::make_unique<PageFile>();
-    Status done = page->open(dirfd, kCacheName, "", kCacheTempName);
-    if (done.ok()) {
-      page->withoutbackup();
-      std::fwrite(bytes.data(), 1, bytes.size(), page->stream());
-      bytes = std::string();
-      done = page->commit(true);
-    }
-    if (done.ok()) {
-      status = 0;
-    } else {
-      reportline(done.message);
-    }
-  }
-  close(lockfd);
-  if (dirfd != topfd) close(dirfd);
-  return status;
+  return 0;
 }
 
 }  // namespace brindlemap

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treeskip.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/modernpage.h"
@@ -199,7 +201,7 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames) {
+                    const std::vector<std::string>& pagenames, uint64_t inputs) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -229,6 +231,9 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return plain;
   }
+  // The page as it is before this run makes it: the record keeps it only when the run finds it
+  // holding the very bytes it would write, unchanged meanwhile.
+  const CacheKey before = cache.enabled() ? pagekey(dirfd, pagename, cache.tick()) : CacheKey{};
   size_t opened = 0;
   Status read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
                               &opened);
@@ -240,7 +245,6 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return read;
   }
-  cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
   Selection selection = pageselection(settings, dirfd, here, pagename);
@@ -266,6 +270,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
       [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
       pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(),
       path, settings.overwrite != 0, settings.overwrite != 0, &batch, true, &rewritten);
+  CacheFolder record;
+  record.inputs = inputs;
+  if (written.ok() && !rewritten && !before.empty() &&
+      pagekey(dirfd, pagename, cache.tick()) == before) {
+    record.page = before;
+  }
+  cache.keep(here, list, opened, record);
   if (opened != 0 || rewritten) {
     outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
   }
@@ -298,37 +309,65 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
-  if (startfd >= 0) close(startfd);
-  auto existing = [&](const char* name) {
-    // An alternate name with a directory part is refused below, without a question about it.
-    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
-    return existingpages(pages, handles, name, keepsownpages(settings));
-  };
-  const Decision decision = confirmtree(settings, existing);
-  if (!decision.go) return exitstatus(Failure::kRequest);
-  settings.outputname = decision.outputname.c_str();
-  settings.overwrite = decision.consent ? 1 : 0;
-  if (std::strchr(settings.outputname.text, '/') != nullptr) {
-    reportprogram("\"", named(settings.outputname.text),
-                  "\": a page name in every directory has no '/'\n");
-    return exitstatus(Failure::kRequest);
-  }
-
-  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
-  // The cache's tick is taken before the first document is looked at.
-  RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
   SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
+  // What the pages are made from, looked at before the question: a run that would change no
+  // page asks none. The cache's tick is taken before the first document is looked at.
+  std::vector<std::string> pagenames;
+  std::unique_ptr<RunCache> runcache;
+  std::vector<FolderLook> looks;
+  auto lookaround = [&] {
+    pagenames = treepagenames(settings, dirs, pages, handles);
+    runcache.reset();
+    runcache = std::make_unique<RunCache>(settings, handles.borrow(0));
+    looks = canskipfolders(settings, searching != nullptr)
+                ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
+                                readjobs(settings))
+                : std::vector<FolderLook>(dirs.size());
+  };
+  bool unchanged = false;
+  if (settings.overwrite == 0 && std::strchr(settings.outputname.text, '/') == nullptr) {
+    lookaround();
+    unchanged = runcache->lookups() != nullptr &&
+                std::all_of(pages.begin(), pages.end(), [&](size_t i) { return looks[i].skip; });
+  }
+  if (!unchanged) {
+    auto existing = [&](const char* name) {
+      // An alternate name with a directory part is refused below, without a question about it.
+      if (std::strchr(name, '/') != nullptr) return ExistingPages{};
+      return existingpages(pages, handles, name, keepsownpages(settings));
+    };
+    const std::string asked = settings.outputname.text;
+    const Decision decision = confirmtree(settings, existing);
+    if (!decision.go) {
+      if (startfd >= 0) close(startfd);
+      return exitstatus(Failure::kRequest);
+    }
+    settings.outputname = decision.outputname.c_str();
+    settings.overwrite = decision.consent ? 1 : 0;
+    if (std::strchr(settings.outputname.text, '/') != nullptr) {
+      if (startfd >= 0) close(startfd);
+      reportprogram("\"", named(settings.outputname.text),
+                    "\": a page name in every directory has no '/'\n");
+      return exitstatus(Failure::kRequest);
+    }
+    if (runcache == nullptr || asked != settings.outputname.text) lookaround();
+  }
+  if (startfd >= 0) close(startfd);
+  RunCache& cache = *runcache;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
   const std::vector<std::string>* only =
       pass != nullptr && searching == nullptr ? pass->only : nullptr;
   for (size_t index : pages) {
-    if (only != nullptr) {
+    // A folder not to be looked at in this pass, or whose page's inputs are as recorded, keeps
+    // its page and its cache entries as they are.
+    const bool skip = looks[index].skip && cache.lookups() != nullptr;
+    if (only != nullptr || skip) {
       const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-      if (!std::binary_search(only->begin(), only->end(), here)) {
+      if (skip || !std::binary_search(only->begin(), only->end(), here)) {
         cache.carry(here);
         continue;
       }
@@ -336,7 +375,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     bool keptnow = false;
     Status status =
         writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done,
-                     pagenames);
+                     pagenames, looks[index].inputs);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     if (status.ok()) continue;
     if (!thisdirectoryonly(status)) {
@@ -364,7 +403,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
   // entries the documents still match or not, as they did.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write(handles.borrow(0)) != 0) ++failures;
+  if (cache.write() != 0) ++failures;
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
