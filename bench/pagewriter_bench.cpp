@@ -27,51 +27,78 @@ void fill(FileList& list, int64_t n) {
   }
 }
 
-// Each round makes the listing and writes it, as a run does for each output.
-void writepage(benchmark::State& state, bool usemeta, PageWriter writer = writepage,
-               bool plaintext = false) {
-  PageRequest request;
-  request.progress.quiet = true;
-  request.progress.flushlines = false;  // a file: the page goes out in large blocks
-  request.links.usemeta = usemeta;
-  request.feed.baseurl = "https://example.org/docs/";
-  request.feed.author = "Ann";
-  request.feed.limit = 1 << 30;
+constexpr char kBaseUrl[] = "https://example.org/docs/";
+
+// Each round makes the listing and writes it with options, as a run does for each output.
+template <typename Options>
+void writeoutput(benchmark::State& state, Status (*writer)(const Listing&, const Options&, FILE*),
+                 const Options& options, bool plaintext = false) {
   Selection selection;
   selection.plaintext = plaintext;
-  selection.links.baseurl = request.feed.baseurl;
+  selection.links.baseurl = kBaseUrl;
   FileList list;
   fill(list, state.range(0));
   FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) writer(makelisting(list, selection), request, sink);
+  for (auto _ : state) writer(makelisting(list, selection), options, sink);
   std::fclose(sink);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The progress a page written into a file shows: none, and the page in large blocks.
+Progress quietfile() {
+  Progress progress;
+  progress.quiet = true;
+  progress.flushlines = false;
+  return progress;
+}
+
+void classic(benchmark::State& state, bool usemeta) {
+  ClassicPageOptions options;
+  options.progress = quietfile();
+  options.links.usemeta = usemeta;
+  writeoutput(state, writepage, options);
+}
+
 void BM_WritePageTitles(benchmark::State& state) {
-  writepage(state, false);
+  classic(state, false);
 }
 
 void BM_WritePageMetaLinks(benchmark::State& state) {
-  writepage(state, true);
+  classic(state, true);
 }
 
 }  // namespace
 
 void BM_WritePageModern(benchmark::State& state) {
-  writepage(state, false, writemodernpage);
+  ModernPageOptions options;
+  options.progress = quietfile();
+  writeoutput(state, writemodernpage, options);
 }
 
 void BM_WriteJson(benchmark::State& state) {
-  writepage(state, false, writejson, true);
+  writeoutput(state, writejson, JsonOptions{}, true);
 }
 
 void BM_WriteAtom(benchmark::State& state) {
-  writepage(state, false, writeatom, true);
+  FeedOptions options;
+  options.baseurl = kBaseUrl;
+  options.author = "Ann";
+  options.limit = 1 << 30;
+  writeoutput(state, writeatom, options, true);
 }
 
+namespace {
+
+Status sitemapalone(const Listing& listing, const SitemapOptions& options, FILE* page) {
+  return writesitemap(listing, options, nullptr, page);
+}
+
+}  // namespace
+
 void BM_WriteSitemap(benchmark::State& state) {
-  writepage(state, false, writesitemap);
+  SitemapOptions options;
+  options.baseurl = kBaseUrl;
+  writeoutput(state, sitemapalone, options);
 }
 
 BENCHMARK(BM_WritePageTitles)->Arg(1000)->Arg(10000);

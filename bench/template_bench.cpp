@@ -48,12 +48,12 @@ void BM_WriteTemplate(benchmark::State& state) {
   }
   close(fd);
   FILE* page = std::fopen("/dev/null", "w");
-  PageRequest request;
-  request.progress.quiet = true;
-  request.templatename = name;
+  TemplateOptions options;
+  options.progress.quiet = true;
+  options.templatename = name;
   FileList list;  // empty: every list is the short no-files notice
   for (auto _ : state) {
-    writetemplate(makelisting(list, Selection{}), request, page);
+    writetemplate(makelisting(list, Selection{}), options, page);
     std::fflush(page);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

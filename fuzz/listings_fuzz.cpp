@@ -79,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  PageRequest request;
-  request.feed.baseurl = texts[0].c_str();
-  request.feed.author = texts[1].c_str();
+  FeedOptions feed;
+  feed.baseurl = texts[0].c_str();
+  feed.author = texts[1].c_str();
+  SitemapOptions site;
+  site.baseurl = feed.baseurl;
   Selection selection;
   selection.ignoreold = false;
   selection.plaintext = true;
@@ -98,20 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  auto with = [&](PageWriter writer) {
-    return [&, writer](FILE* stream) { return writer(listing, request, stream); };
-  };
-  const std::string json = written(with(writejson));
+  const std::string json =
+      written([&](FILE* stream) { return writejson(listing, JsonOptions{}, stream); });
   if (!cleantext(json, false)) fuzzing::fail("JSON text", "", json);
-  const std::string atom = written(with(writeatom));
+  const std::string atom = written([&](FILE* stream) { return writeatom(listing, feed, stream); });
   if (!cleantext(atom, true)) fuzzing::fail("Atom text", "", atom);
-  const FurtherFiles files = plansitemap(listing, request, "sitemap.xml", 2, 4096);
-  request.further = &files;
+  const FurtherFiles files = plansitemap(listing, site, "sitemap.xml", 2, 4096);
   size_t pages = 0;
   for (size_t k = 0; k < files.names.size(); ++k) {
     pages += files.counts[k];
     const std::string part =
-        written([&](FILE* stream) { return writesitemappart(listing, request, k, stream); });
+        written([&](FILE* stream) { return writesitemappart(listing, site, files, k, stream); });
     if (!cleantext(part, true)) fuzzing::fail("sitemap text", "", part);
   }
   // Every page in one numbered file, when there are any.
@@ -119,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::fail("every page in a numbered file", std::to_string(sitepages(listing).size()),
                   std::to_string(pages));
   }
-  const std::string sitemap = written(with(writesitemap));
+  const std::string sitemap =
+      written([&](FILE* stream) { return writesitemap(listing, site, &files, stream); });
   if (!cleantext(sitemap, true)) fuzzing::fail("sitemap text", "", sitemap);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "fuzzing.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 
 using namespace brindlemap;
 
@@ -85,17 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   Settings settings;
-  int status;
+  Parsed parsed;
   {
     fuzzing::MutedConsole muted;
-    status = readoptions(static_cast<int>(args.size()), argv.data(), settings);
+    parsed = readoptions(static_cast<int>(args.size()), argv.data(), settings);
   }
   for (char* a : argv) std::free(a);  // in any order: the parser may have permuted them
 
-  if (status != -1 && status != 0 && status != 1) {
-    fuzzing::fail("readoptions returns -1, 0 or 1", "-1, 0 or 1", std::to_string(status));
-  }
   checksettings(settings, dash);
-  if (status == -1) checkformat(settings);
+  if (parsed == Parsed::kGoOn) checkformat(settings);
   return 0;
 }

@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   templatefile->write(data, size);
-  PageRequest request;
-  request.templatename = templatefile->path();
-  request.progress.quiet = true;
+  TemplateOptions options;
+  options.templatename = templatefile->path();
+  options.progress.quiet = true;
 
   char* page = nullptr;
   size_t pagesize = 0;
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FileList list;
     fill(list);
     fuzzing::MutedConsole muted;
-    if (!writetemplate(makelisting(list, Selection{}), request, stream).ok()) std::abort();
+    if (!writetemplate(makelisting(list, Selection{}), options, stream).ok()) std::abort();
   }
   if (std::fclose(stream) != 0) std::abort();
   std::string output(page, pagesize);

@@ -16,7 +16,6 @@
 #include "driver/pagebatch.h"
 #include "driver/pagefile.h"
 #include "driver/unchanged.h"
-#include "output/formats.h"
 #include "text/report.h"
 
 namespace brindlemap {
@@ -29,10 +28,6 @@ bool templated(const Settings& settings, OutputFormat format) {
 }
 
 }  // namespace
-
-PageWriter pagewriter(const Settings& settings) {
-  return settings.usetemplate ? writetemplate : settings.modern ? writemodernpage : writepage;
-}
 
 int exitstatus(Failure kind) {
   switch (kind) {
@@ -47,6 +42,10 @@ int exitstatus(Failure kind) {
       break;
   }
   return 1;
+}
+
+int exitstatus(Parsed parsed) {
+  return parsed == Parsed::kRefused ? exitstatus(Failure::kRequest) : 0;
 }
 
 int finish(const Status& status) {
@@ -110,49 +109,20 @@ Selection listselection(const Settings& settings, OutputFormat format, const cha
   return selection;
 }
 
-PageRequest pagerequest(const Settings& settings, OutputFormat format, const char* outputname) {
-  PageRequest request;
-  request.look.pagetitle = settings.pagetitle.text;
-  request.look.usestyle = settings.usestyle != 0;
-  request.look.styleurl = settings.styleurl.text;
-  request.look.charset = settings.charset.text;
-  request.look.lang = settings.lang.text;
-  request.style = liststyle(settings.liststyle, settings.customstyle);
-  request.customstyle = settings.customstyle;
-  request.links.usemeta = settings.usemeta != 0;
-  request.links.escapetext = settings.escapetext != 0;
-  request.look.fulltitles = settings.fulltitles != 0;
-  request.itemstyle = settings.useitemstyle ? settings.itemmarkup.text : nullptr;
-  request.templatename = settings.templatename.text;
-  request.credits.showdate = settings.showdate != 0;
-  request.credits.showurl = settings.showurl != 0;
-  request.credits.generated = settings.generated;
-  request.order.key = settings.sortkey;
-  request.order.direction = settings.sortdir;
-  request.order.sorted = settings.sortpage != 0;
-  request.progress.verbose = settings.verbose != 0;
-  request.progress.quiet = settings.quiet != 0;
-  request.progress.terminal = isatty(STDERR_FILENO) == 1;
-  request.jobs = readjobs(settings);
-  request.feed.baseurl = settings.baseurl.text;
-  request.feed.author = settings.author.text;
-  request.feed.limit = settings.limit;
-  request.feed.pagename = outputname != nullptr ? outputname : formatinfo(format).defaultoutput;
-  request.tostdout = settings.tostdout != 0;
-  return request;
+bool tellkept(const Settings& settings) {
+  return !settings.quiet || settings.verbose;
 }
 
 namespace {
 
 // Fills the opened page and hands it on, as writepagefile() says.
-Status fillpagefile(const PageFill& fill, const PageRequest& request,
-                    std::unique_ptr<PageFile> page, bool consent, bool keeporig,
-                    PageBatch* batch) {
+Status fillpagefile(const PageFill& fill, bool tell, std::unique_ptr<PageFile> page,
+                    bool consent, bool keeporig, PageBatch* batch) {
   // The page file and the batch report their own failures.
   const Status failed = Status::failure(Failure::kOutput, "");
-  PageRequest paged = request;
-  paged.progress.flushlines = page->interactive();
-  Status written = fill(paged, page->stream());
+  WriteTarget target;
+  target.flushlines = page->interactive();
+  Status written = fill(target, page->stream());
   // The page file removes its temporary file when it is left uncommitted.
   if (!written.ok()) return written;
   // A page that could not be written whole keeps nothing: the old file stays as it is.
@@ -160,8 +130,6 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
   if (!finished.ok()) return finished;
   if (keeporig) {
     MetaScanner scanner;
-    // -q silences the note, unless -v asks for every detail.
-    const bool tell = !request.progress.quiet || request.progress.verbose;
     bool worthkeeping = false;
     Status kept =
         keeporiginal(page->dirfd(), page->name(), page->shown(), scanner, tell, worthkeeping);
@@ -177,24 +145,24 @@ Status fillpagefile(const PageFill& fill, const PageRequest& request,
 // With keepsame, what fill makes in memory when the file at name (in dirfd) already holds
 // exactly those bytes: same is then set and nothing else is done. Otherwise a fill that writes
 // the bytes made (or, when they could not be kept in memory, fill itself).
-PageFill unlesssame(const PageFill& fill, const PageRequest& request, int dirfd, const char* name,
-                    bool keepsame, std::string& bytes, bool& same) {
+PageFill unlesssame(const PageFill& fill, int dirfd, const char* name, bool keepsame,
+                    std::string& bytes, bool& same) {
   same = false;
   if (!keepsame) return fill;
   FILE* memory = openstringstream(bytes);
   if (memory == nullptr) return fill;
-  PageRequest inmemory = request;
-  inmemory.progress.flushlines = false;
+  WriteTarget inmemory;
+  inmemory.flushlines = false;
   Status written = fill(inmemory, memory);
   const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
   std::fclose(memory);
   if (!written.ok()) {
     // The writer's failure is the page's: it would fail the same way into the file.
-    return [written](const PageRequest&, FILE*) { return written; };
+    return [written](const WriteTarget&, FILE*) { return written; };
   }
   if (!whole) return fill;
   same = sameasfile(dirfd, name, bytes);
-  return [&bytes](const PageRequest&, FILE* page) {
+  return [&bytes](const WriteTarget&, FILE* page) {
     std::fwrite(bytes.data(), 1, bytes.size(), page);
     return Status{};
   };
@@ -202,30 +170,30 @@ PageFill unlesssame(const PageFill& fill, const PageRequest& request, int dirfd,
 
 }  // namespace
 
-Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
-                     bool consent, bool keeporig, PageBatch* batch, bool keepsame) {
+Status writepagefile(const PageFill& fill, bool tell, const char* name, bool consent,
+                     bool keeporig, PageBatch* batch, bool keepsame) {
   std::string bytes;
   bool same = false;
-  const PageFill made = unlesssame(fill, request, AT_FDCWD, name, keepsame, bytes, same);
+  const PageFill made = unlesssame(fill, AT_FDCWD, name, keepsame, bytes, same);
   if (same) return Status{};
   auto page = std::make_unique<PageFile>();
   Status opened = page->open(name);
   if (!opened.ok()) return opened;
-  return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
+  return fillpagefile(made, tell, std::move(page), consent, keeporig, batch);
 }
 
-Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
-                     const char* name, const std::string& shown, bool consent, bool keeporig,
-                     PageBatch* batch, bool keepsame, bool* rewritten) {
+Status writepagefile(const PageFill& fill, bool tell, int dirfd, const char* name,
+                     const std::string& shown, bool consent, bool keeporig, PageBatch* batch,
+                     bool keepsame, bool* rewritten) {
   std::string bytes;
   bool same = false;
-  const PageFill made = unlesssame(fill, request, dirfd, name, keepsame, bytes, same);
+  const PageFill made = unlesssame(fill, dirfd, name, keepsame, bytes, same);
   if (rewritten != nullptr) *rewritten = !same;
   if (same) return Status{};
   auto page = std::make_unique<PageFile>();
   Status opened = page->open(dirfd, name, shown);
   if (!opened.ok()) return opened;
-  return fillpagefile(made, request, std::move(page), consent, keeporig, batch);
+  return fillpagefile(made, tell, std::move(page), consent, keeporig, batch);
 }
 
 }  // namespace brindlemap

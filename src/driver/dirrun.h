@@ -19,12 +19,13 @@ namespace brindlemap {
 
 class PageBatch;
 
-// The writer the settings choose: the template, the modern page or the classic page.
-PageWriter pagewriter(const Settings& settings);
-
 // The run's exit status for a failure of this kind: 0 for none, 2 when a document could not
 // be read or memory ran out (a page would say what is not so), 1 for any other.
 int exitstatus(Failure kind);
+
+// The run's exit status when the command line ends it: 0 after help or the version, as for a
+// request refused otherwise.
+int exitstatus(Parsed parsed);
 
 // Ends the run on a failure: writes its message (text/report.h) and returns its exit status.
 int finish(const Status& status);
@@ -45,9 +46,9 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
 // their own).
 void preparebuiltinpage(const Settings& settings, FileList& list);
 
-// What the page writers are given for an output of format at outputname (null: standard
-// output), from the settings: the one place a request is made. Borrows the settings' texts.
-PageRequest pagerequest(const Settings& settings, OutputFormat format, const char* outputname);
+// Whether a page of someone else's kept as .orig is said: -q silences it, unless -v asks for
+// every detail.
+bool tellkept(const Settings& settings);
 
 // Which documents an output of format at outputname (null: standard output) shows and how it
 // links them (links), from the settings.
@@ -59,26 +60,26 @@ Selection listselection(const Settings& settings, OutputFormat format, const cha
 // none yet. flags as fstatat's: AT_SYMLINK_NOFOLLOW for a tree page, whose links are refused.
 void identifyoutput(int dirfd, const char* name, int flags, Selection& selection);
 
-// What a page file is filled with: a writer called with the request (its flushlines set for
+// What a page file is filled with: a writer called with the target (its flushlines set for
 // the file) and the file's stream.
-using PageFill = std::function<Status(const PageRequest& request, FILE* page)>;
+using PageFill = std::function<Status(const WriteTarget& target, FILE* page)>;
 
 // Writes what fill makes to a page file at name, keeping a page of someone else's there as its
-// .orig copy when keeporig; consent is the user's to replace what is there. Returns ok once the
+// .orig copy when keeporig (said when tell); consent is the user's to replace what is there. Returns ok once the
 // page is in place; the writer's failure (not reported yet); or a failure of kind kOutput,
 // already reported, when the page file could not be opened, kept or put in place.
 // With a batch, the written page is handed to it (which then has the consent) and ok means that
 // neither this page nor one the batch put in place meanwhile failed. With keepsame the output
 // is made in memory first, and a file of ours at name that already holds exactly those bytes is
 // left untouched (no write, no rename, no backup; ok).
-Status writepagefile(const PageFill& fill, const PageRequest& request, const char* name,
+Status writepagefile(const PageFill& fill, bool tell, const char* name,
                      bool consent, bool keeporig, PageBatch* batch = nullptr,
                      bool keepsame = false);
 
 // The same for the page name (no '/') in the directory dirfd (a tree page: nothing at that
 // name is followed, see PageFile), named shown in reports; rewritten, when given, is set false
 // when keepsame left the page untouched.
-Status writepagefile(const PageFill& fill, const PageRequest& request, int dirfd,
+Status writepagefile(const PageFill& fill, bool tell, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
                      PageBatch* batch = nullptr, bool keepsame = false,
                      bool* rewritten = nullptr);

@@ -38,8 +38,8 @@ SortKey sortkeynamed(const char* name) {
   return SortKey::kFilename;
 }
 
-// The machine-readable formats' options. Returns -1 to go on, or the status to end with.
-int formatoption(int code, const char* arg, const char* progname, Settings& settings) {
+// The machine-readable formats' options.
+Parsed formatoption(int code, const char* arg, const char* progname, Settings& settings) {
   switch (code) {
     case kFormatOption: {
       // One name, or a comma list of outputs written from one reading.
@@ -78,11 +78,11 @@ int formatoption(int code, const char* arg, const char* progname, Settings& sett
       }
       break;
   }
-  return -1;
+  return Parsed::kGoOn;
 }
 
-// An option without a short form. Returns -1 to go on, or the status to end with.
-int longonly(int code, const char* arg, const char* progname, CommandFiles& files,
+// An option without a short form.
+Parsed longonly(int code, const char* arg, const char* progname, CommandFiles& files,
              Settings& settings) {
   switch (code) {
     case kCustomOption:
@@ -173,12 +173,12 @@ int longonly(int code, const char* arg, const char* progname, CommandFiles& file
     case kLimitOption:
       return formatoption(code, arg, progname, settings);
   }
-  return -1;
+  return Parsed::kGoOn;
 }
 
 }  // namespace
 
-int applyoption(int code, const char* arg, bool longform, const char* progname,
+Parsed applyoption(int code, const char* arg, bool longform, const char* progname,
                 CommandFiles& files, Settings& settings) {
   switch (code) {
     case 'v':
@@ -250,44 +250,44 @@ int applyoption(int code, const char* arg, bool longform, const char* progname,
     case 'V':
       std::printf("%s\n", kVersionLine);
       std::fflush(stdout);
-      return 0;
+      return Parsed::kAnswered;
     case 'h':
       usage(progname);
-      return 0;
+      return Parsed::kAnswered;
     case '?':  // getopt has written its diagnostic
       // getopt names the option it stopped at in optopt (0 for a name it does not know): a
       // newer option's mistake gets the pointer to --help, the classic ones the usage text.
       if (isnewoption(optopt)) {
         reportline("Try '" + messagetext(progname) + " --help' for more information.\n");
-        return 1;
+        return Parsed::kRefused;
       }
       usage(progname);
-      return 1;
+      return Parsed::kRefused;
     default:
       return longonly(code, arg, progname, files, settings);
   }
-  return -1;
+  return Parsed::kGoOn;
 }
 
-int refuse(const char* progname, const std::string& what) {
+Parsed refuse(const char* progname, const std::string& what) {
   const std::string name = messagetext(progname);
   reportline(name + ": " + what + "\nTry '" + name + " --help' for more information.\n");
-  return 1;
+  return Parsed::kRefused;
 }
 
-int checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
+Parsed checkformat(const char* progname, Settings& settings, OutputFormat chosen) {
   const FormatInfo& format = formatinfo(chosen);
   if (!settings.outputnamed && chosen == settings.format) {
     settings.outputname = format.defaultoutput;
   }
-  if (!format.needsbaseurl) return -1;
+  if (!format.needsbaseurl) return Parsed::kGoOn;
   if (settings.baseurl.empty()) {
     return refuse(progname, std::string("--format=") + format.name +
                                 " needs --base-url=URL, the absolute address the documents are "
                                 "published under");
   }
   // What the address must be is checked once, for every format (driver/run.cpp).
-  return -1;
+  return Parsed::kGoOn;
 }
 
 }  // namespace brindlemap

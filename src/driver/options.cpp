@@ -92,9 +92,9 @@ void reportignored(int argc, char** argv, const std::vector<char*>& original,
 
 // -o is taken inside -C's directory: a directory there, or (after -C) no directory to write in,
 // is refused now, before any document is read or any question asked, with the page file's own
-// words for it but the name as seen from where the program started. Returns -1 to go on, or 1.
-int checkoutput(const Settings& settings) {
-  if (!settings.outputnamed || settings.tostdout) return -1;
+// words for it but the name as seen from where the program started. Returns kGoOn or kRefused.
+Parsed checkoutput(const Settings& settings) {
+  if (!settings.outputnamed || settings.tostdout) return Parsed::kGoOn;
   const std::string typed = settings.outputname.text;
   const std::string path = fromstart(settings, typed);
   struct stat st;
@@ -105,23 +105,23 @@ int checkoutput(const Settings& settings) {
   }
   if (lstat(end.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     report(named(end), ": ", std::strerror(EISDIR), "\n");
-    return 1;
+    return Parsed::kRefused;
   }
   // Without -C the page file reports it, as it always has; a -C that cannot be entered is
   // reported by the driver.
-  if (path == typed || stat(settings.directory.text, &st) != 0) return -1;
+  if (path == typed || stat(settings.directory.text, &st) != 0) return Parsed::kGoOn;
   const size_t slash = path.rfind('/');
   const std::string directory = path.substr(0, slash == 0 ? 1 : slash);
   if (stat(directory.c_str(), &st) != 0 && errno == ENOENT) {
     report(named(directory), ": the output's directory does not exist\n");
-    return 1;
+    return Parsed::kRefused;
   }
-  return -1;
+  return Parsed::kGoOn;
 }
 
 }  // namespace
 
-int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files) {
+Parsed parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "-") == 0) settings.tostdout = 1;
   }
@@ -141,15 +141,15 @@ int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files)
     if (optarg != nullptr && optind > 0 && optarg == args[static_cast<size_t>(optind - 1)]) {
       values.push_back(optarg);
     }
-    int status = applyoption(code, optarg, index >= 0, progname, files, settings);
-    if (status != -1) return status;
+    const Parsed applied = applyoption(code, optarg, index >= 0, progname, files, settings);
+    if (applied != Parsed::kGoOn) return applied;
     index = -1;
   }
   reportignored(argc, args.data(), original, values, progname);
   if (settings.depth >= 0 && !settings.recursive) {
     report(named(progname), ": --depth is for a tree run: without -r it changes nothing\n");
   }
-  if (checkoutput(settings) != -1) return 1;
+  if (checkoutput(settings) != Parsed::kGoOn) return Parsed::kRefused;
   if (settings.formats.size() > 1) {
     // Each output takes its own default name; one name for all of them would be none of theirs.
     const std::string count = std::to_string(settings.formats.size());
@@ -161,24 +161,24 @@ int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files)
       return refuse(progname, "--recursive writes one format at a time, not " + count);
     }
     for (OutputFormat format : settings.formats) {
-      const int status = checkformat(progname, settings, format);
-      if (status != -1) return status;
+      const Parsed checked = checkformat(progname, settings, format);
+      if (checked != Parsed::kGoOn) return checked;
     }
-    return -1;
+    return Parsed::kGoOn;
   }
   if (settings.format != OutputFormat::kHtml) {
     return checkformat(progname, settings, settings.format);
   }
-  return -1;
+  return Parsed::kGoOn;
 }
 
-int readoptions(int argc, char** argv, Settings& settings) {
+Parsed readoptions(int argc, char** argv, Settings& settings) {
   CommandFiles files;
-  int status = parseoptions(argc, argv, settings, files);
+  const Parsed parsed = parseoptions(argc, argv, settings, files);
   // The style files are read once the whole command line is known, so that -v anywhere on it
   // traces the load and a command-line error reads no file.
-  if (status == -1) loadoptionfiles(files, settings);
-  return status;
+  if (parsed == Parsed::kGoOn) loadoptionfiles(files, settings);
+  return parsed;
 }
 
 }  // namespace brindlemap

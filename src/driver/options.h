@@ -8,12 +8,12 @@ namespace brindlemap {
 
 // Reads the options into settings (which should start as Settings{}) and files, reading no
 // file, writing what help, version and command-line errors write, and reporting each ignored
-// non-option argument. Returns -1 when the run goes on, or the status the run is to end with:
-// 0 after help or version, 1 after a command-line error. A caller may parse again (getopt's
-// state is reset at every call). argv itself is left as it is (the parser reorders a copy).
-int parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files);
+// non-option argument. Returns kGoOn when the run goes on, kAnswered after help or version,
+// kRefused after a command-line error. A caller may parse again (getopt's state is reset at
+// every call). argv itself is left as it is (the parser reorders a copy).
+Parsed parseoptions(int argc, char** argv, Settings& settings, CommandFiles& files);
 
 // parseoptions, then loadoptionfiles when the run goes on; returns as parseoptions does.
-int readoptions(int argc, char** argv, Settings& settings);
+Parsed readoptions(int argc, char** argv, Settings& settings);
 
 }  // namespace brindlemap

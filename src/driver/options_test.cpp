@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "driver/settings.h"
@@ -22,58 +23,104 @@ const std::string kUsage = "<usage>";
 // What follows the one line of a newer option's mistake.
 const std::string kTry = "Try 'brindlemap --help' for more information.\n";
 
-// Every field, one per line, so that a mismatch shows which fields differ.
+// Settings written one field a line, so that a mismatch shows which fields differ.
+class Description {
+ public:
+  void add(const char* name, const SString& v) {
+    text_ += std::string(name) + "=\"" + v.text + "\"\n";
+  }
+  void add(const char* name, long long v) {
+    text_ += std::string(name) + "=" + std::to_string(v) + "\n";
+  }
+  template <typename Enum>
+    requires std::is_enum_v<Enum>
+  void add(const char* name, Enum v) {
+    add(name, static_cast<long long>(v));
+  }
+  void add(const char* name, const std::vector<OutputFormat>& v) {
+    for (OutputFormat f : v) add(name, f);
+  }
+  void add(const char* name, const std::vector<std::string>& v) {
+    for (const std::string& p : v) text_ += std::string(name) + "=\"" + p + "\"\n";
+  }
+  void add(const char*, const CustomStyle& v) {
+    for (const char* field : v.fields) text_ += std::string("custom=\"") + field + "\"\n";
+  }
+  void add(const char*, const Filter& v) {
+    const auto& [key, text, exclude] = v;
+    add("filterkey", key);
+    add("filtertext", text);
+    add("filterexcl", exclude);
+  }
+  void add(const char*, const NamePatterns& v) {
+    const auto& [include, exclude, own] = v;
+    add("include", include);
+    add("exclude", exclude);
+    add("own", own);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Every field of s. The fields are bound by position, the structs inside too: a field added to
+// Settings (or taken away) stops this from compiling until it is described, so the comparison
+// below can miss none.
 std::string describe(const Settings& s) {
-  std::string d;
-  auto text = [&](const char* name, const SString& v) {
-    d += std::string(name) + "=\"" + v.text + "\"\n";
-  };
-  auto number = [&](const char* name, long v) {
-    d += std::string(name) + "=" + std::to_string(v) + "\n";
-  };
-  text("pagetitle", s.pagetitle);
-  text("ignorename", s.ignorename);
-  text("templatename", s.templatename);
-  text("styleurl", s.styleurl);
-  text("outputname", s.outputname);
-  number("verbose", s.verbose);
-  number("quiet", s.quiet);
-  number("overwrite", s.overwrite);
-  number("tostdout", s.tostdout);
-  number("usemeta", s.usemeta);
-  number("showdate", s.showdate);
-  number("liststyle", static_cast<long>(s.liststyle));
-  number("sortkey", static_cast<long>(s.sortkey));
-  number("sortdir", s.sortdir);
-  number("usetemplate", s.usetemplate);
-  number("ignoreold", s.ignoreold);
-  number("showurl", s.showurl);
-  number("usestyle", s.usestyle);
-  number("sortpage", s.sortpage);
-  number("filterkey", static_cast<long>(s.filter.key));
-  text("filtertext", s.filter.text);
-  number("filterexcl", s.filter.exclude);
-  number("format", static_cast<long>(s.format));
-  number("outputnamed", s.outputnamed);
-  text("baseurl", s.baseurl);
-  text("author", s.author);
-  number("limit", s.limit);
-  for (const char* field : s.customstyle.fields) d += std::string("custom=\"") + field + "\"\n";
-  text("directory", s.directory);
-  text("baseurl", s.baseurl);
-  number("recursive", s.recursive);
-  number("depth", s.depth);
-  for (const std::string& p : s.patterns.include) d += "include=\"" + p + "\"\n";
-  for (const std::string& p : s.patterns.exclude) d += "exclude=\"" + p + "\"\n";
-  number("modern", s.modern);
-  text("lang", s.lang);
-  text("charset", s.charset);
-  number("escapetext", s.escapetext);
-  number("natural", s.natural);
-  text("itemstyle", s.itemstyle);
-  text("itemmarkup", s.itemmarkup);
-  number("useitemstyle", s.useitemstyle);
-  return d;
+  const auto& [pagetitle, ignorename, templatename, styleurl, outputname, verbose, quiet,
+               overwrite, tostdout, usemeta, showdate, liststyle, customstyle, sortkey, sortdir,
+               usetemplate, ignoreold, showurl, usestyle, sortpage, filter, directory, baseurl,
+               recursive, depth, patterns, modern, lang, charset, escapetext, fulltitles, natural,
+               listredirects, itemstyle, itemmarkup, useitemstyle, format, formats, outputnamed,
+               author, limit, jobs, nocache, watch, generated] = s;
+  Description d;
+  d.add("pagetitle", pagetitle);
+  d.add("ignorename", ignorename);
+  d.add("templatename", templatename);
+  d.add("styleurl", styleurl);
+  d.add("outputname", outputname);
+  d.add("verbose", verbose);
+  d.add("quiet", quiet);
+  d.add("overwrite", overwrite);
+  d.add("tostdout", tostdout);
+  d.add("usemeta", usemeta);
+  d.add("showdate", showdate);
+  d.add("liststyle", liststyle);
+  d.add("customstyle", customstyle);
+  d.add("sortkey", sortkey);
+  d.add("sortdir", sortdir);
+  d.add("usetemplate", usetemplate);
+  d.add("ignoreold", ignoreold);
+  d.add("showurl", showurl);
+  d.add("usestyle", usestyle);
+  d.add("sortpage", sortpage);
+  d.add("filter", filter);
+  d.add("directory", directory);
+  d.add("baseurl", baseurl);
+  d.add("recursive", recursive);
+  d.add("depth", depth);
+  d.add("patterns", patterns);
+  d.add("modern", modern);
+  d.add("lang", lang);
+  d.add("charset", charset);
+  d.add("escapetext", escapetext);
+  d.add("fulltitles", fulltitles);
+  d.add("natural", natural);
+  d.add("listredirects", listredirects);
+  d.add("itemstyle", itemstyle);
+  d.add("itemmarkup", itemmarkup);
+  d.add("useitemstyle", useitemstyle);
+  d.add("format", format);
+  d.add("formats", formats);
+  d.add("outputnamed", outputnamed);
+  d.add("author", author);
+  d.add("limit", limit);
+  d.add("jobs", jobs);
+  d.add("nocache", nocache);
+  d.add("watch", watch);
+  d.add("generated", generated);
+  return d.text();
 }
 
 // -o NAME's effect.
@@ -88,7 +135,7 @@ void format(Settings& s, OutputFormat f, const char* outputname) {
 }
 
 struct Outcome {
-  int status;
+  Parsed status;
   std::string out;
   std::string err;
 };
@@ -101,7 +148,7 @@ Outcome parse(const std::vector<const char*>& args, Settings& settings) {
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = readoptions(static_cast<int>(storage.size()), argv.data(), settings);
+  const Parsed status = readoptions(static_cast<int>(storage.size()), argv.data(), settings);
   std::string err = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   return {status, out, err};
@@ -116,10 +163,12 @@ void fallbackstyle(Settings& s) {
     std::snprintf(s.customstyle.fields[k], kCustomFieldSize, "%s", texts[k]);
 }
 
+using enum Parsed;
+
 struct Case {
   std::vector<const char*> args;
   std::function<void(Settings&)> want;  // the changes from the defaults
-  int status = -1;
+  Parsed status = kGoOn;
   std::string out{};
   std::string err{};
   bool posix = false;  // run with POSIXLY_CORRECT set
@@ -143,39 +192,39 @@ const Case kCases[] = {
      }},
     {{"-T-"}, [](Settings& s) { s.pagetitle = "-"; }},
     // Help, version and errors.
-    {{"-h"}, kDefaults, 0, "", kUsage},
-    {{"--help"}, kDefaults, 0, "", kUsage},
-    {{"-V"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
-    {{"-Vv"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
-    {{"-V", "-x"}, kDefaults, 0, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
-    {{"-x"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
-    {{"-x", "-V"}, kDefaults, 1, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"-h"}, kDefaults, kAnswered, "", kUsage},
+    {{"--help"}, kDefaults, kAnswered, "", kUsage},
+    {{"-V"}, kDefaults, kAnswered, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-Vv"}, kDefaults, kAnswered, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-V", "-x"}, kDefaults, kAnswered, "brindlemap version " BRINDLEMAP_VERSION "\n", ""},
+    {{"-x"}, kDefaults, kRefused, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
+    {{"-x", "-V"}, kDefaults, kRefused, "", "brindlemap: invalid option -- 'x'\n" + kUsage},
     {{"-v", "-x", "-f"},
      [](Settings& s) { s.verbose = 1; },
-     1,
+     kRefused,
      "",
      "brindlemap: invalid option -- 'x'\n" + kUsage},
     {{"--ver"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n" + kUsage},
     {{"--no"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--no' is ambiguous; possibilities: '--no-ignore' '--no-stylesheet' '--no-cache'\n" +
          kUsage},
-    {{"--bogus"}, kDefaults, 1, "", "brindlemap: unrecognized option '--bogus'\n" + kUsage},
-    {{"-o"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'o'\n" + kUsage},
+    {{"--bogus"}, kDefaults, kRefused, "", "brindlemap: unrecognized option '--bogus'\n" + kUsage},
+    {{"-o"}, kDefaults, kRefused, "", "brindlemap: option requires an argument -- 'o'\n" + kUsage},
     {{"--sortdir"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--sortdir' requires an argument\n" + kUsage},
     {{"--help=me"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: option '--help' doesn't allow an argument\n" + kUsage},
     // Flags, in order: a later option overrides an earlier one.
@@ -186,20 +235,22 @@ const Case kCases[] = {
     {{"--i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--i", "-I"}, [](Settings& s) { s.ignoreold = 0; }},
     // Messages and values show them as typed.
-    {{"--d=x"}, kDefaults, 1, "", "brindlemap: option '--d' doesn't allow an argument\n" + kUsage},
-    {{"--layout"}, kDefaults, 1, "", "brindlemap: option '--layout' requires an argument\n" + kTry},
-    {{"-j"}, kDefaults, 1, "", "brindlemap: option requires an argument -- 'j'\n" + kTry},
-    {{"--natural=x"}, kDefaults, 1, "",
+    {{"--d=x"}, kDefaults, kRefused, "",
+     "brindlemap: option '--d' doesn't allow an argument\n" + kUsage},
+    {{"--layout"}, kDefaults, kRefused, "",
+     "brindlemap: option '--layout' requires an argument\n" + kTry},
+    {{"-j"}, kDefaults, kRefused, "", "brindlemap: option requires an argument -- 'j'\n" + kTry},
+    {{"--natural=x"}, kDefaults, kRefused, "",
      "brindlemap: option '--natural' doesn't allow an argument\n" + kTry},
     {{"-T", "--d"}, [](Settings& s) { s.pagetitle = "--d"; }},
-    {{"x", "--i=old.html"}, kDefaults, -1, "",
+    {{"x", "--i=old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"x\"\nbrindlemap: ignored argument \"--i=old.html\"\n", true},
     {{"--c", "missing.style"},
      [](Settings& s) {
        s.liststyle = ListStyleId::kCustom;
        fallbackstyle(s);
      },
-     -1,
+     kGoOn,
      "",
      "could not open file missing.style\ndefaulting to standard liststyle\n"},
     {{"--de=2", "--di=.", "--in=*.htm"},
@@ -208,7 +259,7 @@ const Case kCases[] = {
        s.directory = ".";
        s.patterns.include = {"*.htm"};
      },
-     -1,
+     kGoOn,
      "",
      "brindlemap: --depth is for a tree run: without -r it changes nothing\n"},
     {{"-v", "-q"},
@@ -266,42 +317,42 @@ const Case kCases[] = {
     {{"-iold.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"--ignoreold=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
     {{"-i=old.html"}, [](Settings& s) { s.ignorename = "old.html"; }},
-    {{"--ignoreold", "old.html"}, kDefaults, -1, "",
+    {{"--ignoreold", "old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
-    {{"--ign", "old.html"}, kDefaults, -1, "",
+    {{"--ign", "old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
     // Only the short form's '=' is no part of the name.
     {{"--ignoreold==x.html"}, [](Settings& s) { s.ignorename = "=x.html"; }},
     {{"-i==x.html"}, [](Settings& s) { s.ignorename = "=x.html"; }},
     // The hint comes from the word before only when that word was an option: not another
     // option's value, not a word after "--" or after POSIXLY_CORRECT stopped the parsing.
-    {{"-vs", "site.css"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+    {{"-vs", "site.css"}, [](Settings& s) { s.verbose = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
-    {{"-fi", "old.html"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+    {{"-fi", "old.html"}, [](Settings& s) { s.overwrite = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
-    {{"--i", "old.html"}, kDefaults, -1, "",
+    {{"--i", "old.html"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"old.html\": use --ignoreold=old.html\n"},
-    {{"-Ts", "x"}, [](Settings& s) { s.pagetitle = "s"; }, -1, "",
+    {{"-Ts", "x"}, [](Settings& s) { s.pagetitle = "s"; }, kGoOn, "",
      "brindlemap: ignored argument \"x\"\n"},
     {{"-T", "-s", "x", "-"},
      [](Settings& s) {
        s.pagetitle = "-s";
        s.tostdout = 1;
      },
-     -1, "", "brindlemap: ignored argument \"x\"\n"},
-    {{"--", "-s", "x"}, kDefaults, -1, "",
+     kGoOn, "", "brindlemap: ignored argument \"x\"\n"},
+    {{"--", "-s", "x"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"-s\"\nbrindlemap: ignored argument \"x\"\n"},
-    {{"y", "-s", "x"}, kDefaults, -1, "",
+    {{"y", "-s", "x"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"y\"\nbrindlemap: ignored argument \"-s\"\n"
      "brindlemap: ignored argument \"x\"\n",
      true},
-    {{"y", "-s", "x"}, kDefaults, -1, "",
+    {{"y", "-s", "x"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"y\"\nbrindlemap: ignored argument \"x\": "
      "use --stylesheet=x\n"},
     {{"-S"}, [](Settings& s) { s.usestyle = 0; }},
     {{"--no-stylesheet"}, [](Settings& s) { s.usestyle = 0; }},
     {{"-S", "-s"}, kDefaults},
-    {{"-s", "site.css"}, kDefaults, -1, "",
+    {{"-s", "site.css"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"site.css\": use --stylesheet=site.css\n"},
     {{"--stylesheet=site.css"}, [](Settings& s) { s.styleurl = "site.css"; }},
     {{"--stylesheet=site.css", "-S"},
@@ -333,7 +384,7 @@ const Case kCases[] = {
      }},
     {{"--sort=category"},
      [](Settings& s) { s.sortpage = 1; },
-     -1,
+     kGoOn,
      "",
      "Unknown sort key \"category\", defaulting to filename (valid keys: file, title, desc, cat, "
      "date, author, size, mtime).\n"},
@@ -342,11 +393,11 @@ const Case kCases[] = {
        s.sortpage = 1;
        s.verbose = 1;
      },
-     -1,
+     kGoOn,
      "",
      "Unknown sort key \"\", defaulting to filename (valid keys: file, title, desc, cat, date, "
      "author, size, mtime).\n"},
-    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+    {{"--sort", "date"}, [](Settings& s) { s.sortpage = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"date\": use --sort=date\n"},
     {{"-", "--sort=date"},
      [](Settings& s) {
@@ -369,10 +420,10 @@ const Case kCases[] = {
        s.sortdir = 1;
        s.sortpage = 1;
      }},
-    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+    {{"--sortdir=re"}, [](Settings& s) { s.sortpage = 1; }, kGoOn, "",
      "brindlemap: unknown --sortdir \"re\": the list keeps its normal order (--sortdir takes rev "
      "or normal)\n"},
-    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }, -1, "",
+    {{"--sortdir=rev", "--sortdir=forward"}, [](Settings& s) { s.sortpage = 1; }, kGoOn, "",
      "brindlemap: unknown --sortdir \"forward\": the list keeps its normal order (--sortdir "
      "takes rev or normal)\n"},
     {{"--sortdir=rev", "--sortdir=Normal"}, [](Settings& s) { s.sortpage = 1; }},
@@ -383,7 +434,7 @@ const Case kCases[] = {
        s.liststyle = ListStyleId::kCustom;
        fallbackstyle(s);
      },
-     -1,
+     kGoOn,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--cust", "/dev/null", "-n"},
@@ -391,7 +442,7 @@ const Case kCases[] = {
        s.liststyle = ListStyleId::kNumbered;
        fallbackstyle(s);
      },
-     -1,
+     kGoOn,
      "",
      "could not open file /dev/null\ndefaulting to standard liststyle\n"},
     {{"--filter=category=News"},
@@ -421,11 +472,11 @@ const Case kCases[] = {
     {{"--filter=category="}, [](Settings& s) { s.filter.key = static_cast<SortKey>(3); }},
     {{"-v", "--filter=abc", "-f"},
      [](Settings& s) { s.verbose = 1; },
-     1,
+     kRefused,
      "",
      "brindlemap: unknown filter \"abc\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
-    {{"--filter=title=x"}, kDefaults, 1, "", "brindlemap: unknown filter \"title=x\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
-    {{"--filter=\x01"}, kDefaults, 1, "", "brindlemap: unknown filter \"\\x01\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
+    {{"--filter=title=x"}, kDefaults, kRefused, "", "brindlemap: unknown filter \"title=x\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
+    {{"--filter=\x01"}, kDefaults, kRefused, "", "brindlemap: unknown filter \"\\x01\": --filter takes category=, category!=, author=, author!=, newerthan= or olderthan= and a value\n" + kTry},
     // The formats: each its own default output name unless -o gives one, wherever it stands.
     {{"--format=json"}, [](Settings& s) { format(s, OutputFormat::kJson, "index.json"); }},
     {{"--format=html"}, kDefaults},
@@ -458,11 +509,11 @@ const Case kCases[] = {
     {{"--limit=2147483647", "--author="}, [](Settings& s) { s.limit = 2147483647; }},
     {{"--format=xml\x1b"},
      kDefaults,
-     1,
+     kRefused,
      "",
      "brindlemap: unknown format \"xml\\x1b\": --format takes html, json, atom or sitemap, or a "
      "comma list of them\n" + kTry},
-    {{"--format="}, kDefaults, 1, "",
+    {{"--format="}, kDefaults, kRefused, "",
      "brindlemap: unknown format \"\": --format takes html, json, atom or sitemap, or a "
      "comma list of them\n" + kTry},
     {{"--format=atom", "--author=A"},
@@ -470,7 +521,7 @@ const Case kCases[] = {
        format(s, OutputFormat::kAtom, "feed.atom");
        s.author = "A";
      },
-     1,
+     kRefused,
      "",
      "brindlemap: --format=atom needs --base-url=URL, the absolute address the documents are "
      "published under\n" + kTry},
@@ -481,21 +532,21 @@ const Case kCases[] = {
        format(s, OutputFormat::kSitemap, "sitemap.xml");
        s.baseurl = "example.org/docs";
      }},
-    {{"--limit=0"}, kDefaults, 1, "",
+    {{"--limit=0"}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"0\": give a whole number of entries, 1 or more\n" + kTry},
-    {{"--limit=+5"}, kDefaults, 1, "",
+    {{"--limit=+5"}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"+5\": give a whole number of entries, 1 or more\n" + kTry},
-    {{"--limit=5 "}, kDefaults, 1, "",
+    {{"--limit=5 "}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"5 \": give a whole number of entries, 1 or more\n" + kTry},
-    {{"--limit=2147483648"}, kDefaults, 1, "",
+    {{"--limit=2147483648"}, kDefaults, kRefused, "",
      "brindlemap: bad --limit \"2147483648\": give a whole number of entries, 1 or more\n" +
          kTry},
     // Non-option arguments, "--" and POSIXLY_CORRECT.
-    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, -1, "",
+    {{"page.html", "-v"}, [](Settings& s) { s.verbose = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"page.html\"\n"},
-    {{"page.html", "-v"}, kDefaults, -1, "",
+    {{"page.html", "-v"}, kDefaults, kGoOn, "",
      "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n", true},
-    {{"a\x1b]0;x\x07"}, kDefaults, -1, "", "brindlemap: ignored argument \"a\\x1b]0;x\\x07\"\n"},
+    {{"a\x1b]0;x\x07"}, kDefaults, kGoOn, "", "brindlemap: ignored argument \"a\\x1b]0;x\\x07\"\n"},
     // The new options of whole trees, other directories and names.
     {{"-r", "--depth=2", "--base-url=https://example.org/d/", "-C", "."},
      [](Settings& s) {
@@ -514,11 +565,11 @@ const Case kCases[] = {
        s.patterns.include = {"*.htm", "*.HTML"};
        s.patterns.exclude = {"*_source.html"};
      }},
-    {{"--depth=two"}, kDefaults, 1, "",
+    {{"--depth=two"}, kDefaults, kRefused, "",
      "brindlemap: bad --depth \"two\": give a whole number of levels, 0 or more\n" + kTry},
-    {{"--depth=-1"}, kDefaults, 1, "",
+    {{"--depth=-1"}, kDefaults, kRefused, "",
      "brindlemap: bad --depth \"-1\": give a whole number of levels, 0 or more\n" + kTry},
-    {{"--include="}, kDefaults, 1, "",
+    {{"--include="}, kDefaults, kRefused, "",
      "brindlemap: empty --include: give a pattern of names, such as '*.htm'\n" + kTry},
     {{"-C", "no-such-directory"}, [](Settings& s) { s.directory = "no-such-directory"; }},
     {{"-f", "page.html", "-v", "-"},
@@ -526,12 +577,12 @@ const Case kCases[] = {
        s.overwrite = 1;
        s.tostdout = 1;
      },
-     -1,
+     kGoOn,
      "",
      "brindlemap: ignored argument \"page.html\"\nbrindlemap: ignored argument \"-v\"\n",
      true},
-    {{"--", "-v"}, kDefaults, -1, "", "brindlemap: ignored argument \"-v\"\n"},
-    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, -1, "",
+    {{"--", "-v"}, kDefaults, kGoOn, "", "brindlemap: ignored argument \"-v\"\n"},
+    {{"-f", "--", "-x"}, [](Settings& s) { s.overwrite = 1; }, kGoOn, "",
      "brindlemap: ignored argument \"-x\"\n"},
     // The modern layout and the text, order and item options.
     {{"--layout=modern", "--lang", "fr", "--charset=latin1"},
@@ -542,7 +593,7 @@ const Case kCases[] = {
      }},
     {{"--layout=modern", "--layout=CLASSIC"}, kDefaults},
     {{"--lay=Modern"}, [](Settings& s) { s.modern = 1; }},
-    {{"--layout=fancy"}, kDefaults, 1, "",
+    {{"--layout=fancy"}, kDefaults, kRefused, "",
      "brindlemap: unknown layout \"fancy\": --layout takes classic or modern\n" + kTry},
     {{"--escape-text"}, [](Settings& s) { s.escapetext = 1; }},
     {{"--natural"},
@@ -563,7 +614,7 @@ const Case kCases[] = {
      }},
     {{"--itemstyle=no such file"},
      [](Settings& s) { s.itemstyle = "no such file"; },
-     -1,
+     kGoOn,
      "",
      "could not open item style file no such file: No such file or directory\n"},
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "output/formats.h"
+#include "driver/formats.h"
 
 namespace brindlemap {
 

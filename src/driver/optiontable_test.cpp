@@ -15,7 +15,7 @@
 
 #include "driver/options.h"
 #include "driver/optiontable.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 #include "driver/optiontable.h"
 #include "driver/usage.h"
 
@@ -183,9 +183,10 @@ TEST(OptionTable, EveryOfferedValueIsTaken) {
       Settings settings;
       CommandFiles files;
       testing::internal::CaptureStderr();
-      int status = parseoptions(static_cast<int>(storage.size()), argv.data(), settings, files);
+      const Parsed parsed =
+          parseoptions(static_cast<int>(storage.size()), argv.data(), settings, files);
       std::string err = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(status, -1);
+      EXPECT_EQ(parsed, Parsed::kGoOn);
       EXPECT_EQ(err, "");
     }
   }

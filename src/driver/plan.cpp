@@ -22,7 +22,6 @@
 #include "driver/unchanged.h"
 #include "driver/tempnames.h"
 #include "output/href.h"
-#include "output/modernpage.h"
 #include "text/fanout.h"
 #include "text/messagetext.h"
 #include "text/pathtext.h"
@@ -76,7 +75,7 @@ std::string outputpath(const FormatInfo& format, const char* name) {
 Status makejob(const Settings& settings, FileList& list, const FormatInfo& format,
                const char* name, bool verbose, bool check, Job& job) {
   job.format = &format;
-  job.writer = format.writer != nullptr ? format.writer : pagewriter(settings);
+  job.writer = format.writer(settings, name);
   job.outputname = name != nullptr ? name : "";
   Selection selection = listselection(settings, format.format, name, linkbase(settings, name));
   selection.verbose = selection.verbose && verbose;
@@ -87,17 +86,8 @@ Status makejob(const Settings& settings, FileList& list, const FormatInfo& forma
   }
   job.listing = makelisting(list, selection);
   job.listing.directory = settings.directory.empty() ? "." : settings.directory.text;
-  // The request borrows the job's own copy of the name: the name given may not outlive it.
-  job.request =
-      pagerequest(settings, format.format, name != nullptr ? job.outputname.c_str() : nullptr);
-  if (format.plan != nullptr) {
-    job.further = format.plan(job.listing, job.request, outputpath(format, name));
-  }
-  if (check && format.check != nullptr) {
-    PageRequest request = job.request;
-    request.further = &job.further;
-    return format.check(job.listing, request);
-  }
+  if (job.writer.plan) job.further = job.writer.plan(job.listing, outputpath(format, name));
+  if (check && job.writer.check) return job.writer.check(job.further);
   return Status{};
 }
 
@@ -136,11 +126,22 @@ struct Piece {
   }
 };
 
+// Writes piece to page, its lines flushed as they are written when flushlines says.
+Status writepiece(const Piece& piece, bool flushlines, FILE* page) {
+  const Job& job = *piece.job;
+  if (piece.k != kOutput) return job.writer.writefurther(job.listing, job.further, piece.k, page);
+  WriteTarget target;
+  target.flushlines = flushlines;
+  target.further = &job.further;
+  return job.writer.write(job.listing, target, page);
+}
+
 }  // namespace
 
 Status makeplan(const Settings& settings, FileList& list, const std::string& outputname,
                 Plan& plan) {
   plan = Plan{};
+  plan.tellkept = tellkept(settings);
   if (settings.formats.size() <= 1) {
     return makesingle(settings, list, outputname.c_str(), false, plan);
   }
@@ -148,13 +149,6 @@ Status makeplan(const Settings& settings, FileList& list, const std::string& out
   std::vector<OutputFormat> formats = settings.formats;
   std::stable_partition(formats.begin(), formats.end(),
                         [](OutputFormat f) { return f != OutputFormat::kHtml; });
-  const bool writesfeed =
-      std::find(formats.begin(), formats.end(), OutputFormat::kAtom) != formats.end();
-  // The modern page links the feed of the same run, by the address the feed gives itself.
-  const std::string feedhref =
-      writesfeed ? outputaddress(formatinfo(OutputFormat::kAtom).defaultoutput,
-                                 settings.baseurl.text)
-                 : std::string();
   // Each skipped document is reported once: by the page when there is one (as a single page
   // run reports it), else by the first output; at once, before the question.
   const OutputFormat reporting = formats.back();
@@ -165,7 +159,6 @@ Status makeplan(const Settings& settings, FileList& list, const std::string& out
     Status made = makejob(settings, list, format, format.defaultoutput, f == reporting, true, job);
     reportskips(job);
     if (!made.ok()) return made;
-    if (f == OutputFormat::kHtml) job.feedhref = feedhref;
   }
   // The question names the outputs in the order the command line gives them, then the files
   // they come with; any of them may be a file kept by hand.
@@ -186,7 +179,7 @@ Decision confirmplan(const Settings& settings, FileList& list, Plan& plan) {
   const std::string planned = job.outputname;
   // The question covers the files the page comes with, those for an alternate name too.
   auto furthernames = [&](const char* name) {
-    if (job.format->plan == nullptr) return std::vector<std::string>{};
+    if (!job.writer.plan) return std::vector<std::string>{};
     if (planned == name) return job.further.names;
     Plan other;
     makesingle(settings, list, name, true, other);
@@ -206,8 +199,6 @@ Decision confirmplan(const Settings& settings, FileList& list, Plan& plan) {
 Status writeplan(Plan& plan, bool consent) {
   std::vector<Piece> pieces;
   for (Job& job : plan.jobs) {
-    job.request.further = &job.further;
-    job.request.look.feedhref = job.feedhref.c_str();
     // A format's further files go first: the output never names a file not yet in place.
     for (size_t k = 0; k < job.further.names.size(); ++k) pieces.push_back({&job, k, nullptr, std::string(), false});
     pieces.push_back({&job, kOutput, nullptr, std::string(), false});
@@ -219,17 +210,13 @@ Status writeplan(Plan& plan, bool consent) {
   std::vector<Piece> changed;
   for (Piece& piece : pieces) {
     Job& job = *piece.job;
-    if (job.format->format == OutputFormat::kHtml && job.writer != writemodernpage) {
+    if (job.writer.rewrite) {
       changed.push_back(std::move(piece));
       continue;
     }
     FILE* memory = openstringstream(piece.bytes);
     if (memory != nullptr) {
-      PageRequest request = job.request;
-      request.progress.flushlines = false;
-      Status written = piece.k == kOutput
-                           ? job.writer(job.listing, request, memory)
-                           : job.format->writefurther(job.listing, request, piece.k, memory);
+      Status written = writepiece(piece, false, memory);
       const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
       std::fclose(memory);
       if (!written.ok()) return written;
@@ -250,28 +237,21 @@ Status writeplan(Plan& plan, bool consent) {
   // Every temporary file written, and a page of someone else's at its name kept as .orig.
   // A failure leaves every output as it was: the page files not committed remove their files.
   for (Piece& piece : pieces) {
-    Job& job = *piece.job;
     PageFile& page = *piece.page;
-    PageRequest request = job.request;
-    request.progress.flushlines = page.interactive();
     Status written;
     if (piece.made) {
       std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), page.stream());
     } else {
-      written = piece.k == kOutput
-                    ? job.writer(job.listing, request, page.stream())
-                    : job.format->writefurther(job.listing, request, piece.k, page.stream());
+      written = writepiece(piece, page.interactive(), page.stream());
     }
     if (!written.ok()) return written;
     Status finished = page.finish();
     if (!finished.ok()) return finished;
     if (consent) {
       MetaScanner scanner;
-      // -q silences the note, unless -v asks for every detail.
-      const bool tell = !request.progress.quiet || request.progress.verbose;
       bool worthkeeping = false;
-      Status kept =
-          keeporiginal(page.dirfd(), page.name(), page.shown(), scanner, tell, worthkeeping);
+      Status kept = keeporiginal(page.dirfd(), page.name(), page.shown(), scanner, plan.tellkept,
+                                 worthkeeping);
       // Where .orig could not be made the page is whole and worth keeping: it stays at the
       // temporary name, as when the rename fails. Where .orig is taken, the run was refused.
       if (worthkeeping) page.leave();
@@ -315,13 +295,12 @@ Status writeplan(Plan& plan, bool consent) {
 int writetostdout(Job& job) {
   // Standard output shows the page line by line on a terminal; anywhere else (a pipe, a file)
   // it goes out in large blocks.
-  PageRequest request = job.request;
-  request.further = &job.further;
-  request.look.feedhref = job.feedhref.c_str();
-  request.progress.flushlines = isatty(STDOUT_FILENO) == 1;
+  WriteTarget target;
+  target.further = &job.further;
+  target.flushlines = isatty(STDOUT_FILENO) == 1;
   static char block[PageFile::kBlockSize];
-  if (!request.progress.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
-  Status status = job.writer(job.listing, request, stdout);
+  if (!target.flushlines) setvbuf(stdout, block, _IOFBF, sizeof block);
+  Status status = job.writer.write(job.listing, target, stdout);
   if (!status.ok()) return finish(status);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     report("standard output: ", std::strerror(errno), "\n");

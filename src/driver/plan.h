@@ -8,7 +8,7 @@
 #include "collect/filelist.h"
 #include "driver/confirm.h"
 #include "driver/settings.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 #include "output/listing.h"
 #include "output/writer.h"
 #include "text/status.h"
@@ -26,12 +26,10 @@ namespace brindlemap {
 // One output of the run.
 struct Job {
   const FormatInfo* format = nullptr;
-  PageWriter writer = nullptr;
+  FormatWriter writer;     // the format's, bound to this output's options
   std::string outputname;  // the file written; empty when the job goes to standard output
   Listing listing;         // made once, for this job's selection
   FurtherFiles further;    // the files written before the output, beside it
-  PageRequest request;     // what the writer is given; further and feedhref set when written
-  std::string feedhref;    // the modern page's link to the feed of the same run
   // Skipped entries are kept in the listing to be reported after the question (reportskips).
   bool deferredskips = false;
 };
@@ -41,6 +39,9 @@ struct Plan {
   bool several = false;   // --format with a list
   // The names the question asks about, in the command line's order, then the further files.
   std::vector<std::string> asked;
+  // A page of someone else's kept as .orig is said (-q silences it, unless -v asks for every
+  // detail).
+  bool tellkept = true;
 };
 
 // Makes the plan for the documents of list (in their order already) under settings, the single

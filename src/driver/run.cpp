@@ -33,7 +33,7 @@
 #include "driver/settings.h"
 #include "driver/treerun.h"
 #include "driver/watchrun.h"
-#include "output/formats.h"
+#include "driver/formats.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"
@@ -110,11 +110,12 @@ FileList& runlist() {
 }
 
 // Reads the command line into settings: the options, the time of generation, the base address
-// made safe to link with, standard output by its name, and -C's directory entered. Returns -1
-// when the run goes on, or the status it ends with. The settings do not change after it.
-int readcommand(int argc, char** argv, Settings& settings) {
-  int parsed = readoptions(argc, argv, settings);
-  if (parsed != -1) return parsed;
+// made safe to link with, standard output by its name, and -C's directory entered. Returns kGoOn
+// when the run goes on, or how it ends (its message written). The settings do not change after
+// it.
+Parsed readcommand(int argc, char** argv, Settings& settings) {
+  const Parsed parsed = readoptions(argc, argv, settings);
+  if (parsed != Parsed::kGoOn) return parsed;
   settings.generated = generationtime();
   // A base address is linked to from every output: only a web address is one, and every byte
   // that could end an attribute or change the address's meaning is percent-encoded once here.
@@ -131,7 +132,7 @@ int readcommand(int argc, char** argv, Settings& settings) {
   // -C: from here on every name is taken in that directory, as if the run had started there.
   if (!settings.directory.empty() && chdir(settings.directory.text) != 0) {
     reportprogram("-C ", named(settings.directory.text), ": ", std::strerror(errno), "\n");
-    return exitstatus(Failure::kRequest);
+    return Parsed::kRefused;
   }
   setmessagebase(settings.directory.text);
 
@@ -143,7 +144,7 @@ int readcommand(int argc, char** argv, Settings& settings) {
   if (settings.ignoreold) settings.patterns.own.push_back(settings.ignorename.text);
   settings.patterns.own.push_back(kSearchIndexName);
   settings.patterns.own.push_back(kSearchPieceDir);
-  return -1;
+  return Parsed::kGoOn;
 }
 
 // One run of the settings: a tree's pages (pass: which folders, and what was done), or the plan
@@ -197,8 +198,8 @@ int runpass(Settings& settings, const char* progname, const TreePass* pass) {
 
 int run(int argc, char** argv) {
   Settings settings;
-  const int read = readcommand(argc, argv, settings);
-  if (read != -1) return read;
+  const Parsed read = readcommand(argc, argv, settings);
+  if (read != Parsed::kGoOn) return exitstatus(read);
   if (settings.watch) return runwatch(settings, argv[0], runpass);
   return runpass(settings, argv[0], nullptr);
 }

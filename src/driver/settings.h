@@ -7,11 +7,18 @@
 
 #include "collect/filelist.h"
 #include "collect/namepattern.h"
-#include "output/formats.h"
+#include "driver/outputformat.h"
 #include "output/liststyle.h"
 #include "text/sstring.h"
 
 namespace brindlemap {
+
+// Where reading the command line leaves the run; the driver alone turns it into the exit status.
+enum class Parsed {
+  kGoOn,      // the run goes on with the settings read
+  kAnswered,  // help or the version was written: the run is over, and it succeeded
+  kRefused,   // a mistake on the command line was written: the run is refused
+};
 
 // A value owned by the driver: option parsing fills it, the overwrite question may change the
 // output name and consent, and the driver hands the modules below what they need of it as

@@ -91,10 +91,13 @@ Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, in
       fd = created;
       ours.fd = -1;
       slot = armcleanup(dirfd, leaf);
-      // A staging name left by a killed run is ours to clear: the lock keeps every other run
-      // out of this directory. What cannot be removed (another user's, in a sticky directory)
-      // stays; the backup step reports it if it is in the way.
-      unlinkat(dirfd, kStagingName, 0);
+      // A staging name left by a killed run is ours to clear, but only under the page's own
+      // temporary name: that lock is what keeps every other run's backup step out of this
+      // directory. The cache's file and the numbered files of several outputs are locked apart
+      // from it, while another run may be between its link and its rename of the staging name.
+      // What cannot be removed (another user's, in a sticky directory) stays; the backup step
+      // reports it if it is in the way.
+      if (shown.leaf == kTempName) unlinkat(dirfd, kStagingName, 0);
       return Status{};
     }
     if (errno != EEXIST) return refusedirectory(errno);

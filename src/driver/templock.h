@@ -34,8 +34,8 @@ struct TempShown {
 };
 
 // Creates (or takes over) shown.leaf in the directory dirfd with exactly mode, locked, and
-// records it for removal on an ending signal (driver/cleanup.h); a staging name a killed run
-// left there is removed. Returns ok with fd (the caller's: closing it drops the lock) and slot
+// records it for removal on an ending signal (driver/cleanup.h); under kTempName, a staging
+// name a killed run left there is removed (no other temporary name's lock guards it). Returns ok with fd (the caller's: closing it drops the lock) and slot
 // (for disarmcleanup) set, or a failure of kind kOutput after reporting why.
 Status locktemporary(int dirfd, mode_t mode, const TempShown& shown, int& fd, int& slot);
 

@@ -72,4 +72,28 @@ TEST(TempLock, WhatIsAtTheTemporaryNameIsTakenOverOrRefused) {
   }
 }
 
+TEST(TempLock, OnlyThePagesOwnLockClearsTheStagingName) {
+  // Another run holding the page's lock may be between the link and the rename of its backup's
+  // staging name; a lock on any other temporary name (the cache's, a numbered one) leaves it.
+  const char* const kLeaves[] = {".~tmpfile1~", ".~tmpcache~", ".~tmpfile~"};
+  for (const char* leaf : kLeaves) {
+    SCOPED_TRACE(leaf);
+    ScratchDir scratch("templock-test");
+    ASSERT_TRUE(scratch.ok());
+    putfile(".~tmpbak~", "a backup being made");
+    const int dirfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirfd, 0);
+    int fd = -1;
+    int slot = -1;
+    ASSERT_TRUE(locktemporary(dirfd, 0644, {"out.html", leaf, ".", leaf}, fd, slot).ok());
+    struct stat st;
+    const bool pages = std::string(leaf) == ".~tmpfile~";
+    EXPECT_EQ(fstatat(dirfd, ".~tmpbak~", &st, 0) == 0, !pages);
+    unlinkat(dirfd, leaf, 0);
+    disarmcleanup(slot);
+    close(fd);
+    close(dirfd);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "driver/cachefile.h"
 #include "driver/confirm.h"
 #include "driver/dirrun.h"
+#include "driver/formats.h"
 #include "driver/optionapply.h"
 #include "driver/original.h"
 #include "driver/pagefile.h"
@@ -28,7 +29,6 @@
 #include "driver/treeskip.h"
 #include "output/href.h"
 #include "output/listing.h"
-#include "output/modernpage.h"
 #include "output/searchindex.h"
 #include "output/treeplace.h"
 #include "output/writer.h"
@@ -263,13 +263,13 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     listing.place = &place;
   }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
-  const PageWriter writer = pagewriter(settings);
+  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
 
   bool rewritten = true;
   Status written = writepagefile(
-      [&](const PageRequest& request, FILE* page) { return writer(listing, request, page); },
-      pagerequest(settings, settings.format, settings.outputname.text), dirfd, pagename.c_str(),
-      path, settings.overwrite != 0, settings.overwrite != 0, &batch, true, &rewritten);
+      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
+      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, &batch, true, &rewritten);
   CacheFolder record;
   record.inputs = inputs;
   if (written.ok() && !rewritten && !before.empty() &&
@@ -298,9 +298,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   done = TreeOutcome{};
   if (settings.tostdout || std::strchr(settings.outputname.text, '/') != nullptr ||
       settings.outputname.empty()) {
-    return refuse(progname, "--recursive writes a page into every directory: -o takes a file "
-                            "name without a directory, not \"" +
-                                messagetext(settings.outputname.text) + "\"");
+    return exitstatus(refuse(progname, "--recursive writes a page into every directory: -o takes "
+                                       "a file name without a directory, not \"" +
+                                           messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
   const std::vector<TreeDir> dirs =
@@ -311,7 +311,11 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   TreeHandles handles(startfd, dirs);
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search;
-  SearchIndex* searching = pagewriter(settings) == writemodernpage ? &search : nullptr;
+  auto searchfor = [&] {
+    return formatwriter(settings, settings.format, settings.outputname.text).modern ? &search
+                                                                                   : nullptr;
+  };
+  SearchIndex* searching = searchfor();
   // What the pages are made from, looked at before the question: a run that would change no
   // page asks none. The cache's tick is taken before the first document is looked at.
   std::vector<std::string> pagenames;
@@ -352,7 +356,10 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                     "\": a page name in every directory has no '/'\n");
       return exitstatus(Failure::kRequest);
     }
-    if (runcache == nullptr || asked != settings.outputname.text) lookaround();
+    if (runcache == nullptr || asked != settings.outputname.text) {
+      searching = searchfor();
+      lookaround();
+    }
   }
   if (startfd >= 0) close(startfd);
   RunCache& cache = *runcache;

@@ -37,33 +37,43 @@ void addkey(std::string& out, const CacheKey& k) {
 }
 
 // Every option a page shows the effect of, and what else of the run's surroundings it depends
-// on (the program's version, the time zone its dates are shown in). A field added to Settings
-// that changes what a page holds belongs here too.
+// on (the program's version, the time zone its dates are shown in). The fields are bound by
+// position: a field added to Settings stops this from compiling until it is placed here, among
+// what a page shows or what it does not.
 uint64_t pageoptions(const Settings& s) {
+  const auto& [pagetitle, ignorename, templatename, styleurl, outputname, verbose, quiet,
+               overwrite, tostdout, usemeta, showdate, liststyle, customstyle, sortkey, sortdir,
+               usetemplate, ignoreold, showurl, usestyle, sortpage, filter, directory, baseurl,
+               recursive, depth, patterns, modern, lang, charset, escapetext, fulltitles, natural,
+               listredirects, itemstyle, itemmarkup, useitemstyle, format, formats, outputnamed,
+               author, limit, jobs, nocache, watch, generated] = s;
+  // What the page does not show: the trace, the answers, where it runs, how fast, the watch.
+  (void)verbose, (void)quiet, (void)overwrite, (void)tostdout, (void)directory, (void)recursive,
+      (void)jobs, (void)nocache, (void)watch;
   std::string out(kVersionLine);
-  for (const SString* t : {&s.pagetitle, &s.ignorename, &s.templatename, &s.styleurl,
-                           &s.outputname, &s.baseurl, &s.lang, &s.charset, &s.itemstyle,
-                           &s.itemmarkup, &s.author, &s.filter.text}) {
+  for (const SString* t : {&pagetitle, &ignorename, &templatename, &styleurl, &outputname,
+                           &baseurl, &lang, &charset, &itemstyle, &itemmarkup, &author,
+                           &filter.text}) {
     add(out, t->text);
   }
-  for (uint64_t n : {uint64_t{s.usemeta}, uint64_t{s.showdate}, uint64_t(s.liststyle),
-                     uint64_t(s.sortkey), uint64_t(uint32_t(s.sortdir)), uint64_t{s.usetemplate},
-                     uint64_t{s.ignoreold}, uint64_t{s.showurl}, uint64_t{s.usestyle},
-                     uint64_t{s.sortpage}, uint64_t(s.filter.key), uint64_t{s.filter.exclude},
-                     uint64_t(uint32_t(s.depth)), uint64_t{s.modern}, uint64_t{s.escapetext},
-                     uint64_t{s.fulltitles}, uint64_t{s.natural}, uint64_t{s.listredirects},
-                     uint64_t{s.useitemstyle}, uint64_t(s.format), uint64_t{s.outputnamed},
-                     uint64_t(uint32_t(s.limit))}) {
+  for (uint64_t n : {uint64_t{usemeta}, uint64_t{showdate}, uint64_t(liststyle),
+                     uint64_t(sortkey), uint64_t(uint32_t(sortdir)), uint64_t{usetemplate},
+                     uint64_t{ignoreold}, uint64_t{showurl}, uint64_t{usestyle},
+                     uint64_t{sortpage}, uint64_t(filter.key), uint64_t{filter.exclude},
+                     uint64_t(uint32_t(depth)), uint64_t{modern}, uint64_t{escapetext},
+                     uint64_t{fulltitles}, uint64_t{natural}, uint64_t{listredirects},
+                     uint64_t{useitemstyle}, uint64_t(format), uint64_t{outputnamed},
+                     uint64_t(uint32_t(limit))}) {
     addnumber(out, n);
   }
-  for (OutputFormat f : s.formats) addnumber(out, uint64_t(f));
-  out.append(reinterpret_cast<const char*>(&s.customstyle), sizeof s.customstyle);
-  for (const auto* list : {&s.patterns.include, &s.patterns.exclude, &s.patterns.own}) {
+  for (OutputFormat f : formats) addnumber(out, uint64_t(f));
+  out.append(reinterpret_cast<const char*>(&customstyle), sizeof customstyle);
+  for (const auto* list : {&patterns.include, &patterns.exclude, &patterns.own}) {
     addnumber(out, list->size());
     for (const std::string& p : *list) add(out, p);
   }
   // The generation date, shown to the second: a page that shows it differs every second.
-  if (s.showdate) add(out, datestamp(s.generated));
+  if (showdate) add(out, datestamp(generated));
   const char* zone = std::getenv("TZ");
   add(out, zone != nullptr ? zone : "(none)");
   tzset();

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "output/formats.h"
+#include "driver/formats.h"
 #include "text/identity.h"
 #include "text/report.h"
 

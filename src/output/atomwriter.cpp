@@ -113,17 +113,16 @@ void appendentry(std::string& out, const FeedEntry& item, const FeedOptions& fee
 
 }  // namespace
 
-Status writeatom(const Listing& listing, const PageRequest& request, FILE* page) {
-  const FeedOptions& feed = request.feed;
+Status writeatom(const Listing& listing, const FeedOptions& feed, FILE* page) {
   const std::vector<FeedEntry> entries = feedentries(listing, feed.limit);
   const std::string self = outputaddress(feed.pagename, feed.baseurl);
   DocumentDate updated;
-  updated.seconds = request.credits.generated;
+  updated.seconds = feed.generated;
   if (!entries.empty()) updated = entries.front().date;
 
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out += "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
-  const std::string title = plaintext(request.look.pagetitle);
+  const std::string title = plaintext(feed.pagetitle);
   element(out, "  ", "title", title, " type=\"text\"");
   element(out, "  ", "id", self);
   element(out, "  ", "updated", isodatetime(updated));

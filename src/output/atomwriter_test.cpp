@@ -31,24 +31,24 @@ class AtomTest : public testing::Test {
     selection.plaintext = true;
     const Listing listing = makelisting(list, selection);
     MemStream stream;
-    EXPECT_TRUE(writeatom(listing, request, stream.stream()).ok());
+    EXPECT_TRUE(writeatom(listing, options, stream.stream()).ok());
     return stream.text();
   }
 
   FileList list;
   Selection selection;
-  PageRequest request;
+  FeedOptions options;
 };
 
 TEST_F(AtomTest, WholeFeedNewestFirst) {
-  request.feed.baseurl = "https://example.org/d";
-  request.feed.pagename = "out/my feed.atom";
-  request.look.pagetitle = "News &amp; <b>notes</b>";
+  options.baseurl = "https://example.org/d";
+  options.pagename = "out/my feed.atom";
+  options.pagetitle = "News &amp; <b>notes</b>";
   add("old.html", "Old &#8212; <i>x</i>", "Ann", "", 1000000000, "x &lt; \"y\" <b>z</b>");
   add("new doc.html", "", "", "31/12/2024", 1000000000);
   add("same.html", "Same", "Bo", "2001-09-08", 0);  // a day before: cut by the limit
-  request.feed.author = "Site";
-  request.feed.limit = 2;
+  options.author = "Site";
+  options.limit = 2;
   EXPECT_EQ(feed(),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
@@ -81,7 +81,7 @@ TEST_F(AtomTest, WholeFeedNewestFirst) {
 }
 
 TEST_F(AtomTest, EqualDatesKeepTheListOrder) {
-  request.feed.baseurl = "https://example.org/";
+  options.baseurl = "https://example.org/";
   add("b.html", "B", "", "", 5);
   add("a.html", "A", "Ann", "01/01/1970", 7);  // midnight: older than b's mtime
   add("c.html", "C", "Cy", "", 5);
@@ -106,9 +106,9 @@ TEST_F(AtomTest, TheFeedTitleStandsForTheAuthorsNoEntryNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.author + std::string("/") + c.firstauthor);
     list.clear();
-    request.feed.baseurl = "https://example.org/";
-    request.feed.author = c.author;
-    request.look.pagetitle = "Team &amp; <i>docs</i>";
+    options.baseurl = "https://example.org/";
+    options.author = c.author;
+    options.pagetitle = "Team &amp; <i>docs</i>";
     add("a.html", "A", c.firstauthor, "", 5);
     add("b.html", "B", "Bo", "", 4);
     const std::string text = feed();
@@ -121,8 +121,8 @@ TEST_F(AtomTest, TheFeedTitleStandsForTheAuthorsNoEntryNames) {
 }
 
 TEST_F(AtomTest, EmptyFeedIsDatedByTheRun) {
-  request.feed.baseurl = "https://example.org/";
-  request.credits.generated = 1750000000;
+  options.baseurl = "https://example.org/";
+  options.generated = 1750000000;
   std::string text = feed();
   EXPECT_NE(text.find("  <updated>2025-06-15T15:06:40Z</updated>\n"), std::string::npos);
   EXPECT_EQ(text.find("<entry>"), std::string::npos);

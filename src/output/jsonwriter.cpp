@@ -73,13 +73,13 @@ void appenddocument(std::string& out, const ListedDocument& document) {
 
 }  // namespace
 
-Status writejson(const Listing& listing, const PageRequest& request, FILE* page) {
+Status writejson(const Listing& listing, const JsonOptions& options, FILE* page) {
   std::string out = "{\n  \"generator\": ";
   appendjsonstring(out, kVersionLine);
   out += ",\n  \"generated\": ";
   std::string generated;
-  if (request.credits.showdate && request.credits.generated != static_cast<time_t>(-1)) {
-    generated = isotime(request.credits.generated, 0, TimeZone::utc);
+  if (options.showdate && options.generated != static_cast<time_t>(-1)) {
+    generated = isotime(options.generated, 0, TimeZone::utc);
   }
   if (generated.empty()) {
     out += "null";

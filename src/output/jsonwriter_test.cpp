@@ -14,25 +14,25 @@ using namespace brindlemap;
 
 namespace {
 
-std::string json(FileList& list, const PageRequest& request, const char* directory = ".") {
+std::string json(FileList& list, const JsonOptions& options, const char* directory = ".") {
   Selection selection;
   selection.plaintext = true;
   Listing listing = makelisting(list, selection);
   listing.directory = directory;
   MemStream stream;
-  EXPECT_TRUE(writejson(listing, request, stream.stream()).ok());
+  EXPECT_TRUE(writejson(listing, options, stream.stream()).ok());
   return stream.text();
 }
 
 TEST(JsonWriter, EmptyListing) {
   FileList list;
-  PageRequest request;
-  EXPECT_EQ(json(list, request, "docs/\"new\""),
+  JsonOptions options;
+  EXPECT_EQ(json(list, options, "docs/\"new\""),
             "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \"docs/\\\"new\\\"\",\n  \"documents\": []\n}\n");
-  request.credits.generated = 86400;
-  request.credits.showdate = true;
-  EXPECT_NE(json(list, request, "docs/\"new\"").find("\"generated\": \"1970-01-02T00:00:00Z\","),
+  options.generated = 86400;
+  options.showdate = true;
+  EXPECT_NE(json(list, options, "docs/\"new\"").find("\"generated\": \"1970-01-02T00:00:00Z\","),
             std::string::npos);
 }
 
@@ -63,8 +63,8 @@ TEST(JsonWriter, EveryFieldOfEveryListedDocument) {
   FileEntry& epoch = list.add();  // read, and changed in the first second of 1970
   epoch.filename = "epoch.html";
   epoch.inode = 8;
-  PageRequest request;
-  EXPECT_EQ(json(list, request),
+  JsonOptions options;
+  EXPECT_EQ(json(list, options),
             "{\n  \"generator\": \"brindlemap version " BRINDLEMAP_VERSION "\",\n  \"generated\": null,\n"
             "  \"directory\": \".\",\n  \"documents\": [\n"
             "    {\"file\": \"a \\\"b\\\"\\\\\xef\xbf\xbd.html\", "

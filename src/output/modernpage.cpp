@@ -184,24 +184,24 @@ void cell(std::string& row, Column column, const ListedDocument& document, bool 
 
 // The heading that shows the list's present order: the sort key's column, or the file name's
 // for the listing's own order.
-const char* ariasort(const ColumnInfo& info, const PageRequest& request) {
-  const ShownOrder& order = request.order;
+const char* ariasort(const ColumnInfo& info, const ShownOrder& order) {
   const SortKey key = order.sorted ? order.key : SortKey::kFilename;
   if (info.key != key) return nullptr;
   return order.sorted && order.direction == 1 ? "descending" : "ascending";
 }
 
-void writehead(const PageLook& look, const std::string& title, FILE* page) {
+void writehead(const ModernPageOptions& options, const std::string& title, FILE* page) {
+  const PageLook& look = options.look;
   const char* charset = look.charset[0] != '\0' ? look.charset : "utf-8";
   std::fprintf(page, "<!DOCTYPE html>\n<html lang=\"%s\">\n<head>\n",
-               htmltext(look.lang).c_str());
+               htmltext(options.lang).c_str());
   std::fprintf(page, "<meta charset=\"%s\">\n", htmltext(charset).c_str());
   std::fputs("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n", page);
   std::fprintf(page, "<meta name=\"generator\" content=\"%s\">\n", kVersionLine);
   std::fprintf(page, "<title>%s</title>\n", title.c_str());
-  if (look.feedhref[0] != '\0') {
+  if (options.feedhref[0] != '\0') {
     std::fprintf(page, "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"%s\">\n",
-                 htmltext(look.feedhref).c_str());
+                 htmltext(options.feedhref).c_str());
   }
   if (look.usestyle) {
     if (look.styleurl[0] != '\0') {
@@ -262,17 +262,17 @@ std::string redirectline(size_t count) {
 
 }  // namespace
 
-Status writemodernpage(const Listing& listing, const PageRequest& request, FILE* page) {
+Status writemodernpage(const Listing& listing, const ModernPageOptions& options, FILE* page) {
   const TreePlace* place = listing.place;
   // A page below a tree's start is named by its folder's path.
-  const std::string title = htmltext(request.look.pagetitle);
+  const std::string title = htmltext(options.look.pagetitle);
   const std::string heading =
       place != nullptr && !place->path.empty() ? htmlescaped(placepath(*place)) : title;
-  writehead(request.look, heading == title ? title : heading + " \u2014 " + title, page);
+  writehead(options, heading == title ? title : heading + " \u2014 " + title, page);
   std::fputs("<body>\n<header>\n", page);
   if (place != nullptr) std::fputs(breadcrumbs(*place).c_str(), page);
   std::fprintf(page, "\n<h1>%s</h1>\n", heading.c_str());
-  const SharedTitle shared = request.look.fulltitles ? SharedTitle{} : sharedtitle(listing);
+  const SharedTitle shared = options.fulltitles ? SharedTitle{} : sharedtitle(listing);
   if (!shared.prefix.empty()) {
     std::fprintf(page, "<p class=\"suffix\">%s</p>\n",
                  htmlescaped(prefixtext(shared.prefix, shared.prefix.size())).c_str());
@@ -291,7 +291,7 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
                  htmlescaped(own.link).c_str(), htmlescaped(own.shown()).c_str());
   }
 
-  const bool usemeta = request.links.usemeta;
+  const bool usemeta = options.usemeta;
   const std::vector<const ColumnInfo*> columns = columnsfor(listing, usemeta);
   const bool empty = listing.documents.empty();
   const bool folders = place != nullptr && !place->subfolders.empty();
@@ -311,12 +311,12 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
     for (const ColumnInfo* info : columns) {
       std::fprintf(page, "<th scope=\"col\" class=\"%s\" data-type=\"%s\" data-sort=\"%s\"",
                    info->cls, info->type, info->name);
-      if (const char* sort = ariasort(*info, request)) std::fprintf(page, " aria-sort=\"%s\"", sort);
+      if (const char* sort = ariasort(*info, options.order)) std::fprintf(page, " aria-sort=\"%s\"", sort);
       std::fprintf(page, ">%s</th>", info->heading);
     }
     std::fputs("</tr>\n</thead>\n", page);
     // The same progress on standard error as the classic list gives.
-    ListProgress progress(listing, request.progress);
+    ListProgress progress(listing, options.progress);
     std::string row;
     for (size_t k = 0; k < listing.documents.size(); ++k) {
       row = k % kRowsPerGroup == 0 ? (k == 0 ? "<tbody>\n" : "</tbody>\n<tbody>\n") : "";
@@ -342,7 +342,7 @@ Status writemodernpage(const Listing& listing, const PageRequest& request, FILE*
     std::fputs("</nav>\n", page);
   }
   std::fputs("</main>\n", page);
-  writefooter(request.credits, page);
+  writefooter(options.credits, page);
   if (!empty) std::fprintf(page, "<script>%s</script>\n", kModernScript);
   if (place != nullptr && place->search) std::fprintf(page, "<script>%s</script>\n", kSearchScript);
   std::fputs("</body>\n</html>\n", page);

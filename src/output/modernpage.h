@@ -1,4 +1,4 @@
-// Modern page writer: writemodernpage, a PageWriter declared with its siblings in writer.h.
+// Modern page writer: writemodernpage and its options, declared with their siblings in writer.h.
 #pragma once
 
 #include "output/writer.h"

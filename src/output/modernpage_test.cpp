@@ -13,19 +13,19 @@ using namespace brindlemap;
 
 namespace {
 
-std::string modern(FileList& list, const PageRequest& request) {
+std::string modern(FileList& list, const ModernPageOptions& options) {
   MemStream stream;
-  EXPECT_TRUE(writemodernpage(makelisting(list, Selection{}), request, stream.stream()).ok());
+  EXPECT_TRUE(writemodernpage(makelisting(list, Selection{}), options, stream.stream()).ok());
   return stream.text();
 }
 
 TEST(ModernPage, LinksTheFeedOfTheSameRunOnly) {
   FileList list;
-  PageRequest request;
-  request.progress.quiet = true;
-  EXPECT_EQ(modern(list, request).find("application/atom+xml"), std::string::npos);
-  request.look.feedhref = "feed%20\"x\".atom";
-  const std::string page = modern(list, request);
+  ModernPageOptions options;
+  options.progress.quiet = true;
+  EXPECT_EQ(modern(list, options).find("application/atom+xml"), std::string::npos);
+  options.feedhref = "feed%20\"x\".atom";
+  const std::string page = modern(list, options);
   EXPECT_NE(page.find("<title>Hypertext File Index</title>\n"
                       "<link rel=\"alternate\" type=\"application/atom+xml\" "
                       "href=\"feed%20&quot;x&quot;.atom\">\n"),
@@ -47,9 +47,9 @@ TEST(ModernPage, TitlesAndDescriptionsAreText) {
   f.document.shown = "B";
   f.document.summary = "a *b* |c| & <d>";
   f.document.summarysource = SummarySource::kText;
-  PageRequest request;
-  request.progress.quiet = true;
-  const std::string page = modern(list, request);
+  ModernPageOptions options;
+  options.progress.quiet = true;
+  const std::string page = modern(list, options);
   EXPECT_NE(page.find("<a href=\"a.html\">Script &lt;script&gt;x&lt;/script&gt; &amp; co</a>"),
             std::string::npos);
   EXPECT_NE(page.find("<td class=\"desc\">see <em>this</em> &lt;b&gt;</td>"), std::string::npos);
@@ -68,10 +68,10 @@ TEST(ModernPage, SharedPrefixAndSuffixFoldedAndRedirectsCounted) {
   moved.document.redirect = "elsewhere.html";
   Selection selection;
   selection.dropredirects = true;
-  PageRequest request;
-  request.progress.quiet = true;
+  ModernPageOptions options;
+  options.progress.quiet = true;
   MemStream stream;
-  EXPECT_TRUE(writemodernpage(makelisting(list, selection), request, stream.stream()).ok());
+  EXPECT_TRUE(writemodernpage(makelisting(list, selection), options, stream.stream()).ok());
   const std::string page = stream.text();
   EXPECT_NE(page.find("<p class=\"suffix\">libstdc++</p>\n<p class=\"suffix\">Reference</p>"),
             std::string::npos);

@@ -47,11 +47,11 @@ std::string datestamp(time_t generated) {
   return buffer;
 }
 
-Status writepage(const Listing& listing, const PageRequest& request, FILE* page) {
-  const PageLook& look = request.look;
+Status writepage(const Listing& listing, const ClassicPageOptions& options, FILE* page) {
+  const PageLook& look = options.look;
   // With --escape-text the page title is text too.
   const std::string escaped = htmltext(look.pagetitle);
-  const char* title = request.links.escapetext ? escaped.c_str() : look.pagetitle;
+  const char* title = options.links.escapetext ? escaped.c_str() : look.pagetitle;
   std::fputs("<html>\n<head>", page);
   if (look.charset[0] != '\0') {
     std::fprintf(page, "\n\t<meta charset=\"%s\">", htmltext(look.charset).c_str());
@@ -70,11 +70,11 @@ Status writepage(const Listing& listing, const PageRequest& request, FILE* page)
   std::fputs("\n</head>\n<body>", page);
   std::fprintf(page, "\n<h1>%s</h1>\n", title);
   std::fputs("\n\n<hr noshade>\n", page);
-  writelist(listing, request.style, request.links, request.itemstyle, request.progress, page,
-            request.jobs);
-  writedirs(listing.dirs, request.style, page);
+  writelist(listing, options.style, options.links, options.itemstyle, options.progress, page,
+            options.jobs);
+  writedirs(listing.dirs, options.style, page);
   std::fputs("\n\n<hr noshade>\n", page);
-  writecredits(request.credits, page);
+  writecredits(options.credits, page);
   std::fputs("\n</body>\n</html>\n", page);
   return Status{};
 }

@@ -32,9 +32,9 @@ std::string replaceall(std::string text, const std::string& from, const std::str
 // Its text is pinned by the end-to-end golden pages; here it only has to stand where it belongs.
 std::string builtinsheet() {
   FileList list;
-  PageRequest request;
+  ClassicPageOptions options;
   MemStream stream;
-  writepage(makelisting(list, Selection{}), request, stream.stream());
+  writepage(makelisting(list, Selection{}), options, stream.stream());
   const std::string page = stream.text();
   const size_t begin = page.find("\n\t<style><!--\n");
   const size_t end = page.find("\t--></style>");
@@ -96,30 +96,30 @@ class PageWriterTest : public testing::Test {
     ASSERT_TRUE(stream.ok());
     testing::internal::CaptureStderr();
     if (creditsonly) {
-      writecredits(request.credits, stream.stream());
+      writecredits(options.credits, stream.stream());
     } else {
-      EXPECT_TRUE(writepage(makelisting(list, Selection{}), request, stream.stream()).ok());
+      EXPECT_TRUE(writepage(makelisting(list, Selection{}), options, stream.stream()).ok());
     }
     err = testing::internal::GetCapturedStderr();
     page = stream.text();
   }
 
   FileList list;
-  PageRequest request;
+  ClassicPageOptions options;
   std::string page;
   std::string err;
 };
 
 // The sample site's five documents, in the order a directory scan lists them.
 TEST_F(PageWriterTest, WholePageForTheSampleSite) {
-  request.credits.generated = 1750000000;
+  options.credits.generated = 1750000000;
   ScopedEnv tz("TZ", "UTC");
   add("faq.html", "Frequently asked questions");
   add("getting-started.html", "Getting started");
   add("reference.html", "Command reference");
   add("release-notes.html", "Release notes");
   add("troubleshooting.html", "Troubleshooting");
-  request.credits.showdate = true;
+  options.credits.showdate = true;
   write();
   std::string want = std::string(
                          "<html>\n"
@@ -182,8 +182,8 @@ TEST_F(PageWriterTest, StyleSheet) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    request.look.usestyle = c.usestyle;
-    request.look.styleurl = c.styleurl;
+    options.look.usestyle = c.usestyle;
+    options.look.styleurl = c.styleurl;
     write();
     EXPECT_EQ(page, layout("Hypertext File Index", c.style, "\n<div><p>(no files)</p></div>\n",
                            credits("", true)));
@@ -192,21 +192,21 @@ TEST_F(PageWriterTest, StyleSheet) {
 
 TEST_F(PageWriterTest, TitleWithMarkupIsWrittenUnchangedInAllThreePlaces) {
   const char* title = "My <i>\"Docs\"</i> & more";
-  request.look.pagetitle = title;
+  options.look.pagetitle = title;
   write();
   EXPECT_EQ(page,
             layout(title, builtinsheet(), "\n<div><p>(no files)</p></div>\n", credits("", true)));
 }
 
-TEST_F(PageWriterTest, ListStyleComesFromTheRequest) {
+TEST_F(PageWriterTest, ListStyleComesFromTheOptions) {
   add("a.html", "A");
-  request.style = kBuiltinStyles[static_cast<int>(ListStyleId::kNumbered)];
+  options.style = kBuiltinStyles[static_cast<int>(ListStyleId::kNumbered)];
   write();
   EXPECT_NE(page.find("\n<ol>\n\t<li><a href=\"a.html\">A</a></li>\n</ol>\n"), std::string::npos);
 }
 
 TEST_F(PageWriterTest, Credits) {
-  request.credits.generated = 0;
+  options.credits.generated = 0;
   ScopedEnv tz("TZ", "UTC");
   struct {
     unsigned char showdate;
@@ -221,8 +221,8 @@ TEST_F(PageWriterTest, Credits) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message()
                  << "showdate " << int(c.showdate) << " showurl " << int(c.showurl));
-    request.credits.showdate = c.showdate != 0;
-    request.credits.showurl = c.showurl != 0;
+    options.credits.showdate = c.showdate != 0;
+    options.credits.showurl = c.showurl != 0;
     write(true);
     EXPECT_EQ(page, c.want);
   }

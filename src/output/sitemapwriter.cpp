@@ -31,9 +31,9 @@ constexpr char kIndexClose[] = "</sitemapindex>\n";
 // The bytes of a URL line besides its address: the tags and the longest date.
 constexpr size_t kMostUrlLine = sizeof "  <url><loc></loc><lastmod>9999-12-31T23:59:59.999999999Z</lastmod></url>\n" + 2;
 
-void appendurl(std::string& out, const ListedDocument& document, const FeedOptions& feed) {
+void appendurl(std::string& out, const ListedDocument& document, const char* baseurl) {
   out += "  <url><loc>";
-  appendxmltext(out, absoluteaddress(document.link, feed.baseurl));
+  appendxmltext(out, absoluteaddress(document.link, baseurl));
   out += "</loc>";
   const DocumentDate date = documentdate(document);
   if (date.known) {
@@ -52,10 +52,10 @@ void flush(std::string& out, FILE* page) {
 }
 
 void writeurls(const std::vector<const ListedDocument*>& pages, size_t begin, size_t end,
-               const FeedOptions& feed, FILE* page) {
+               const char* baseurl, FILE* page) {
   std::string out = kUrlsetOpen;
   for (size_t k = begin; k < end && k < pages.size(); ++k) {
-    appendurl(out, *pages[k], feed);
+    appendurl(out, *pages[k], baseurl);
     if (out.size() >= kFlushSize) flush(out, page);
   }
   out += kUrlsetClose;
@@ -77,7 +77,7 @@ std::string fromlisted(const std::string& path) {
 
 }  // namespace
 
-FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
+FurtherFiles plansitemap(const Listing& listing, const SitemapOptions& options,
                          const std::string& outputpath, size_t maxurls, size_t maxbytes) {
   const std::vector<const ListedDocument*> pages = sitepages(listing);
   const size_t frame = std::strlen(kUrlsetOpen) + std::strlen(kUrlsetClose);
@@ -87,7 +87,7 @@ FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
   if (pages.size() <= maxurls) {
     size_t most = frame;
     for (const ListedDocument* document : pages) {
-      most += kMostUrlLine + 6 * (document->link.size() + std::strlen(request.feed.baseurl));
+      most += kMostUrlLine + 6 * (document->link.size() + std::strlen(options.baseurl));
     }
     if (most <= maxbytes) return files;
   }
@@ -96,7 +96,7 @@ FurtherFiles plansitemap(const Listing& listing, const PageRequest& request,
   std::string url;
   for (const ListedDocument* document : pages) {
     url.clear();
-    appendurl(url, *document, request.feed);
+    appendurl(url, *document, options.baseurl);
     total += url.size();
     // A URL that would not fit even alone still gets a file of its own.
     if (urls > 0 && (urls == maxurls || bytes + url.size() > maxbytes)) {
@@ -128,31 +128,32 @@ std::string sitemapfilename(const std::string& outputname, int32_t part) {
   return outputname + number;
 }
 
-Status checksitemap(const Listing&, const PageRequest& request) {
-  const size_t files = request.further != nullptr ? request.further->names.size() : 0;
-  if (!request.tostdout || files == 0) return Status{};
+Status checksitemap(const SitemapOptions& options, const FurtherFiles& further) {
+  const size_t files = further.names.size();
+  if (!options.tostdout || files == 0) return Status{};
   return Status::failure(Failure::kRequest, "the sitemap needs " + std::to_string(files) +
                                 " numbered files and an index, which standard output cannot "
                                 "take; name the output with -o\n");
 }
 
-Status writesitemappart(const Listing& listing, const PageRequest& request, size_t index,
-                        FILE* page) {
-  const FurtherFiles* files = request.further;
-  if (files == nullptr || index >= files->counts.size()) {
+Status writesitemappart(const Listing& listing, const SitemapOptions& options,
+                        const FurtherFiles& further, size_t index, FILE* page) {
+  const FurtherFiles* files = &further;
+  if (index >= files->counts.size()) {
     return Status::failure(Failure::kRequest, "no such sitemap file\n");
   }
   size_t begin = 0;
   for (size_t k = 0; k < index; ++k) begin += files->counts[k];
-  writeurls(sitepages(listing), begin, begin + files->counts[index], request.feed, page);
+  writeurls(sitepages(listing), begin, begin + files->counts[index], options.baseurl, page);
   return Status{};
 }
 
-Status writesitemap(const Listing& listing, const PageRequest& request, FILE* page) {
+Status writesitemap(const Listing& listing, const SitemapOptions& options,
+                    const FurtherFiles* further, FILE* page) {
   const std::vector<const ListedDocument*> pages = sitepages(listing);
-  const FurtherFiles* files = request.further;
+  const FurtherFiles* files = further;
   if (files == nullptr || files->names.empty()) {
-    writeurls(pages, 0, pages.size(), request.feed, page);
+    writeurls(pages, 0, pages.size(), options.baseurl, page);
     return Status{};
   }
   std::string out = kIndexOpen;
@@ -160,7 +161,7 @@ Status writesitemap(const Listing& listing, const PageRequest& request, FILE* pa
   for (size_t k = 0; k < files->names.size(); ++k) {
     out += "  <sitemap><loc>";
     // Each file by the address of the place it was written.
-    appendxmltext(out, joinurl(request.feed.baseurl, pathhref(fromlisted(files->names[k]))));
+    appendxmltext(out, joinurl(options.baseurl, pathhref(fromlisted(files->names[k]))));
     out += "</loc>";
     // A file changes when its newest page does, so crawlers may skip the others.
     DocumentDate newest;

@@ -30,17 +30,18 @@ class SitemapTest : public testing::Test {
 
   std::string write(const Listing& made) {
     MemStream stream;
-    EXPECT_TRUE(writesitemap(made, request, stream.stream()).ok());
+    EXPECT_TRUE(writesitemap(made, options, further, stream.stream()).ok());
     return stream.text();
   }
 
   FileList list;
   Selection selection;
-  PageRequest request;
+  SitemapOptions options;
+  const FurtherFiles* further = nullptr;  // the numbered files the index names
 };
 
 TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrlsAndTheIndexPage) {
-  request.feed.baseurl = "https://example.org/a%26b";
+  options.baseurl = "https://example.org/a%26b";
   selection.outputname = "sitemap.xml";
   add("it's <new>.html", "03/02/2025", 1700000000);
   add("index.html", "", 1700000000);  // the directory's page: a page of the site
@@ -48,7 +49,7 @@ TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrlsAndTheIndexPage) {
   add("unread.html");
   add("sitemap.xml");  // the output itself
   const Listing made = listing();
-  EXPECT_TRUE(plansitemap(made, request, "sitemap.xml").names.empty());
+  EXPECT_TRUE(plansitemap(made, options, "sitemap.xml").names.empty());
   EXPECT_EQ(write(made),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!-- generator: " BRINDLEMAP_NAME " -->\n"
@@ -72,11 +73,11 @@ TEST_F(SitemapTest, OneFileWithEscapedAbsoluteUrlsAndTheIndexPage) {
 }
 
 TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
-  request.feed.baseurl = "https://example.org/";
+  options.baseurl = "https://example.org/";
   for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"}) add(name);
   const Listing made = listing();
   auto counts = [&](size_t urls, size_t bytes) {
-    return plansitemap(made, request, "site.XML", urls, bytes).counts;
+    return plansitemap(made, options, "site.XML", urls, bytes).counts;
   };
   // Too many URLs for one file of two: three files, filled in list order.
   EXPECT_EQ(counts(2, kSitemapMaxBytes), (std::vector<size_t>{2, 2, 1}));
@@ -94,16 +95,16 @@ TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
 
   // The files go beside the output as it is written (a link followed: the driver gives the
   // target), and the index names each by the address of that place.
-  const FurtherFiles files = plansitemap(made, request, "maps/site.XML", 2);
+  const FurtherFiles files = plansitemap(made, options, "maps/site.XML", 2);
   EXPECT_EQ(files.names,
             (std::vector<std::string>{"maps/site-1.XML", "maps/site-2.XML", "maps/site-3.XML"}));
-  request.further = &files;
-  request.tostdout = true;
-  EXPECT_EQ(checksitemap(made, request).message,
+  further = &files;
+  options.tostdout = true;
+  EXPECT_EQ(checksitemap(options, files).message,
             "the sitemap needs 3 numbered files and an index, which standard output cannot "
             "take; name the output with -o\n");
-  request.tostdout = false;
-  EXPECT_TRUE(checksitemap(made, request).ok());
+  options.tostdout = false;
+  EXPECT_TRUE(checksitemap(options, files).ok());
   EXPECT_EQ(write(made),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!-- generator: " BRINDLEMAP_NAME " -->\n"
@@ -116,7 +117,7 @@ TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
   std::string all;
   for (size_t k = 0; k < files.names.size(); ++k) {
     MemStream part;
-    ASSERT_TRUE(writesitemappart(made, request, k, part.stream()).ok());
+    ASSERT_TRUE(writesitemappart(made, options, files, k, part.stream()).ok());
     all += part.text();
   }
   for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"}) {
@@ -125,17 +126,17 @@ TEST_F(SitemapTest, NumberedFilesWhereTheyAreWrittenAndTheirIndex) {
     EXPECT_NE(all.find(loc), std::string::npos);
     EXPECT_EQ(all.find(loc), all.rfind(loc));
   }
-  EXPECT_FALSE(writesitemappart(made, request, 3, MemStream().stream()).ok());
+  EXPECT_FALSE(writesitemappart(made, options, files, 3, MemStream().stream()).ok());
 }
 
 TEST_F(SitemapTest, FiftyThousandUrlsFitOneFile) {
-  request.feed.baseurl = "https://example.org/";
+  options.baseurl = "https://example.org/";
   for (int k = 0; k < 50001; ++k) list.add().filename = "x.html";
   (list.begin() + 1)->date = "2024-01-02";
-  EXPECT_EQ(plansitemap(listing(), request, "sitemap.xml").counts,
+  EXPECT_EQ(plansitemap(listing(), options, "sitemap.xml").counts,
             (std::vector<size_t>{50000, 1}));
   list.remove(&*(list.end() - 1));
-  EXPECT_TRUE(plansitemap(listing(), request, "sitemap.xml").names.empty());
+  EXPECT_TRUE(plansitemap(listing(), options, "sitemap.xml").names.empty());
 }
 
 TEST(SitemapNames, NumberBeforeTheXmlEnding) {

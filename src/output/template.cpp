@@ -12,16 +12,16 @@
 
 namespace brindlemap {
 
-Status writetemplate(const Listing& listing, const PageRequest& request, FILE* page) {
-  TemplateFile file(request.templatename, request.progress.verbose);
+Status writetemplate(const Listing& listing, const TemplateOptions& options, FILE* page) {
+  TemplateFile file(options.templatename, options.progress.verbose);
   if (!file.open()) {
     return Status::failure(
         Failure::kRequest, "could not open Template File " + messagepath(file.name.text) + "!!\n\n");
   }
-  file.customstyle = request.customstyle;
+  file.customstyle = options.customstyle;
   // The filter of one list tag holds for the later ones until another tag sets a filter.
   Filter filter;
-  const bool verbose = request.progress.verbose;
+  const bool verbose = options.progress.verbose;
   while (file.tag.tagtype != TagKind::kNoTag) {
     const TemplateTag& tag = file.tag;
     switch (file.nexttag(page)) {
@@ -39,10 +39,10 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
           selection.filter = filter;
           tagged = makelisting(*listing.source, selection);
         }
-        const LinkLook look{tag.meta != 0, request.links.escapetext};
+        const LinkLook look{tag.meta != 0, options.escapetext};
         writelist(listing.source != nullptr ? tagged : listing,
                   liststyle(tag.liststyle, file.customstyle), look,
-                  tag.useitemstyle ? tag.itemmarkup.c_str() : nullptr, request.progress, page);
+                  tag.useitemstyle ? tag.itemmarkup.c_str() : nullptr, options.progress, page);
         break;
       }
       case TagKind::kDirsTag:
@@ -56,11 +56,11 @@ Status writetemplate(const Listing& listing, const PageRequest& request, FILE* p
       case TagKind::kCreditsTag:
         if (verbose) reportline("credits go here.\n");
         writecredits(CreditsOptions{tag.showdate != 0, tag.showurl != 0, tag.html5 != 0,
-                                    request.credits.generated},
+                                    options.generated},
                      page);
         break;
       case TagKind::kTitleTag:
-        std::fputs(htmltext(request.look.pagetitle).c_str(), page);
+        std::fputs(htmltext(options.pagetitle).c_str(), page);
         break;
       default:
         if (verbose) reportline("no more template tags...\n");

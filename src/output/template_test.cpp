@@ -416,15 +416,15 @@ class WriteTemplateTest : public TemplateTest {
  protected:
   std::string write(const std::string& tmpl, std::string* err = nullptr) {
     putfile("page.tmpl", tmpl);
-    request.templatename = "page.tmpl";
-    request.progress.verbose = verbose;
+    options.templatename = "page.tmpl";
+    options.progress.verbose = verbose;
     Selection selection;
     selection.verbose = verbose;
     selection.reportwithitems = true;
     Page page;
     testing::internal::CaptureStderr();
     const Listing listing = makelisting(list, selection);
-    status = writetemplate(listing, request, page.stream());
+    status = writetemplate(listing, options, page.stream());
     std::string captured = testing::internal::GetCapturedStderr();
     if (err != nullptr) *err = captured;
     return page.text();
@@ -457,16 +457,16 @@ class WriteTemplateTest : public TemplateTest {
   }
 
   FileList list;
-  PageRequest request;
+  TemplateOptions options;
   Status status;
 };
 
 TEST_F(WriteTemplateTest, OpenFailureEndsTheRunWithoutAPage) {
   std::string err;
-  request.templatename = "missing";
+  options.templatename = "missing";
   Page page;
   testing::internal::CaptureStderr();
-  Status failed = writetemplate(makelisting(list, Selection{}), request, page.stream());
+  Status failed = writetemplate(makelisting(list, Selection{}), options, page.stream());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing: No such file or directory\n");
   EXPECT_EQ(failed.kind, Failure::kRequest);
   EXPECT_EQ(failed.message, "could not open Template File missing!!\n\n");
@@ -509,11 +509,7 @@ TEST_F(WriteTemplateTest, EachTagShapesItsListOrCredits) {
       {"<!insert credits showurl>", {"<em>generated  by <tt>", homelink}, {}},
       {"<!insert credits showdate>", {}, {"<em>generated  by", homelink}},
   };
-  // What the command line might have set for the built-in page.
-  request.links.usemeta = true;
-  request.credits = CreditsOptions{true, true};
-  request.style = kBuiltinStyles[static_cast<int>(ListStyleId::kParagraph)];
-  request.progress.quiet = true;
+  options.progress.quiet = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tmpl);
     const std::string page = write(c.tmpl);
@@ -524,7 +520,7 @@ TEST_F(WriteTemplateTest, EachTagShapesItsListOrCredits) {
 }
 
 TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
-  request.progress.quiet = true;  // no spinner from the lists
+  options.progress.quiet = true;  // no spinner from the lists
   add("b.html", "t", "", "15/06/2025", "");
   add("c.html", "t", "", "03/01/2024", "");
   add("a.html", "t", "", "01/02/2025", "");
@@ -545,7 +541,7 @@ TEST_F(WriteTemplateTest, EveryListTagSortsTheEntries) {
 }
 
 TEST_F(WriteTemplateTest, FilterStaysInForceForLaterLists) {
-  request.progress.quiet = true;
+  options.progress.quiet = true;
   add("m.html", "t", "misc", "1/1/26", "Bob");
   add("n.html", "t", "news", "1/1/24", "Ada");
   struct {

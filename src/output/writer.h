@@ -1,20 +1,23 @@
 // The page writers' one interface: what a writer is given, and the writers there are.
 //
-// Every output format is a sibling module behind this interface: a function of type PageWriter
-// that writes a whole output for a Listing (listing.h). The driver makes the Listing once per
-// directory and calls the writers of the formats it writes (formats.h); a writer reads nothing
-// but its arguments (no process-wide settings), formats the Listing without choosing, ordering,
-// linking or dating documents anew, and returns a Status rather than ending the process. To add
-// a format: write newformat.{h,cpp} in src/output with
-//     Status writenewformat(const Listing& listing, const PageRequest& request, FILE* page);
-// add what it needs to PageRequest (with a default that leaves the other writers as they are),
-// and a row to the table in formats.cpp.
+// Every output format is a sibling module behind this interface: a function that writes a whole
+// output for a Listing (listing.h) with an options struct of its own, holding only what that
+// writer reads. The driver makes the Listing once per directory, and each writer's options once
+// per output from the command line, in one place (the format table, driver/formats.h), binding
+// the two into an OutputWriter. A writer reads nothing but its arguments (no process-wide
+// settings), formats the Listing without choosing, ordering, linking or dating documents anew,
+// and returns a Status rather than ending the process. To add a format: write
+// newformat.{h,cpp} in src/output with
+//     struct NewFormatOptions { ... };  // what it reads, with defaults
+//     Status writenewformat(const Listing& listing, const NewFormatOptions& options, FILE* page);
+// and a row to the format table (driver/formats.cpp) that makes the options and binds them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,19 +43,14 @@ struct CreditsOptions {
   time_t generated = -1;
 };
 
-// The frame of the built-in pages (classic and modern).
+// The frame both built-in pages (classic and modern) share.
 struct PageLook {
   const char* pagetitle = "Hypertext File Index";
   bool usestyle = true;     // a style sheet: the built-in one, or a link to styleurl
   const char* styleurl = "";  // empty: the built-in style sheet
   // The charset of a <meta charset> tag; empty: none on the classic page, "utf-8" on the
-  // modern one. The modern page's language (<html lang>).
+  // modern one.
   const char* charset = "";
-  const char* lang = "en";
-  bool fulltitles = false;  // the modern page keeps the suffix all titles share in each row
-  // The address of an Atom feed written by the same run (encoded), for the modern page's
-  // <link rel="alternate">; empty: none.
-  const char* feedhref = "";
 };
 
 // The order the list is in, for the modern page's headings to show (the listing is in it).
@@ -62,16 +60,6 @@ struct ShownOrder {
   bool sorted = false;    // ordered by --sort or --sortdir; else the directory listing's order
 };
 
-// What the machine-readable listings need besides the Listing. baseurl is the address the
-// listed directory is published under (escaped: urlescaped); pagename the output's own path,
-// also when it goes to standard output (a feed's self link, a sitemap's numbered files).
-struct FeedOptions {
-  const char* baseurl = "";
-  const char* author = "";  // a feed's author when its documents name none
-  int32_t limit = 50;       // a feed's most entries
-  const char* pagename = "index.html";
-};
-
 // The files a format writes before its output, beside it (a sitemap's numbered files): the
 // path each is written at and the number of the listing's pages each holds.
 struct FurtherFiles {
@@ -79,32 +67,20 @@ struct FurtherFiles {
   std::vector<size_t> counts;
 };
 
-// What every page writer is given besides the listing and the stream. Texts are borrowed from
-// the caller for the length of the call.
-struct PageRequest {
-  PageLook look;
-  ListStyle style = kBuiltinStyles[0];  // the classic list's markup
-  CustomStyle customstyle;              // the custom style's texts, for a template's tags
-  LinkLook links;                       // -m and --escape-text
-  // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the
-  // link alone.
-  const char* itemstyle = nullptr;
-  const char* templatename = "";  // the template of writetemplate
-  CreditsOptions credits;
-  ShownOrder order;
-  Progress progress;
-  // Threads that may format the items (a page with progress to show or lines to flush takes one).
-  int jobs = 1;
-  FeedOptions feed;
-  bool tostdout = false;  // the output goes to standard output
-  // The format's further files, as the driver was given them by the format's plan (formats.h);
-  // null when it has none. The output's writer names them (a sitemap index).
+// What only the moment of writing knows, the same for every output: the stream's way of
+// showing lines, and the further files the format's plan made (formats.h; null: none).
+struct WriteTarget {
+  // Each line reaches the stream as it is written (a terminal showing the page as it grows);
+  // otherwise the stream's buffer decides and the output goes out in large blocks.
+  bool flushlines = true;
   const FurtherFiles* further = nullptr;
 };
 
-// Writes the output for listing to page. Returns a failure when the run must end; what was
-// written stays written. A template's list tags reorder the listing's source.
-using PageWriter = Status (*)(const Listing& listing, const PageRequest& request, FILE* page);
+// A format's writer bound to the options of one output (driver/formats.h): writes the
+// output for listing to page. Returns a failure when the run must end; what was written stays
+// written. A template's list tags reorder the listing's source.
+using OutputWriter =
+    std::function<Status(const Listing& listing, const WriteTarget& target, FILE* page)>;
 
 // listwriter.cpp: the listing's documents in style, linked as look says (with an item style
 // when itemstyle is not null), to page, and the progress to standard error.
@@ -115,26 +91,91 @@ void writelist(const Listing& listing, const ListStyle& style, const LinkLook& l
 // listwriter.cpp: the links of dirs in style, to page; nothing when dirs is empty.
 void writedirs(const std::vector<DirLink>& dirs, const ListStyle& style, FILE* page);
 
-// pagewriter.cpp: the credits block; the built-in page layout (a PageWriter).
+// pagewriter.cpp: the credits block.
 void writecredits(const CreditsOptions& options, FILE* page);
-Status writepage(const Listing& listing, const PageRequest& request, FILE* page);
+
+// What the classic page reads.
+struct ClassicPageOptions {
+  PageLook look;
+  ListStyle style = kBuiltinStyles[0];  // the list's markup
+  LinkLook links;                       // -m and --escape-text (which also covers the title)
+  // The markup of one item with {field}s (itemstyle.h) in place of the bare link; null: the
+  // link alone.
+  const char* itemstyle = nullptr;
+  CreditsOptions credits;
+  Progress progress;
+  // Threads that may format the items (a page with progress to show or lines to flush takes one).
+  int jobs = 1;
+};
+
+// pagewriter.cpp: the classic built-in page. Never fails.
+Status writepage(const Listing& listing, const ClassicPageOptions& options, FILE* page);
+
+// What the modern page reads.
+struct ModernPageOptions {
+  PageLook look;
+  const char* lang = "en";  // <html lang>
+  bool fulltitles = false;  // each row keeps the suffix all titles share
+  // The address of an Atom feed written by the same run (encoded), for the page's
+  // <link rel="alternate">; empty: none.
+  const char* feedhref = "";
+  bool usemeta = false;  // -m: a description links instead of the title
+  ShownOrder order;
+  CreditsOptions credits;
+  Progress progress;
+};
 
 // modernpage.cpp: the modern built-in page, an HTML5 page with a table of the documents, their
-// sizes and dates, a filter box and sortable headings (a PageWriter). Never fails.
-Status writemodernpage(const Listing& listing, const PageRequest& request, FILE* page);
+// sizes and dates, a filter box and sortable headings. Never fails.
+Status writemodernpage(const Listing& listing, const ModernPageOptions& options, FILE* page);
 
-// jsonwriter.cpp: the listing as one JSON object (a PageWriter).
-Status writejson(const Listing& listing, const PageRequest& request, FILE* page);
+// What the JSON listing reads.
+struct JsonOptions {
+  bool showdate = false;   // -d: the time of generation is given
+  time_t generated = -1;   // as CreditsOptions has it
+};
 
-// atomwriter.cpp: an Atom feed of the newest documents (a PageWriter).
-Status writeatom(const Listing& listing, const PageRequest& request, FILE* page);
+// jsonwriter.cpp: the listing as one JSON object.
+Status writejson(const Listing& listing, const JsonOptions& options, FILE* page);
 
-// sitemapwriter.cpp: the sitemap, or its index when it needs numbered files (a PageWriter;
-// sitemapwriter.h has the rest).
-Status writesitemap(const Listing& listing, const PageRequest& request, FILE* page);
+// What the Atom feed reads. baseurl is the address the listed directory is published under
+// (escaped: urlescaped); pagename the output's own path, also when it goes to standard output
+// (the feed's self link).
+struct FeedOptions {
+  const char* pagetitle = "Hypertext File Index";  // the feed's title
+  const char* baseurl = "";
+  const char* author = "";  // the feed's author when its documents name none
+  int32_t limit = 50;       // the feed's most entries
+  const char* pagename = "feed.atom";
+  time_t generated = -1;  // the feed's <updated> when no document is dated
+};
 
-// template.cpp: the page from request.templatename (a PageWriter). Fails with status 1 when
-// the template cannot be opened (nothing written), or when sorting finds the links broken.
-Status writetemplate(const Listing& listing, const PageRequest& request, FILE* page);
+// atomwriter.cpp: an Atom feed of the newest documents.
+Status writeatom(const Listing& listing, const FeedOptions& options, FILE* page);
+
+// What the sitemap reads (its numbered files come as FurtherFiles: sitemapwriter.h).
+struct SitemapOptions {
+  const char* baseurl = "";  // as FeedOptions has it
+  bool tostdout = false;     // the output goes to standard output, which takes one file only
+};
+
+// sitemapwriter.cpp: the sitemap, or its index naming further's numbered files (null or none:
+// the sitemap itself; sitemapwriter.h has the rest).
+Status writesitemap(const Listing& listing, const SitemapOptions& options,
+                    const FurtherFiles* further, FILE* page);
+
+// What a template's page reads besides the template's own tags.
+struct TemplateOptions {
+  const char* templatename = "";
+  const char* pagetitle = "Hypertext File Index";  // the title tag's text
+  CustomStyle customstyle;   // the custom style's texts, for the tags' list styles
+  bool escapetext = false;   // --escape-text: the lists' titles and descriptions as text
+  time_t generated = -1;     // as CreditsOptions has it, for the credits tags
+  Progress progress;
+};
+
+// template.cpp: the page from options.templatename. Fails with status 1 when the template
+// cannot be opened (nothing written), or when sorting finds the links broken.
+Status writetemplate(const Listing& listing, const TemplateOptions& options, FILE* page);
 
 }  // namespace brindlemap
