@@ -425,7 +425,19 @@ bool ReadCache::load(int dirfd, const char* name, uint64_t fingerprint, std::str
     close(fd);
     return false;
   }
-  fd_ = fd;
+  // A small file is read whole, its descriptor let go at once; a large one's sections are read
+  // when needed.
+  if (size <= kCacheReadWhole) {
+    ok = readat(0, size, file_) && file_.size() == size;
+    close(fd);
+    if (!ok) {
+      clear();
+      why = "damaged";
+      return false;
+    }
+  } else {
+    fd_ = fd;
+  }
   fingerprint_ = fingerprint;
   written_ = t.written;
   if (!table(tablebytes, t.tableoffset, t.ndirs, t.nentries)) {

@@ -55,6 +55,9 @@ inline constexpr size_t kCacheTrailerSize = 64;
 inline constexpr uint32_t kCacheVersion = 2;
 // The most bytes an entry takes beyond its texts.
 inline constexpr size_t kCacheMaxOverhead = 64;
+// A cache file up to this size is read whole at once (its descriptor let go), a larger one's
+// sections when needed.
+inline constexpr uint64_t kCacheReadWhole = uint64_t{1} << 20;
 // A larger cache file is not read (a hostile size would otherwise be read into memory).
 inline constexpr uint64_t kCacheMaxBytes = uint64_t{16} << 30;
 
@@ -178,8 +181,9 @@ class CacheWriter {
   bool copy(const std::string& dir, const ReadCache& old, const CacheFolder* record = nullptr);
   // The table and the trailer, for a file written at written.
   void finish(struct timespec written);
-  // The bytes made since the last take(), in file order.
+  // The bytes made since the last take(), in file order, and how many there are.
   std::string take();
+  size_t pending() const { return pending_.size(); }
   // What put() would encode for entries, for comparing with a stored section.
   std::string encode(const std::vector<FileEntry>& entries, uint64_t& count) const;
   std::string encode(const FileList& list, uint64_t& count) const;

@@ -54,10 +54,7 @@ RunCache::RunCache(const Settings& settings, int topfd)
       enabled_(settings.nocache == 0),
       tick_(cachetick()) {
   if (!enabled_) return;
-  // A handle of the top of its own, for the writing at the end (the current directory's, when
-  // that is the top).
-  topfd_ = topfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                             : fcntl(topfd, F_DUPFD_CLOEXEC, 0);
+  topfd_ = topfd;
   std::string why;
   try {
     found_ = old_.load(topfd, kCacheName, cachefingerprint(settings), why);
@@ -78,7 +75,7 @@ RunCache::RunCache(const Settings& settings, int topfd)
 RunCache::~RunCache() {
   page_.reset();  // a cache not put in place goes with its temporary file
   if (lockfd_ >= 0) close(lockfd_);
-  if (topfd_ >= 0) close(topfd_);
+  if (dirfd_ >= 0) close(dirfd_);
 }
 
 const CacheFolder* RunCache::folder(const std::string& dir) const {
@@ -117,10 +114,10 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
       carried_.push_back(dir);
     } else {
       changed_ = true;
-      if (stream()) {
-        writer_.add(dir, bytes, count, record);
-        send();
-      }
+      writer_.add(dir, bytes, count, record);
+      // Written as they come once there is much of it (a tree's), else at the end, after the
+      // outputs: a single run's cache never holds a descriptor or says a word before them.
+      if (writer_.pending() >= kStreamFrom && stream()) send();
     }
     if (found_) old_.release(dir);
   } catch (const std::bad_alloc&) {
@@ -137,6 +134,13 @@ void RunCache::carry(const std::string& dir) {
   }
 }
 
+void RunCache::stopwriting() {
+  enabled_ = false;
+  writer_.take();
+  carried_ = std::vector<std::string>();
+  page_.reset();
+}
+
 void RunCache::drop() {
   enabled_ = false;
   old_ = ReadCache();
@@ -147,32 +151,39 @@ void RunCache::drop() {
 
 bool RunCache::stream() {
   if (page_ != nullptr) return true;
-  if (!enabled_ || topfd_ < 0) {
-    enabled_ = false;  // the outputs go in; the next run reads every document again
+  if (failed_ || !enabled_) return false;
+  // The page file holds a handle of the directory: the current one's, when that is the top.
+  if (dirfd_ < 0 && topfd_ == AT_FDCWD) dirfd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = topfd_ == AT_FDCWD ? dirfd_ : topfd_;
+  if (dirfd < 0) {
+    stopwriting();  // the outputs go in; the next run reads every document again
     return false;
   }
   // The cache has a temporary name of its own, so that it never waits on a page of another run
   // in the same directory, and its own lock (the directory's): while one run writes it, a
   // second leaves it to the first.
-  lockfd_ = fcntl(topfd_, F_DUPFD_CLOEXEC, 0);
+  lockfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (lockfd_ < 0 || flock(lockfd_, LOCK_EX | LOCK_NB) != 0) {
-    enabled_ = false;
+    if (lockfd_ >= 0) close(lockfd_);
+    lockfd_ = -1;
+    stopwriting();
     return false;
   }
   // Whatever else holds the name (a link, a FIFO, a directory, another user's file) was refused
   // when read and is left alone: the run goes on without a cache.
   struct stat there;
-  if (fstatat(topfd_, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (fstatat(dirfd, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       (!S_ISREG(there.st_mode) || there.st_uid != geteuid())) {
-    enabled_ = false;
+    stopwriting();
     return false;
   }
   auto page = std::make_unique<PageFile>();
-  Status opened = page->open(topfd_, kCacheName, "", kCacheTempName);
+  Status opened = page->open(dirfd, kCacheName, "", kCacheTempName);
   if (!opened.ok()) {
-    reportline(opened.message);
+    // Said at the end, where a cache that cannot be written always was.
+    failure_ = opened.message;
     failed_ = true;
-    enabled_ = false;
+    stopwriting();
     return false;
   }
   page->withoutbackup();
@@ -187,12 +198,18 @@ void RunCache::send() {
 }
 
 int RunCache::write() {
-  if (failed_) return 1;
+  if (failed_) {
+    reportline(failure_);
+    return 1;
+  }
   if (!enabled_) return 0;
   try {
     // Every folder is what the old file holds: it is left as it is, tick and all.
     if (!changed_ && found_ && carried_.size() == old_.directories()) return 0;
-    if (!stream()) return failed_ ? 1 : 0;
+    if (!stream()) {
+      if (failed_) reportline(failure_);
+      return failed_ ? 1 : 0;
+    }
     for (const std::string& dir : carried_) {
       if (!writer_.copy(dir, old_)) {
         // A damaged section is left out: its folder is read again next time.

@@ -31,10 +31,13 @@ class PageFile;
 // choose what is read of a document.
 uint64_t cachefingerprint(const Settings& settings);
 
+// Sections are written out once this many bytes of them wait.
+inline constexpr size_t kStreamFrom = size_t{4} << 20;
+
 class RunCache {
  public:
-  // Takes the tick, then (unless --no-cache) reads kCacheName in topfd, the run's top (a copy
-  // of the handle is kept for the writing). Memory that runs out while the cache is read, kept
+  // Takes the tick, then (unless --no-cache) reads kCacheName in topfd, the run's top, which
+  // stays the caller's and valid for the cache's life (the new one is made through it). Memory that runs out while the cache is read, kept
   // or written ends the cache, never the run.
   RunCache(const Settings& settings, int topfd);
   ~RunCache();
@@ -74,7 +77,9 @@ class RunCache {
   bool failed_ = false;   // the new cache's file could not be made (reported)
   size_t opened_ = 0;
   struct timespec tick_ {};
-  int topfd_ = -1;        // the top's handle (owned)
+  int topfd_ = -1;        // the top's handle (the caller's), or AT_FDCWD
+  int dirfd_ = -1;        // the current directory's, when that is the top (owned), once needed
+  std::string failure_;   // why it could not be made, said at the end
   int lockfd_ = -1;       // the cache's lock, while its page file is open
   std::unique_ptr<PageFile> page_;
   std::vector<std::string> carried_;  // copied from the old file when a new one is written
@@ -82,6 +87,7 @@ class RunCache {
   bool stream();             // the page file open for the new cache; false when none can be
   void send();               // the writer's bytes into it
   void checkdamage(const std::string& dir);
+  void stopwriting();        // no new cache (the old one still looked up)
   void drop();               // no cache from here on, its memory released
 };
 

@@ -324,7 +324,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   auto lookaround = [&] {
     pagenames = treepagenames(settings, dirs, pages, handles);
     runcache.reset();
-    runcache = std::make_unique<RunCache>(settings, handles.borrow(0));
+    runcache = std::make_unique<RunCache>(settings, handles.start());
     looks = canskipfolders(settings, searching != nullptr)
                 ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
                                 readjobs(settings))

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <new>
+#include <system_error>
 #include <string_view>
 #include <thread>
 
@@ -169,7 +171,8 @@ std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vecto
     if (pages[k] != 0) paths[k] = treepath(dirs, pages[k]);
   }
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  std::atomic<bool> nomemory{false};
+  auto look = [&] {
     for (;;) {
       const size_t k = next.fetch_add(1);
       if (k >= pages.size()) return;
@@ -188,12 +191,29 @@ std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vecto
       close(dirfd);
     }
   };
+  auto work = [&] {
+    try {
+      look();
+    } catch (const std::bad_alloc&) {
+      // Ends the run on the calling thread, once the helpers have stopped.
+      nomemory = true;
+      next = pages.size();
+    }
+  };
   const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)),
                                           (pages.size() + 15) / 16);
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  try {
+    helpers.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers, or none: the calling thread looks at what is left.
+  } catch (const std::bad_alloc&) {
+    nomemory = true;
+  }
   work();
   for (std::thread& helper : helpers) helper.join();
+  if (nomemory) throw std::bad_alloc();
   return looks;
 }
 
