@@ -22,7 +22,7 @@ for (const [name, queries] of Object.entries(sets)) {
   const parts = { pieces: {}, displays: {} };
   const context = { brindlemapSearchIndex(part) {
     if (part.root) parts.root = part.root;
-    else if ('piece' in part) parts.pieces[part.piece] = part;
+    else if ('piece' in part) parts.pieces[part.piece] = search.wordpiece(part);
     else parts.displays[part.display] = part;
   } };
   vm.createContext(context);
@@ -36,9 +36,9 @@ for (const [name, queries] of Object.entries(sets)) {
     const words = search.words(query);
     const matched = words.map((word) => search.termsof(
         search.wantedpieces(root.pieces, word).map((p) => parts.pieces[p]), word));
-    const found = search.rank(matched, root.originals).slice(0, 50);
-    const hrefs = found.map((doc) => parts.displays[Math.floor(doc / root.display)]
-        .documents[doc % root.display][1]);
+    const found = search.rank(matched, root).slice(0, 50);
+    const hrefs = found.map((doc) => search.record(parts.displays[Math.floor(doc / root.display)],
+                                                   doc % root.display).href);
     const rank = hrefs.findIndex((h) => h.split('#')[0] === right) + 1;
     here++; if (rank === 1) herefirst++; if (rank >= 1 && rank <= 5) herefive++;
     console.log(`${path.basename(tree)}\t${rank}\t${query}\t${hrefs.slice(0, 3).join(' ')}`);

@@ -38,8 +38,8 @@ constexpr size_t kBatchSize = 32;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 // The name a report uses for names[position]: the directory's prefix and the name.
-const char* shownname(const ReadOptions& options, const std::string& name, std::string& buffer) {
-  if (options.prefix[0] == '\0') return name.c_str();
+const char* shownname(const ReadOptions& options, const char* name, std::string& buffer) {
+  if (options.prefix[0] == '\0') return name;
   buffer.assign(options.prefix).append(name);
   return buffer.c_str();
 }
@@ -119,11 +119,9 @@ void Reading::work(std::vector<DocumentNote>& notes, std::vector<size_t>& busy, 
       if (i > failure_.load(std::memory_order_relaxed)) return;
       FileEntry& entry = entries_[i];
       entry.filename.assign(names_[i].c_str());
-      if (fromcache(entry, dirfd_, options_)) continue;
-      ++opened;
-      bool refused = false;
-      Status status = readentry(entry, dirfd_, shownname(options_, names_[i], buffer), scanner,
-                                &refused);
+      bool refused = false, read = false;
+      Status status = readone(entry, dirfd_, options_, scanner, buffer, read, &refused);
+      if (read) ++opened;
       if (refused) {
         busy.push_back(i);
         continue;
@@ -224,6 +222,14 @@ Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& sc
   return status;
 }
 
+Status readone(FileEntry& entry, int dirfd, const ReadOptions& options, MetaScanner& scanner,
+               std::string& buffer, bool& opened, bool* busy) {
+  opened = false;
+  if (fromcache(entry, dirfd, options)) return Status{};
+  opened = true;
+  return readentry(entry, dirfd, shownname(options, entry.filename.text, buffer), scanner, busy);
+}
+
 void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadOptions& options,
                    std::vector<FileEntry>& entries, std::vector<DocumentNote>& notes) {
   const size_t n = names.size();
@@ -294,7 +300,7 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
     std::string buffer;
     for (size_t i : busy) {
       if (i > reading.firstfailure()) break;
-      Status status = readentry(entries[i], dirfd, shownname(options, names[i], buffer), scanner);
+      Status status = readentry(entries[i], dirfd, shownname(options, names[i].c_str(), buffer), scanner);
       if (!status.ok()) reading.failedat(i);
       if (messages.empty() && status.ok()) continue;
       notes.push_back(DocumentNote{i, std::move(messages), std::move(status)});
@@ -323,7 +329,7 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
       }
       ++opened;
       if (options.opened != nullptr) *options.opened = opened;
-      Status status = readentry(entry, dirfd, shownname(options, name, buffer), scanner);
+      Status status = readentry(entry, dirfd, shownname(options, name.c_str(), buffer), scanner);
       if (!status.ok()) return status;
       list.add(std::move(entry));
       if (verbose) reportprogress(".");
@@ -333,6 +339,11 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
   std::vector<FileEntry> entries;
   std::vector<DocumentNote> notes;
   readdocuments(dirfd, names, options, entries, notes);
+  return handover(list, entries, notes, verbose);
+}
+
+Status handover(FileList& list, std::vector<FileEntry>& entries,
+                std::vector<DocumentNote>& notes, bool verbose) {
   // The entries go to the list in one move once reported, so the read entries are never held
   // twice (a million documents would otherwise hold two vectors of them at once).
   Status status;
@@ -351,6 +362,7 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
   }
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
   list.append(std::move(entries));
+  entries.clear();
   return status;
 }
 

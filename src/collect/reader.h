@@ -65,6 +65,21 @@ struct ReadOptions {
 void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadOptions& options,
                    std::vector<FileEntry>& entries, std::vector<DocumentNote>& notes);
 
+// One document of a reading, as readdocuments reads it: entry (its file name set) is taken from
+// options' cache when the cache trusts the document's status, or read with scanner (whose
+// messages go to its sink), shown in reports as options' prefix and the name; buffer is the
+// caller's room for that. Sets opened when the document was opened; busy as for readentry.
+// Returns readentry's status.
+Status readone(FileEntry& entry, int dirfd, const ReadOptions& options, MetaScanner& scanner,
+               std::string& buffer, bool& opened, bool* busy);
+
+// Appends entries (one directory's, read) to list in their order, writing the notes' messages
+// (position order) to standard error and a '.' after each document when verbose, up to the
+// first failing document: its Status is returned and it and the documents after it are not
+// appended. entries is emptied.
+Status handover(FileList& list, std::vector<FileEntry>& entries,
+                std::vector<DocumentNote>& notes, bool verbose);
+
 // Reads names as readdocuments does and appends their entries to list in their order, writing
 // each document's messages to standard error as it goes, and a '.' after each when verbose, up
 // to the first failing document: its Status is returned and it and the documents after it are

@@ -147,22 +147,49 @@ Status PageFile::lock(const char* outputname) {
   return openstream();
 }
 
-Status PageFile::checktreepage(int dirfd, const std::string& name, const std::string& shown) {
-  for (const char* suffix : {"", ".bak", ".orig"}) {
-    const std::string each = name + suffix;
+namespace {
+
+// The first of a tree page's names (the name, .bak, .orig) that is there and not a regular
+// file: its suffix and what it is, or null and the error when it could not be looked at.
+// Returns false when each is absent or a regular file.
+bool treepagefault(int dirfd, const std::string& name, const char*& suffix, const char*& what,
+                   int& error) {
+  for (const char* each : {"", ".bak", ".orig"}) {
     struct stat found;
-    if (fstatat(dirfd, each.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    suffix = each;
+    what = nullptr;
+    if (fstatat(dirfd, (name + each).c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      reporterror(shown + suffix, errno);
-      return kReported;
+      error = errno;
+      return true;
     }
-    if (const char* what = notregular(found.st_mode)) {
-      reportformat("%s: %s; no page is written in this directory\n",
-                   messagepath(shown + suffix).c_str(), what);
-      return kReported;
-    }
+    what = notregular(found.st_mode);
+    if (what != nullptr) return true;
   }
-  return Status{};
+  return false;
+}
+
+}  // namespace
+
+Status PageFile::checktreepage(int dirfd, const std::string& name, const std::string& shown) {
+  const char* suffix = "";
+  const char* what = nullptr;
+  int error = 0;
+  if (!treepagefault(dirfd, name, suffix, what, error)) return Status{};
+  if (what == nullptr) {
+    reporterror(shown + suffix, error);
+  } else {
+    reportformat("%s: %s; no page is written in this directory\n",
+                 messagepath(shown + suffix).c_str(), what);
+  }
+  return kReported;
+}
+
+bool PageFile::plaintreepage(int dirfd, const std::string& name) {
+  const char* suffix = "";
+  const char* what = nullptr;
+  int error = 0;
+  return !treepagefault(dirfd, name, suffix, what, error);
 }
 
 Status PageFile::open(int dirfd, const char* name, const std::string& shown,

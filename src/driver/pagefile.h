@@ -63,6 +63,8 @@ class PageFile {
   // Whether a tree page can go to name in dirfd: ok when the name, .bak and .orig are plain
   // files or absent, else the failure open() reports (shown names the page).
   static Status checktreepage(int dirfd, const std::string& name, const std::string& shown);
+  // The same test without a word: true when checktreepage would find nothing to report.
+  static bool plaintreepage(int dirfd, const std::string& name);
 
   // Once open: the directory handle and name of the file a page replaces (for a single page
   // the end of the link chain), and that file's name in reports.

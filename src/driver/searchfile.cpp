@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -165,15 +167,20 @@ int writesearchfile(SearchIndex& index, const char* progname) {
   }
   const size_t piecedir = std::strlen(kSearchPieceDir) + 1;
   std::string failed;
+  std::mutex failing;
   bool reported = false;
-  bool wrote = false;
+  // The pieces are put from several threads at once; the root alone, after them.
+  std::atomic<bool> wrote{false};
   error = index.write([&](const std::string& name, const std::string& text) {
     if (name != kSearchIndexName) {
       const std::string piece = name.substr(piecedir);
       if (holds(dirfd, piece, text)) return 0;
       wrote = true;
       const int e = putfile(dirfd, piece, text, 0644 & ~mask);
-      if (e != 0) failed = name;
+      if (e != 0) {
+        std::lock_guard<std::mutex> lock(failing);
+        if (failed.empty()) failed = name;
+      }
       return e;
     }
     // Nothing changed: the root is left as it is, as every piece was.

@@ -16,6 +16,7 @@
 #include "collect/filelist.h"
 #include "collect/metascan.h"
 #include "collect/reader.h"
+#include "collect/readpool.h"
 #include "collect/treewalk.h"
 #include "driver/cachefile.h"
 #include "driver/confirm.h"
@@ -193,15 +194,24 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
+// A directory's documents as the tree's pool read them, and the handle they were read through.
+struct PooledDir {
+  DirRead* read = nullptr;
+  int dirfd = -1;
+};
+
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
-// (null: no index); a page left as it was keeps its documents there, and sets *kept.
+// (null: no index); a page left as it was keeps its documents there, and sets *kept. The
+// documents are pooled's when given (the page name was found plain before they were read),
+// else read here once the page name is checked.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames, uint64_t inputs) {
+                    const std::vector<std::string>& pagenames, const PooledDir* pooled,
+                    uint64_t inputs) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -215,28 +225,34 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   // The trace of each page starts with its name, or the dots of a thousand pages run together.
   if (settings.verbose) report(named(fromstartpath(path)), ":\n");
   // Every file of the page is made through this handle, the directory the walk listed.
-  const int dirfd = handles.borrow(index);
+  const int dirfd = pooled != nullptr ? pooled->dirfd : handles.borrow(index);
   if (dirfd < 0) {
     return Status::failure(Failure::kListing,
                            messagepath(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
-  // A page name taken by a link, FIFO or device is refused before anything is read: the
-  // documents would include it.
-  Status plain = PageFile::checktreepage(dirfd, pagename, path);
-  if (!plain.ok()) {
-    if (search != nullptr && !dir.names.empty()) {
-      keepinsearch(settings, dir, 0, dirfd, here, pagename, list, *search);
-      *kept = true;
-    }
-    return plain;
-  }
   // The page as it is before this run makes it: the record keeps it only when the run finds it
   // holding the very bytes it would write, unchanged meanwhile.
   const CacheKey before = cache.enabled() ? pagekey(dirfd, pagename, cache.tick()) : CacheKey{};
   size_t opened = 0;
-  Status read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
-                              &opened);
+  Status read;
+  if (pooled != nullptr) {
+    opened = pooled->read->opened;
+    read = handover(list, pooled->read->entries, pooled->read->notes, settings.verbose != 0);
+  } else {
+    // A page name taken by a link, FIFO or device is refused before anything is read: the
+    // documents would include it.
+    Status plain = PageFile::checktreepage(dirfd, pagename, path);
+    if (!plain.ok()) {
+      if (search != nullptr && !dir.names.empty()) {
+        keepinsearch(settings, dir, 0, dirfd, here, pagename, list, *search);
+        *kept = true;
+      }
+      return plain;
+    }
+    read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
+                         &opened);
+  }
   if (!read.ok()) {
     if (search != nullptr && read.kind == Failure::kDocument) {
       // The entries before the document that failed are read; it is left out.
@@ -310,7 +326,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   // Modern pages search the whole tree through one index in the start directory.
-  SearchIndex search;
+  SearchIndex search(readjobs(settings));
   auto searchfor = [&] {
     return formatwriter(settings, settings.format, settings.outputname.text).modern ? &search
                                                                                    : nullptr;
@@ -368,6 +384,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   std::string kept;  // the folders whose pages were left as they were, for the index's note
   const std::vector<std::string>* only =
       pass != nullptr && searching == nullptr ? pass->only : nullptr;
+  // The directories whose pages are written, in walk order; the others keep their cache entries.
+  std::vector<size_t> order;
   for (size_t index : pages) {
     // A folder not to be looked at in this pass, or whose page's inputs are as recorded, keeps
     // its page and its cache entries as they are.
@@ -379,16 +397,21 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
         continue;
       }
     }
+    order.push_back(index);
+  }
+  int ended = -1;  // the exit status of a failure that ends the run
+  // Writes the page of directory index; false when the run ends there.
+  auto writeone = [&](size_t index, const PooledDir* pooled) {
     bool keptnow = false;
-    Status status =
-        writedirpage(settings, dirs, index, handles, batch, searching, &keptnow, cache, done,
-                     pagenames, looks[index].inputs);
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
+                                 cache, done, pagenames, pooled, looks[index].inputs);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
-    if (status.ok()) continue;
+    if (status.ok()) return true;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
       batch.flush();
-      return finish(status);
+      ended = finish(status);
+      return false;
     }
     reportline(status.message);
     // A document that could not be read ends the run with its status, once the others are done.
@@ -397,7 +420,60 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     } else {
       ++failures;
     }
+    return true;
+  };
+  if (readjobs(settings) <= 1 || treelookahead(readjobs(settings)) == 0) {
+    // One thread reads each directory in its turn, reporting each document as it is read (or,
+    // under a tight limit of open files, the directory's own threads, as in a single run).
+    for (size_t index : order) {
+      if (!writeone(index, nullptr)) break;
+    }
+  } else {
+    // One pool reads the whole tree, a few directories ahead of the page being written. Each
+    // directory it reads is held open from its admission (its page name found plain) until its
+    // page is written; one whose name is not plain, or that cannot be opened now, is read in
+    // its turn as one thread would, so its check reports in order.
+    struct Held {
+      std::vector<int> fds;
+      ~Held() {
+        for (int fd : fds) {
+          if (fd >= 0) close(fd);
+        }
+      }
+    } handlesheld{std::vector<int>(order.size(), -1)};
+    std::vector<int>& held = handlesheld.fds;
+    auto release = [&](size_t k) {
+      if (held[k] >= 0) close(held[k]);
+      held[k] = -1;
+    };
+    ReadOptions options;
+    options.jobs = readjobs(settings);
+    options.cache = cache.lookups();
+    auto admit = [&](size_t k, TreeDirRead& dir) {
+      const size_t index = order[k];
+      const int dirfd = handles.open(index);
+      if (dirfd < 0) return false;
+      held[k] = dirfd;
+      if (!PageFile::plaintreepage(dirfd, pagenames[index])) {
+        release(k);
+        return false;
+      }
+      dir.dirfd = dirfd;
+      dir.names = &dirs[index].names;
+      dir.cachedir = index == 0 ? std::string() : treepath(dirs, index);
+      const std::string shown = fromstartpath(index == 0 ? "." : dir.cachedir + "/");
+      dir.prefix = shown == "." ? "" : shown;
+      return true;
+    };
+    auto write = [&](size_t k, DirRead* read) {
+      const PooledDir pooled{read, held[k]};
+      const bool go = writeone(order[k], read != nullptr ? &pooled : nullptr);
+      release(k);
+      return go;
+    };
+    readtree(order.size(), options, admit, write);
   }
+  if (ended >= 0) return ended;
   failures += batch.flush();
   if (searching != nullptr) {
     if (writesearchfile(search, progname) != 0) {

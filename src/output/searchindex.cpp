@@ -1,11 +1,10 @@
 // The search index of a tree: words counted as folders are read, scored and cut into pieces
 // at the end.
 //
-// A word's postings in a piece are one string: for each document, in the order of their
-// numbers, the step from the previous number as a varint, then the score as two digits. The
-// digits are the 64 characters 0-9 A-Z a-z - _ (nothing a JSON string escapes). A score is a
-// BM25-style weight of the word in the document, idf included, times 16 (so a query's score is
-// the sum of its words' scores, read straight from the pieces): the title counts three times a
+// A word's postings in a piece are one string of searchencode.h's digits: its documents, in the
+// order of their numbers, each with the level of its score; or grouped by level. A score is a
+// BM25-style weight of the word in the document, idf included (so a query's score is the sum
+// of its words' scores, read straight from the pieces): the title counts three times a
 // saturated body, headings twice a mention in the text, each field normalised by its length.
 // A list that begins with '~' is a common word's: only its kMostPostings best documents are
 // there.
@@ -16,15 +15,18 @@
 #include "output/searchindex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <set>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
 #include "output/cleantext.h"
 #include "output/href.h"
 #include "output/listing.h"
+#include "output/searchencode.h"
 #include "text/htmltext.h"
+#include "text/fanout.h"
 #include "text/jsontext.h"
 #include "text/urltext.h"
 #include "text/wordfold.h"
@@ -33,8 +35,9 @@ namespace brindlemap {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
-constexpr size_t kExcerptBytes = 240;
+constexpr size_t kExcerptBytes = 160;
+// Changed whenever the files' form changes.
+constexpr char kSearchFormat[] = "brindlemap search index 3";
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
@@ -42,7 +45,6 @@ constexpr double kHeadingWeight = 2.0;
 constexpr double kStemWeight = 1.5;
 constexpr double kEntryWeight = 0.3;
 constexpr double kScale = 16.0;
-constexpr uint32_t kMostScore = 4095;
 
 uint32_t readvarint(const std::string& bytes, size_t& at) {
   uint32_t n = 0;
@@ -53,14 +55,6 @@ uint32_t readvarint(const std::string& bytes, size_t& at) {
     if (b < 0x80) return n;
     shift += 7;
   }
-}
-
-void appendbytevarint(std::string& out, uint32_t n) {
-  while (n >= 0x80) {
-    out += static_cast<char>(0x80 | (n & 0x7F));
-    n >>= 7;
-  }
-  out += static_cast<char>(n);
 }
 
 // The start of text, at most kExcerptBytes, cut after a whole word.
@@ -74,8 +68,6 @@ std::string_view excerpt(std::string_view text) {
   return text.substr(0, cut);
 }
 
-uint16_t clamp16(size_t n) { return static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)); }
-
 // FNV-1a, 64 bits: the tag of a run's files.
 struct Hash {
   uint64_t h = 1469598103934665603ull;
@@ -86,20 +78,6 @@ struct Hash {
 };
 
 }  // namespace
-
-void appendsearchvarint(std::string& out, uint32_t n) {
-  while (n >= 32) {
-    out += kDigits[32 + (n & 31)];
-    n >>= 5;
-  }
-  out += kDigits[n];
-}
-
-void appendsearchscore(std::string& out, uint32_t score) {
-  score = std::min(score, kMostScore);
-  out += kDigits[score >> 6];
-  out += kDigits[score & 63];
-}
 
 bool islanguagefolder(std::string_view name) {
   // The languages documentation is commonly translated into, with an optional region.
@@ -123,39 +101,9 @@ size_t SearchIndex::addfolder(std::string_view path) {
   return folders_.size() - 1;
 }
 
-void SearchIndex::addwords(uint32_t doc, std::string_view text, int field) {
-  const size_t n = foldwords(text, [&](std::string_view word) {
-    auto it = words_.find(word);
-    if (it == words_.end()) {
-      it = words_.emplace(std::string(word), static_cast<uint32_t>(terms_.size())).first;
-      terms_.emplace_back();
-    }
-    Postings& p = terms_[it->second];
-    if (p.seen != doc + 1) {
-      p.seen = doc + 1;
-      p.slot = static_cast<uint32_t>(counting_.size());
-      counting_.push_back({it->second, 0, 0, 0});
-    }
-    ++counting_[p.slot][field + 1];
-  });
-  Doc& d = docs_[doc];
-  d.lengths[field] = clamp16(d.lengths[field] + n);
-}
-
-void SearchIndex::flushdoc(uint32_t doc) {
-  for (const auto& counts : counting_) {
-    Postings& p = terms_[counts[0]];
-    appendbytevarint(p.bytes, doc - p.last);
-    p.last = doc;
-    ++p.count;
-    for (int f = 1; f < 4; ++f) appendbytevarint(p.bytes, counts[f]);
-  }
-  counting_.clear();
-}
-
-size_t SearchIndex::add(size_t folder, const SearchPage& page) {
-  const uint32_t id = static_cast<uint32_t>(docs_.size());
-  Doc& d = docs_.emplace_back();
+void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& counter,
+                        Counted& out) {
+  Doc& d = out.page;
   d.folder = static_cast<uint32_t>(folder);
   d.href = page.href;
   d.title = page.title;
@@ -175,34 +123,73 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
     file = file.substr(0, file.rfind('.'));
     foldwords(file, [&](std::string_view word) { d.stem = word; });
   }
-  addwords(id, page.title, 0);
+  counter.add(page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
-    addwords(id, page.heading, 1);
+    counter.add(page.heading, 1);
   }
   if (page.anchors != nullptr) {
-    for (const Anchor& a : *page.anchors) addwords(id, a.text.text, 1);
+    for (const Anchor& a : *page.anchors) counter.add(a.text.text, 1);
   }
-  addwords(id, page.description, 2);
-  addwords(id, page.text, 2);
-  flushdoc(id);
-  if (page.anchors == nullptr) return id;
+  counter.add(page.description, 2);
+  counter.add(page.text, 2);
+  out.words = counter.finish();
+  std::copy(std::begin(out.words.lengths), std::end(out.words.lengths), d.lengths);
+  if (page.anchors == nullptr) return;
   const bool absolute = page.href.find("://") != std::string_view::npos;
+  const std::string titlewords = foldedwords(page.title);
   for (const Anchor& a : *page.anchors) {
     if (a.level == 1 || a.id.empty() || a.text.empty() || absolute) continue;
-    const uint32_t entry = static_cast<uint32_t>(docs_.size());
-    Doc& e = docs_.emplace_back();
+    // A heading that repeats the page's title finds nothing the page does not.
+    if (foldedwords(a.text.text) == titlewords) continue;
+    Doc& e = out.entries.emplace_back();
     e.folder = static_cast<uint32_t>(folder);
-    e.parent = id;
     e.kind = a.level == 0 ? 2 : 1;
     const std::string_view base = page.href.substr(0, page.href.find('#'));
     e.href = std::string(base) + "#" + hrefescaped(a.id.text);
     e.title = a.text.text;
-    addwords(entry, a.text.text, 0);
+    counter.add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
-    if (foldedwords(a.id.text) != foldedwords(a.text.text)) addwords(entry, a.id.text, 0);
-    addwords(entry, page.title, 1);
-    flushdoc(entry);
+    if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
+    counter.add(page.title, 1);
+    CountedWords& words = out.entrywords.emplace_back(counter.finish());
+    std::copy(std::begin(words.lengths), std::end(words.lengths), e.lengths);
   }
+}
+
+void SearchIndex::take(std::vector<Counted>& counted) {
+  // Numbers first, in the order of the documents; then each shard of the table takes every
+  // document's words of its own, the shards on several threads.
+  std::vector<uint32_t> ids(counted.size());
+  size_t postings = 0;
+  for (size_t i = 0; i < counted.size(); ++i) {
+    Counted& c = counted[i];
+    ids[i] = static_cast<uint32_t>(docs_.size());
+    docs_.push_back(std::move(c.page));
+    postings += c.words.words.size();
+    for (size_t j = 0; j < c.entries.size(); ++j) {
+      c.entries[j].parent = ids[i];
+      docs_.push_back(std::move(c.entries[j]));
+      postings += c.entrywords[j].words.size();
+    }
+  }
+  // A thread is worth starting for some ten thousand postings.
+  const int jobs = static_cast<int>(std::min<size_t>(jobs_, 1 + postings / 10000));
+  foreachindex(WordTable::kShards, jobs, [&](size_t shard) {
+    for (size_t i = 0; i < counted.size(); ++i) {
+      words_.add(shard, ids[i], counted[i].words);
+      for (size_t j = 0; j < counted[i].entrywords.size(); ++j) {
+        words_.add(shard, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
+      }
+    }
+  });
+}
+
+size_t SearchIndex::add(size_t folder, const SearchPage& page) {
+  std::vector<Counted> counted(1);
+  WordCounter counter;
+  count(folder, page, counter, counted[0]);
+  const size_t id = docs_.size();
+  take(counted);
   return id;
 }
 
@@ -224,27 +211,38 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
       suffixes_.push_back(suffix);
     }
   }
-  for (size_t i = 0; i < listing.documents.size(); ++i) {
-    const ListedDocument& d = listing.documents[i];
-    std::string_view title = titles[i];
-    if (shared != 0) title.remove_suffix(shared);
-    const std::string file = title.empty() ? std::string(d.file()) : std::string();
-    const Document& doc = d.entry->document;
-    const std::string description = plaintext(d.descriptionhtml());
-    const bool absolute = d.link.find("://") != std::string::npos;
-    const std::string href = absolute ? d.link : prefix + pathhref(d.file());
-    SearchPage page;
-    page.href = href;
-    page.title = title.empty() ? std::string_view(file) : title;
-    page.text = doc.text.text;
-    page.description = description;
-    page.heading = doc.heading.text;
-    page.anchors = &doc.anchors;
-    const size_t id = add(folder, page);
-    // A folder whose titles share no suffix may still hold one that other folders' titles
-    // share: write() drops it once every folder is known.
-    if (shared == 0 && !title.empty()) docs_[id].unsuffixed = true;
-  }
+  // Each document is folded and counted on one of the threads, apart from the index.
+  const size_t n = listing.documents.size();
+  std::vector<Counted> counted(n);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    WordCounter counter;
+    for (size_t i; (i = next.fetch_add(1)) < n;) {
+      const ListedDocument& d = listing.documents[i];
+      std::string_view title = titles[i];
+      if (shared != 0) title.remove_suffix(shared);
+      const std::string file = title.empty() ? std::string(d.file()) : std::string();
+      const Document& doc = d.entry->document;
+      const std::string description = plaintext(d.descriptionhtml());
+      const bool absolute = d.link.find("://") != std::string::npos;
+      const std::string href = absolute ? d.link : prefix + pathhref(d.file());
+      SearchPage page;
+      page.href = href;
+      page.title = title.empty() ? std::string_view(file) : title;
+      page.text = doc.text.text;
+      page.description = description;
+      page.heading = doc.heading.text;
+      page.anchors = &doc.anchors;
+      count(folder, page, counter, counted[i]);
+      // A folder whose titles share no suffix may still hold one that other folders' titles
+      // share: write() drops it once every folder is known.
+      if (shared == 0 && !title.empty()) counted[i].page.unsuffixed = true;
+    }
+  };
+  // A thread is worth starting for a few documents.
+  const size_t threads = std::min<size_t>(jobs_, 1 + n / 4);
+  fanout(threads - 1, work);
+  take(counted);
 }
 
 int SearchIndex::write(
@@ -311,28 +309,7 @@ int SearchIndex::write(
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
 
-  std::vector<std::pair<const std::string*, uint32_t>> words;
-  words.reserve(words_.size());
-  for (const auto& [word, number] : words_) words.emplace_back(&word, number);
-  std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
-    return *a.first < *b.first;
-  });
-
-  Hash hash;
-  for (const Doc& d : docs_) {
-    hash.add(d.href);
-    hash.add(d.title);
-    hash.add(d.excerpt);
-    hash.add(folders_[d.folder]);
-  }
-  for (const auto& [word, number] : words) {
-    hash.add(*word);
-    hash.add(terms_[number].bytes);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  tag_.clear();
-  for (int shift = 60; shift >= 32; shift -= 4) tag_ += kHex[(hash.h >> shift) & 0xF];
-  const std::string dir = std::string(kSearchPieceDir) + "/" + tag_ + ".";
+  const std::vector<WordTable::Term*> words = words_.sorted();
 
   std::vector<uint32_t> entries(n, 0);  // per page, its entries
   for (const Doc& d : docs_) {
@@ -342,29 +319,17 @@ int SearchIndex::write(
     if (tf == 0) return 0.0;
     return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
   };
-  std::vector<std::string> firsts;
-  std::string piece;
-  size_t pieceat = 0;  // bytes of postings in the piece
-  auto closepiece = [&]() {
-    if (pieceat == 0) return 0;
-    const std::string name = dir + "w" + std::to_string(firsts.size() - 1) + ".js";
-    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
-                       std::to_string(firsts.size() - 1) + ",\"words\":[" + piece + "]});\n";
-    piece.clear();
-    pieceat = 0;
-    return put(name, text);
-  };
-  std::vector<std::pair<uint32_t, uint32_t>> scored;
-  for (const auto& [word, number] : words) {
-    Postings& p = terms_[number];
-    const double df = p.count;
+  // A word's list as the pieces hold it.
+  using Scored = std::vector<std::pair<uint32_t, uint32_t>>;  // documents and their levels
+  auto encode = [&](const WordTable::Term& term, Scored& scored) {
+    const double df = term.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
     uint32_t doc = 0;
-    for (size_t at = 0; at < p.bytes.size();) {
-      doc += readvarint(p.bytes, at);
+    for (size_t at = 0; at < term.bytes.size();) {
+      doc += readvarint(term.bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(p.bytes, at);
+      for (uint32_t& count : c) count = readvarint(term.bytes, at);
       const Doc& d = docs_[doc];
       const int k = d.kind == 0 ? 0 : 1;
       const double title = saturated(c[0], d.lengths[0], average[k][0]);
@@ -376,13 +341,11 @@ int SearchIndex::write(
       // of a page that defines many entries (the reference page of what its title names,
       // before a tutorial of the same title).
       double named = 0;
-      if (d.kind == 0 && d.stem == *word) named += kStemWeight;
+      if (d.kind == 0 && d.stem == term.word) named += kStemWeight;
       if (d.kind == 0 && c[0] != 0) named += kEntryWeight * std::log2(1.0 + entries[doc]);
       const double score = idf * (body + kTitleWeight * title + named) * kScale;
-      scored.emplace_back(renumbered[doc],
-                          std::max<uint32_t>(1, std::min<double>(kMostScore, std::lround(score))));
+      scored.emplace_back(renumbered[doc], searchlevel(score));
     }
-    std::string().swap(p.bytes);
     const bool common = scored.size() > kMostPostings;
     if (common) {
       std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
@@ -392,74 +355,185 @@ int SearchIndex::write(
       scored.resize(kMostPostings);
     }
     std::sort(scored.begin(), scored.end());
-    std::string list = common ? "~" : "";
-    uint32_t last = 0;
-    for (const auto& [id, score] : scored) {
-      appendsearchvarint(list, id - last);
-      appendsearchscore(list, score);
-      last = id;
-    }
-    if (pieceat == 0) firsts.push_back(*word);
-    if (!piece.empty()) piece += ",\n";
-    appendjsonstring(piece, *word);
-    piece += ',';
-    appendjsonstring(piece, list);
-    pieceat += word->size() + list.size() + 6;
-    if (pieceat >= kPieceBytes) {
-      if (int failed = closepiece()) return failed;
-    }
-  }
-  if (int failed = closepiece()) return failed;
-  terms_.clear();
-  words_.clear();
+    std::string list;
+    appendsearchpostings(list, scored, common);
+    return list;
+  };
 
-  // The display pieces: each a table of its folders and of the pages its entries belong to.
-  for (size_t first = 0; first < n; first += kDisplayDocuments) {
+  // The lists are encoded on every thread while the caller's also hashes the postings for the
+  // tag, in word order; a word's postings go once both have read them.
+  const size_t wordcount = words.size();
+  std::vector<std::string> lists(wordcount);
+  std::vector<std::atomic<uint8_t>> readers(wordcount);
+  auto release = [&](size_t i) {
+    if (readers[i].fetch_add(1, std::memory_order_acq_rel) == 1) {
+      std::string().swap(words[i]->bytes);
+    }
+  };
+  std::atomic<size_t> next{0};
+  auto encodeall = [&] {
+    Scored scored;
+    for (size_t i; (i = next.fetch_add(1)) < wordcount;) {
+      lists[i] = encode(*words[i], scored);
+      release(i);
+    }
+  };
+  auto hashthenencode = [&] {
+    Hash hash;
+    // The form of the files too: a program that writes them otherwise names them otherwise,
+    // so a page never mixes the pieces of two.
+    hash.add(kSearchFormat);
+    for (const Doc& d : docs_) {
+      hash.add(d.href);
+      hash.add(d.title);
+      hash.add(d.excerpt);
+      hash.add(folders_[d.folder]);
+    }
+    for (size_t i = 0; i < wordcount; ++i) {
+      hash.add(words[i]->word);
+      hash.add(words[i]->bytes);
+      release(i);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    tag_.clear();
+    for (int shift = 60; shift >= 32; shift -= 4) tag_ += kHex[(hash.h >> shift) & 0xF];
+    encodeall();
+  };
+  fanout(std::min<size_t>(jobs_, 1 + wordcount / 64) - 1, encodeall, hashthenencode);
+  const std::string dir = std::string(kSearchPieceDir) + "/" + tag_ + ".";
+
+  // The word pieces: words in order, a piece closed once it holds kPieceBytes of postings.
+  std::vector<std::string> firsts;
+  std::vector<size_t> starts;  // each piece's first word, then the end
+  for (size_t i = 0, pieceat = 0; i < wordcount; ++i) {
+    // A piece begins at the shortest start of its first word that sorts after the word
+    // before: the root lists one per piece.
+    if (pieceat == 0) {
+      firsts.emplace_back(i == 0 ? std::string_view()
+                                 : searchseparator(words[i - 1]->word, words[i]->word));
+      starts.push_back(i);
+    }
+    pieceat += words[i]->word.size() + lists[i].size() + 2;
+    if (pieceat >= kPieceBytes) pieceat = 0;
+  }
+  starts.push_back(wordcount);
+  const size_t wordpieces = firsts.size();
+
+  auto wordpiece = [&](size_t p) {
+    // One string for the piece, each word (by what it shares with the one before) and its list
+    // after a space: neither holds one.
+    std::string piece;
+    for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
+      if (i != starts[p]) piece += ' ';
+      appendsearchword(piece, i == starts[p] ? std::string_view() : words[i - 1]->word,
+                       words[i]->word);
+      piece.append(" ").append(lists[i]);
+      std::string().swap(lists[i]);
+    }
+    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
+                       std::to_string(p) + ",\"words\":";
+    appendjsonstring(text, piece);
+    return text + "});\n";
+  };
+  // The display pieces: each a table of its folders (path and link) and of the pages its
+  // entries belong to. A link is kept from its folder's link on, its folder written as -1-f
+  // when it is not below it (an absolute link).
+  std::vector<std::string> folderlinks(folders_.size());
+  for (size_t f = 0; f < folders_.size(); ++f) {
+    if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
+  }
+  auto displaypiece = [&](size_t first) {
     std::vector<uint32_t> folders;
     std::vector<uint32_t> labels;
     auto local = [](std::vector<uint32_t>& table, uint32_t value) {
       auto it = std::find(table.begin(), table.end(), value);
       if (it == table.end()) it = table.insert(table.end(), value);
-      return std::to_string(it - table.begin());
+      return static_cast<long>(it - table.begin());
+    };
+    auto link = [&](std::string& out, uint32_t folder, std::string_view href) {
+      const long f = local(folders, folder);
+      const std::string& under = folderlinks[folder];
+      const bool below = href.starts_with(under) && href.find("://") == std::string_view::npos;
+      out += std::to_string(below ? f : -1 - f) + ',';
+      appendjsonstring(out, below ? href.substr(under.size()) : href);
     };
     std::string docs;
     const size_t end = std::min(n, first + kDisplayDocuments);
     for (size_t i = first; i < end; ++i) {
       const Doc& d = docs_[order[i]];
       if (i != first) docs += ",\n";
-      docs += '[' + local(folders, d.folder) + ',';
-      appendjsonstring(docs, d.href);
-      docs += ',';
-      appendjsonstring(docs, d.title);
-      docs += ',';
-      appendjsonstring(docs, d.excerpt);
-      if (d.kind != 0) {
-        docs += d.kind == 1 ? ",\"section\"," : ",\"definition\",";
-        docs += local(labels, d.parent);
+      docs += '[';
+      if (d.kind == 0) {
+        link(docs, d.folder, d.href);
+        docs += ',';
+        appendjsonstring(docs, d.title);
+        if (!d.excerpt.empty()) {
+          docs += ',';
+          appendjsonstring(docs, d.excerpt);
+        }
+      } else {
+        appendjsonstring(docs, std::string_view(d.href).substr(d.href.find('#') + 1));
+        docs += ',';
+        appendjsonstring(docs, d.title);
+        docs += ',' + std::to_string(d.kind) + ',' + std::to_string(local(labels, d.parent));
       }
       docs += ']';
+    }
+    std::string table;
+    for (size_t l = 0; l < labels.size(); ++l) {
+      const Doc& page = docs_[labels[l]];
+      table += l == 0 ? "[" : ",[";
+      link(table, page.folder, std::string_view(page.href).substr(0, page.href.find('#')));
+      table += ',';
+      appendjsonstring(table, page.title);
+      table += ']';
     }
     std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
                        std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
     for (size_t f = 0; f < folders.size(); ++f) {
-      if (f != 0) text += ',';
+      text += f == 0 ? "[" : ",[";
       appendjsonstring(text, folders_[folders[f]]);
+      text += ',';
+      appendjsonstring(text, folderlinks[folders[f]]);
+      text += ']';
     }
-    text += "],\"labels\":[";
-    for (size_t l = 0; l < labels.size(); ++l) {
-      if (l != 0) text += ',';
-      appendjsonstring(text, docs_[labels[l]].title);
+    text += "],\"labels\":[" + table + "],\"documents\":[\n" + docs + "]});\n";
+    return text;
+  };
+
+  // Every piece made and put on the threads; once one fails no other is begun.
+  const size_t pieces = wordpieces + (n + kDisplayDocuments - 1) / kDisplayDocuments;
+  std::mutex failing;
+  size_t failedat = SIZE_MAX;
+  int failure = 0;
+  std::atomic<bool> stop{false};
+  foreachindex(pieces, jobs_, [&](size_t p) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    int failed;
+    if (p < wordpieces) {
+      failed = put(dir + "w" + std::to_string(p) + ".js", wordpiece(p));
+    } else {
+      const size_t first = (p - wordpieces) * kDisplayDocuments;
+      failed = put(dir + "d" + std::to_string(first / kDisplayDocuments) + ".js",
+                   displaypiece(first));
     }
-    text += "],\"documents\":[\n" + docs + "]});\n";
-    if (int failed = put(dir + "d" + std::to_string(first / kDisplayDocuments) + ".js", text)) {
-      return failed;
+    if (failed == 0) return;
+    stop = true;
+    std::lock_guard<std::mutex> lock(failing);
+    if (p < failedat) {
+      failedat = p;
+      failure = failed;
     }
-  }
+  });
+  lists.clear();
+  words_.clear();
+  if (failure != 0) return failure;
 
   std::string root = kSearchIndexMark;
   root += "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"root\":{\"documents\":" +
           std::to_string(n) + ",\"originals\":" + std::to_string(originals) +
-          ",\"display\":" + std::to_string(kDisplayDocuments) + ",\"pieces\":[";
+          ",\"display\":" + std::to_string(kDisplayDocuments) +
+          ",\"step\":" + kSearchLevelStepText + ",\"pieces\":[";
   for (size_t i = 0; i < firsts.size(); ++i) {
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);

@@ -5,15 +5,21 @@
 //
 // Calling sequence: a tree run makes one SearchIndex; each directory's modern page adds its
 // folder and documents (addlisting) while it is written: their words are folded and counted
-// there and only compact postings and a short display record stay, never a whole body text.
-// After the last page, write() ranks every posting and hands out the files one at a time.
+// there, on up to jobs threads, and only compact postings and a short display record stay,
+// never a whole body text. After the last page, write() ranks every posting and hands out the
+// files, the pieces from up to jobs threads at once and the root last.
 //
 // The files, all scripts that call brindlemapSearchIndex(...) when loaded:
-//   search-index.js          the root: kSearchIndexMark, the pieces' first words, the counts;
+//   search-index.js          the root: kSearchIndexMark, where each piece's words begin, the
+//                            counts and the score levels' step;
 //   search-index/TAG.wN.js   piece N of the words, in order of their folded bytes: each word
 //                            with its documents and their scores (see searchindex.cpp);
-//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on: title, link,
-//                            folder, text to cut a snippet from, kind and page of an entry.
+//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on, a record each:
+//                            a page's [folder, link, title, text to cut a snippet from] and an
+//                            entry's [id, title, kind (1 section, 2 definition), its page]; the
+//                            piece's tables hold the folders ([path, link]) and the entries'
+//                            pages ([folder, link, title]). Many documents a piece, each short,
+//                            so that a page of results mostly needs one or two.
 // TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
 #pragma once
 
@@ -23,10 +29,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
+#include "output/searchwords.h"
 
 namespace brindlemap {
 
@@ -38,7 +44,7 @@ inline constexpr const char kSearchPieceDir[] = "search-index";
 inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\n";
 
 // Documents per display piece, and about how many bytes of postings go into one word piece.
-inline constexpr size_t kDisplayDocuments = 16;
+inline constexpr size_t kDisplayDocuments = 128;
 inline constexpr size_t kPieceBytes = 32 * 1024;
 // A word in more documents than this keeps only its best scoring ones: a word that common says
 // little about any of them, and its whole list would be most of a query's download.
@@ -58,6 +64,8 @@ struct SearchPage {
 
 class SearchIndex {
  public:
+  // An index that counts and writes on up to jobs threads (the caller's among them).
+  explicit SearchIndex(int jobs = 1) : jobs_(jobs < 1 ? 1 : jobs) {}
   // Adds a folder by its path from the start ("" for the start, "std/collections") and
   // returns its number for add().
   size_t addfolder(std::string_view path);
@@ -72,8 +80,10 @@ class SearchIndex {
   size_t size() const { return docs_.size(); }
 
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
-  // to the start directory. Stops at the first put that returns nonzero and returns that, else
-  // 0. Consumes the postings: call once.
+  // to the start directory. The pieces' calls come from up to jobs threads at once (in no set
+  // order), the root's alone once every piece's has returned. Once a put returns nonzero no
+  // further piece is begun and the root is not put; returns that value (the first piece's in
+  // file order when several fail), else 0. Consumes the postings: call once.
   int write(const std::function<int(const std::string& name, const std::string& text)>& put);
   // The run's tag (a hash of what write() writes); valid during and after write().
   const std::string& tag() const { return tag_; }
@@ -90,37 +100,26 @@ class SearchIndex {
     std::string excerpt;           // the start of the text, for snippets
     std::string stem;              // a page's file name's last word, folded ("asyncio", "arc")
   };
-  struct Postings {
-    std::string bytes;  // per document: varints of the id step and the three counts
-    uint32_t last = 0;
-    uint32_t count = 0;
-    uint32_t seen = 0;  // 1 + the document last counted
-    uint32_t slot = 0;  // that document's counts in counting_
+  // A document counted apart from the index: its record, its entries', and their words.
+  struct Counted {
+    Doc page;
+    std::vector<Doc> entries;
+    CountedWords words;
+    std::vector<CountedWords> entrywords;
   };
-  // Words looked up by their text without making a string of it.
-  struct WordHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  void addwords(uint32_t doc, std::string_view text, int field);
-  void flushdoc(uint32_t doc);
+  static void count(size_t folder, const SearchPage& page, WordCounter& counter, Counted& out);
+  // Numbers the counted documents after those added before and adds their words.
+  void take(std::vector<Counted>& counted);
 
+  int jobs_;
   std::vector<std::string> folders_;
   std::vector<Doc> docs_;
-  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> words_;  // word -> number
-  std::vector<Postings> terms_;  // by word number
-  // The counts of the document being added: word number, then a count per field.
-  std::vector<std::array<uint32_t, 4>> counting_;
+  WordTable words_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
 };
 
 // The language folders a translated copy of a tree lives in ("es", "zh-CN"): true for name.
 bool islanguagefolder(std::string_view name);
-
-// The parts of the encoding, for tests: appends n as a varint of the index's digits (five
-// bits a digit, the last one below 32), and a score as two digits.
-void appendsearchvarint(std::string& out, uint32_t n);
-void appendsearchscore(std::string& out, uint32_t score);
 
 }  // namespace brindlemap

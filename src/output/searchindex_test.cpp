@@ -3,15 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "output/searchencode.h"
 
 using namespace brindlemap;
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+// The value of a digit of the postings (searchencode.h).
+uint32_t value(char c) {
+  for (uint32_t v = 0; v < kSearchRadix; ++v) {
+    if (searchdigit(v) == c) return v;
+  }
+  ADD_FAILURE() << "not a digit: " << c;
+  return 0;
+}
 
 std::map<std::string, std::string> written(SearchIndex& index) {
   std::map<std::string, std::string> files;
@@ -25,35 +37,65 @@ std::map<std::string, std::string> written(SearchIndex& index) {
   return files;
 }
 
-// The postings of word in the files, as (document, score) pairs; common set when pruned.
+// The words of the word pieces, each with its list, as the script reads them.
+std::map<std::string, std::string> wordlists(const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::string> lists;
+  for (const auto& [name, text] : files) {
+    if (name.find(".w") == std::string::npos) continue;
+    const std::string key = "\"words\":\"";
+    const size_t from = text.find(key) + key.size();
+    const std::string all = text.substr(from, text.rfind("\"});") - from);
+    std::string previous;
+    for (size_t at = 0; at < all.size();) {
+      const size_t space = all.find(' ', at);
+      const size_t end = all.find(' ', space + 1);
+      // ASCII words only: a unit is a byte.
+      std::string word = previous.substr(0, value(all[at])) + all.substr(at + 1, space - at - 1);
+      lists[word] = all.substr(space + 1, end == std::string::npos ? end : end - space - 1);
+      previous = word;
+      at = end == std::string::npos ? all.size() : end + 1;
+    }
+  }
+  return lists;
+}
+
+// The postings of word in the files, as (document, level) pairs by document; common set when
+// pruned.
 std::vector<std::pair<uint32_t, uint32_t>> postings(const std::map<std::string, std::string>& files,
                                                     const std::string& word, bool* common = nullptr) {
-  const std::string key = "\"" + word + "\",\"";
-  for (const auto& [name, text] : files) {
-    const size_t at = text.find(key);
-    if (name.find(".w") == std::string::npos || at == std::string::npos) continue;
-    const size_t from = at + key.size();
-    std::string list = text.substr(from, text.find('"', from) - from);
-    if (common) *common = !list.empty() && list[0] == '~';
-    if (!list.empty() && list[0] == '~') list.erase(0, 1);
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    uint32_t doc = 0;
-    auto value = [](char c) { return static_cast<uint32_t>(std::string(kDigits).find(c)); };
-    for (size_t i = 0; i < list.size();) {
-      uint32_t step = 0;
-      uint32_t shift = 0;
-      uint32_t v;
-      while ((v = value(list[i++])) >= 32) {
-        step |= (v - 32) << shift;
-        shift += 5;
-      }
-      doc += step | (v << shift);
-      out.emplace_back(doc, value(list[i]) * 64 + value(list[i + 1]));
-      i += 2;
+  const auto lists = wordlists(files);
+  const auto it = lists.find(word);
+  if (it == lists.end()) return {};
+  std::string list = it->second;
+  if (common) *common = !list.empty() && list[0] == '~';
+  if (!list.empty() && list[0] == '~') list.erase(0, 1);
+  const bool grouped = !list.empty() && list[0] == '|';
+  if (grouped) list.erase(0, 1);
+  size_t i = 0;
+  auto number = [&]() {
+    uint32_t n = 0;
+    uint32_t scale = 1;
+    uint32_t v;
+    while ((v = value(list[i++])) >= 45) {
+      n += (v - 45) * scale;
+      scale *= 45;
     }
-    return out;
+    return n + v * scale;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  uint32_t doc = 0;
+  while (i < list.size()) {
+    if (grouped) {
+      const uint32_t level = value(list[i++]);
+      doc = 0;
+      for (uint32_t count = number(); count > 0; --count) out.emplace_back(doc += number(), level);
+    } else {
+      doc += number();
+      out.emplace_back(doc, value(list[i++]));
+    }
   }
-  return {};
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 SearchPage page(std::string_view href, std::string_view title, std::string_view text,
@@ -66,53 +108,45 @@ SearchPage page(std::string_view href, std::string_view title, std::string_view 
   return p;
 }
 
-TEST(SearchIndex, EncodingDigits) {
-  const struct {
-    uint32_t n;
-    const char* varint;
-  } cases[] = {{0, "0"}, {31, "V"}, {32, "W1"}, {33, "X1"}, {1024, "WW1"}, {40 + 32768, "eXW1"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.n);
-    std::string out;
-    appendsearchvarint(out, c.n);
-    EXPECT_EQ(out, c.varint);
-  }
-  std::string score;
-  appendsearchscore(score, 0);
-  appendsearchscore(score, 65);
-  appendsearchscore(score, 5000);  // beyond the top: the top
-  EXPECT_EQ(score, "0011__");
-}
-
 TEST(SearchIndex, RootPiecesAndDisplay) {
   SearchIndex index;
   const size_t top = index.addfolder("");
   const size_t sub = index.addfolder("std/col");
-  const std::vector<Anchor> anchors = {
-      {"top", "Guide", 1}, {"json.dumps", "json.dumps(obj)", 0}, {"a b\"", "Install it", 2}};
+  const std::vector<Anchor> anchors = {{"top", "Guide", 1},
+                                       {"json.dumps", "json.dumps(obj)", 0},
+                                       {"a b\"", "Install it", 2},
+                                       {"again", "GUIDE", 2}};
   index.add(top, page("guide.html", "Guide", "Read \xc3\xa9" "cole first.", &anchors));
   index.add(sub, page("std/col/vec.html", "Vec", "A growable array."));
-  // The first heading (level 1) is the page itself: two entries.
-  EXPECT_EQ(index.size(), 4u);
+  index.add(sub, page("https://example.org/x.html", "Away", ""));
+  // The first heading (level 1) is the page itself, and one repeating its title finds nothing
+  // the page does not: two entries.
+  EXPECT_EQ(index.size(), 5u);
   auto files = written(index);
   const std::string tag = index.tag();
   ASSERT_EQ(tag.size(), 8u);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[kSearchIndexName],
             std::string(kSearchIndexMark) + "brindlemapSearchIndex({\"tag\":\"" + tag +
-                "\",\"root\":{\"documents\":4,\"originals\":4,\"display\":16,\"pieces\":[\"a\"]}});\n");
+                "\",\"root\":{\"documents\":5,\"originals\":5,\"display\":128,"
+                "\"step\":1.0978,\"pieces\":[\"\"]}});\n");
+  // Links below their folder's link, an entry by its id and its page, an absolute link whole.
   EXPECT_EQ(files["search-index/" + tag + ".d0.js"],
             "brindlemapSearchIndex({\"tag\":\"" + tag +
-                "\",\"display\":0,\"folders\":[\"\",\"std/col\"],\"labels\":[\"Guide\"],"
-                "\"documents\":[\n"
+                "\",\"display\":0,\"folders\":[[\"\",\"\"],[\"std/col\",\"std/col/\"]],"
+                "\"labels\":[[0,\"guide.html\",\"Guide\"]],\"documents\":[\n"
                 "[0,\"guide.html\",\"Guide\",\"Read \xc3\xa9" "cole first.\"],\n"
-                "[0,\"guide.html#json.dumps\",\"json.dumps(obj)\",\"\",\"definition\",0],\n"
-                "[0,\"guide.html#a%20b%22\",\"Install it\",\"\",\"section\",0],\n"
-                "[1,\"std/col/vec.html\",\"Vec\",\"A growable array.\"]]});\n");
+                "[\"json.dumps\",\"json.dumps(obj)\",2,0],\n"
+                "[\"a%20b%22\",\"Install it\",1,0],\n"
+                "[1,\"vec.html\",\"Vec\",\"A growable array.\"],\n"
+                "[-2,\"https://example.org/x.html\",\"Away\"]]});\n");
   const std::string& words = files["search-index/" + tag + ".w0.js"];
-  EXPECT_EQ(words.rfind("brindlemapSearchIndex({\"tag\":\"" + tag + "\",\"piece\":0,\"words\":[", 0), 0u);
+  EXPECT_EQ(words.rfind("brindlemapSearchIndex({\"tag\":\"" + tag + "\",\"piece\":0,\"words\":\"", 0), 0u);
   // Folded words, each with its documents: the entry has its id's words and its page's title.
-  EXPECT_NE(words.find("\"ecole\","), std::string::npos);
+  const auto lists = wordlists(files);
+  EXPECT_TRUE(lists.count("ecole"));
+  EXPECT_TRUE(lists.count("away"));
+  EXPECT_FALSE(lists.count("Guide"));
   // "dumps": the page's heading and, above it, the entry's own title.
   const auto dumps = postings(files, "dumps");
   ASSERT_EQ(dumps.size(), 2u);
@@ -149,7 +183,7 @@ TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   const size_t f = index.addfolder("");
   const size_t es = index.addfolder("book/es");
   const size_t book = index.addfolder("book");
-  const std::vector<Anchor> anchors = {{"x", "Hola", 2}};
+  const std::vector<Anchor> anchors = {{"x", "Hola amigos", 2}};
   index.add(es, page("book/es/a.html", "Hola", "hola", &anchors));  // a copy of book/a.html
   index.add(es, page("book/es/only.html", "Hola", "hola"));          // no original: stays
   index.add(book, page("book/a.html", "Hola", "hola"));
@@ -159,13 +193,13 @@ TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   EXPECT_NE(files[kSearchIndexName].find("\"documents\":6,\"originals\":4,"), std::string::npos);
   // book/es/a.html and its entry after the others, every other in walk order.
   const std::string display = files["search-index/" + index.tag() + ".d0.js"];
-  const std::vector<std::string> order = {"book/es/only.html", "book/a.html", "io/a.html",
-                                          "a.html", "book/es/a.html\"", "book/es/a.html#x"};
+  const std::vector<std::string> order = {"[0,\"only.html\"", "[1,\"a.html\"", "[2,\"io/a.html\"",
+                                          "[2,\"a.html\"", "[0,\"a.html\"", "[\"x\""};
   size_t at = 0;
-  for (const std::string& href : order) {
-    SCOPED_TRACE(href);
-    const size_t next = display.find("\"" + href, at);
-    ASSERT_NE(next, std::string::npos);
+  for (const std::string& record : order) {
+    SCOPED_TRACE(record);
+    const size_t next = display.find(record, at);
+    ASSERT_NE(next, std::string::npos) << display;
     at = next;
   }
   EXPECT_EQ(postings(files, "hola").size(), 6u);
@@ -212,6 +246,52 @@ TEST(SearchIndex, CommonWordsKeepTheirBestDocumentsAndPiecesSplit) {
   EXPECT_EQ(files.size(), 1 + pieces + (2 * (kMostPostings + 10) + kDisplayDocuments - 1) / kDisplayDocuments);
 }
 
+TEST(SearchIndex, ThreadsWriteTheSameFilesAndAFailedPieceStopsTheRoot) {
+  // Enough words and documents for many pieces of both kinds.
+  auto fill = [](SearchIndex& index) {
+    const size_t f = index.addfolder("");
+    const std::vector<Anchor> anchors = {{"x", "Entry", 2}};
+    for (size_t i = 0; i < 3000; ++i) {
+      std::string text;
+      for (size_t k = 0; k < 30; ++k) {
+        text.append("w").append(std::to_string((i * 31 + k * k) % 5000)).append(" ");
+      }
+      const std::string href = std::to_string(i) + ".html";
+      std::string title = "Page ";
+      title += std::to_string(i % 97);
+      index.add(f, page(href, title, text, i % 3 == 0 ? &anchors : nullptr));
+    }
+  };
+  auto run = [&](int jobs, const std::string& failing, int* status) {
+    SearchIndex index(jobs);
+    fill(index);
+    std::mutex lock;
+    std::map<std::string, std::string> files;
+    *status = index.write([&](const std::string& name, const std::string& text) {
+      std::lock_guard<std::mutex> guard(lock);
+      files[name] = text;
+      return name.find(failing) != std::string::npos ? 5 : 0;
+    });
+    return files;
+  };
+  int status = -1;
+  const auto one = run(1, "none", &status);
+  EXPECT_EQ(status, 0);
+  const auto four = run(4, "none", &status);
+  EXPECT_EQ(status, 0);
+  size_t wordpieces = 0;
+  for (const auto& [name, text] : one) wordpieces += name.find(".w") != std::string::npos;
+  EXPECT_GT(wordpieces, 4u);
+  EXPECT_GT(one.size() - wordpieces, 8u);
+  EXPECT_TRUE(one == four);
+  for (const char* failing : {".w3.js", ".d7.js"}) {
+    SCOPED_TRACE(failing);
+    const auto failed = run(4, failing, &status);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(failed.count(kSearchIndexName), 0u);
+  }
+}
+
 TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
   SearchIndex index;
   const size_t f = index.addfolder("a \"</script>\" \\ \xe2\x80\xa8");
@@ -222,7 +302,7 @@ TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
   EXPECT_NE(display.find("\"a \\\"</script>\\\" \\\\ \\u2028\""), std::string::npos) << display;
   EXPECT_NE(display.find("\"</script> \\\"q\\\" \\\\ \xef\xbf\xbd\""), std::string::npos) << display;
   EXPECT_NE(display.find("\"line\\nend\\u2028\""), std::string::npos) << display;
-  EXPECT_NE(display.find("\"x%22.html#%22%3E%3C%2Fscript%3E%3Cx%3E\""), std::string::npos) << display;
+  EXPECT_NE(display.find("[\"%22%3E%3C%2Fscript%3E%3Cx%3E\","), std::string::npos) << display;
   EXPECT_NE(display.find("\"</script>\\\"\\\\\\u2029\""), std::string::npos) << display;
   // Nothing raw that would end a string or a line of the script.
   for (const auto& [name, text] : files) {

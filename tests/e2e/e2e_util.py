@@ -119,6 +119,30 @@ def make_tree(root, files):
 CACHE = ".brindlemap-cache"
 
 
+def search_links(root):
+    """Returns [(link from the start, title)] of every page and entry in the search index's
+    display pieces below root, read as the page's script reads them."""
+    out = []
+    pieces = os.path.join(root, "search-index")
+    for name in sorted(os.listdir(pieces)) if os.path.isdir(pieces) else []:
+        if ".d" not in name or not name.endswith(".js"):
+            continue
+        with open(os.path.join(pieces, name), encoding="utf-8") as f:
+            text = f.read()
+        part = json.loads(text[text.index("(") + 1:text.rindex(")")])
+
+        def linked(folder, href):
+            return href if folder < 0 else part["folders"][folder][1] + href
+
+        for record in part["documents"]:
+            if isinstance(record[0], int):
+                out.append((linked(record[0], record[1]), record[2]))
+            else:
+                label = part["labels"][record[3]]
+                out.append((linked(label[0], label[1]) + "#" + record[0], record[1]))
+    return out
+
+
 def read_tree(root, cache=False):
     """Returns {relative name: bytes} for every regular file below root (links not followed),
     the read cache only when cache is true."""

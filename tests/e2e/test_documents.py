@@ -7,7 +7,7 @@ import json
 import os
 import unittest
 
-from e2e_util import E2ETest, assert_golden, check_html
+from e2e_util import E2ETest, assert_golden, check_html, search_links
 
 FIXED = {"SOURCE_DATE_EPOCH": "1750000000", "TZ": "UTC"}
 MTIME = 1735732800  # 2025-01-01 12:00:00 UTC, one day more per document in name order
@@ -150,9 +150,7 @@ class Documents(E2ETest):
                 self.assertIn('href="guide/index-listing.html"', start)
                 self.assertIn('href="api/index.html"', start)
                 self.assertIn('href="../index.html"', listing)
-                index = "".join(data.decode("utf-8") for path, data in files.items()
-                                if path.startswith("search-index"))
-                self.assertIn('"guide/index.html","Guide overview"', index)
+                self.assertIn(("guide/index.html", "Guide overview"), search_links(self.dir))
         # The classic tree run keeps the page as NAME.orig and replaces it, as it always did.
         result = self.run_here("-r", "-q", "-f", env=FIXED)
         self.assertEqual(result.status, 0, result)

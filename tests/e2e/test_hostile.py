@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from e2e_util import BIN, E2ETest, read_tree, run
+from e2e_util import BIN, E2ETest, read_tree, run, search_links
 
 NOBODY = 65534
 AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"]
@@ -212,9 +212,8 @@ class Hostile(E2ETest):
                 self.assertTrue(own and all(b">B<" in l or b'"title": "B"' in l for l in own),
                                 own)
                 if "--layout=modern" in args:
-                    index = b"".join(data for file, data in files.items()
-                                     if file.startswith("search-index"))
-                    self.assertIn(b"user/leak.html", index)
+                    links = [href for href, _ in search_links(self.site)]
+                    self.assertIn("user/leak.html", links)
 
     def test_a_folder_left_as_it_was_keeps_its_search_entries(self):
         self.need_second_user()
@@ -243,11 +242,12 @@ class Hostile(E2ETest):
                 self.assertEqual((result.status, result.err), (status, err + (
                     b"search-index.js: keeps the documents of the pages left as they were, as "
                     b"they read now: %s\n" % left.encode())))
-                # The root and its pieces (the documents' links are in the display pieces).
+                # The documents' links are in the display pieces.
+                links = [href for href, _ in search_links(self.site)]
+                for href in ("bad/c.html", "bad/d.html", "user/b.html", "a.html"):
+                    self.assertIn(href, links)
                 index = b"".join(data for file, data in read_tree(self.site).items()
                                  if file.startswith("search-index"))
-                for href in (b"bad/c.html", b"bad/d.html", b"user/b.html", b"a.html"):
-                    self.assertIn(b'"%s"' % href, index)
                 self.assertNotIn(b"mem.html", index)
 
     # -- counts ---------------------------------------------------------------------------------

@@ -167,6 +167,19 @@ def sample_site():
 
 BASE = "--base-url=https://example.org/docs/"
 
+
+def wide_tree():
+    """Thirty folders of 0 to 87 documents, some with a folder below."""
+    files = {}
+    for n in range(30):
+        folder = "w%02d/" % n
+        files.update({folder + name: data for name, data in padding(folder[:3], n * 3).items()})
+        if n % 7 == 3:
+            files.update({folder + "x/" + name: data for name, data in padding("x", 33).items()})
+    files.update({"w12/empty.html": b"", "w12/bytes.html": b"\xff\x00<title>",
+                  "w20/index.html": "hand-written\n", "top.html": "<title>Top</title>"})
+    return files
+
 # Each fixture: its files, the special names it makes after writing them, and the command lines
 # run over it. Every command line runs with -j 1 and with -j 8 in two copies of the fixture.
 FIXTURES = {
@@ -198,6 +211,17 @@ FIXTURES = {
         ("-C", "top", "-r", "-f", "-v"), ("-C", "top", "-r", "--depth=1", "-f", "--layout=modern"),
         ("-C", "top", "-r", "-q", "--format=json", "-"),
         ("-C", "top", "-r", "-f", "--format=sitemap", BASE),
+    ]),
+    # Many folders read by one pool while earlier pages are written: folders of every size
+    # (none, fewer than a batch, several batches), messages from documents in the middle of the
+    # tree, a folder whose page name is a FIFO (reported in its turn, its documents unread) and
+    # a hand-written page kept as its original.
+    "wide tree": (wide_tree,
+                  lambda top: (os.mkfifo(os.path.join(top, "w07", "index.html")),
+                               os.mkfifo(os.path.join(top, "w12", "fifo.html")),
+                               os.symlink("nowhere", os.path.join(top, "w15", "dangling.html"))), [
+        ("-r", "-f", "-v"), ("-r", "-f", "--layout=modern"), ("-r", "-q", "--format=json", "-"),
+        ("-r", "-f", "--depth=1", "-q"),
     ]),
 }
 

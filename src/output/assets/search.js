@@ -4,7 +4,7 @@
    The index is scripts that each call brindlemapSearchIndex(part) when loaded, added as <script>
    elements so that it works from file:// (no fetch, no modules): the root (which piece holds
    which words, loaded when the box is first used), word pieces (each word with its documents and
-   their scores) and display pieces (title, link, folder, text of 16 documents). A typed word is
+   their scores) and display pieces (title, link, folder, text of 128 documents). A typed word is
    folded the way the program folds the documents' words (accents and letter case removed) and
    matches that word, and with half its score the words it begins; a document's score is the sum
    over the typed words of its best match. Documents must match every typed word but the common
@@ -18,9 +18,12 @@
    "<!--". Under Node.js (the unit tests) it only exports its functions. */
 (function (page) {
   'use strict';
-  var DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_';
-  var VALUE = {};
-  for (var d = 0; d < DIGITS.length; d++) VALUE[DIGITS.charAt(d)] = d;
+  // The digits of the postings (searchencode.h): printable ASCII but '"', '\\', '|' and '~'.
+  var VALUE = new Int8Array(128).fill(-1);
+  for (var c = 33, d = 0; c < 127; c++) {
+    if (c !== 34 && c !== 92 && c !== 124 && c !== 126) VALUE[c] = d++;
+  }
+  var TERMINAL = 45;  // digits below end a varint; those above carry 45 values each
   // Chinese and Japanese run their words together: each ideograph or kana is a word.
   var SINGLE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3ffff}]/gu;
   var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
@@ -70,29 +73,49 @@
   function plural(word) {
     return word.length > 3 && /[^s]s$/.test(word) && /^[a-z]+$/.test(word) ? word.slice(0, -1) : '';
   }
-  // A word's postings: { common, docs, scores }, documents in increasing order.
+  // A word's postings: { common, docs, levels }, the documents in no particular order. The list
+  // is each document's step and level, or after '|' each level with its count and documents.
   function decode(list) {
-    var common = list.charAt(0) === '~';
+    var at = 0;
+    var end = list.length;
+    var common = list.charCodeAt(0) === 126;
+    if (common) at++;
+    var grouped = list.charCodeAt(at) === 124;
+    if (grouped) at++;
     var docs = [];
-    var scores = [];
-    var doc = 0;
-    for (var i = common ? 1 : 0; i < list.length;) {
-      var step = 0;
-      var shift = 1;
-      var v;
-      while ((v = VALUE[list.charAt(i++)]) >= 32) {
-        step += (v - 32) * shift;
-        shift *= 32;
-      }
-      if (v === undefined) throw new Error('damaged postings');
-      doc += step + v * shift;
-      var hi = VALUE[list.charAt(i++)];
-      var lo = VALUE[list.charAt(i++)];
-      if (hi === undefined || lo === undefined) throw new Error('damaged postings');
-      docs.push(doc);
-      scores.push(hi * 64 + lo);
+    var levels = [];
+    function digit() {
+      var v = at < end ? VALUE[list.charCodeAt(at++)] : -1;
+      if (!(v >= 0)) throw new Error('damaged postings');
+      return v;
     }
-    return { common: common, docs: docs, scores: scores };
+    function number() {
+      var n = 0;
+      var scale = 1;
+      var v;
+      while ((v = digit()) >= TERMINAL) {
+        n += (v - TERMINAL) * scale;
+        scale *= 90 - TERMINAL;
+      }
+      return n + v * scale;
+    }
+    var doc = 0;
+    while (at < end) {
+      if (grouped) {
+        var level = digit();
+        doc = 0;
+        for (var count = number(); count > 0; count--) {
+          doc += number();
+          docs.push(doc);
+          levels.push(level);
+        }
+      } else {
+        doc += number();
+        docs.push(doc);
+        levels.push(digit());
+      }
+    }
+    return { common: common, docs: docs, levels: levels };
   }
   // The words a piece holds that match word: [{ word, list, exact }], the word itself first.
   function matches(piece, word, prefix) {
@@ -107,9 +130,8 @@
     }
     for (var i = lo; i < list.length / 2; i++) {
       var w = list[2 * i];
-      if (w === word) found.push({ word: w, list: list[2 * i + 1], exact: true });
-      else if (prefix && w.lastIndexOf(word, 0) === 0) found.push({ word: w, list: list[2 * i + 1], exact: false });
-      else break;
+      if (w !== word && !(prefix && w.lastIndexOf(word, 0) === 0)) break;
+      found.push({ word: w, list: list[2 * i + 1], exact: w === word, piece: piece, at: i });
     }
     return found;
   }
@@ -135,7 +157,9 @@
       terms = terms.concat(matches(piece, word, true));
       if (one) {
         matches(piece, one, true).forEach(function (t) {
-          if (t.word !== word) terms.push({ word: t.word, list: t.list, exact: false });
+          if (t.word !== word) {
+            terms.push({ word: t.word, list: t.list, exact: false, piece: t.piece, at: t.at });
+          }
         });
       }
     });
@@ -143,39 +167,53 @@
   }
   // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
   // as matches() gives them). Returns the document numbers in order.
-  function rank(matched, originals) {
-    var total = new Map();
-    var covered = new Map();
+  // index: the root's counts and step. A term's decoded postings are kept on its piece, so the
+  // next keystroke does not decode them again.
+  function postingsof(term) {
+    if (!term.piece) return decode(term.list);
+    var cache = term.piece.decoded || (term.piece.decoded = []);
+    return cache[term.at] || (cache[term.at] = decode(term.list));
+  }
+  function rank(matched, index) {
+    var n = index.documents;
+    var value = [];
+    for (var l = 0; l < 90; l++) value.push(Math.pow(index.step, l));
+    var total = new Float64Array(n);
+    var covered = new Uint16Array(n);
+    var seen = [];  // the documents any word matched
     var required = 0;
     matched.forEach(function (terms) {
-      var best = new Map();
+      var best = new Float64Array(n);
+      var docs = [];
       var common = terms.length > 0;
       terms.forEach(function (term) {
-        var postings = decode(term.list);
+        var postings = postingsof(term);
         if (!postings.common) common = false;
         var factor = term.exact ? 1 : PREFIX;
         for (var i = 0; i < postings.docs.length; i++) {
-          var s = postings.scores[i] * factor;
           var doc = postings.docs[i];
-          if (!(best.get(doc) >= s)) best.set(doc, s);
+          if (!(doc < n)) throw new Error('damaged postings');
+          var s = value[postings.levels[i]] * factor;
+          if (best[doc] === 0) docs.push(doc);
+          if (best[doc] < s) best[doc] = s;
         }
       });
       // A common word ranks what it holds but leaves out no document for lacking it.
       if (!common) required++;
-      best.forEach(function (s, doc) {
-        total.set(doc, (total.get(doc) || 0) + s);
-        if (!common) covered.set(doc, (covered.get(doc) || 0) + 1);
-      });
+      for (var i = 0; i < docs.length; i++) {
+        var doc = docs[i];
+        if (total[doc] === 0) seen.push(doc);
+        total[doc] += best[doc];
+        if (!common) covered[doc]++;
+      }
     });
-    var found = [];
-    total.forEach(function (s, doc) {
-      if ((covered.get(doc) || 0) === required) found.push(doc);
-    });
+    var found = seen.filter(function (doc) { return covered[doc] === required; });
+    var originals = index.originals;
     found.sort(function (a, b) {
       var ta = a >= originals;
       var tb = b >= originals;
       if (ta !== tb) return ta ? 1 : -1;
-      return total.get(b) - total.get(a) || a - b;
+      return total[b] - total[a] || a - b;
     });
     return found;
   }
@@ -218,9 +256,45 @@
     return parts;
   }
 
+  // A word piece as written (its words and their lists in one string, a space after each, a
+  // word as the digit of how many code units it shares with the one before and the rest) made
+  // ready for lookups: words[2i] is a word, words[2i + 1] its list.
+  function wordpiece(part) {
+    var list = part.words ? part.words.split(' ') : [];
+    var previous = '';
+    for (var i = 0; i < list.length; i += 2) {
+      var same = VALUE[list[i].charCodeAt(0)];
+      if (!(same >= 0) || same > previous.length) throw new Error('damaged word piece');
+      previous = list[i] = previous.slice(0, same) + list[i].slice(1);
+    }
+    return { piece: part.piece, words: list };
+  }
+  var KINDS = ['', 'section', 'definition'];
+  // Record i of a display piece (searchindex.h) as { folder, href, title, text, kind, label }, or
+  // null when the piece has none such.
+  function record(piece, i) {
+    var r = piece.documents[i];
+    if (!Array.isArray(r)) return null;
+    // A link and its folder: [f, link] with link below folder f, or [-1-f, link] as it is.
+    function linked(f, href) {
+      var folder = piece.folders[f < 0 ? -1 - f : f] || ['', ''];
+      return { folder: String(folder[0]), href: f < 0 ? String(href) : folder[1] + href };
+    }
+    if (typeof r[0] === 'number') {
+      var page = linked(r[0], r[1]);
+      return { folder: page.folder, href: page.href, title: String(r[2]), text: r[3] || '',
+               kind: '', label: '' };
+    }
+    var label = piece.labels[r[3]] || [0, '', ''];
+    var of = linked(label[0], label[1]);
+    return { folder: of.folder, href: of.href + '#' + r[0], title: String(r[1]),
+             text: '', kind: KINDS[r[2]] || '', label: String(label[2]) };
+  }
+
   var core = { fold: fold, words: words, compare: compare, pieceof: pieceof,
-               piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof, decode: decode, matches: matches, rank: rank,
-               snippet: snippet };
+               piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof,
+               decode: decode, matches: matches, rank: rank, snippet: snippet, record: record,
+               wordpiece: wordpiece };
   if (typeof module === 'object' && module.exports) {
     module.exports = core;
     return;
@@ -252,8 +326,13 @@
     if (part.root) {
       index = part.root;
       tag = String(part.tag);
-    } else if (part.tag === tag && typeof part.piece === 'number' && Array.isArray(part.words)) {
-      pieces[part.piece] = part;
+    } else if (part.tag === tag && typeof part.piece === 'number' &&
+               typeof part.words === 'string') {
+      try {
+        pieces[part.piece] = wordpiece(part);
+      } catch {
+        // Left out: the loader says the piece is damaged.
+      }
     } else if (part.tag === tag && typeof part.display === 'number' &&
                Array.isArray(part.documents)) {
       displays[part.display] = part;
@@ -337,7 +416,7 @@
           matched = query.map(function (word, k) {
             return termsof(wanted[k].map(function (p) { return pieces[p]; }), word);
           });
-          found = rank(matched, index.originals);
+          found = rank(matched, index);
         } catch (e) {
           problem = 'The search index is damaged (' + e.message + '): run brindlemap again to rebuild it.';
           found = [];
@@ -366,12 +445,7 @@
   }
   function entry(doc) {
     var piece = displays[Math.floor(doc / index.display)];
-    var record = piece && piece.documents[doc % index.display];
-    if (!record) return null;
-    return {
-      folder: piece.folders[record[0]] || '', href: record[1], title: record[2], text: record[3],
-      kind: record[4] || '', label: record[4] ? piece.labels[record[5]] || '' : '',
-    };
+    return piece ? record(piece, doc % index.display) : null;
   }
   function show() {
     out.textContent = '';

@@ -5,22 +5,26 @@ import test from 'node:test';
 
 const search = createRequire(import.meta.url)('./search.js');
 
-// Postings as the program writes them (searchindex.cpp): a varint step, then two score digits.
-const DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_';
+// Postings as the program writes them (searchencode.cpp), in the flat form: a varint step,
+// then the level's digit.
+const DIGITS = [...Array(94).keys()].map((i) => String.fromCharCode(33 + i))
+    .filter((c) => !'"\\|~'.includes(c)).join('');
+function varint(n) {
+  let out = '';
+  for (; n >= 45; n = Math.floor(n / 45)) out += DIGITS[45 + (n % 45)];
+  return out + DIGITS[n];
+}
 function postings(pairs, common) {
   let out = common ? '~' : '';
   let last = 0;
-  for (const [doc, score] of pairs) {
-    let step = doc - last;
-    while (step >= 32) {
-      out += DIGITS[32 + (step % 32)];
-      step = Math.floor(step / 32);
-    }
-    out += DIGITS[step] + DIGITS[score >> 6] + DIGITS[score & 63];
+  for (const [doc, level] of pairs) {
+    out += varint(doc - last) + DIGITS[level];
     last = doc;
   }
   return out;
 }
+// A root's counts: every level twice the one below it, so level sums are easy to follow.
+const index = (originals) => ({ documents: 100, originals, step: 2 });
 
 test('words are folded for accents and case, and split as the program splits them', () => {
   const cases = [
@@ -37,16 +41,42 @@ test('words are folded for accents and case, and split as the program splits the
   for (const [text, want] of cases) assert.deepStrictEqual(search.words(text), want, text);
 });
 
-test('postings decode: steps of several digits, scores of two, the common mark', () => {
-  const pairs = [[0, 1], [1, 4095], [40, 64], [40 + 32 * 32 * 32 + 7, 100]];
+test('postings decode: steps of several digits, both forms, the common mark', () => {
+  const pairs = [[0, 1], [1, 89], [40, 64], [40 + 45 * 45 * 45 + 7, 0]];
   assert.deepStrictEqual(search.decode(postings(pairs)),
-                         { common: false, docs: pairs.map((p) => p[0]), scores: pairs.map((p) => p[1]) });
-  // As the program wrote two documents scored 23 for "vec".
-  assert.deepStrictEqual(search.decode('10N10N'), { common: false, docs: [1, 2], scores: [23, 23] });
-  assert.strictEqual(search.decode('~00l').common, true);
-  for (const damaged of ['1', '10', 'z', '1"N']) {
+                         { common: false, docs: pairs.map((p) => p[0]), levels: pairs.map((p) => p[1]) });
+  // As the program writes them (searchencode_test.cpp): flat, and grouped by level.
+  assert.deepStrictEqual(search.decode("!'%)Q##"), { common: false, docs: [0, 3, 50], levels: [5, 7, 1] });
+  assert.deepStrictEqual(search.decode('~|+%$$$$%#$$'),
+                         { common: true, docs: [2, 4, 6, 1, 3, 5], levels: [9, 9, 9, 2, 2, 2] });
+  // Cut inside a varint, a level missing, a character that is no digit, a level's count short.
+  for (const damaged of ['O', '!', '!"', '|+%$', 'N ']) {
     assert.throws(() => search.decode(damaged), /damaged/, damaged);
   }
+});
+
+test('a word piece is read back from its shared starts, and a damaged one refused', () => {
+  assert.deepStrictEqual(search.wordpiece({ piece: 3, words: '!arc ! %h #! !b $$' }).words,
+                         ['arc', '!', 'arch', '#!', 'b', '$$']);
+  assert.deepStrictEqual(search.wordpiece({ piece: 0, words: '!\u00e9a ! #b !' }).words,
+                         ['\u00e9a', '!', '\u00e9b', '!']);
+  assert.throws(() => search.wordpiece({ piece: 0, words: '$ab !' }), /damaged/);
+});
+
+test('display records: a page below its folder, an absolute link, an entry of its page', () => {
+  const piece = {
+    folders: [['', ''], ['std/col', 'std/col/']],
+    labels: [[1, 'vec.html', 'Vec']],
+    documents: [[1, 'vec.html', 'Vec', 'A growable array.'], [-2, 'https://x.org/a.html', 'Away'],
+                ['method.push', 'push', 2, 0], ['x', 'y']],
+  };
+  const cases = [
+    [0, { folder: 'std/col', href: 'std/col/vec.html', title: 'Vec', text: 'A growable array.', kind: '', label: '' }],
+    [1, { folder: 'std/col', href: 'https://x.org/a.html', title: 'Away', text: '', kind: '', label: '' }],
+    [2, { folder: 'std/col', href: 'std/col/vec.html#method.push', title: 'push', text: '', kind: 'definition', label: 'Vec' }],
+  ];
+  for (const [i, want] of cases) assert.deepStrictEqual(search.record(piece, i), want, String(i));
+  assert.strictEqual(search.record(piece, 9), null);
 });
 
 test('a word is looked up in its piece, and a prefix in the pieces it runs into', () => {
@@ -71,24 +101,28 @@ test('a word is looked up in its piece, and a prefix in the pieces it runs into'
 test('ranking: every word required but common ones, exact before prefix, originals first', () => {
   const term = (pairs, exact = true, common = false) => ({ list: postings(pairs, common), exact });
   const cases = [
-    // name, the typed words' matches, originals, the order wanted
+    // name, the typed words' matches (levels: each twice the one below), originals, the order
     ['score, then the index order at ties',
-     [[term([[0, 10], [1, 30], [2, 30]])]], 100, [1, 2, 0]],
+     [[term([[0, 3], [1, 5], [2, 5]])]], 100, [1, 2, 0]],
     ['a prefix match counts half',
-     [[term([[0, 50]]), term([[0, 90], [1, 80]], false)]], 100, [0, 1]],
+     [[term([[0, 5]]), term([[0, 7], [1, 6]], false)]], 100, [0, 1]],
     ['the best match of a word, not their sum',
-     [[term([[0, 50]]), term([[0, 60]], false)]], 100, [0]],
+     [[term([[0, 5]]), term([[0, 6]], false)]], 100, [0]],
+    ['levels add up as the scores they stand for',
+     [[term([[0, 5], [1, 6]])], [term([[0, 6], [1, 1]])]], 100, [0, 1]],
     ['a document must hold every word',
-     [[term([[0, 10], [1, 90]])], [term([[0, 10], [2, 90]])]], 100, [0]],
-    ['a word matching nothing leaves nothing', [[term([[0, 10]])], []], 100, []],
+     [[term([[0, 1], [1, 9]])], [term([[0, 1], [2, 9]])]], 100, [0]],
+    ['a word matching nothing leaves nothing', [[term([[0, 1]])], []], 100, []],
     ['a common word ranks but does not filter',
-     [[term([[0, 10], [1, 10]])], [term([[1, 5]], true, true)]], 100, [1, 0]],
+     [[term([[0, 3], [1, 3]])], [term([[1, 2]], true, true)]], 100, [1, 0]],
     ['a translated copy after the original, whatever its score',
-     [[term([[3, 10], [7, 99]])]], 5, [3, 7]],
+     [[term([[3, 1], [7, 9]])]], 5, [3, 7]],
   ];
   for (const [name, matched, originals, want] of cases) {
-    assert.deepStrictEqual(search.rank(matched, originals), want, name);
+    assert.deepStrictEqual(search.rank(matched, index(originals)), want, name);
   }
+  // A document beyond the index's count is damage, not a result.
+  assert.throws(() => search.rank([[term([[100, 1]])]], index(100)), /damaged/);
 });
 
 test('snippets: around the first match, every matching word marked', () => {

@@ -1,2 +1,2 @@
 /* brindlemap search index */
-brindlemapSearchIndex({"tag":"c3ff3d36","root":{"documents":5,"originals":5,"display":16,"pieces":["8212"]}});
+brindlemapSearchIndex({"tag":"549687f7","root":{"documents":5,"originals":5,"display":128,"step":1.0978,"pieces":[""]}});

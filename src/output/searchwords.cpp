@@ -1,0 +1,163 @@
+// Counting a document's words in a small table of its own, and the index's table of every
+// word's postings, split by hash so that shards fill on several threads without a lock.
+#include "output/searchwords.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/wordfold.h"
+
+namespace brindlemap {
+
+namespace {
+
+void appendbytevarint(std::string& out, uint32_t n) {
+  while (n >= 0x80) {
+    out += static_cast<char>(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 29;
+  h *= 0x94d049bb133111ebull;
+  h ^= h >> 32;
+  return h;
+}
+
+constexpr int kShardShift = 58;  // 64 - log2(kShards)
+static_assert(WordTable::kShards == size_t(1) << (64 - kShardShift));
+
+}  // namespace
+
+uint64_t searchwordhash(std::string_view word) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ word.size();
+  size_t i = 0;
+  for (; i + 8 <= word.size(); i += 8) {
+    uint64_t v;
+    std::memcpy(&v, word.data() + i, 8);
+    h = mix(h ^ v);
+  }
+  uint64_t v = 0;
+  std::memcpy(&v, word.data() + i, word.size() - i);
+  return mix(h ^ v);
+}
+
+void WordCounter::grow() {
+  std::vector<Slot> slots(slots_.empty() ? 256 : slots_.size() * 2);
+  const size_t mask = slots.size() - 1;
+  for (uint32_t w = 0; w < current_.words.size(); ++w) {
+    size_t at = current_.words[w].hash & mask;
+    while (slots[at].round == round_) at = (at + 1) & mask;
+    slots[at] = {round_, w};
+  }
+  slots_.swap(slots);
+}
+
+void WordCounter::add(std::string_view text, int field) {
+  if (slots_.empty()) grow();
+  const size_t n = foldwords(text, [&](std::string_view word) {
+    const uint64_t hash = searchwordhash(word);
+    size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.round != round_) break;
+      CountedWords::Word& w = current_.words[slot.word];
+      if (w.hash == hash && w.size == word.size() &&
+          std::memcmp(current_.bytes.data() + w.at, word.data(), word.size()) == 0) {
+        ++w.counts[field];
+        return;
+      }
+    }
+    const uint32_t index = static_cast<uint32_t>(current_.words.size());
+    current_.words.push_back({hash, static_cast<uint32_t>(current_.bytes.size()),
+                              static_cast<uint32_t>(word.size()), {0, 0, 0}});
+    current_.words.back().counts[field] = 1;
+    current_.bytes.append(word);
+    if (current_.words.size() * 2 > slots_.size()) {
+      grow();
+    } else {
+      slots_[at] = {round_, index};
+    }
+  });
+  uint16_t& length = current_.lengths[field];
+  length = static_cast<uint16_t>(std::min<size_t>(length + n, 0xFFFF));
+}
+
+CountedWords WordCounter::finish() {
+  std::sort(current_.words.begin(), current_.words.end(),
+            [](const CountedWords::Word& a, const CountedWords::Word& b) {
+              return a.hash < b.hash;
+            });
+  CountedWords done = std::move(current_);
+  current_ = CountedWords();
+  if (++round_ == 0) {
+    // Once in four billion documents every slot is marked free again.
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    round_ = 1;
+  }
+  return done;
+}
+
+void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
+  const uint64_t low = uint64_t(shard) << kShardShift;
+  auto it = std::lower_bound(words.words.begin(), words.words.end(), low,
+                             [](const CountedWords::Word& w, uint64_t h) { return w.hash < h; });
+  Shard& s = shards_[shard];
+  for (; it != words.words.end() && (it->hash >> kShardShift) == shard; ++it) {
+    const std::string_view word(words.bytes.data() + it->at, it->size);
+    if ((s.terms.size() + 1) * 2 > s.slots.size()) {
+      std::vector<uint32_t> slots(s.slots.empty() ? 1024 : s.slots.size() * 2, 0);
+      const size_t mask = slots.size() - 1;
+      for (uint32_t t = 0; t < s.terms.size(); ++t) {
+        size_t at = s.terms[t].hash & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = t + 1;
+      }
+      s.slots.swap(slots);
+    }
+    const size_t mask = s.slots.size() - 1;
+    size_t at = it->hash & mask;
+    Term* term = nullptr;
+    for (; s.slots[at] != 0; at = (at + 1) & mask) {
+      Term& t = s.terms[s.slots[at] - 1];
+      if (t.hash == it->hash && t.word == word) {
+        term = &t;
+        break;
+      }
+    }
+    if (term == nullptr) {
+      s.slots[at] = static_cast<uint32_t>(s.terms.size() + 1);
+      term = &s.terms.emplace_back();
+      term->hash = it->hash;
+      term->word = word;
+    }
+    appendbytevarint(term->bytes, doc - term->last);
+    term->last = doc;
+    ++term->count;
+    for (uint32_t c : it->counts) appendbytevarint(term->bytes, c);
+  }
+}
+
+void WordTable::add(uint32_t doc, const CountedWords& words) {
+  for (size_t shard = 0; shard < kShards; ++shard) add(shard, doc, words);
+}
+
+std::vector<WordTable::Term*> WordTable::sorted() {
+  std::vector<Term*> out;
+  for (Shard& s : shards_) {
+    for (Term& t : s.terms) out.push_back(&t);
+  }
+  std::sort(out.begin(), out.end(), [](const Term* a, const Term* b) { return a->word < b->word; });
+  return out;
+}
+
+void WordTable::clear() {
+  for (Shard& s : shards_) s = Shard();
+}
+
+}  // namespace brindlemap

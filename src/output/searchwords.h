@@ -1,0 +1,90 @@
+// The search index's words: each document's words folded and counted apart (on any thread),
+// then added to one table of every word's postings, a shard at a time on several threads.
+//
+// Calling sequence: each thread that counts has its own WordCounter; for a document it calls
+// add() for every field's text, then finish(), which hands back the document's CountedWords.
+// The CountedWords of documents are added to a WordTable in the order of the documents'
+// numbers: for each document, add(shard, doc, words) once for every shard; calls for different
+// shards may run at once on different threads, calls for one shard one after another.
+// sorted() hands out the table's terms in word order for writing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindlemap {
+
+// A document's distinct words, each with its count in the three fields (title, headings, text).
+struct CountedWords {
+  struct Word {
+    uint64_t hash;
+    uint32_t at;    // the folded word's bytes in bytes
+    uint32_t size;
+    uint32_t counts[3];
+  };
+  std::vector<Word> words;  // in order of hash
+  std::string bytes;
+  uint16_t lengths[3] = {};  // words per field, at most 0xFFFF
+};
+
+// The hash that places a folded word in a counter's and in the table's slots.
+uint64_t searchwordhash(std::string_view word);
+
+// Counts one document's words at a time. Not shared between threads.
+class WordCounter {
+ public:
+  // Folds text's words and counts them in field (0 title, 1 headings, 2 text) of the document
+  // being counted; the field's length grows by the number of words, up to 0xFFFF.
+  void add(std::string_view text, int field);
+  // Returns the document's words and starts the next document.
+  CountedWords finish();
+
+ private:
+  struct Slot {
+    uint32_t round = 0;  // the document the slot was filled for (round_)
+    uint32_t word = 0;   // in current_.words
+  };
+  void grow();
+  CountedWords current_;
+  std::vector<Slot> slots_;  // open addressing by hash, a power of two in size
+  uint32_t round_ = 1;
+};
+
+// Every word of the index with its postings.
+class WordTable {
+ public:
+  // Shards are the top bits of a word's hash.
+  static constexpr size_t kShards = 64;
+  struct Term {
+    uint64_t hash = 0;
+    std::string word;
+    // Per document, in the order they were added: the step from the document before (from 0
+    // for the first) as a varint of seven bits a byte, then the three counts as varints.
+    std::string bytes;
+    uint32_t last = 0;   // the document last added
+    uint32_t count = 0;  // documents added
+  };
+
+  // Adds the postings of those of words that fall into shard, as document doc (at least every
+  // document added before).
+  void add(size_t shard, uint32_t doc, const CountedWords& words);
+  // Adds every shard's postings of words as document doc, one shard after the other.
+  void add(uint32_t doc, const CountedWords& words);
+  // Every term, in order of the word's bytes; valid until the next add() or clear().
+  std::vector<Term*> sorted();
+  // Drops every term.
+  void clear();
+
+ private:
+  struct Shard {
+    std::vector<uint32_t> slots;  // 1 + the term's index, 0 free; a power of two in size
+    std::vector<Term> terms;
+  };
+  std::array<Shard, kShards> shards_;
+};
+
+}  // namespace brindlemap
