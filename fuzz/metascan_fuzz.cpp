@@ -1,12 +1,14 @@
 // Fuzz target: the metadata scanner on arbitrary documents from memory, against the literal
 // model of its rules (collect/metascan_model.h), the full record's slots included; and what the
-// same pass read of the body, which must not depend on where the reads cut the document.
+// same pass read of the body, against the literal model of the body's rules
+// (collect/bodyscan_model.h), wherever the reads cut the document.
 #include <cstdint>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "collect/bodyscan_model.h"
 #include "collect/metascan.h"
 #include "collect/metascan_model.h"
 #include "fuzzing.h"
@@ -18,26 +20,6 @@ namespace {
 std::string show(const metascanmodel::Found& f) {
   std::ostringstream out;
   out << f;
-  return out.str();
-}
-
-// Everything the body scanner found, as one text.
-std::string show(const BodyFacts& f) {
-  std::ostringstream out;
-  auto spanof = [&](TextSpan t) { out << t.begin << '-' << t.end << ' '; };
-  out << f.text << '\n' << f.hasmain << f.hasarticle << ' ';
-  spanof(f.main);
-  spanof(f.article);
-  for (const HeadingSpan& h : f.headings) {
-    out << int{h.level} << ':';
-    spanof(h.text);
-    spanof(h.id);
-  }
-  out << '\n';
-  for (const TextSpan& p : f.paragraphs) spanof(p);
-  out << '\n' << f.ids << '\n' << f.title << '\n' << f.description << '\n' << f.ogdescription
-      << '\n' << f.twitterdescription << '\n' << f.ogtitle << '\n' << f.hasrefresh << f.refresh
-      << '\n' << f.charset << '\n' << int{f.bom} << f.utf8;
   return out.str();
 }
 
@@ -54,14 +36,9 @@ void compare(MetaScanner& scanner, std::string_view doc) {
   const metascanmodel::Found want = metascanmodel::expected(doc);
   const metascanmodel::Found got = metascanmodel::found(*info);
   if (got != want) fuzzing::fail("scan result", show(want), show(got));
-  // The body read in one piece is the reference for every other cut.
-  static MetaScanner whole;
-  const std::string body = show(*info->body);
-  Status wholestatus;
-  const MetaInfo* reference = whole.scanbuffer(doc.data(), doc.size(), wholestatus);
-  if (reference == nullptr) fuzzing::fail("a document gave no result", "a result", "null");
-  const std::string want_body = show(*reference->body);
-  if (body != want_body) fuzzing::fail("body read in pieces", want_body, body);
+  const std::string want_body = bodyscanmodel::show(bodyscanmodel::expected(doc));
+  const std::string body = bodyscanmodel::show(*info->body);
+  if (body != want_body) fuzzing::fail("body", want_body, body);
 }
 
 }  // namespace

@@ -9,15 +9,19 @@
 // found there by a resumable search, so a tag that spans many pieces costs no more than one.
 #include "collect/bodyscan.h"
 
+#include "collect/tagsearch.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string_view>
 
 namespace brindlemap {
+
+using tagsearch::find;
+using tagsearch::space;
+using tagsearch::TagScan;
+using tagsearch::tagend;
 
 namespace {
 
@@ -63,43 +67,51 @@ constexpr size_t kPendingLimit = 65536;
 
 // A lower-case name of at most eight bytes packed into a number (0 for a longer one), so
 // that names compare and look up as one word.
-uint64_t packed(std::string_view lowered) {
+constexpr uint64_t packed(std::string_view lowered) {
   if (lowered.size() > 8) return 0;
   uint64_t key = 0;
   for (size_t i = 0; i < lowered.size(); ++i) key |= uint64_t{static_cast<unsigned char>(lowered[i])} << (8 * i);
   return key;
 }
 
-// The names of kTags by their packed form, in a table of open addressing.
+// The names of kTags by their packed form, each in a slot of its own: a name is looked up
+// with one multiplication and one comparison. The multiplier was chosen to give every name
+// its own slot; the build checks that it does.
 struct TagTable {
-  static constexpr size_t kSize = 256;
+  static constexpr size_t kSize = 128;
   uint64_t keys[kSize] = {};
+  uint8_t lengths[kSize] = {};  // a NUL byte in a name adds nothing to its packed form
   Tag tags[kSize] = {};
-  static size_t slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
-  TagTable() {
+  bool distinct = true;
+  static constexpr size_t slot(uint64_t key) {
+    return static_cast<size_t>((key * 0x13F896C4B909A951ULL) >> 57);
+  }
+  // The element named by the n-byte name whose packed form is key.
+  constexpr Tag find(uint64_t key, size_t n) const {
+    const size_t i = slot(key);
+    return keys[i] == key && lengths[i] == n ? tags[i] : Tag::kOther;
+  }
+  constexpr TagTable() {
     for (const TagName& t : kTags) {
       const uint64_t key = packed(t.name);
       if (key == 0) continue;
-      size_t i = slot(key);
-      while (keys[i] != 0) i = (i + 1) % kSize;
+      const size_t i = slot(key);
+      if (keys[i] != 0) distinct = false;
       keys[i] = key;
+      lengths[i] = static_cast<uint8_t>(t.name.size());
       tags[i] = t.tag;
     }
   }
 };
 
-const TagTable kTagTable;
+constexpr TagTable kTagTable;
+static_assert(kTagTable.distinct, "two element names share a slot: choose another multiplier");
 
-Tag tagnamed(std::string_view lowered, uint64_t key) {
+inline Tag tagnamed(std::string_view lowered, uint64_t key) {
   if (key != 0) {
-    for (size_t i = TagTable::slot(key);; i = (i + 1) % TagTable::kSize) {
-      if (kTagTable.keys[i] == key) return kTagTable.tags[i];
-      if (kTagTable.keys[i] == 0) return Tag::kOther;
-    }
+    return kTagTable.find(key, lowered.size());
   }
-  if (lowered == "blockquote" || lowered == "figcaption" || lowered == "fieldset") {
-    return Tag::kBlock;
-  }
+  if (lowered == "blockquote" || lowered == "figcaption") return Tag::kBlock;
   return Tag::kOther;
 }
 
@@ -137,28 +149,8 @@ bool breaksblock(Tag t) {
   return t != Tag::kA && t != Tag::kOther && t != Tag::kMeta && t != Tag::kTitle;
 }
 
-// The first c in [p, end), or null. Text between tags is short, so the search is inline: a call
-// of memchr would cost more than the search.
-inline const char* findbyte(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; end - p >= 16; p += 16) {
-    const int bits = _mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
-    if (bits != 0) return p + std::countr_zero(static_cast<unsigned>(bits));
-  }
-  for (; p < end; ++p) {
-    if (*p == c) return p;
-  }
-  return nullptr;
-#else
-  return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
-#endif
-}
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool equalsfolded(std::string_view a, std::string_view lowered) {
   if (a.size() != lowered.size()) return false;
@@ -173,114 +165,6 @@ bool allspace(const char* p, const char* end) {
     if (!space(*p)) return false;
   }
   return true;
-}
-
-// The top bit of each byte of x that ends a tag's name, as space() and the name loop read it:
-// white space, '/' or '>'.
-uint64_t namestops(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  auto zero = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
-  uint64_t stops = zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
-  for (char c : {' ', '\t', '\n', '\r', '\f'}) stops |= zero(x ^ (static_cast<uint64_t>(c) * kOnes));
-  return stops;
-}
-
-// x with the letters A-Z of its bytes made lower case.
-uint64_t lowerword(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const uint64_t seven = x & ~kHigh;
-  const uint64_t atleasta = seven + (0x80 - 'A') * kOnes;
-  const uint64_t abovez = seven + (0x80 - 'Z' - 1) * kOnes;
-  const uint64_t upper = (atleasta ^ abovez) & ~x & kHigh;
-  return x | (upper >> 2);
-}
-
-// Where the search for a tag's '>' stands between two pieces: the states of State::tag's
-// reading of names and values, which it mirrors so that both find the same '>'.
-enum class TagScan : uint8_t {
-  kTagName, kBeforeName, kName, kAfterName, kBeforeValue, kUnquoted, kDouble, kSingle
-};
-
-// Goes on looking for the '>' that ends a tag, from the state the last piece left. Returns
-// it, or null (state updated) when the piece ends first. Each state runs in a loop of its own:
-// this is a tag's inner loop for all tags whose attributes nobody reads.
-const char* tagend(const char* p, const char* end, TagScan& st) {
-  while (p < end) {
-    switch (st) {
-      case TagScan::kTagName:
-        for (; p < end; ++p) {
-          if (*p == '>') return p;
-          if (space(*p) || *p == '/') {
-            st = TagScan::kBeforeName;
-            ++p;
-            break;
-          }
-        }
-        break;
-      case TagScan::kBeforeName:
-        for (; p < end; ++p) {
-          if (*p == '>') return p;
-          if (!space(*p) && *p != '/') {
-            st = TagScan::kName;  // a first '=' belongs to the name
-            ++p;
-            break;
-          }
-        }
-        break;
-      case TagScan::kName:
-        for (; p < end; ++p) {
-          const char c = *p;
-          if (c == '>') return p;
-          if (c == '=' || c == '/' || space(c)) {
-            st = c == '=' ? TagScan::kBeforeValue : c == '/' ? TagScan::kBeforeName
-                                                             : TagScan::kAfterName;
-            ++p;
-            break;
-          }
-        }
-        break;
-      case TagScan::kAfterName: {
-        const char c = *p;
-        if (c == '>') return p;
-        if (c == '=') st = TagScan::kBeforeValue;
-        else if (c == '/') st = TagScan::kBeforeName;
-        else if (!space(c)) st = TagScan::kName;
-        ++p;
-        break;
-      }
-      case TagScan::kBeforeValue: {
-        const char c = *p;
-        if (c == '>') return p;
-        if (c == '"') st = TagScan::kDouble;
-        else if (c == '\'') st = TagScan::kSingle;
-        else if (!space(c)) st = TagScan::kUnquoted;
-        ++p;
-        break;
-      }
-      case TagScan::kUnquoted:
-        for (; p < end; ++p) {
-          if (*p == '>') return p;
-          if (space(*p)) {
-            st = TagScan::kBeforeName;
-            ++p;
-            break;
-          }
-        }
-        break;
-      case TagScan::kDouble:
-      case TagScan::kSingle: {
-        const char* q = static_cast<const char*>(
-            std::memchr(p, st == TagScan::kDouble ? '"' : '\'', static_cast<size_t>(end - p)));
-        if (q == nullptr) return nullptr;
-        st = TagScan::kBeforeName;
-        p = q + 1;
-        break;
-      }
-    }
-  }
-  return nullptr;
 }
 
 // The attributes of one tag that the scanner reads.
@@ -315,6 +199,9 @@ struct BodyScanner::State {
   int hiddendepth = 0;
   Tag hiddenstack[64] = {};
   bool full = false;  // kTextLimit reached
+  // facts.text is the buffer of the text while it is read: its first textlength bytes are the
+  // text, the rest room for more (cut to the text at finish()).
+  size_t textlength = 0;
   // Open elements that are being measured
   struct Region {
     bool open = false;
@@ -331,8 +218,37 @@ struct BodyScanner::State {
   bool collecting() const { return hiddendepth == 0 && !inhead; }
 
   void reset();
-  void run(const char* data, const char* end, bool more, size_t at, const char** stop);
-  void text(const char* p, const char* end);
+  void text(const char* p, const char* end) {
+    if (p == end) return;
+    if (mode == Mode::kText && !inhead && hiddendepth == 0 && !full &&
+        static_cast<size_t>(end - p) <= facts.text.size() - textlength &&
+        textlength + static_cast<size_t>(end - p) <= BodyScanner::kTextLimit) {
+      std::memcpy(facts.text.data() + textlength, p, static_cast<size_t>(end - p));
+      textlength += static_cast<size_t>(end - p);
+      return;
+    }
+    slowtext(p, end);
+  }
+  // As text(), where at least tagsearch::kSpan bytes can be read from p and end - p is at
+  // most that: the copy is one of a fixed size.
+  void windowtext(const char* p, const char* end) {
+    const size_t n = static_cast<size_t>(end - p);
+    if (!inhead && hiddendepth == 0 && !full && facts.text.size() - textlength >= tagsearch::kSpan &&
+        textlength + n <= BodyScanner::kTextLimit) {
+      char* to = facts.text.data() + textlength;
+      // Most runs of text between tags are short: one block, else the whole span.
+      if (n <= tagsearch::kWidth) {
+        std::memcpy(to, p, tagsearch::kWidth);
+      } else {
+        std::memcpy(to, p, tagsearch::kSpan);
+      }
+      textlength += n;
+      return;
+    }
+    text(p, end);
+  }
+  void slowtext(const char* p, const char* end);
+  void appendtext(const char* p, size_t n);
   void boundary();
   void starttag(Tag tag, std::string_view name, uint64_t key, const Attributes& a, size_t at);
   void endtag(Tag tag, uint64_t key);
@@ -343,7 +259,6 @@ struct BodyScanner::State {
   void openregion(Region& r, TextSpan& span, bool& flag, uint64_t name);
   void regionstart(Region& r, uint64_t name);
   void regionend(Region& r, TextSpan& span, uint64_t name);
-  const char* tag(const char* lt, const char* end, bool more, size_t at);
 };
 
 namespace {
@@ -352,14 +267,17 @@ using State = BodyScanner::State;
 
 void State::reset() {
   std::string keep = std::move(facts.text);
-  keep.clear();
   std::vector<HeadingSpan> headings = std::move(facts.headings);
   headings.clear();
   std::vector<TextSpan> paragraphs = std::move(facts.paragraphs);
   paragraphs.clear();
   facts = BodyFacts{};
   // A huge document's buffer is not kept for the small ones that follow.
-  if (keep.capacity() <= (size_t{1} << 20)) facts.text = std::move(keep);
+  if (keep.capacity() <= (size_t{1} << 20)) {
+    keep.resize(keep.capacity());
+    facts.text = std::move(keep);
+  }
+  textlength = 0;
   facts.headings = std::move(headings);
   facts.paragraphs = std::move(paragraphs);
   offset = 0;
@@ -378,12 +296,24 @@ void State::reset() {
   inparagraph = inheading = hascontainer = false;
 }
 
-void State::boundary() {
-  if (collecting() && !facts.text.empty() && facts.text.back() != ' ') facts.text += ' ';
+void State::appendtext(const char* p, size_t n) {
+  if (facts.text.size() - textlength < n) {
+    facts.text.resize(std::max({textlength + n, 2 * facts.text.size(), size_t{4096}}));
+  }
+  std::memcpy(facts.text.data() + textlength, p, n);
+  textlength += n;
 }
 
-void State::text(const char* p, const char* end) {
-  if (p == end) return;
+inline void State::boundary() {
+  if (!collecting() || textlength == 0 || facts.text[textlength - 1] == ' ') return;
+  if (textlength < facts.text.size()) {
+    facts.text[textlength++] = ' ';
+  } else {
+    appendtext(" ", 1);
+  }
+}
+
+void State::slowtext(const char* p, const char* end) {
   if (capturetitle) {
     // A title longer than a pending tag may be is no title anybody reads whole.
     const size_t n = std::min(static_cast<size_t>(end - p), kPendingLimit - std::min(kPendingLimit, facts.title.size()));
@@ -399,36 +329,36 @@ void State::text(const char* p, const char* end) {
   }
   if (hiddendepth > 0 || full) return;
   size_t n = static_cast<size_t>(end - p);
-  if (facts.text.size() + n > BodyScanner::kTextLimit) {
-    n = BodyScanner::kTextLimit - facts.text.size();
+  if (textlength + n > BodyScanner::kTextLimit) {
+    n = BodyScanner::kTextLimit - textlength;
     // Not inside a character: the text stays as well formed as the document.
     while (n > 0 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) --n;
     full = true;
   }
-  facts.text.append(p, n);
+  appendtext(p, n);
 }
 
-void State::closeparagraph() {
+inline void State::closeparagraph() {
   if (!inparagraph) return;
   inparagraph = false;
-  facts.paragraphs.push_back({paragraphstart, facts.text.size()});
+  facts.paragraphs.push_back({paragraphstart, textlength});
 }
 
 void State::closeheading() {
   if (!inheading) return;
   inheading = false;
-  facts.headings.back().text.end = facts.text.size();
+  facts.headings.back().text.end = textlength;
 }
 
-void State::regionstart(Region& r, uint64_t name) {
+inline void State::regionstart(Region& r, uint64_t name) {
   if (r.open && name == r.name) ++r.nesting;
 }
 
-void State::regionend(Region& r, TextSpan& span, uint64_t name) {
+inline void State::regionend(Region& r, TextSpan& span, uint64_t name) {
   if (!r.open || name != r.name) return;
   if (--r.nesting > 0) return;
   r.open = false;
-  span.end = facts.text.size();
+  span.end = textlength;
 }
 
 void State::openregion(Region& r, TextSpan& span, bool& flag, uint64_t name) {
@@ -436,7 +366,7 @@ void State::openregion(Region& r, TextSpan& span, bool& flag, uint64_t name) {
   r.open = true;
   r.nesting = 1;
   r.name = name;
-  span.begin = span.end = facts.text.size();
+  span.begin = span.end = textlength;
 }
 
 void State::metatag(const Attributes& a, size_t at) {
@@ -516,12 +446,12 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
   if (heading(tag) || (tag == Tag::kDt && !a.id.empty())) {
     HeadingSpan h;
     h.level = heading(tag) ? static_cast<uint8_t>(static_cast<int>(tag) - static_cast<int>(Tag::kH1) + 1) : 0;
-    h.text.begin = facts.text.size();
+    h.text.begin = textlength;
     h.id.begin = facts.ids.size();
     if (!a.id.empty()) {
       facts.ids.append(a.id);
     } else if (hascontainer && allspace(facts.text.data() + containerat,
-                                        facts.text.data() + facts.text.size())) {
+                                        facts.text.data() + textlength)) {
       facts.ids.append(containerid);
     }
     h.id.end = facts.ids.size();
@@ -536,12 +466,12 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
     facts.headings.back().id.end = facts.ids.size();
   } else if (!a.id.empty() && (tag == Tag::kSection || tag == Tag::kDiv || tag == Tag::kArticle)) {
     containerid.assign(a.id);
-    containerat = facts.text.size();
+    containerat = textlength;
     hascontainer = true;
   }
   if (tag == Tag::kP) {
     inparagraph = true;
-    paragraphstart = facts.text.size();
+    paragraphstart = textlength;
   }
 }
 
@@ -582,33 +512,75 @@ bool State::wantsattributes(Tag tag) const {
   }
 }
 
+// The packed form of the n (at most 8) bytes of a name at p, lowered; 8 bytes can be read.
+BRINDLEMAP_BLOCK_INLINE uint64_t namekey(const char* p, size_t n) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  // Bytes numbered from the low end, as the packed keys are.
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
+}
+
+// What a tag whose attributes nobody reads does, its name of n bytes packed in key. Elements
+// the scanner does not know, and those that only end a block of text, are handled here as
+// starttag() and endtag() would: they may nest in a measured element.
+BRINDLEMAP_BLOCK_INLINE void plaintag(State& s, Tag kind, bool closing, uint64_t key, size_t n,
+                                      size_t at) {
+  if (kind == Tag::kOther || kind == Tag::kBlock) {
+    if (kind == Tag::kBlock && !closing) s.inhead = false;
+    if (!s.collecting()) return;
+    if (closing) {
+      if (kind == Tag::kBlock) {
+        s.closeparagraph();
+        s.boundary();
+      }
+      s.regionend(s.main, s.facts.main, key);
+      s.regionend(s.article, s.facts.article, key);
+    } else {
+      s.regionstart(s.main, key);
+      s.regionstart(s.article, key);
+      if (kind == Tag::kBlock) {
+        s.boundary();
+        s.closeparagraph();
+      }
+    }
+  } else if (closing) {
+    s.endtag(kind, key);
+  } else {
+    char lowered[8];
+    std::memcpy(lowered, &key, 8);
+    static const Attributes kNone;
+    s.starttag(kind, std::string_view(lowered, n), key, kNone, at);
+  }
+}
+
 // Reads the tag whose '<' is at lt, up to end. Returns one past its '>', or null when the
 // tag is not complete before end (only when more input may come; at the end of the input an
 // unfinished tag is dropped and end returned).
-const char* State::tag(const char* lt, const char* end, bool more, size_t at) {
-  const char* p = lt + 1;
-  const bool closing = *p == '/';
-  if (closing) ++p;
+BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char* end, bool more,
+                                            size_t at) {
+  const bool closing = lt[1] == '/';
+  const char* p = lt + 1 + closing;
+  if (end - p >= static_cast<ptrdiff_t>(tagsearch::kWidth)) {
+    // Most tags are short: one block after the '<' holds the name's end and often the '>'.
+    const tagsearch::Block b = tagsearch::load(p);
+    const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(b));
+    if (n <= 8) {
+      const uint64_t key = namekey(p, n);
+      const Tag kind = kTagTable.find(key, n);
+      if (closing || !s.wantsattributes(kind)) {
+        const unsigned g = tagsearch::firstset(tagsearch::GtOrQuote::block(b));
+        const char* gt = g < tagsearch::kWidth && p[g] == '>' ? p + g : tagsearch::tagendfrom(p + n, end);
+        if (gt == nullptr) return more ? nullptr : end;
+        plaintag(s, kind, closing, key, n, at);
+        return gt + 1;
+      }
+    }
+  }
   char lowered[kLongestName + 1];
   size_t n = 0;
   uint64_t key = 0;
-  bool named = false;
-  if (end - p > 8) {
-    // Most names are short: the first eight bytes, lowered and cut at the name's end, in one
-    // word (bytes numbered from the low end, as the packed keys are).
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    const uint64_t stops = namestops(x);
-    if (stops != 0) {
-      n = static_cast<size_t>(std::countr_zero(stops)) / 8;
-      key = lowerword(x) & ((uint64_t{1} << (8 * n)) - 1);
-      std::memcpy(lowered, &key, 8);
-      p += n;
-      named = true;
-    }
-  }
-  while (!named && p < end) {
+  while (p < end) {
     const char c = *p;
     if (space(c) || c == '/' || c == '>') break;
     const char l = lower(c);
@@ -620,130 +592,219 @@ const char* State::tag(const char* lt, const char* end, bool more, size_t at) {
   if (n > 8) key = 0;
   const std::string_view tagname(lowered, n <= kLongestName ? n : 0);
   const Tag kind = n <= kLongestName ? tagnamed(tagname, key) : Tag::kOther;
-  if (closing || !wantsattributes(kind)) {
-    TagScan st = TagScan::kBeforeName;
-    const char* gt = p < end && *p == '>' ? p : tagend(p, end, st);
+  if (closing || !s.wantsattributes(kind)) {
+    const char* gt = p < end && *p == '>' ? p : tagsearch::tagendfrom(p, end);
     if (gt == nullptr) return more ? nullptr : end;
     if (closing) {
-      endtag(kind, key);
+      s.endtag(kind, key);
     } else {
       static const Attributes kNone;
-      starttag(kind, tagname, key, kNone, at);
+      s.starttag(kind, tagname, key, kNone, at);
     }
     return gt + 1;
   }
   Attributes a;
-  {
-    for (;;) {
-      while (p < end && (space(*p) || *p == '/')) ++p;
-      if (p == end) return more ? nullptr : end;
-      if (*p == '>') break;
-      const char* attr = p;
-      ++p;  // a first '=' belongs to the name
-      while (p < end && !space(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
-      const std::string_view attrname(attr, static_cast<size_t>(p - attr));
+  for (;;) {
+    while (p < end && (space(*p) || *p == '/')) ++p;
+    if (p == end) return more ? nullptr : end;
+    if (*p == '>') break;
+    const char* attr = p;
+    // A first '=' belongs to the name.
+    p = find<tagsearch::NameStop>(p + 1, end);
+    const std::string_view attrname(attr, static_cast<size_t>(p - attr));
+    while (p < end && space(*p)) ++p;
+    std::string_view value;
+    if (p < end && *p == '=') {
+      ++p;
       while (p < end && space(*p)) ++p;
-      std::string_view value;
-      if (p < end && *p == '=') {
-        ++p;
-        while (p < end && space(*p)) ++p;
-        if (p == end) return more ? nullptr : end;
-        if (*p == '"' || *p == '\'') {
-          const char* q = static_cast<const char*>(
-              std::memchr(p + 1, *p, static_cast<size_t>(end - p - 1)));
-          if (q == nullptr) return more ? nullptr : end;
-          value = std::string_view(p + 1, static_cast<size_t>(q - p - 1));
-          p = q + 1;
-        } else {
-          const char* v = p;
-          while (p < end && !space(*p) && *p != '>') ++p;
-          value = std::string_view(v, static_cast<size_t>(p - v));
-        }
+      if (p == end) return more ? nullptr : end;
+      if (*p == '"' || *p == '\'') {
+        const char* q = *p == '"' ? find<tagsearch::Byte<'"'>>(p + 1, end)
+                                  : find<tagsearch::Byte<'\''>>(p + 1, end);
+        if (q == end) return more ? nullptr : end;
+        value = std::string_view(p + 1, static_cast<size_t>(q - p - 1));
+        p = q + 1;
+      } else {
+        const char* v = p;
+        p = find<tagsearch::ValueStop>(p, end);
+        value = std::string_view(v, static_cast<size_t>(p - v));
       }
-      switch (attrname.size()) {
-        case 2:
-          if (equalsfolded(attrname, "id")) a.id = value;
-          break;
-        case 4:
-          if (equalsfolded(attrname, "role")) a.role = value;
-          if (equalsfolded(attrname, "name")) a.name = value;
-          break;
-        case 7:
-          if (equalsfolded(attrname, "content")) a.content = value;
-          if (equalsfolded(attrname, "charset")) a.charset = value;
-          break;
-        case 8:
-          if (equalsfolded(attrname, "property")) a.property = value;
-          break;
-        case 10:
-          if (equalsfolded(attrname, "http-equiv")) a.httpequiv = value;
-          break;
-      }
+    }
+    switch (attrname.size()) {
+      case 2:
+        if (equalsfolded(attrname, "id")) a.id = value;
+        break;
+      case 4:
+        if (equalsfolded(attrname, "role")) a.role = value;
+        if (equalsfolded(attrname, "name")) a.name = value;
+        break;
+      case 7:
+        if (equalsfolded(attrname, "content")) a.content = value;
+        if (equalsfolded(attrname, "charset")) a.charset = value;
+        break;
+      case 8:
+        if (equalsfolded(attrname, "property")) a.property = value;
+        break;
+      case 10:
+        if (equalsfolded(attrname, "http-equiv")) a.httpequiv = value;
+        break;
     }
   }
   // p is at the '>'.
-  starttag(kind, tagname, key, a, at);
+  s.starttag(kind, tagname, key, a, at);
   return p + 1;
 }
 
+// The first '<' of [p, end) that a '/' follows, a '<' that ends [p, end), or end: in raw
+// text nothing else can begin an end tag.
+BRINDLEMAP_BLOCK_INLINE const char* findendtag(const char* p, const char* end) {
+  using tagsearch::kWidth;
+  for (; end - p > static_cast<ptrdiff_t>(kWidth); p += kWidth) {
+    const unsigned i =
+        tagsearch::firstset((tagsearch::load(p) == '<') & (tagsearch::load(p + 1) == '/'));
+    if (i != kWidth) return p + i;
+  }
+  for (; p < end; ++p) {
+    if (*p == '<' && (p + 1 == end || p[1] == '/')) return p;
+  }
+  return end;
+}
+
+// Passes over a comment from p, where the dashes the last piece ended with are s.dashes:
+// returns one past the "-->" that ends it (the mode back to text), or end.
+BRINDLEMAP_BLOCK_INLINE const char* comment(State& s, const char* p, const char* end) {
+  for (;;) {
+    const char* gt = find<tagsearch::Gt>(p, end);
+    // The dashes just before gt (or before end), counting those carried from before p.
+    size_t k = 0;
+    while (k < 2 && gt - k > p && gt[-1 - static_cast<ptrdiff_t>(k)] == '-') ++k;
+    const int dashes = gt - k == p ? s.dashes + static_cast<int>(k) : static_cast<int>(k);
+    if (gt == end) {
+      s.dashes = dashes;
+      return end;
+    }
+    if (dashes >= 2) {
+      s.mode = State::Mode::kText;
+      return gt + 1;
+    }
+    s.dashes = 0;
+    p = gt + 1;
+  }
+}
+
+// Reads the text and tags of the kSpan bytes from p in text mode, as far as they are plain:
+// tags of elements whose attributes nobody reads and whose '>' lies in the window with no
+// quote before it. The window's marks are found first, so finding one tag's end and the next
+// '<' waits on no load. Returns where it stopped: past the window, past a tag that changed
+// the mode, or (*general set) at a '<' that the general code must read. At least 2 * kSpan
+// bytes must follow p.
+BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* end, size_t at,
+                                           bool* general) {
+  using tagsearch::kSpan;
+  const char* const base = p;
+  const tagsearch::Marks m = tagsearch::marks(base);
+  uint64_t lts = m.lt;
+  for (;;) {
+    if (lts == 0) {
+      s.windowtext(p, base + kSpan);
+      return base + kSpan;
+    }
+    const unsigned off = static_cast<unsigned>(std::countr_zero(lts));
+    const char* const lt = base + off;
+    s.windowtext(p, lt);
+    const bool closing = lt[1] == '/';
+    const char* const name = lt + 1 + closing;
+    if (!letter(*name)) break;
+    const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
+    if (n > 8) break;
+    const uint64_t key = namekey(name, n);
+    const Tag kind = kTagTable.find(key, n);
+    if (!closing && s.wantsattributes(kind)) break;
+    // The first '>' after the '<' ends the tag unless a quote comes first.
+    const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
+    const uint64_t gts = m.gt & after;
+    const char* gt;
+    if (gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0) {
+      gt = base + std::countr_zero(gts);
+    } else {
+      // A tag that goes on past the window, or holds quotes: its end is searched for.
+      gt = tagsearch::tagendfrom(name + n, end);
+      if (gt == nullptr) break;
+    }
+    plaintag(s, kind, closing, key, n, at + off);
+    p = gt + 1;
+    if (s.mode != State::Mode::kText || p >= base + kSpan) return p;
+    const unsigned gtoff = static_cast<unsigned>(gt - base);
+    lts = m.lt & (gtoff == 63 ? 0 : ~uint64_t{0} << (gtoff + 1));
+  }
+  *general = true;
+  return base + std::countr_zero(lts);
+}
+
+// The tokenizer is most of a scan's work besides the head's: on x86-64 it is built for AVX2
+// and for the baseline, as the head's keyword search is, and the loader picks one.
+#if defined(__SANITIZE_THREAD__)
+#define BRINDLEMAP_TOKENIZER_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRINDLEMAP_TOKENIZER_CLONES
+#endif
+#endif
+#if !defined(BRINDLEMAP_TOKENIZER_CLONES) && defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define BRINDLEMAP_TOKENIZER_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef BRINDLEMAP_TOKENIZER_CLONES
+#define BRINDLEMAP_TOKENIZER_CLONES
+#endif
+
 // Runs the tokenizer over [data, end). With more, a construct that the bytes left cannot
 // decide stops the run: *stop is set to its '<' (else to end).
-void State::run(const char* data, const char* end, bool more, size_t at, const char** stop) {
+BRINDLEMAP_TOKENIZER_CLONES void run(State& s, const char* data, const char* end, bool more,
+                                      size_t at, const char** stop) {
+  using Mode = State::Mode;
   const char* p = data;
   *stop = end;
+  bool general = false;
   while (p < end) {
-    if (mode == Mode::kComment) {
+    if (s.mode == Mode::kComment) {
       // "-->" ends it; the dashes may have come at the end of the last piece.
-      for (; p < end; ++p) {
-        if (*p == '>' && dashes >= 2) {
-          mode = Mode::kText;
-          ++p;
-          break;
-        }
-        if (*p == '-') {
-          ++dashes;
-        } else {
-          dashes = 0;
-          const char* q = static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p)));
-          if (q == nullptr) {
-            p = end;
-            break;
-          }
-          p = q - 1;
-        }
-      }
+      p = comment(s, p, end);
       continue;
     }
-    const char* lt = findbyte(p, end, '<');
-    if (lt == nullptr) {
-      text(p, end);
-      return;
+    if (s.mode == Mode::kText && !general && end - p >= static_cast<ptrdiff_t>(2 * tagsearch::kSpan)) {
+      p = window(s, p, end, at + static_cast<size_t>(p - data), &general);
+      continue;
     }
-    text(p, lt);
+    general = false;
+    const char* lt = s.mode == Mode::kRaw ? findendtag(p, end) : find<tagsearch::Lt>(p, end);
+    s.text(p, lt);
+    if (lt == end) return;
     p = lt;
     const size_t left = static_cast<size_t>(end - p);
-    if (mode == Mode::kRaw) {
+    if (s.mode == Mode::kRaw) {
       // Raw text ends at "</name" followed by white space, '/' or '>'.
-      const size_t need = rawlength + 3;
+      const size_t need = s.rawlength + 3;
       if (left < need && more) {
         *stop = p;
         return;
       }
-      bool ends = left >= rawlength + 2 && p[1] == '/';
-      for (size_t k = 0; ends && k < rawlength; ++k) ends = lower(p[2 + k]) == rawname[k];
+      bool ends = left >= s.rawlength + 2 && p[1] == '/';
+      for (size_t k = 0; ends && k < s.rawlength; ++k) ends = lower(p[2 + k]) == s.rawname[k];
       if (ends && left >= need) {
-        const char c = p[2 + rawlength];
+        const char c = p[2 + s.rawlength];
         ends = space(c) || c == '/' || c == '>';
       }
       if (!ends) {
-        text(p, p + 1);
+        s.text(p, p + 1);
         ++p;
         continue;
       }
-      const bool wastitle = capturetitle;
-      capturetitle = false;
-      if (wastitle) titledone = true;
-      mode = Mode::kText;
+      const bool wastitle = s.capturetitle;
+      s.capturetitle = false;
+      if (wastitle) s.titledone = true;
+      s.mode = Mode::kText;
       // Now an ordinary end tag.
       continue;
     }
@@ -752,43 +813,45 @@ void State::run(const char* data, const char* end, bool more, size_t at, const c
       return;
     }
     const char c = left > 1 ? p[1] : '\0';
+    if (letter(c) || (c == '/' && left > 2 && letter(p[2]))) {
+      const char* next = readtag(s, p, end, more, at + static_cast<size_t>(p - data));
+      if (next == nullptr) {
+        *stop = p;
+        return;
+      }
+      p = next;
+      continue;
+    }
     if (c == '!' && left >= 4 && p[2] == '-' && p[3] == '-') {
       // The opening dashes count, so "<!-->" and "<!--->" end at once as in a browser.
-      mode = Mode::kComment;
-      dashes = 2;
+      s.mode = Mode::kComment;
+      s.dashes = 2;
       p += 4;
       continue;
     }
-    if (c == '!' || c == '?' || (c == '/' && left > 2 && !letter(p[2]))) {
+    if (c == '!' || c == '?' || (c == '/' && left > 2)) {
       // A doctype, a processing instruction or a bogus comment: up to the next '>'.
-      const char* gt = static_cast<const char*>(std::memchr(p, '>', left));
-      if (gt == nullptr) {
-        if (more) {
-          *stop = p;
-          return;
-        }
+      const char* gt = find<tagsearch::Gt>(p, end);
+      if (gt == end) {
+        if (more) *stop = p;
         return;
       }
       p = gt + 1;
       continue;
     }
-    if (!letter(c) && !(c == '/' && left > 2)) {
-      // A '<' that begins nothing is a character, and so are the ones right after it.
-      const char* q = p + 1;
-      while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
-             q[1] != '?') {
-        ++q;
-      }
-      text(p, q);
-      p = q;
-      continue;
+    // A '<' that begins nothing is a character, and so are the ones right after it.
+    const char* q = p + 1;
+    while (end - q > static_cast<ptrdiff_t>(tagsearch::kWidth) &&
+           tagsearch::firstset(tagsearch::load(q) != '<') == tagsearch::kWidth &&
+           q[tagsearch::kWidth] == '<') {
+      q += tagsearch::kWidth;
     }
-    const char* next = tag(p, end, more, at + static_cast<size_t>(p - data));
-    if (next == nullptr) {
-      *stop = p;
-      return;
+    while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
+           q[1] != '?') {
+      ++q;
     }
-    p = next;
+    s.text(p, q);
+    p = q;
   }
 }
 
@@ -860,7 +923,7 @@ void BodyScanner::feed(const char* data, size_t size) {
       break;  // still no end: the next piece goes on looking
     }
     const char* stop;
-    s.run(s.pending.data(), s.pending.data() + s.pending.size(), true, s.pendingat, &stop);
+    run(s, s.pending.data(), s.pending.data() + s.pending.size(), true, s.pendingat, &stop);
     const size_t used = static_cast<size_t>(stop - s.pending.data());
     if (used >= before) {
       // What is left came from this piece: read it from there.
@@ -875,7 +938,7 @@ void BodyScanner::feed(const char* data, size_t size) {
   if (p < end) {
     const size_t at = s.offset + static_cast<size_t>(p - data);
     const char* stop;
-    s.run(p, end, true, at, &stop);
+    run(s, p, end, true, at, &stop);
     if (stop < end) {
       s.pending.assign(stop, static_cast<size_t>(end - stop));
       s.pendingat = s.offset + static_cast<size_t>(stop - data);
@@ -889,13 +952,14 @@ void BodyScanner::finish() {
   State& s = *state_;
   if (!s.pending.empty()) {
     const char* stop;
-    s.run(s.pending.data(), s.pending.data() + s.pending.size(), false, s.pendingat, &stop);
+    run(s, s.pending.data(), s.pending.data() + s.pending.size(), false, s.pendingat, &stop);
     s.pending.clear();
   }
   s.closeparagraph();
   s.closeheading();
-  if (s.main.open) s.facts.main.end = s.facts.text.size();
-  if (s.article.open) s.facts.article.end = s.facts.text.size();
+  s.facts.text.resize(s.textlength);
+  if (s.main.open) s.facts.main.end = s.textlength;
+  if (s.article.open) s.facts.article.end = s.textlength;
   size_t length = 0;
   s.facts.bom = byteordermark(std::string_view(s.bom, s.bomseen), &length);
   s.facts.utf8 = s.utf8.valid();

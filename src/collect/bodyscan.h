@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/utf8.h"
 
 namespace brindlemap {
 

@@ -170,18 +170,6 @@ PageFill unlesssame(const PageFill& fill, int dirfd, const char* name, bool keep
 
 }  // namespace
 
-Status writepagefile(const PageFill& fill, bool tell, const char* name, bool consent,
-                     bool keeporig, PageBatch* batch, bool keepsame) {
-  std::string bytes;
-  bool same = false;
-  const PageFill made = unlesssame(fill, AT_FDCWD, name, keepsame, bytes, same);
-  if (same) return Status{};
-  auto page = std::make_unique<PageFile>();
-  Status opened = page->open(name);
-  if (!opened.ok()) return opened;
-  return fillpagefile(made, tell, std::move(page), consent, keeporig, batch);
-}
-
 Status writepagefile(const PageFill& fill, bool tell, int dirfd, const char* name,
                      const std::string& shown, bool consent, bool keeporig, PageBatch* batch,
                      bool keepsame, bool* rewritten) {

@@ -64,21 +64,16 @@ void identifyoutput(int dirfd, const char* name, int flags, Selection& selection
 // the file) and the file's stream.
 using PageFill = std::function<Status(const WriteTarget& target, FILE* page)>;
 
-// Writes what fill makes to a page file at name, keeping a page of someone else's there as its
-// .orig copy when keeporig (said when tell); consent is the user's to replace what is there. Returns ok once the
-// page is in place; the writer's failure (not reported yet); or a failure of kind kOutput,
-// already reported, when the page file could not be opened, kept or put in place.
+// Writes what fill makes to a page file for the page name (no '/') in the directory dirfd (a
+// tree page: nothing at that name is followed, see PageFile), named shown in reports, keeping a
+// page of someone else's there as its .orig copy when keeporig (said when tell); consent is the
+// user's to replace what is there. Returns ok once the page is in place; the writer's failure
+// (not reported yet); or a failure of kind kOutput, already reported, when the page file could
+// not be opened, kept or put in place.
 // With a batch, the written page is handed to it (which then has the consent) and ok means that
 // neither this page nor one the batch put in place meanwhile failed. With keepsame the output
 // is made in memory first, and a file of ours at name that already holds exactly those bytes is
-// left untouched (no write, no rename, no backup; ok).
-Status writepagefile(const PageFill& fill, bool tell, const char* name,
-                     bool consent, bool keeporig, PageBatch* batch = nullptr,
-                     bool keepsame = false);
-
-// The same for the page name (no '/') in the directory dirfd (a tree page: nothing at that
-// name is followed, see PageFile), named shown in reports; rewritten, when given, is set false
-// when keepsame left the page untouched.
+// left untouched (no write, no rename, no backup; ok), and rewritten, when given, set false.
 Status writepagefile(const PageFill& fill, bool tell, int dirfd,
                      const char* name, const std::string& shown, bool consent, bool keeporig,
                      PageBatch* batch = nullptr, bool keepsame = false,

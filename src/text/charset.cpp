@@ -182,49 +182,6 @@ Encoding::Kind byteordermark(std::string_view data, size_t* length) {
   return Encoding::kUnknown;
 }
 
-void Utf8Check::add(const char* p, size_t n) {
-  if (!ok_) return;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
-  const unsigned char* const end = s + n;
-  while (s < end) {
-    if (need_ > 0) {
-      if (*s < lo_ || *s > hi_) {
-        ok_ = false;
-        return;
-      }
-      lo_ = 0x80;
-      hi_ = 0xBF;
-      --need_;
-      ++s;
-      continue;
-    }
-    // Most documents are nearly all ASCII: eight bytes at a time while no high bit is set.
-    while (end - s >= 8) {
-      uint64_t word;
-      std::memcpy(&word, s, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      s += 8;
-    }
-    if (s == end) break;
-    const unsigned char b = *s++;
-    if (b < 0x80) continue;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need_ = 2;
-      if (b == 0xE0) lo_ = 0xA0;
-      if (b == 0xED) hi_ = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need_ = 3;
-      if (b == 0xF0) lo_ = 0x90;
-      if (b == 0xF4) hi_ = 0x8F;
-    } else {
-      ok_ = false;
-      return;
-    }
-  }
-}
-
 void appenddecoded(std::string& out, std::string_view bytes, const Encoding& encoding) {
   switch (encoding.kind) {
     case Encoding::kLegacy:

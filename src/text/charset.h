@@ -30,20 +30,6 @@ std::string_view contenttypecharset(std::string_view content);
 // The byte-order mark at the start of data: its encoding (kUnknown: none) and its length.
 Encoding::Kind byteordermark(std::string_view data, size_t* length);
 
-// Checks bytes for well-formed UTF-8 as they come, piece after piece; a sequence may be cut
-// between two pieces. Calling sequence: add(...) for each piece, then valid() at the end.
-class Utf8Check {
- public:
-  void add(const char* p, size_t n);
-  bool valid() const { return ok_ && need_ == 0; }  // everything added so far is well formed
-  void reset() { *this = Utf8Check(); }
-
- private:
-  bool ok_ = true;
-  uint8_t need_ = 0;       // continuation bytes still due
-  uint8_t lo_ = 0x80, hi_ = 0xBF;  // bounds of the next continuation byte
-};
-
 // Appends bytes, read in encoding, as valid UTF-8: UTF-8 with each ill-formed sequence as
 // U+FFFD, windows-1252 through its table, others through iconv (a byte it cannot convert
 // as U+FFFD; an encoding iconv cannot open as windows-1252).

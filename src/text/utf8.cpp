@@ -1,32 +1,18 @@
-// Decoding UTF-8 one character at a time.
+// Decoding UTF-8 one character at a time, and checking it as it comes.
 #include "text/utf8.h"
+
+#include <cstring>
 
 namespace brindlemap {
 
 Utf8Char decodeutf8(std::string_view text, size_t pos) {
-  unsigned char b = text[pos];
+  const unsigned char b = text[pos];
   if (b < 0x80) return {b, 1, true};
-  size_t need;
-  char32_t cp;
-  // The bounds of the second byte exclude overlongs (E0, F0), surrogates (ED) and values past
-  // U+10FFFF (F4) at the first byte where they show.
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return {0xFFFD, 1, false};
-  }
+  const Utf8Lead lead = utf8lead(b);
+  if (!lead.ok) return {0xFFFD, 1, false};
+  const size_t need = lead.need;
+  char32_t cp = b & (0x3F >> need);
+  unsigned char lo = lead.lo, hi = lead.hi;
   size_t i = 1;
   for (; i <= need; ++i) {
     if (pos + i >= text.size()) return {0xFFFD, i, false};
@@ -37,6 +23,48 @@ Utf8Char decodeutf8(std::string_view text, size_t pos) {
     cp = (cp << 6) | (c & 0x3F);
   }
   return {cp, i, true};
+}
+
+void Utf8Check::add(const char* p, size_t n) {
+  if (!ok_) return;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
+  const unsigned char* const end = s + n;
+  while (s < end) {
+    if (need_ > 0) {
+      if (*s < lo_ || *s > hi_) {
+        ok_ = false;
+        return;
+      }
+      lo_ = 0x80;
+      hi_ = 0xBF;
+      --need_;
+      ++s;
+      continue;
+    }
+    // Most documents are nearly all ASCII: 32 and then eight bytes at a time while no high
+    // bit is set.
+    while (end - s >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, s, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      s += 32;
+    }
+    while (end - s >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      s += 8;
+    }
+    if (s == end) break;
+    const Utf8Lead lead = utf8lead(*s++);
+    if (!lead.ok) {
+      ok_ = false;
+      return;
+    }
+    need_ = lead.need;
+    lo_ = lead.lo;
+    hi_ = lead.hi;
+  }
 }
 
 void appendutf8(std::string& out, char32_t cp) {

@@ -21,13 +21,15 @@ std::vector<char32_t> decodeall(std::string_view text) {
   return out;
 }
 
-TEST(Utf8, DecodesAsTheStandardRecommends) {
-  // Expectations as Python's bytes.decode("utf-8", "replace") gives them.
+struct Case {
+  std::string in;
+  std::vector<char32_t> want;
+};
+
+// Expectations as Python's bytes.decode("utf-8", "replace") gives them.
+const std::vector<Case>& cases() {
   const char32_t R = 0xFFFD;
-  struct Case {
-    std::string in;
-    std::vector<char32_t> want;
-  } kCases[] = {
+  static const std::vector<Case> kCases = {
       {"a", {'a'}},
       {std::string("\0", 1), {0}},
       {"\xc3\xa9", {0xE9}},
@@ -55,9 +57,36 @@ TEST(Utf8, DecodesAsTheStandardRecommends) {
       {"\xc3", {R}},
       {"a\xc3\xc3\xa9", {'a', R, 0xE9}},
   };
-  for (const Case& c : kCases) {
+  return kCases;
+}
+
+TEST(Utf8, DecodesAsTheStandardRecommends) {
+  for (const Case& c : cases()) {
     SCOPED_TRACE(testing::PrintToString(c.in));
     EXPECT_EQ(decodeall(c.in), c.want);
+  }
+}
+
+// The check that reads pieces as they come says what decoding the whole says, wherever the
+// pieces are cut, inside long ASCII runs as well.
+TEST(Utf8, CheckInPiecesAgreesWithDecoding) {
+  for (const Case& c : cases()) {
+    for (const std::string& text : {c.in, std::string(40, 'a') + c.in + std::string(40, 'b')}) {
+      SCOPED_TRACE(testing::PrintToString(text));
+      bool want = true;
+      for (size_t i = 0; i < text.size(); i += decodeutf8(text, i).length) {
+        want = want && decodeutf8(text, i).valid;
+      }
+      for (size_t cut = 0; cut <= text.size(); ++cut) {
+        Utf8Check check;
+        check.add(text.data(), cut);
+        check.add(text.data() + cut, text.size() - cut);
+        EXPECT_EQ(check.valid(), want) << "cut at " << cut;
+      }
+      Utf8Check bytes;
+      for (char b : text) bytes.add(&b, 1);
+      EXPECT_EQ(bytes.valid(), want);
+    }
   }
 }
 

@@ -1,0 +1,106 @@
+// Tests for the body scanner: its results against the literal model of its rules
+// (bodyscan_model.h), on documents built to reach each way the tokenizer reads, fed whole and
+// in pieces of many sizes.
+#include "collect/bodyscan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "collect/bodyscan_model.h"
+
+using namespace brindlemap;
+
+namespace {
+
+// What the scanner finds in doc fed in pieces of `piece` bytes (0: whole).
+std::string scanned(BodyScanner& scanner, const std::string& doc, size_t piece) {
+  scanner.start();
+  if (piece == 0) piece = doc.size();
+  for (size_t at = 0; at < doc.size(); at += piece) {
+    scanner.feed(doc.data() + at, std::min(piece, doc.size() - at));
+  }
+  scanner.finish();
+  return bodyscanmodel::show(scanner.facts());
+}
+
+void expectmodel(BodyScanner& scanner, const std::string& doc) {
+  const std::string want = bodyscanmodel::show(bodyscanmodel::expected(doc));
+  for (size_t piece : {0, 1, 2, 3, 7, 16, 63, 64, 65, 100, 129, 1000}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    ASSERT_EQ(want, scanned(scanner, doc, piece));
+  }
+}
+
+// Long enough that the scanner's window of marks runs over them, short enough to read.
+std::string padded(const std::string& s) { return s + std::string(300, ' ') + s; }
+
+TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"plain blocks and inline tags",
+       "<html><head><title>T</title></head><body><h1 id=top>Head</h1><p>one <b>two</b><br>"
+       "three</p><ul><li>a</li><li><a href=\"x.html\">b</a></li></ul><table><tr><td>c</td>"
+       "</tr></table></body></html>"},
+      {"quotes that hold '>' and quotes that do not open a value",
+       "<p><a href=\"x>y\" title='a>b'>in</a><a b=c\"d>e\">f<a x = \"y\">g</p>"
+       "<span a\"b>h</span><i =\"x>\">j</i>"},
+      {"comments, bogus comments, doctypes and stray '<'",
+       "<!DOCTYPE html><p>a<!-- b -- c -> d -->e<!-->f<!--->g</?x>h<!x>i< j <<k <3 </ l</p>"},
+      {"raw text, near end tags and letter case",
+       "<script>if (a < b && c </scrip d) {}</script x><p>t</p><STYLE>p{}</Style>"
+       "<textarea></textareax></textarea>u<title>A <b> B</TITLE><title>second</title>"},
+      {"head, hidden elements and measured regions",
+       "<head> <meta charset=latin1><meta name=Description content=D><meta property=og:title "
+       "content=O><meta http-equiv=Refresh content=\"0; url=x\"></head>x<nav>n<nav>m</nav>o"
+       "</nav><main><div><main>in</main></div>after</main>out<article>art</article>"
+       "<footer><form>f</form>g</footer>v"},
+      {"headings and terms, ids from containers and anchors",
+       "<section id=s><h2>Sec</h2></section><div id=d> <h3><a name=an>A</a></h3></div>"
+       "<dl><dt id=t>Term</dt><dd>def</dd><dt>no id</dt></dl><h4><a id=x>one</a><a id=y>"
+       "two</a></h4>"},
+      {"names past eight bytes, with NUL bytes, and unknown ones",
+       std::string("<blockquote>q</blockquote><figcaption>c</figcaption><fieldset>f</fieldset>"
+                   "<abcdefghij>x</abcdefghij><a\0>y</a\0><main\0>z</main><custom-element>w",
+                   150)},
+      {"a block ends a head, an unknown element does not",
+       "<head> <li> x</li><head> <b> y</b> z"},
+      {"a tag with no end",
+       "<p>before <a href=\"never closed>"},
+      {"a raw element with no end tag",
+       "<p>x</p><title>open title <p>"},
+  };
+  BodyScanner scanner;
+  for (const auto& [what, doc] : cases) {
+    SCOPED_TRACE(what);
+    expectmodel(scanner, doc);
+    expectmodel(scanner, padded(doc));
+  }
+}
+
+// Documents put together at random from pieces of markup that reach every branch of the
+// tokenizer, and from the bytes that decide them.
+TEST(BodyScanModelTest, RandomDocuments) {
+  const std::vector<std::string> parts = {
+      "<p>", "</p>", "<b>", "</b>", "<br>", "<div id=\"d\">", "</div>", "<h2>", "</h2>",
+      "<h1 id=h>", "<a id=a>", "</a>", "<a href=\"x>y\">", "<main>", "</main>",
+      "<article>", "</article>", "<nav>", "</nav>", "<script>", "</script>", "<title>",
+      "</title>", "<style>", "</style >", "<!--", "-->", "--", "<!x>", "</ >", "<?", "<",
+      ">", "\"", "'", "=", "/", " ", "\n", "text", "words and more words", "<head>", "</head>",
+      "<body>", "<meta name=description content=\"d\">", "<meta charset=\"x\">", "<dt id=t>",
+      "<dl>", "<dd>", "<section id=s>", "<li>", "</li>", "<td class=n>", "<svg>", "</svg>",
+      "\xC3\xA9", "\xFF", "<x a='1' b=\"2\" c=3>", "<span role=main>", "<div role=main>",
+      std::string(70, 'y'), "<TITLE>", "</SCRIPT>"};
+  std::mt19937 random(28);
+  BodyScanner scanner;
+  for (int round = 0; round < 400; ++round) {
+    std::string doc;
+    const int n = 1 + static_cast<int>(random() % 120);
+    for (int i = 0; i < n; ++i) doc += parts[random() % parts.size()];
+    SCOPED_TRACE(doc);
+    expectmodel(scanner, doc);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Searches of the body scanner's tokenizer: the next byte of a set, a tag's name in one word,
+// and the '>' that ends a tag. They look at a block of kWidth bytes at a time, so a
+// run of text, a long name or value costs a few instructions per block rather than per byte.
+// Everything is inline: these are the tokenizer's inner loops, built into it for the processor
+// at hand (see bodyscan.cpp).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "collect/keysearch.h"  // BRINDLEMAP_BLOCK_INLINE
+
+namespace brindlemap::tagsearch {
+
+inline bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Sixteen positions at a time: the width every x86-64 processor compares in one instruction,
+// so the baseline build stays vector code (a wider block would be split into bytes there).
+inline constexpr size_t kWidth = 16;
+
+using Block = unsigned char __attribute__((vector_size(kWidth)));
+using Mask = signed char __attribute__((vector_size(kWidth)));  // 0 or -1 per position
+
+BRINDLEMAP_BLOCK_INLINE Block load(const char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
+}
+
+// One bit per position of m, the first position lowest.
+BRINDLEMAP_BLOCK_INLINE unsigned bits(Mask m) {
+#if defined(__SSE2__)
+  using Bytes = char __attribute__((vector_size(kWidth)));
+  Bytes h;
+  std::memcpy(&h, &m, sizeof h);
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(h));
+#else
+  unsigned out = 0;
+  for (unsigned i = 0; i < kWidth; ++i) out |= (m[i] != 0 ? 1u : 0u) << i;
+  return out;
+#endif
+}
+
+// Index of the first set position of m, kWidth when none is set.
+BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
+  const unsigned b = bits(m);
+  return b == 0 ? kWidth : static_cast<unsigned>(std::countr_zero(b));
+}
+
+// The bytes of a window of 64 that a tag's reading turns on, one bit per byte: where a '<'
+// may begin a tag, where a '>' may end one, and the quotes that may stand between.
+struct Marks {
+  uint64_t lt = 0, gt = 0, quote = 0;
+};
+
+inline constexpr size_t kSpan = 64;
+
+BRINDLEMAP_BLOCK_INLINE Marks marks(const char* p) {
+  Marks m;
+  for (unsigned k = 0; k < kSpan / kWidth; ++k) {
+    const Block b = load(p + kWidth * k);
+    m.lt |= uint64_t{bits(b == '<')} << (kWidth * k);
+    m.gt |= uint64_t{bits(b == '>')} << (kWidth * k);
+    m.quote |= uint64_t{bits((b == '"') | (b == '\''))} << (kWidth * k);
+  }
+  return m;
+}
+
+template <char... Cs>
+BRINDLEMAP_BLOCK_INLINE Mask oneof(Block b) {
+  return ((b == static_cast<unsigned char>(Cs)) | ...);
+}
+
+// The positions of the block holding white space as space() reads it.
+BRINDLEMAP_BLOCK_INLINE Mask spaces(Block b) { return oneof<' ', '\t', '\n', '\r', '\f'>(b); }
+
+// What the searches below stop at, block by block and byte by byte alike.
+struct Lt {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return b == '<'; }
+  static bool byte(char c) { return c == '<'; }
+};
+struct Gt {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return b == '>'; }
+  static bool byte(char c) { return c == '>'; }
+};
+// The end of a tag that has no quote before it, or the quote that may change where it ends.
+struct GtOrQuote {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '"', '\''>(b); }
+  static bool byte(char c) { return c == '>' || c == '"' || c == '\''; }
+};
+// Where a tag's own name stops (a '=' is part of it).
+struct TagNameStop {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '/'>(b) | spaces(b); }
+  static bool byte(char c) { return c == '>' || c == '/' || space(c); }
+};
+// Where an attribute's name stops.
+struct NameStop {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '/', '='>(b) | spaces(b); }
+  static bool byte(char c) { return c == '>' || c == '/' || c == '=' || space(c); }
+};
+// Where an unquoted value stops.
+struct ValueStop {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return (b == '>') | spaces(b); }
+  static bool byte(char c) { return c == '>' || space(c); }
+};
+template <char C>
+struct Byte {
+  BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return b == static_cast<unsigned char>(C); }
+  static bool byte(char c) { return c == C; }
+};
+
+// The first byte of [p, end) that Set stops at, or end. Reads only inside [p, end).
+template <typename Set>
+BRINDLEMAP_BLOCK_INLINE const char* find(const char* p, const char* end) {
+  for (; end - p >= static_cast<ptrdiff_t>(kWidth); p += kWidth) {
+    const unsigned i = firstset(Set::block(load(p)));
+    if (i != kWidth) return p + i;
+  }
+  for (; p < end; ++p) {
+    if (Set::byte(*p)) return p;
+  }
+  return end;
+}
+
+// As find, for runs that are often only a few bytes long (names and values inside a tag): the
+// first bytes are looked at one by one.
+template <typename Set>
+BRINDLEMAP_BLOCK_INLINE const char* findnear(const char* p, const char* end) {
+  for (const char* near = end - p > 4 ? p + 4 : end; p < near; ++p) {
+    if (Set::byte(*p)) return p;
+  }
+  return find<Set>(p, end);
+}
+
+// The top bit of each byte of x that ends a tag's name, as TagNameStop reads it.
+inline uint64_t namestops(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  auto zero = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+  uint64_t stops = zero(x ^ ('/' * kOnes)) | zero(x ^ ('>' * kOnes));
+  for (char c : {' ', '\t', '\n', '\r', '\f'}) stops |= zero(x ^ (static_cast<uint64_t>(c) * kOnes));
+  return stops;
+}
+
+// x with the letters A-Z of its bytes made lower case.
+inline uint64_t lowerword(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t seven = x & ~kHigh;
+  const uint64_t atleasta = seven + (0x80 - 'A') * kOnes;
+  const uint64_t abovez = seven + (0x80 - 'Z' - 1) * kOnes;
+  const uint64_t upper = (atleasta ^ abovez) & ~x & kHigh;
+  return x | (upper >> 2);
+}
+
+// Where the search for a tag's '>' stands between two pieces: the states of a browser's
+// reading of names and values, which the scanner's reading of attributes mirrors so that both
+// find the same '>'.
+enum class TagScan : uint8_t {
+  kTagName, kBeforeName, kName, kAfterName, kBeforeValue, kUnquoted, kDouble, kSingle
+};
+
+// Goes on looking for the '>' that ends a tag, from the state the last piece left. Returns
+// it, or null (state updated) when the piece ends first. The states that pass over a run of
+// bytes search for the run's end block by block.
+BRINDLEMAP_BLOCK_INLINE const char* tagend(const char* p, const char* end, TagScan& st) {
+  while (p < end) {
+    switch (st) {
+      case TagScan::kTagName:
+        p = findnear<TagNameStop>(p, end);
+        if (p == end) return nullptr;
+        if (*p == '>') return p;
+        st = TagScan::kBeforeName;
+        ++p;
+        break;
+      case TagScan::kBeforeName:
+        for (; p < end; ++p) {
+          if (*p == '>') return p;
+          if (!space(*p) && *p != '/') {
+            st = TagScan::kName;  // a first '=' belongs to the name
+            ++p;
+            break;
+          }
+        }
+        break;
+      case TagScan::kName: {
+        p = findnear<NameStop>(p, end);
+        if (p == end) return nullptr;
+        const char c = *p;
+        if (c == '>') return p;
+        st = c == '=' ? TagScan::kBeforeValue : c == '/' ? TagScan::kBeforeName
+                                                         : TagScan::kAfterName;
+        ++p;
+        break;
+      }
+      case TagScan::kAfterName: {
+        const char c = *p;
+        if (c == '>') return p;
+        if (c == '=') st = TagScan::kBeforeValue;
+        else if (c == '/') st = TagScan::kBeforeName;
+        else if (!space(c)) st = TagScan::kName;
+        ++p;
+        break;
+      }
+      case TagScan::kBeforeValue: {
+        const char c = *p;
+        if (c == '>') return p;
+        if (c == '"') st = TagScan::kDouble;
+        else if (c == '\'') st = TagScan::kSingle;
+        else if (!space(c)) st = TagScan::kUnquoted;
+        ++p;
+        break;
+      }
+      case TagScan::kUnquoted:
+        p = findnear<ValueStop>(p, end);
+        if (p == end) return nullptr;
+        if (*p == '>') return p;
+        st = TagScan::kBeforeName;
+        ++p;
+        break;
+      case TagScan::kDouble:
+      case TagScan::kSingle:
+        p = st == TagScan::kDouble ? findnear<Byte<'"'>>(p, end) : findnear<Byte<'\''>>(p, end);
+        if (p == end) return nullptr;
+        st = TagScan::kBeforeName;
+        ++p;
+        break;
+    }
+  }
+  return nullptr;
+}
+
+// The '>' that ends a tag whose name ends at p (tagend's search from kBeforeName): the first
+// '>' when no quote comes before it, as no state but a quoted value's passes over a '>'.
+BRINDLEMAP_BLOCK_INLINE const char* tagendfrom(const char* p, const char* end) {
+  const char* q = find<GtOrQuote>(p, end);
+  if (q == end) return nullptr;
+  if (*q == '>') return q;
+  TagScan st = TagScan::kBeforeName;
+  return tagend(p, end, st);
+}
+
+}  // namespace brindlemap::tagsearch
