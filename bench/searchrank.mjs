@@ -33,9 +33,12 @@ for (const [name, queries] of Object.entries(sets)) {
   const root = parts.root;
   let here = 0, herefirst = 0, herefive = 0;
   for (const [query, right] of queries) {
-    const words = search.words(query);
-    const matched = words.map((word) => search.termsof(
-        search.wantedpieces(root.pieces, word).map((p) => parts.pieces[p]), word));
+    const matched = search.lookups(query).map(({ word, optional, whole }) => {
+      const terms = search.termsof(
+          search.wantedpieces(root.pieces, word).map((p) => parts.pieces[p]), word, whole);
+      terms.optional = optional;
+      return terms;
+    });
     const found = search.rank(matched, root).slice(0, 50);
     const hrefs = found.map((doc) => search.record(parts.displays[Math.floor(doc / root.display)],
                                                    doc % root.display).href);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -37,13 +38,14 @@ namespace {
 
 constexpr size_t kExcerptBytes = 160;
 // Changed whenever the files' form changes.
-constexpr char kSearchFormat[] = "brindlemap search index 3";
+constexpr char kSearchFormat[] = "brindlemap search index 5";
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
 constexpr double kHeadingWeight = 2.0;
 constexpr double kStemWeight = 1.5;
 constexpr double kEntryWeight = 0.3;
+constexpr double kDefinesWeight = 0.5;
 constexpr double kScale = 16.0;
 
 uint32_t readvarint(const std::string& bytes, size_t& at) {
@@ -123,15 +125,25 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     file = file.substr(0, file.rfind('.'));
     foldwords(file, [&](std::string_view word) { d.stem = word; });
   }
-  counter.add(page.title, 0);
+  // Titles and headings with the joined forms of their hyphenated, slashed and underscored
+  // words ("f-string" as "fstring" too): readers type them either way. Not the text's: there
+  // they are mostly paths and names of code, and cost more than they find (even the hyphenated
+  // ones alone: a tenth more index on the PostgreSQL documentation).
+  auto add = [&](std::string_view text, int field) {
+    counter.add(text, field);
+    if (field == 2) return;
+    const std::string joined = joinedwords(text);
+    if (!joined.empty()) counter.add(joined, field);
+  };
+  add(page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
-    counter.add(page.heading, 1);
+    add(page.heading, 1);
   }
   if (page.anchors != nullptr) {
-    for (const Anchor& a : *page.anchors) counter.add(a.text.text, 1);
+    for (const Anchor& a : *page.anchors) add(a.text.text, 1);
   }
-  counter.add(page.description, 2);
-  counter.add(page.text, 2);
+  add(page.description, 2);
+  add(page.text, 2);
   out.words = counter.finish();
   std::copy(std::begin(out.words.lengths), std::end(out.words.lengths), d.lengths);
   if (page.anchors == nullptr) return;
@@ -147,10 +159,10 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     const std::string_view base = page.href.substr(0, page.href.find('#'));
     e.href = std::string(base) + "#" + hrefescaped(a.id.text);
     e.title = a.text.text;
-    counter.add(a.text.text, 0);
+    add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
-    counter.add(page.title, 1);
+    add(page.title, 1);
     CountedWords& words = out.entrywords.emplace_back(counter.finish());
     std::copy(std::begin(words.lengths), std::end(words.lengths), e.lengths);
   }
@@ -174,17 +186,27 @@ void SearchIndex::take(std::vector<Counted>& counted) {
   }
   // A thread is worth starting for some ten thousand postings.
   const int jobs = static_cast<int>(std::min<size_t>(jobs_, 1 + postings / 10000));
-  foreachindex(WordTable::kShards, jobs, [&](size_t shard) {
+  // Each thread a stretch of shards, so that it reads one stretch of each document's words.
+  const size_t groups = static_cast<size_t>(jobs);
+  foreachindex(groups, jobs, [&](size_t group) {
+    const size_t from = group * WordTable::kShards / groups;
+    const size_t to = (group + 1) * WordTable::kShards / groups;
     for (size_t i = 0; i < counted.size(); ++i) {
-      words_.add(shard, ids[i], counted[i].words);
+      words_.add(from, to, ids[i], counted[i].words);
       for (size_t j = 0; j < counted[i].entrywords.size(); ++j) {
-        words_.add(shard, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
+        words_.add(from, to, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
       }
     }
   });
 }
 
+size_t SearchIndex::size() {
+  counting_.wait();
+  return docs_.size();
+}
+
 size_t SearchIndex::add(size_t folder, const SearchPage& page) {
+  counting_.wait();
   std::vector<Counted> counted(1);
   WordCounter counter;
   count(folder, page, counter, counted[0]);
@@ -211,42 +233,57 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
       suffixes_.push_back(suffix);
     }
   }
-  // Each document is folded and counted on one of the threads, apart from the index.
+  // The texts are copied (the listing goes once this returns); the copies are counted, and
+  // taken in folder order, while the run goes on.
   const size_t n = listing.documents.size();
-  std::vector<Counted> counted(n);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    WordCounter counter;
-    for (size_t i; (i = next.fetch_add(1)) < n;) {
-      const ListedDocument& d = listing.documents[i];
-      std::string_view title = titles[i];
-      if (shared != 0) title.remove_suffix(shared);
-      const std::string file = title.empty() ? std::string(d.file()) : std::string();
-      const Document& doc = d.entry->document;
-      const std::string description = plaintext(d.descriptionhtml());
-      const bool absolute = d.link.find("://") != std::string::npos;
-      const std::string href = absolute ? d.link : prefix + pathhref(d.file());
-      SearchPage page;
-      page.href = href;
-      page.title = title.empty() ? std::string_view(file) : title;
-      page.text = doc.text.text;
-      page.description = description;
-      page.heading = doc.heading.text;
-      page.anchors = &doc.anchors;
-      count(folder, page, counter, counted[i]);
-      // A folder whose titles share no suffix may still hold one that other folders' titles
-      // share: write() drops it once every folder is known.
-      if (shared == 0 && !title.empty()) counted[i].page.unsuffixed = true;
-    }
-  };
-  // A thread is worth starting for a few documents.
-  const size_t threads = std::min<size_t>(jobs_, 1 + n / 4);
-  fanout(threads - 1, work);
-  take(counted);
+  auto pending = std::make_shared<std::vector<Pending>>(n);
+  foreachindex(n, static_cast<int>(std::min<size_t>(jobs_, 1 + n / 64)), [&](size_t i) {
+    const ListedDocument& d = listing.documents[i];
+    Pending& p = (*pending)[i];
+    std::string_view title = titles[i];
+    if (shared != 0) title.remove_suffix(shared);
+    const Document& doc = d.entry->document;
+    const bool absolute = d.link.find("://") != std::string::npos;
+    p.href = absolute ? d.link : prefix + pathhref(d.file());
+    p.title = title.empty() ? std::string(d.file()) : std::string(title);
+    p.text = doc.text.text;
+    p.description = plaintext(d.descriptionhtml());
+    p.heading = doc.heading.text;
+    p.anchors = doc.anchors;
+    // A folder whose titles share no suffix may still hold one that other folders' titles
+    // share: write() drops it once every folder is known.
+    p.unsuffixed = shared == 0 && !title.empty();
+  });
+  counting_.start([this, folder, pending] {
+    const size_t count = pending->size();
+    std::vector<Counted> counted(count);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      WordCounter counter;
+      for (size_t i; (i = next.fetch_add(1)) < count;) {
+        Pending& p = (*pending)[i];
+        SearchPage page;
+        page.href = p.href;
+        page.title = p.title;
+        page.text = p.text;
+        page.description = p.description;
+        page.heading = p.heading;
+        page.anchors = &p.anchors;
+        SearchIndex::count(folder, page, counter, counted[i]);
+        counted[i].page.unsuffixed = p.unsuffixed;
+        // The texts go as soon as they are counted.
+        p = Pending();
+      }
+    };
+    // A thread is worth starting for a few documents.
+    fanout(std::min<size_t>(jobs_, 1 + count / 4) - 1, work);
+    take(counted);
+  });
 }
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
+  counting_.wait();
   const size_t n = docs_.size();
   std::sort(suffixes_.begin(), suffixes_.end(), [](const std::string& a, const std::string& b) {
     return a.size() > b.size();
@@ -315,9 +352,36 @@ int SearchIndex::write(
   for (const Doc& d : docs_) {
     if (d.kind != 0) ++entries[d.parent];
   }
-  auto saturated = [](double tf, double length, double avg) {
+  // What scoring needs of each document, worked out once and kept small, as every word's
+  // postings look their documents up.
+  struct Weighing {
+    double title;  // the length normalisation of the title and of the body (BM25's K)
+    double body;
+    double entries;  // the bonus of a title word of a page with entries
+    const std::string* stem;
+    uint32_t number;  // renumbered
+    uint32_t parent;  // an entry's page
+    bool page;
+  };
+  std::vector<Weighing> weighing(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Doc& d = docs_[i];
+    const int k = d.kind == 0 ? 0 : 1;
+    auto norm = [](double length, double avg) { return kK1 * (1 - kB + kB * length / avg); };
+    Weighing& w = weighing[i];
+    w.title = norm(d.lengths[0], average[k][0]);
+    w.body = k == 0 ? norm(d.lengths[2] + kHeadingWeight * d.lengths[1],
+                           average[0][2] + kHeadingWeight * average[0][1])
+                    : norm(d.lengths[1], average[1][1]);
+    w.entries = kEntryWeight * std::log2(1.0 + entries[i]);
+    w.stem = &d.stem;
+    w.number = renumbered[i];
+    w.parent = d.parent;
+    w.page = d.kind == 0;
+  }
+  auto saturated = [](double tf, double norm) {
     if (tf == 0) return 0.0;
-    return tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * length / avg));
+    return tf * (kK1 + 1) / (tf + norm);
   };
   // A word's list as the pieces hold it.
   using Scored = std::vector<std::pair<uint32_t, uint32_t>>;  // documents and their levels
@@ -325,26 +389,43 @@ int SearchIndex::write(
     const double df = term.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
+    // The pages whose entries hold the word in their own titles, with how many do, in the
+    // order of the documents (an entry comes after its page).
+    std::vector<std::pair<uint32_t, uint32_t>> defining;
     uint32_t doc = 0;
+    for (size_t at = 0; at < term.bytes.size();) {
+      doc += readvarint(term.bytes, at);
+      const uint32_t intitle = readvarint(term.bytes, at);
+      readvarint(term.bytes, at);
+      readvarint(term.bytes, at);
+      const Weighing& w = weighing[doc];
+      if (w.page || intitle == 0) continue;
+      if (defining.empty() || defining.back().first != w.parent) defining.emplace_back(w.parent, 0);
+      ++defining.back().second;
+    }
+    size_t next = 0;
+    doc = 0;
     for (size_t at = 0; at < term.bytes.size();) {
       doc += readvarint(term.bytes, at);
       uint32_t c[3];
       for (uint32_t& count : c) count = readvarint(term.bytes, at);
-      const Doc& d = docs_[doc];
-      const int k = d.kind == 0 ? 0 : 1;
-      const double title = saturated(c[0], d.lengths[0], average[k][0]);
-      const double body = k == 0 ? saturated(c[2] + kHeadingWeight * c[1],
-                                             d.lengths[2] + kHeadingWeight * d.lengths[1],
-                                             average[0][2] + kHeadingWeight * average[0][1])
-                                 : saturated(c[1], d.lengths[1], average[1][1]);
-      // A word that names the page counts more: its file name's last word, and a title word
-      // of a page that defines many entries (the reference page of what its title names,
-      // before a tutorial of the same title).
+      const Weighing& w = weighing[doc];
+      const double title = saturated(c[0], w.title);
+      const double body = w.page ? saturated(c[2] + kHeadingWeight * c[1], w.body)
+                                 : saturated(c[1], w.body);
+      // A word that names the page counts more: its file name's last word, a title word of a
+      // page that defines many entries (the reference page of what its title names, before a
+      // tutorial of the same title), and a word in the names of many of its entries (the
+      // page that defines datetime.date, datetime.time, ... is the one about datetime).
       double named = 0;
-      if (d.kind == 0 && d.stem == term.word) named += kStemWeight;
-      if (d.kind == 0 && c[0] != 0) named += kEntryWeight * std::log2(1.0 + entries[doc]);
+      if (w.page && *w.stem == term.word) named += kStemWeight;
+      if (w.page && c[0] != 0) named += w.entries;
+      while (next < defining.size() && defining[next].first < doc) ++next;
+      if (w.page && next < defining.size() && defining[next].first == doc) {
+        named += kDefinesWeight * std::log2(1.0 + defining[next].second);
+      }
       const double score = idf * (body + kTitleWeight * title + named) * kScale;
-      scored.emplace_back(renumbered[doc], searchlevel(score));
+      scored.emplace_back(w.number, searchlevel(score));
     }
     const bool common = scored.size() > kMostPostings;
     if (common) {
@@ -354,7 +435,8 @@ int SearchIndex::write(
                        });
       scored.resize(kMostPostings);
     }
-    std::sort(scored.begin(), scored.end());
+    // Renumbering keeps the originals' order and the copies': the list is mostly in order.
+    if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
     std::string list;
     appendsearchpostings(list, scored, common);
     return list;

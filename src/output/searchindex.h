@@ -4,10 +4,11 @@
 // they load from disk).
 //
 // Calling sequence: a tree run makes one SearchIndex; each directory's modern page adds its
-// folder and documents (addlisting) while it is written: their words are folded and counted
-// there, on up to jobs threads, and only compact postings and a short display record stay,
-// never a whole body text. After the last page, write() ranks every posting and hands out the
-// files, the pieces from up to jobs threads at once and the root last.
+// folder and documents (addlisting) while it is written: their texts are copied, and while
+// the run goes on to the next folder, folded and counted on a thread of the index's own and up
+// to jobs threads beside it; only compact postings and a short display record stay, never a
+// whole body text. After the last page, write() ranks every posting and hands out the files,
+// the pieces from up to jobs threads at once and the root last.
 //
 // The files, all scripts that call brindlemapSearchIndex(...) when loaded:
 //   search-index.js          the root: kSearchIndexMark, where each piece's words begin, the
@@ -33,6 +34,7 @@
 
 #include "collect/filelist.h"
 #include "output/searchwords.h"
+#include "text/fanout.h"
 
 namespace brindlemap {
 
@@ -75,9 +77,10 @@ class SearchIndex {
   // Adds the folder at path and the listing's documents: links from the start (the listing's
   // own when absolute), the title the reader sees without the suffix the folder's titles share
   // (the file name when there is none), the description and the body's text.
+  // The listing is not used once addlisting returns; its documents are counted meanwhile.
   void addlisting(const Listing& listing, std::string_view path);
-  // Pages and entries added.
-  size_t size() const { return docs_.size(); }
+  // Pages and entries added (waits for those being counted).
+  size_t size();
 
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
   // to the start directory. The pieces' calls come from up to jobs threads at once (in no set
@@ -100,6 +103,16 @@ class SearchIndex {
     std::string excerpt;           // the start of the text, for snippets
     std::string stem;              // a page's file name's last word, folded ("asyncio", "arc")
   };
+  // A listed document's texts, kept until they are counted.
+  struct Pending {
+    std::string href;
+    std::string title;
+    std::string text;
+    std::string description;
+    std::string heading;
+    std::vector<Anchor> anchors;
+    bool unsuffixed = false;
+  };
   // A document counted apart from the index: its record, its entries', and their words.
   struct Counted {
     Doc page;
@@ -117,6 +130,9 @@ class SearchIndex {
   WordTable words_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
+  // Counts a folder's pending documents and takes them, while the run goes on; last, so that
+  // it has ended before any other member goes.
+  Background counting_;
 };
 
 // The language folders a translated copy of a tree lives in ("es", "zh-CN"): true for name.

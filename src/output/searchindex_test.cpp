@@ -178,6 +178,23 @@ TEST(SearchIndex, Scores) {
   EXPECT_GT(postings(files, "unrelated")[0].second, score[4]);
 }
 
+TEST(SearchIndex, APageWhoseEntriesNameAWordIsAboutIt) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  // The same title, text and headings: only the second page's entries name "tool" (by their
+  // ids).
+  const std::vector<Anchor> naming = {{"tool.run", "run()", 0}, {"tool.stop", "stop()", 0},
+                                      {"tool.wait", "wait()", 0}};
+  const std::vector<Anchor> other = {{"x.run", "run()", 0}, {"x.stop", "stop()", 0},
+                                     {"x.wait", "wait()", 0}};
+  index.add(f, page("a.html", "Tool guide", "tool", &other));    // 0, entries 1-3
+  index.add(f, page("b.html", "Tool guide", "tool", &naming));   // 4, entries 5-7
+  auto files = written(index);
+  std::map<uint32_t, uint32_t> score;
+  for (const auto& [doc, level] : postings(files, "tool")) score[doc] = level;
+  EXPECT_GT(score[4], score[0]);
+}
+
 TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   SearchIndex index;
   const size_t f = index.addfolder("");

@@ -11,12 +11,21 @@ namespace brindlemap {
 
 namespace {
 
-void appendbytevarint(std::string& out, uint32_t n) {
-  while (n >= 0x80) {
-    out += static_cast<char>(0x80 | (n & 0x7F));
-    n >>= 7;
+// Writes n as a varint of seven bits a byte at out; returns the bytes written (at most 5).
+size_t putvarint(char* out, uint32_t n) {
+  size_t i = 0;
+  for (; n >= 0x80; n >>= 7) out[i++] = static_cast<char>(0x80 | (n & 0x7F));
+  out[i++] = static_cast<char>(n);
+  return i;
+}
+
+// Byte by byte: words are short, shorter than a call to memcmp is worth.
+bool same(const std::string& a, const char* b, size_t n) {
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
   }
-  out += static_cast<char>(n);
+  return true;
 }
 
 uint64_t mix(uint64_t h) {
@@ -41,8 +50,9 @@ uint64_t searchwordhash(std::string_view word) {
     std::memcpy(&v, word.data() + i, 8);
     h = mix(h ^ v);
   }
+  // The last bytes one at a time: a copy of a length not known in advance is a call.
   uint64_t v = 0;
-  std::memcpy(&v, word.data() + i, word.size() - i);
+  for (; i < word.size(); ++i) v = (v << 8) | static_cast<unsigned char>(word[i]);
   return mix(h ^ v);
 }
 
@@ -68,7 +78,7 @@ void WordCounter::add(std::string_view text, int field) {
       if (slot.round != round_) break;
       CountedWords::Word& w = current_.words[slot.word];
       if (w.hash == hash && w.size == word.size() &&
-          std::memcmp(current_.bytes.data() + w.at, word.data(), word.size()) == 0) {
+          std::equal(word.begin(), word.end(), current_.bytes.data() + w.at)) {
         ++w.counts[field];
         return;
       }
@@ -89,12 +99,31 @@ void WordCounter::add(std::string_view text, int field) {
 }
 
 CountedWords WordCounter::finish() {
-  std::sort(current_.words.begin(), current_.words.end(),
-            [](const CountedWords::Word& a, const CountedWords::Word& b) {
-              return a.hash < b.hash;
-            });
-  CountedWords done = std::move(current_);
-  current_ = CountedWords();
+  // The words by shard, so that each shard of the table finds its own at once.
+  const size_t n = current_.words.size();
+  current_.shards.assign(WordTable::kShards + 1, 0);
+  for (const CountedWords::Word& w : current_.words) {
+    ++current_.shards[(w.hash >> kShardShift) + 1];
+  }
+  for (size_t s = 1; s <= WordTable::kShards; ++s) current_.shards[s] += current_.shards[s - 1];
+  sorting_.resize(n);
+  std::vector<uint32_t> at(current_.shards.begin(), current_.shards.end() - 1);
+  for (const CountedWords::Word& w : current_.words) sorting_[at[w.hash >> kShardShift]++] = w;
+  // The next document's vectors start as large as this one's.
+  CountedWords done;
+  done.words.assign(sorting_.begin(), sorting_.end());
+  // The bytes in the same order, so that a range of shards reads one stretch of each.
+  done.bytes.reserve(current_.bytes.size());
+  for (CountedWords::Word& w : done.words) {
+    const uint32_t from = w.at;
+    w.at = static_cast<uint32_t>(done.bytes.size());
+    done.bytes.append(current_.bytes, from, w.size);
+  }
+  std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
+  done.shards.swap(current_.shards);
+  current_.words.clear();
+  current_.bytes.clear();
+  std::fill(std::begin(current_.lengths), std::end(current_.lengths), 0);
   if (++round_ == 0) {
     // Once in four billion documents every slot is marked free again.
     std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -104,12 +133,19 @@ CountedWords WordCounter::finish() {
 }
 
 void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
-  const uint64_t low = uint64_t(shard) << kShardShift;
-  auto it = std::lower_bound(words.words.begin(), words.words.end(), low,
-                             [](const CountedWords::Word& w, uint64_t h) { return w.hash < h; });
+  add(shard, shard + 1, doc, words);
+}
+
+void WordTable::add(size_t from, size_t to, uint32_t doc, const CountedWords& words) {
+  for (size_t shard = from; shard < to; ++shard) addshard(shard, doc, words);
+}
+
+void WordTable::addshard(size_t shard, uint32_t doc, const CountedWords& words) {
   Shard& s = shards_[shard];
-  for (; it != words.words.end() && (it->hash >> kShardShift) == shard; ++it) {
-    const std::string_view word(words.bytes.data() + it->at, it->size);
+  const CountedWords::Word* it = words.words.data() + words.shards[shard];
+  const CountedWords::Word* end = words.words.data() + words.shards[shard + 1];
+  for (; it != end; ++it) {
+    const char* word = words.bytes.data() + it->at;
     if ((s.terms.size() + 1) * 2 > s.slots.size()) {
       std::vector<uint32_t> slots(s.slots.empty() ? 1024 : s.slots.size() * 2, 0);
       const size_t mask = slots.size() - 1;
@@ -125,7 +161,7 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
     Term* term = nullptr;
     for (; s.slots[at] != 0; at = (at + 1) & mask) {
       Term& t = s.terms[s.slots[at] - 1];
-      if (t.hash == it->hash && t.word == word) {
+      if (t.hash == it->hash && same(t.word, word, it->size)) {
         term = &t;
         break;
       }
@@ -134,18 +170,18 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
       s.slots[at] = static_cast<uint32_t>(s.terms.size() + 1);
       term = &s.terms.emplace_back();
       term->hash = it->hash;
-      term->word = word;
+      term->word.assign(word, it->size);
     }
-    appendbytevarint(term->bytes, doc - term->last);
+    char posting[20];
+    size_t length = putvarint(posting, doc - term->last);
+    for (uint32_t c : it->counts) length += putvarint(posting + length, c);
+    term->bytes.append(posting, length);
     term->last = doc;
     ++term->count;
-    for (uint32_t c : it->counts) appendbytevarint(term->bytes, c);
   }
 }
 
-void WordTable::add(uint32_t doc, const CountedWords& words) {
-  for (size_t shard = 0; shard < kShards; ++shard) add(shard, doc, words);
-}
+void WordTable::add(uint32_t doc, const CountedWords& words) { add(0, kShards, doc, words); }
 
 std::vector<WordTable::Term*> WordTable::sorted() {
   std::vector<Term*> out;

@@ -26,9 +26,10 @@ struct CountedWords {
     uint32_t size;
     uint32_t counts[3];
   };
-  std::vector<Word> words;  // in order of hash
-  std::string bytes;
+  std::vector<Word> words;  // by shard of the table (the hash's top bits)
+  std::string bytes;        // in the order of words
   uint16_t lengths[3] = {};  // words per field, at most 0xFFFF
+  std::vector<uint32_t> shards;  // where each shard's words begin in words, then the end
 };
 
 // The hash that places a folded word in a counter's and in the table's slots.
@@ -50,6 +51,7 @@ class WordCounter {
   };
   void grow();
   CountedWords current_;
+  std::vector<CountedWords::Word> sorting_;
   std::vector<Slot> slots_;  // open addressing by hash, a power of two in size
   uint32_t round_ = 1;
 };
@@ -72,6 +74,8 @@ class WordTable {
   // Adds the postings of those of words that fall into shard, as document doc (at least every
   // document added before).
   void add(size_t shard, uint32_t doc, const CountedWords& words);
+  // The same for the shards from from on below to, one after the other.
+  void add(size_t from, size_t to, uint32_t doc, const CountedWords& words);
   // Adds every shard's postings of words as document doc, one shard after the other.
   void add(uint32_t doc, const CountedWords& words);
   // Every term, in order of the word's bytes; valid until the next add() or clear().
@@ -84,6 +88,7 @@ class WordTable {
     std::vector<uint32_t> slots;  // 1 + the term's index, 0 free; a power of two in size
     std::vector<Term> terms;
   };
+  void addshard(size_t shard, uint32_t doc, const CountedWords& words);
   std::array<Shard, kShards> shards_;
 };
 

@@ -59,8 +59,12 @@ TEST(SearchWords, PostingsMatchAPlainModel) {
       });
       ASSERT_EQ(counted[d].lengths[f], n);
     }
-    ASSERT_TRUE(std::is_sorted(counted[d].words.begin(), counted[d].words.end(),
-                               [](const auto& a, const auto& b) { return a.hash < b.hash; }));
+    const CountedWords& c = counted[d];
+    ASSERT_EQ(c.shards.size(), WordTable::kShards + 1);
+    ASSERT_EQ(c.shards.back(), c.words.size());
+    for (size_t s = 0; s < WordTable::kShards; ++s) {
+      for (size_t w = c.shards[s]; w < c.shards[s + 1]; ++w) ASSERT_EQ(c.words[w].hash >> 58, s);
+    }
   }
   WordTable table;
   // Documents numbered with gaps (a page's entries in between), the shards on four threads.

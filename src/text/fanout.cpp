@@ -46,4 +46,20 @@ void foreachindex(size_t count, int jobs, const std::function<void(size_t)>& wor
   fanout(wanted > 0 ? wanted - 1 : 0, loop);
 }
 
+void Background::start(std::function<void()> work) {
+  wait();
+  work_ = std::move(work);
+  if (pthread_create(&thread_, nullptr, helpermain, &work_) == 0) {
+    running_ = true;
+  } else {
+    work_();
+  }
+}
+
+void Background::wait() {
+  if (!running_) return;
+  pthread_join(thread_, nullptr);
+  running_ = false;
+}
+
 }  // namespace brindlemap

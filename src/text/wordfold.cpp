@@ -34,4 +34,53 @@ std::string foldedwords(std::string_view text) {
   return out;
 }
 
+std::string joinedwords(std::string_view text) {
+  std::string out;
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (size_t i = 0; i < text.size();) {
+    // A run ends at white space or at a character outside words (a no-break space, a dash).
+    size_t end = i;
+    size_t next = text.size();
+    while (end < text.size()) {
+      const unsigned char b = static_cast<unsigned char>(text[end]);
+      if (b < 0x80) {
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f') {
+          next = end + 1;
+          break;
+        }
+        ++end;
+        continue;
+      }
+      const Utf8Char c = decodeutf8(text, end);
+      if (!c.valid || wordclass(c.cp) == 0) {
+        next = end + c.length;
+        break;
+      }
+      end += c.length;
+    }
+    std::string_view run = text.substr(i, end - i);
+    i = next;
+    while (!run.empty() && !plain(run.front())) run.remove_prefix(1);
+    while (!run.empty() && !plain(run.back())) run.remove_suffix(1);
+    size_t joins = 0;
+    bool joined = !run.empty();
+    for (size_t k = 0; k < run.size() && joined; ++k) {
+      if (plain(run[k])) continue;
+      joined = (run[k] == '-' || run[k] == '/' || run[k] == '_') && plain(run[k - 1]) &&
+               plain(run[k + 1]);
+      ++joins;
+    }
+    if (!joined || joins == 0 || joins > 2) continue;
+    std::string word;
+    const size_t parts = foldwords(run, [&](std::string_view w) { word += w; });
+    if (parts < 2 || parts > 3) continue;
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
 }  // namespace brindlemap

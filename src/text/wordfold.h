@@ -23,6 +23,13 @@ int wordclass(char32_t cp);
 void appendfolded(std::string& out, char32_t cp);
 // Returns text's words folded and joined by single spaces.
 std::string foldedwords(std::string_view text);
+// Returns the joined forms of text's hyphenated and slashed words, folded and joined by single
+// spaces: "f-string", "PL/pgSQL" and "from_str" are also written, or typed, "fstring",
+// "plpgsql" and "fromstr". A
+// joined word is two or three words with a '-', '/' or '_' between each and nothing else, in
+// a run of text between white space or characters outside words, apart from punctuation at
+// the run's ends.
+std::string joinedwords(std::string_view text);
 
 // The generated tables (wordfold_table.cpp).
 struct WordRun {
@@ -54,8 +61,24 @@ size_t foldwords(std::string_view text, Word&& word) {
     current.clear();
     ++count;
   };
+  auto lower = [](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); };
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (current.empty() && lower(b)) {
+      // Most words are already folded: a run of small letters and digits that an ASCII byte
+      // other than a capital ends is a word as it stands, handed on without a copy.
+      size_t end = i + 1;
+      while (end < text.size() && lower(static_cast<unsigned char>(text[end]))) ++end;
+      const unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
+      if (next < 0x80 && !(next >= 'A' && next <= 'Z')) {
+        word(text.substr(i, end - i));
+        ++count;
+      } else {
+        current.append(text.substr(i, end - i));
+      }
+      i = end;
+      continue;
+    }
     if (b < 0x80) {
       ++i;
       if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {

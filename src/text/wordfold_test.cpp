@@ -24,6 +24,9 @@ TEST(WordFold, SplitsAndFolds) {
       {"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"},  // Hangul
       {"a\xff" "b \xe2\x80\x94 c", "a b c"},  // an ill-formed byte and a dash separate words
       {"\xcc\x81 x", "x"},                     // a mark alone is no word
+      // A run of small letters and digits that a capital or a letter beyond ASCII goes on.
+      {"abC 9Lives ab", "abc 9lives ab"},
+      {"caf\xc3\xa9s x\xe4\xb8\xad y\xe2\x80\x94", "cafes x \xe4\xb8\xad y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -32,4 +35,26 @@ TEST(WordFold, SplitsAndFolds) {
   size_t n = 0;
   EXPECT_EQ(foldwords("one two  three", [&](std::string_view) { ++n; }), 3u);
   EXPECT_EQ(n, 3u);
+}
+
+TEST(WordFold, JoinedForms) {
+  const struct {
+    const char* text;
+    const char* joined;
+  } cases[] = {
+      {"f-string", "fstring"},
+      {"Chapter 43. PL/pgSQL \xe2\x80\x94 SQL", "plpgsql"},
+      {"Chapter\xc2\xa0" "43.\xc2\xa0PL/pgSQL\xc2\xa0\xe2\x80\x94\xc2\xa0SQL", "plpgsql"},  // no-break spaces
+      {"from_str try_reserve_exact", "fromstr tryreserveexact"},
+      {"(built-in) and read/write/seek, x-y-z-w", "builtin readwriteseek"},  // four: not one
+      {"\xc3\x89t\xc3\xa9-hiver", "etehiver"},
+      {"plain words only", ""},
+      {"a--b a- -b /a a/ x-", ""},                 // a separator between two words only
+      {"Lib/os.py https://x.org/a-b json.dumps", ""},  // anything else inside: not a word
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(joinedwords(c.text), c.joined);
+  }
 }

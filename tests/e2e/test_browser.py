@@ -256,6 +256,9 @@ class BrowserTree(E2ETest):
             ["arc", ["Arc pointer", "Architecture notes"], "2 matches in the whole tree"],
             ["ROWABLE", [], none],
             ["reserve", ["try_reserve methods"], one],
+            # A name typed joined or as it is written.
+            ["tryreserve", ["try_reserve methods"], one],
+            ["try_reserve", ["try_reserve methods"], one],
             # Every word needed; the translated copy after its original.
             ["VEC t", ["Vec<T> type", "Vec<T> tipo"], "2 matches in the whole tree"],
             ["vec contig", ["Vec<T> type", "Vec<T> tipo"], "2 matches in the whole tree"],

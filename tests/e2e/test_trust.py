@@ -597,12 +597,16 @@ class Trust(E2ETest):
         for _ in range(2):
             self.assertEqual(run(self.SEVERAL, self.dir, env=self.CLOCK).status, 0)
         self.tree({"a.html": DOC.replace("<title>A", "<title>A, changed")})
+        # The feed dates its entry by the document's time: the restored copy below gets the
+        # same time, or a run a second later would not give the outputs compared against.
+        os.utime(self.path("a.html"), (1750000000, 1750000000))
         before = read_tree(self.dir)
         self.assertEqual(run(self.SEVERAL, self.dir, env=self.CLOCK).status, 0)
         after = read_tree(self.dir)
         for name, data in before.items():
             os.remove(self.path(name)) if name not in ("a.html",) else None
         self.tree({name: data for name, data in before.items()})
+        os.utime(self.path("a.html"), (1750000000, 1750000000))
         for name in after:
             if name not in before:
                 os.remove(self.path(name))

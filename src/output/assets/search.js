@@ -6,9 +6,12 @@
    which words, loaded when the box is first used), word pieces (each word with its documents and
    their scores) and display pieces (title, link, folder, text of 128 documents). A typed word is
    folded the way the program folds the documents' words (accents and letter case removed) and
-   matches that word, and with half its score the words it begins; a document's score is the sum
-   over the typed words of its best match. Documents must match every typed word but the common
-   ones (a word so common its list keeps only its best documents); those of a translated copy of
+   matches that word, and with half its score the words it begins (a word typed before another
+   only when the index does not have it whole); a document's score is the sum over the typed
+   words of its best match. A hyphenated, slashed or underscored word typed ("f-string") also
+   looks up its joined form ("fstring"), which titles and headings are indexed with, to rank
+   by. Documents must match every typed word but the common ones (a word so common its list
+   keeps only its best documents); those of a translated copy of
    the tree come after the others; then the higher score, then the index's order. Results come
    ten at a time, each page's display pieces loaded as it is shown. The query lives in the
    address as #search=..., so Back and a shared link bring it back.
@@ -35,6 +38,40 @@
   }
   function words(text) {
     return fold(text).replace(SINGLE, ' $& ').split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+  }
+  // The joined forms of the hyphenated and slashed words of text ("f-string" as "fstring"), as
+  // the program indexes them beside their parts (wordfold.h's joinedwords).
+  function joined(text) {
+    var plain = /[A-Za-z0-9]|[^\p{ASCII}]/u;
+    var out = [];
+    text.split(/[ \t\n\r\f]|[^\p{ASCII}\p{L}\p{N}\p{M}]/u).forEach(function (run) {
+      var chars = Array.from(run);
+      while (chars.length && !plain.test(chars[0])) chars.shift();
+      while (chars.length && !plain.test(chars[chars.length - 1])) chars.pop();
+      var joins = 0;
+      for (var k = 0; k < chars.length; k++) {
+        if (plain.test(chars[k])) continue;
+        if ((chars[k] !== '-' && chars[k] !== '/' && chars[k] !== '_') || !plain.test(chars[k - 1]) ||
+            !plain.test(chars[k + 1])) return;
+        joins++;
+      }
+      var parts = words(chars.join(''));
+      if (joins >= 1 && joins <= 2 && parts.length >= 2 && parts.length <= 3) out.push(parts.join(''));
+    });
+    return out;
+  }
+  // What a typed text looks up: each of its words, which a document must hold, then the joined
+  // forms, which rank but leave no document out ({ word, optional, whole }: whole for a word
+  // typed before another).
+  function lookups(text) {
+    var typed = words(text);
+    var list = typed.map(function (word, k) {
+      return { word: word, optional: false, whole: k < typed.length - 1 };
+    });
+    joined(text).forEach(function (word) {
+      if (typed.indexOf(word) < 0) list.push({ word: word, optional: true, whole: false });
+    });
+    return list;
   }
   // Compares by code points, as the program sorts the words (by their UTF-8 bytes).
   function compare(a, b) {
@@ -148,8 +185,9 @@
   }
   // The words of the loaded pieces (missing ones left out) that a typed word matches: itself,
   // the words it begins, and for a plural its singular and the words that begin with that,
-  // these as a prefix counts.
-  function termsof(loaded, word) {
+  // these as a prefix counts. A word typed before others (whole) is taken as it is, and for a
+  // plural its singular, when the index has it: the reader has typed it to its end.
+  function termsof(loaded, word, whole) {
     var terms = [];
     var one = plural(word);
     loaded.forEach(function (piece) {
@@ -163,6 +201,9 @@
         });
       }
     });
+    if (whole && terms.some(function (t) { return t.exact; })) {
+      terms = terms.filter(function (t) { return t.exact || t.word === one; });
+    }
     return terms;
   }
   // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
@@ -198,7 +239,9 @@
           if (best[doc] < s) best[doc] = s;
         }
       });
-      // A common word ranks what it holds but leaves out no document for lacking it.
+      // A common word ranks what it holds but leaves out no document for lacking it, and so
+      // does a joined form.
+      if (terms.optional) common = true;
       if (!common) required++;
       for (var i = 0; i < docs.length; i++) {
         var doc = docs[i];
@@ -291,7 +334,7 @@
              text: '', kind: KINDS[r[2]] || '', label: String(label[2]) };
   }
 
-  var core = { fold: fold, words: words, compare: compare, pieceof: pieceof,
+  var core = { fold: fold, words: words, joined: joined, lookups: lookups, compare: compare, pieceof: pieceof,
                piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof,
                decode: decode, matches: matches, rank: rank, snippet: snippet, record: record,
                wordpiece: wordpiece };
@@ -390,7 +433,8 @@
   }
   function search() {
     var number = ++asked;
-    query = words(box.value);
+    var look = lookups(box.value);
+    query = look.filter(function (l) { return !l.optional; }).map(function (l) { return l.word; });
     if (!query.length) {
       clear();
       return;
@@ -402,8 +446,8 @@
         return;
       }
       var needed = [];
-      var wanted = query.map(function (word) {
-        var list = wantedpieces(index.pieces, word);
+      var wanted = look.map(function (l) {
+        var list = wantedpieces(index.pieces, l.word);
         list.forEach(function (p) {
           needed.push([piecesrc(p), function () { return !!pieces[p]; }]);
         });
@@ -413,8 +457,11 @@
         if (number !== asked) return;
         var matched;
         try {
-          matched = query.map(function (word, k) {
-            return termsof(wanted[k].map(function (p) { return pieces[p]; }), word);
+          matched = look.map(function (l, k) {
+            var terms = termsof(wanted[k].map(function (p) { return pieces[p]; }), l.word,
+                                l.whole);
+            terms.optional = l.optional;
+            return terms;
           });
           found = rank(matched, index);
         } catch (e) {

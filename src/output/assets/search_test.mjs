@@ -147,3 +147,38 @@ test('a plural matches its singular and the words that begin with it, as a prefi
                          [['expressions', true], ['expression', false], ['expressionism', false]]);
   assert.deepStrictEqual(search.wantedpieces(['a', 'expressionz', 'f'], 'expressions'), [0, 1]);
 });
+
+test('joined forms of typed words, as the program indexes them (wordfold_test.cpp)', () => {
+  const cases = [
+    ['f-string', ['fstring']],
+    ['Chapter 43. PL/pgSQL \u2014 SQL', ['plpgsql']],
+    ['Chapter\u00a043.\u00a0PL/pgSQL\u00a0\u2014\u00a0SQL', ['plpgsql']],
+    ['from_str try_reserve_exact', ['fromstr', 'tryreserveexact']],
+    ['(built-in) and read/write/seek, x-y-z-w', ['builtin', 'readwriteseek']],
+    ['\u00c9t\u00e9-hiver', ['etehiver']],
+    ['plain words only', []],
+    ['a--b a- -b /a a/ x-', []],
+    ['Lib/os.py https://x.org/a-b json.dumps', []],
+    ['', []],
+  ];
+  for (const [text, want] of cases) assert.deepStrictEqual(search.joined(text), want, text);
+  // Every word needed, the last one also as the start of words; the joined form ranks only.
+  assert.deepStrictEqual(search.lookups('from_str x'), [
+    { word: 'from', optional: false, whole: true }, { word: 'str', optional: false, whole: true },
+    { word: 'x', optional: false, whole: false }, { word: 'fromstr', optional: true, whole: false }]);
+});
+
+test('a word typed before others is taken whole when the index has it', () => {
+  const piece = { words: ['f', 'a', 'fa', 'b', 'ff', 'c', 'string', 'd', 'strings', 'e'] };
+  const found = (word, whole) => search.termsof([piece], word, whole).map((t) => t.word);
+  assert.deepStrictEqual(found('f', false), ['f', 'fa', 'ff']);
+  assert.deepStrictEqual(found('f', true), ['f']);
+  assert.deepStrictEqual(found('fz', true), []);
+  assert.deepStrictEqual(found('st', true), ['string', 'strings']);  // not in the index: a start
+  assert.deepStrictEqual(found('strings', true), ['strings', 'string']);  // and its singular
+  // A joined form ranks the documents holding it, and leaves out none that lack it.
+  const joined = [{ list: postings([[2, 9]]), exact: true }];
+  joined.optional = true;
+  assert.deepStrictEqual(search.rank([[{ list: postings([[1, 5], [2, 5]]), exact: true }], joined],
+                                     index(100)), [2, 1]);
+});

@@ -1,0 +1,31 @@
+// Tests for the thread fan-out and for work run in the background.
+#include "text/fanout.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using namespace brindlemap;
+
+TEST(Fanout, EveryIndexOnce) {
+  for (int jobs : {1, 4, 64}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::atomic<int>> seen(1000);
+    foreachindex(seen.size(), jobs, [&](size_t i) { ++seen[i]; });
+    for (const auto& s : seen) ASSERT_EQ(s.load(), 1);
+  }
+}
+
+TEST(Fanout, BackgroundWorkRunsInTheOrderStarted) {
+  std::vector<int> order;  // written by one piece of work at a time
+  {
+    Background background;
+    for (int i = 0; i < 20; ++i) background.start([&order, i] { order.push_back(i); });
+    background.wait();
+    EXPECT_EQ(order.size(), 20u);
+    background.start([&order] { order.push_back(20); });
+  }  // the destructor waits
+  ASSERT_EQ(order.size(), 21u);
+  for (int i = 0; i <= 20; ++i) EXPECT_EQ(order[i], i);
+}
