@@ -194,12 +194,6 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
-// A directory's documents as the tree's pool read them, and the handle they were read through.
-struct PooledDir {
-  DirRead* read = nullptr;
-  int dirfd = -1;
-};
-
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
@@ -210,7 +204,7 @@ struct PooledDir {
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames, const PooledDir* pooled,
+                    const std::vector<std::string>& pagenames, DirRead* pooled,
                     uint64_t inputs) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
@@ -237,8 +231,8 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   size_t opened = 0;
   Status read;
   if (pooled != nullptr) {
-    opened = pooled->read->opened;
-    read = handover(list, pooled->read->entries, pooled->read->notes, settings.verbose != 0);
+    opened = pooled->opened;
+    read = handover(list, pooled->entries, pooled->notes, settings.verbose != 0);
   } else {
     // A page name taken by a link, FIFO or device is refused before anything is read: the
     // documents would include it.
@@ -401,7 +395,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   int ended = -1;  // the exit status of a failure that ends the run
   // Writes the page of directory index; false when the run ends there.
-  auto writeone = [&](size_t index, const PooledDir* pooled) {
+  auto writeone = [&](size_t index, DirRead* pooled) {
     bool keptnow = false;
     Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
                                  cache, done, pagenames, pooled, looks[index].inputs);
@@ -429,49 +423,24 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       if (!writeone(index, nullptr)) break;
     }
   } else {
-    // One pool reads the whole tree, a few directories ahead of the page being written. Each
-    // directory it reads is held open from its admission (its page name found plain) until its
-    // page is written; one whose name is not plain, or that cannot be opened now, is read in
-    // its turn as one thread would, so its check reports in order.
-    struct Held {
-      std::vector<int> fds;
-      ~Held() {
-        for (int fd : fds) {
-          if (fd >= 0) close(fd);
-        }
-      }
-    } handlesheld{std::vector<int>(order.size(), -1)};
-    std::vector<int>& held = handlesheld.fds;
-    auto release = [&](size_t k) {
-      if (held[k] >= 0) close(held[k]);
-      held[k] = -1;
-    };
+    // One pool reads the whole tree, a few directories ahead of the page being written, each
+    // directory once its page name is found plain; one whose name is not, or that cannot be
+    // opened now, is read in its turn as before, so that its check reports in order.
     ReadOptions options;
     options.jobs = readjobs(settings);
     options.cache = cache.lookups();
     auto admit = [&](size_t k, TreeDirRead& dir) {
       const size_t index = order[k];
-      const int dirfd = handles.open(index);
-      if (dirfd < 0) return false;
-      held[k] = dirfd;
-      if (!PageFile::plaintreepage(dirfd, pagenames[index])) {
-        release(k);
-        return false;
-      }
-      dir.dirfd = dirfd;
+      dir.dirfd = handles.open(index);
+      if (dir.dirfd < 0 || !PageFile::plaintreepage(dir.dirfd, pagenames[index])) return false;
       dir.names = &dirs[index].names;
       dir.cachedir = index == 0 ? std::string() : treepath(dirs, index);
       const std::string shown = fromstartpath(index == 0 ? "." : dir.cachedir + "/");
       dir.prefix = shown == "." ? "" : shown;
       return true;
     };
-    auto write = [&](size_t k, DirRead* read) {
-      const PooledDir pooled{read, held[k]};
-      const bool go = writeone(order[k], read != nullptr ? &pooled : nullptr);
-      release(k);
-      return go;
-    };
-    readtree(order.size(), options, admit, write);
+    readtree(order.size(), options, admit,
+             [&](size_t k, DirRead* read) { return writeone(order[k], read); });
   }
   if (ended >= 0) return ended;
   failures += batch.flush();

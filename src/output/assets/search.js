@@ -30,6 +30,7 @@
   // Chinese and Japanese run their words together: each ideograph or kana is a word.
   var SINGLE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3ffff}]/gu;
   var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
+  var PLURAL = 0.8;  // and its plural, or for a plural its singular, nearly as much
   var PAGE = 10;  // results shown at a time
 
   function fold(text) {
@@ -185,24 +186,29 @@
   }
   // The words of the loaded pieces (missing ones left out) that a typed word matches: itself,
   // the words it begins, and for a plural its singular and the words that begin with that,
-  // these as a prefix counts. A word typed before others (whole) is taken as it is, and for a
+  // these as a prefix counts but the plural of a word, or the singular of a plural, nearly as
+  // the word itself. A word typed before others (whole) is taken as it is, and for a
   // plural its singular, when the index has it: the reader has typed it to its end.
   function termsof(loaded, word, whole) {
     var terms = [];
     var one = plural(word);
     loaded.forEach(function (piece) {
       if (!piece) return;
-      terms = terms.concat(matches(piece, word, true));
+      matches(piece, word, true).forEach(function (t) {
+        t.plural = plural(t.word) === word;
+        terms.push(t);
+      });
       if (one) {
         matches(piece, one, true).forEach(function (t) {
           if (t.word !== word) {
-            terms.push({ word: t.word, list: t.list, exact: false, piece: t.piece, at: t.at });
+            terms.push({ word: t.word, list: t.list, exact: false, plural: t.word === one,
+                         piece: t.piece, at: t.at });
           }
         });
       }
     });
     if (whole && terms.some(function (t) { return t.exact; })) {
-      terms = terms.filter(function (t) { return t.exact || t.word === one; });
+      terms = terms.filter(function (t) { return t.exact || t.plural; });
     }
     return terms;
   }
@@ -230,7 +236,7 @@
       terms.forEach(function (term) {
         var postings = postingsof(term);
         if (!postings.common) common = false;
-        var factor = term.exact ? 1 : PREFIX;
+        var factor = term.exact ? 1 : term.plural ? PLURAL : PREFIX;
         for (var i = 0; i < postings.docs.length; i++) {
           var doc = postings.docs[i];
           if (!(doc < n)) throw new Error('damaged postings');
