@@ -652,6 +652,32 @@ void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& en
   dirs_[dirpath] = std::move(dir);
 }
 
+void ReadCache::put(const std::string& dirpath, const FileList& list, const CacheFolder* record) {
+  auto dir = std::make_unique<Dir>();
+  dir->path = dirpath;
+  if (record != nullptr) dir->record = *record;
+  if (record == nullptr) dir->record.tick = tick_;
+  for (const FileEntry& e : list) {
+    if (!kept(e)) continue;
+    encodeentry(dir->own, e, bodies_);
+    ++dir->count;
+  }
+  dir->size = dir->own.size();
+  dir->checksum = sectionsum(dirpath, dir->own, dir->count);
+  dirs_[dirpath] = std::move(dir);
+}
+
+void ReadCache::take(ReadCache& from, const std::string& dirpath, const CacheFolder* record) {
+  auto found = from.dirs_.find(dirpath);
+  if (found == from.dirs_.end()) return;
+  std::unique_ptr<Dir>& there = found->second;
+  from.prepare(*there);
+  if (!there->ready) return;  // damaged: nothing to take over
+  if (record != nullptr) there->record = *record;
+  dirs_[dirpath] = std::move(there);
+  from.dirs_.erase(found);
+}
+
 size_t ReadCache::entries() const {
   size_t n = 0;
   for (const auto& [path, dir] : dirs_) n += static_cast<size_t>(dir->count);

@@ -133,7 +133,12 @@ class ReadCache {
   // with a status; failed reads are left out), replacing what it held for dir.
   void put(const std::string& dir, const std::vector<FileEntry>& entries,
            const CacheFolder* record = nullptr);
-  // The whole file for what put() recorded.
+  void put(const std::string& dir, const FileList& list, const CacheFolder* record = nullptr);
+  // Takes over from's entries of directory dir, with record (from's own when null): moved out of
+  // from (read from its file first when they are there). Done before anything looks from's dir
+  // up again.
+  void take(ReadCache& from, const std::string& dir, const CacheFolder* record = nullptr);
+  // The whole file for what put() and take() recorded, written at tick.
   std::string bytes() const;
 
   size_t directories() const { return dirs_.size(); }

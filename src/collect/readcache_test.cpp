@@ -117,6 +117,40 @@ TEST(ReadCache, WhatWasPutComesBackForTheSameStatus) {
   EXPECT_EQ(written(), written());
 }
 
+// A watch's next pass takes over the last one's entries, from a loaded file or from a cache that
+// made them: they come back as they were, under the tick their folder was read under.
+TEST(ReadCache, TakenEntriesComeBackUnderTheirFoldersTick) {
+  const struct timespec later = {kTick.tv_sec + 5, 0};
+  ReadCache loaded;
+  std::string why;
+  ASSERT_TRUE(loaded.parse(written(), kOptions, why)) << why;
+  ReadCache made(kOptions, kTick);
+  made.put("", std::vector<FileEntry>{sample("a.html", 11), sample("b.html", 12)});
+  for (ReadCache* from : {&loaded, &made}) {
+    SCOPED_TRACE(from == &loaded ? "loaded" : "made");
+    ReadCache next(kOptions, later);
+    next.take(*from, "");
+    next.take(*from, "missing");
+    ASSERT_NE(next.folder(""), nullptr);
+    EXPECT_EQ(next.folder("")->tick.tv_sec, kTick.tv_sec);
+    EXPECT_EQ(next.folder("")->tick.tv_nsec, kTick.tv_nsec);
+    EXPECT_EQ(next.directories(), 1u);
+    for (auto [name, inode] : {std::pair{"a.html", 11}, {"b.html", 12}}) {
+      const FileEntry want = sample(name, inode);
+      FileEntry got;
+      got.filename = name;
+      ASSERT_TRUE(next.lookup("", statof(want), got));
+      EXPECT_EQ(describe(got), describe(want));
+    }
+    // And they survive the file written from them.
+    ReadCache again;
+    ASSERT_TRUE(again.parse(next.bytes(), kOptions, why) && again.checkall(why)) << why;
+    EXPECT_EQ(again.entries(), 2u);
+  }
+  EXPECT_EQ(made.directories(), 0u);  // moved out
+  EXPECT_EQ(loaded.directories(), 1u);
+}
+
 TEST(ReadCache, WithoutBodiesOnlyTheHeadsTextsAreKept) {
   ReadCache cache(kOptions, kTick, false);
   std::vector<FileEntry> one;

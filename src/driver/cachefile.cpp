@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "driver/pagefile.h"
+#include "driver/unchanged.h"
 #include "text/identity.h"
 #include "text/report.h"
 
@@ -49,10 +50,14 @@ bool showsbodies(const Settings& settings) {
 
 }  // namespace
 
-RunCache::RunCache(const Settings& settings, int topfd)
+RunCache::RunCache(const Settings& settings, int topfd, bool inmemory)
     : writer_(cachefingerprint(settings), showsbodies(settings)),
+      memory_(inmemory),
+      fingerprint_(cachefingerprint(settings)),
+      bodies_(showsbodies(settings)),
       enabled_(settings.nocache == 0),
       tick_(cachetick()) {
+  next_ = ReadCache(fingerprint_, tick_, bodies_);
   if (!enabled_) return;
   topfd_ = topfd;
   std::string why;
@@ -108,9 +113,15 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
     const std::string bytes = writer_.encode(list, count);
     std::string_view stored;
     uint64_t storedcount = 0;
-    if (old != nullptr && old->inputs == record.inputs && old->page == record.page &&
+    const bool same =
+        old != nullptr && old->inputs == record.inputs && old->page == record.page &&
         old->tick.tv_sec == record.tick.tv_sec && old->tick.tv_nsec == record.tick.tv_nsec &&
-        old_.section(dir, stored, storedcount) && storedcount == count && stored == bytes) {
+        old_.section(dir, stored, storedcount) && storedcount == count && stored == bytes;
+    if (memory_) {
+      // A watch's record, kept whole in memory for its next pass.
+      if (!same) changed_ = true;
+      next_.put(dir, list, &record);
+    } else if (same) {
       carried_.push_back(dir);
     } else {
       changed_ = true;
@@ -128,10 +139,27 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
 void RunCache::carry(const std::string& dir) {
   if (!enabled_ || !found_ || old_.folder(dir) == nullptr) return;
   try {
-    carried_.push_back(dir);
+    if (memory_) {
+      next_.take(old_, dir);
+    } else {
+      carried_.push_back(dir);
+    }
   } catch (const std::bad_alloc&) {
     drop();
   }
+}
+
+void RunCache::nextpass() {
+  if (!enabled_) return;
+  if (!written_ && passchanged()) unsaved_ = true;
+  written_ = false;
+  changed_ = false;
+  opened_ = 0;
+  // The tick first: a document changed from here on is read again.
+  tick_ = cachetick();
+  old_ = std::move(next_);
+  next_ = ReadCache(fingerprint_, tick_, bodies_);
+  found_ = true;
 }
 
 void RunCache::stopwriting() {
@@ -144,6 +172,7 @@ void RunCache::stopwriting() {
 void RunCache::drop() {
   enabled_ = false;
   old_ = ReadCache();
+  next_ = ReadCache();
   found_ = false;
   carried_ = std::vector<std::string>();
   page_.reset();
@@ -203,6 +232,7 @@ int RunCache::write() {
     return 1;
   }
   if (!enabled_) return 0;
+  if (memory_) return writememory();
   try {
     // Every folder is what the old file holds: it is left as it is, tick and all.
     if (!changed_ && found_ && carried_.size() == old_.directories()) return 0;
@@ -228,6 +258,10 @@ int RunCache::write() {
     drop();
     return 0;
   }
+  return commit();
+}
+
+int RunCache::commit() {
   Status done = page_->commit(true);
   page_.reset();
   if (lockfd_ >= 0) close(lockfd_);
@@ -236,7 +270,36 @@ int RunCache::write() {
     reportline(done.message);
     return 1;
   }
+  unsaved_ = false;
+  written_ = true;
   return 0;
+}
+
+int RunCache::writememory() {
+  // What the watch's last pass recorded, whole; a file that already holds it is left alone.
+  try {
+    std::string bytes = next_.bytes();
+    if (sameasfile(topfd_, kCacheName, bytes)) {
+      unsaved_ = false;
+      written_ = true;
+      return 0;
+    }
+    // The page file is opened anew for each write, the writer's front aside.
+    writer_.take();
+    if (!stream()) {
+      if (failed_) reportline(failure_);
+      const int status = failed_ ? 1 : 0;
+      // The watch goes on; a later write tries again.
+      failed_ = false;
+      enabled_ = true;
+      return status;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), page_->stream());
+  } catch (const std::bad_alloc&) {
+    drop();
+    return 0;
+  }
+  return commit();
 }
 
 }  // namespace brindlemap

@@ -39,7 +39,9 @@ class RunCache {
   // Takes the tick, then (unless --no-cache) reads kCacheName in topfd, the run's top, which
   // stays the caller's and valid for the cache's life (the new one is made through it). Memory that runs out while the cache is read, kept
   // or written ends the cache, never the run.
-  RunCache(const Settings& settings, int topfd);
+  // A watch's cache (inmemory) keeps what its passes recorded in memory, for the next pass to
+  // look documents up in, and writes its file only when asked.
+  RunCache(const Settings& settings, int topfd, bool inmemory = false);
   ~RunCache();
   RunCache(const RunCache&) = delete;
   RunCache& operator=(const RunCache&) = delete;
@@ -63,13 +65,34 @@ class RunCache {
   // Documents opened since the cache was made.
   size_t opened() const { return opened_; }
 
+  // Begins a watch's next pass: what the last one recorded is what this one looks documents up
+  // in, in memory, and a new record is begun under a new tick.
+  void nextpass();
+  // Whether a pass since the last write() changed what the file would hold.
+  bool unsaved() const { return enabled_ && (unsaved_ || (!written_ && passchanged())); }
+  // The handle the new cache is made through from here on (the caller's, valid as topfd).
+  void settop(int topfd) { topfd_ = topfd; }
+
   // Puts the new cache in place as kCacheName through its page file (old or new whole, never a
   // backup), unless nothing changed. Returns 0, or 1 after a report.
   int write();
+  int write(int topfd) {
+    settop(topfd);
+    return write();
+  }
 
  private:
   ReadCache old_;
   CacheWriter writer_;
+  bool memory_ = false;     // a watch's: the record kept in next_
+  ReadCache next_;
+  bool unsaved_ = false;    // a pass before this one changed what the file would hold
+  bool written_ = false;    // this pass's record is the file's
+  uint64_t fingerprint_ = 0;
+  bool bodies_ = true;
+  bool passchanged() const {
+    return changed_ || (memory_ && next_.directories() != old_.directories());
+  }
   bool found_ = false;
   bool enabled_ = true;
   bool changed_ = false;  // a folder's entries or record differ from the old file's
@@ -87,6 +110,8 @@ class RunCache {
   bool stream();             // the page file open for the new cache; false when none can be
   void send();               // the writer's bytes into it
   void checkdamage(const std::string& dir);
+  int commit();              // puts the page file in place
+  int writememory();         // write() of a watch's cache
   void stopwriting();        // no new cache (the old one still looked up)
   void drop();               // no cache from here on, its memory released
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -28,6 +29,7 @@
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
 #include "driver/treeskip.h"
+#include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"
@@ -77,17 +79,31 @@ bool keepsownpages(const Settings& settings) {
 
 // Each folder's page name, by its index in dirs: the page name, or for a folder whose page
 // of that name the program did not write (when the run keeps such pages), the listing name.
+// A watch's pass looks again only at the folders in only (all when null) and takes the others'
+// from the last pass (known, by folder path; updated).
 std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
-                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+                                       const std::vector<size_t>& pages, TreeHandles& handles,
+                                       const std::vector<std::string>* only,
+                                       std::unordered_map<std::string, std::string>* known) {
   const std::string pagename = settings.outputname.text;
   std::vector<std::string> names(dirs.size(), pagename);
   if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
+    const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
+    if (known != nullptr && only != nullptr &&
+        !std::binary_search(only->begin(), only->end(), here)) {
+      auto found = known->find(here);
+      if (found != known->end()) {
+        names[index] = found->second;
+        continue;
+      }
+    }
     const int dirfd = handles.borrow(index);
     if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
+    if (known != nullptr) (*known)[here] = names[index];
   }
   return names;
 }
@@ -313,8 +329,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                                            messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
-  const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures);
+  // A watch's pass lists again only the folders it is to look at; the others are as the last
+  // pass found them.
+  TreeState* state = pass != nullptr ? pass->state : nullptr;
+  TreeReuse reuse;
+  if (state != nullptr && pass->only != nullptr) {
+    reuse.old = &state->dirs;
+    reuse.only = pass->only;
+  }
+  std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, &reuse);
   const std::vector<size_t> pages = pagedirs(dirs);
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -328,13 +352,23 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   SearchIndex* searching = searchfor();
   // What the pages are made from, looked at before the question: a run that would change no
   // page asks none. The cache's tick is taken before the first document is looked at.
+  // A watch's passes after the first look documents up in what the last one recorded, in
+  // memory; any other run reads the cache's file.
   std::vector<std::string> pagenames;
-  std::unique_ptr<RunCache> runcache;
+  std::unique_ptr<RunCache> owncache;
+  RunCache* runcache = nullptr;
   std::vector<FolderLook> looks;
   auto lookaround = [&] {
-    pagenames = treepagenames(settings, dirs, pages, handles);
-    runcache.reset();
-    runcache = std::make_unique<RunCache>(settings, handles.start());
+    pagenames = treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                              state != nullptr ? &state->pagenames : nullptr);
+    if (state != nullptr && state->cache != nullptr) {
+      if (runcache == nullptr) state->cache->nextpass();
+      runcache = state->cache.get();
+    } else {
+      owncache.reset();
+      owncache = std::make_unique<RunCache>(settings, handles.start(), state != nullptr);
+      runcache = owncache.get();
+    }
     looks = canskipfolders(settings, searching != nullptr)
                 ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
                                 readjobs(settings))
@@ -368,6 +402,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
     if (runcache == nullptr || asked != settings.outputname.text) {
       searching = searchfor();
+      if (asked != settings.outputname.text) runcache = nullptr;
       lookaround();
     }
   }
@@ -453,9 +488,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
-  // entries the documents still match or not, as they did.
+  // entries the documents still match or not, as they did. A watch writes its cache itself,
+  // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write() != 0) ++failures;
+  if (owncache != nullptr && cache.write() != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) {
+    // The watch writes it later, from the current directory (the tree's start).
+    owncache->settop(AT_FDCWD);
+    state->cache = std::move(owncache);
+  }
+  if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
