@@ -210,18 +210,60 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
+// The start's page of a modern tree run, made in its turn but written last: it counts the
+// redirect pages of the whole tree, which only the other pages' listings know.
+struct HeldStart {
+  bool held = false;
+  FileList list;
+  Listing listing;  // of list, at place
+  TreePlace place;
+  size_t opened = 0;
+  size_t redirects = 0;  // the other pages' redirect pages, counted as they are made
+};
+
+// Writes the listing of directory index (at here, its page at path) in the batch, and records
+// what was done in outcome.
+// The folder's record in the cache follows: what its page was made from (inputs), and the
+// page as it was before (before) when the run found it holding these very bytes.
+Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
+                    const std::string& pagename, const std::string& path, PageBatch& batch,
+                    TreeOutcome& outcome, size_t index, const std::string& here, size_t opened,
+                    RunCache& cache, const FileList& list, uint64_t inputs,
+                    const CacheKey& before) {
+  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
+  bool rewritten = true;
+  Status written = writepagefile(
+      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
+      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, &batch, true, &rewritten);
+  CacheFolder record;
+  record.inputs = inputs;
+  if (written.ok() && !rewritten && !before.empty() &&
+      pagekey(dirfd, pagename, cache.tick()) == before) {
+    record.page = before;
+  }
+  cache.keep(here, list, opened, record);
+  if (opened != 0 || rewritten) {
+    // The start first, as the walk has it, though its page is written last.
+    outcome.dirs.insert(index == 0 ? outcome.dirs.begin() : outcome.dirs.end(),
+                        {index, index == 0 ? "." : here, opened, rewritten});
+  }
+  return written;
+}
+
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
 // (null: no index); a page left as it was keeps its documents there, and sets *kept. The
 // documents are pooled's when given (the page name was found plain before they were read),
-// else read here once the page name is checked.
+// else read here once the page name is checked. With start given (a modern tree run), the
+// start's page is made into it instead of written, and every other page's redirects counted.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
                     const std::vector<std::string>& pagenames, DirRead* pooled,
-                    uint64_t inputs) {
+                    HeldStart* start, uint64_t inputs) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -289,24 +331,20 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     listing.place = &place;
   }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
-  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
-
-  bool rewritten = true;
-  Status written = writepagefile(
-      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
-      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, &batch, true, &rewritten);
-  CacheFolder record;
-  record.inputs = inputs;
-  if (written.ok() && !rewritten && !before.empty() &&
-      pagekey(dirfd, pagename, cache.tick()) == before) {
-    record.page = before;
+  if (start != nullptr && index == 0) {
+    // The listing borrows the list's entries, which stay where they are as the list moves.
+    start->held = true;
+    start->list = std::move(list);
+    start->listing = std::move(listing);
+    start->listing.source = &start->list;
+    start->place = std::move(place);
+    start->listing.place = &start->place;
+    start->opened = opened;
+    return Status{};
   }
-  cache.keep(here, list, opened, record);
-  if (opened != 0 || rewritten) {
-    outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
-  }
-  return written;
+  if (start != nullptr) start->redirects += listing.redirects;
+  return writelisting(settings, listing, dirfd, pagename, path, batch, outcome, index, here,
+                      opened, cache, list, inputs, before);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -429,12 +467,11 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     order.push_back(index);
   }
   int ended = -1;  // the exit status of a failure that ends the run
-  // Writes the page of directory index; false when the run ends there.
-  auto writeone = [&](size_t index, DirRead* pooled) {
-    bool keptnow = false;
-    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
-                                 cache, done, pagenames, pooled, looks[index].inputs);
-    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+  // A modern start page counts the whole tree's redirect pages, so it is written last.
+  HeldStart start;
+  HeldStart* const holding = searching != nullptr ? &start : nullptr;
+  // Takes in what the page of a directory came to; false when the run ends there.
+  auto handled = [&](const Status& status) {
     if (status.ok()) return true;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -450,6 +487,14 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       ++failures;
     }
     return true;
+  };
+  // Writes the page of directory index; false when the run ends there.
+  auto writeone = [&](size_t index, DirRead* pooled) {
+    bool keptnow = false;
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
+                                 cache, done, pagenames, pooled, holding, looks[index].inputs);
+    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+    return handled(status);
   };
   if (readjobs(settings) <= 1 || treelookahead(readjobs(settings)) == 0) {
     // One thread reads each directory in its turn, reporting each document as it is read (or,
@@ -476,6 +521,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     };
     readtree(order.size(), options, admit,
              [&](size_t k, DirRead* read) { return writeone(order[k], read); });
+  }
+  if (ended < 0 && start.held) {
+    start.listing.treeredirects = start.listing.redirects + start.redirects;
+    const std::string& pagename = pagenames[0];
+    handled(writelisting(settings, start.listing, handles.borrow(0), pagename, pagename, batch,
+                         done, 0, std::string(), start.opened, cache, start.list, 0, CacheKey{}));
   }
   if (ended >= 0) return ended;
   failures += batch.flush();
