@@ -408,8 +408,19 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       owncache = std::make_unique<RunCache>(settings, handles.start(), state != nullptr);
       runcache = owncache.get();
     }
+    // A watch's pass looks only at the folders it is to read; the others are passed over
+    // anyway.
+    std::vector<size_t> tolook;
+    const std::vector<std::string>* only = pass != nullptr ? pass->only : nullptr;
+    for (size_t index : pages) {
+      if (only == nullptr ||
+          std::binary_search(only->begin(), only->end(),
+                             index == 0 ? std::string() : treepath(dirs, index))) {
+        tolook.push_back(index);
+      }
+    }
     looks = canskipfolders(settings, searching != nullptr)
-                ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
+                ? lookatfolders(settings, dirs, tolook, pagenames, startfd, *runcache,
                                 readjobs(settings))
                 : std::vector<FolderLook>(dirs.size());
   };
