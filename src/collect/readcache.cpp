@@ -385,12 +385,24 @@ void ReadCache::put(const std::string& dirpath, const FileList& list) {
   place(dirpath, std::move(dir));
 }
 
-void ReadCache::carry(const ReadCache& from, const std::string& dirpath) {
+void ReadCache::carry(ReadCache& from, const std::string& dirpath) {
   auto found = from.dirs_.find(dirpath);
   if (found == from.dirs_.end()) return;
+  if (from.tick_.tv_sec < tick_.tv_sec ||
+      (from.tick_.tv_sec == tick_.tv_sec && from.tick_.tv_nsec < tick_.tv_nsec)) {
+    tick_ = from.tick_;
+  }
+  Dir& there = found->second;
+  if (there.base == there.own.data() && there.own.size() > 64) {
+    // Its own bytes, whose buffer moves with them (not one kept inside the string): the names
+    // keep pointing into it.
+    dirs_[dirpath] = std::move(there);
+    from.dirs_.erase(found);
+    return;
+  }
   Dir dir;
-  dir.own.assign(found->second.base, found->second.size);
-  dir.index = found->second.index;  // the offsets; place() points the names at the copy
+  dir.own.assign(there.base, there.size);
+  dir.index = there.index;  // the offsets; place() points the names at the copy
   place(dirpath, std::move(dir));
 }
 

@@ -84,8 +84,11 @@ class ReadCache {
   // replacing what it held for dir.
   void put(const std::string& dir, const std::vector<FileEntry>& entries);
   void put(const std::string& dir, const FileList& list);
-  // Takes over from's entries of directory dir (a copy), replacing what this one held for it.
-  void carry(const ReadCache& from, const std::string& dir);
+  // Takes over from's entries of directory dir, replacing what this one held for it: moved out
+  // of from when from made them (put or carry), copied when they are in from's loaded file.
+  // The entries were trusted under from's tick, so this cache's tick becomes the earlier of the
+  // two: a document changed within the later tick is read again rather than trusted.
+  void carry(ReadCache& from, const std::string& dir);
   // Forgets directory dir.
   void drop(const std::string& dir) { dirs_.erase(dir); }
 

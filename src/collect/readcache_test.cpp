@@ -117,6 +117,36 @@ TEST(ReadCache, WhatWasPutComesBackForTheSameStatus) {
   EXPECT_EQ(written(), written());
 }
 
+// A watch's next pass takes over the last one's entries: from a loaded file they are copied,
+// from a cache that made them they move; either way they come back as they were, and the taker
+// keeps the earlier tick, under which they were trusted.
+TEST(ReadCache, CarriedEntriesComeBackUnderTheEarlierTick) {
+  const struct timespec later = {kTick.tv_sec + 5, 0};
+  ReadCache loaded;
+  std::string why;
+  ASSERT_TRUE(loaded.parse(written(), kOptions, why)) << why;
+  ReadCache made(kOptions, kTick);
+  made.put("", std::vector<FileEntry>{sample("a.html", 11), sample("b.html", 12)});
+  for (ReadCache* from : {&loaded, &made}) {
+    SCOPED_TRACE(from == &loaded ? "loaded" : "made");
+    ReadCache next(kOptions, later);
+    next.carry(*from, "");
+    next.carry(*from, "missing");
+    EXPECT_EQ(next.tick().tv_sec, kTick.tv_sec);
+    EXPECT_EQ(next.tick().tv_nsec, kTick.tv_nsec);
+    EXPECT_EQ(next.directories(), 1u);
+    for (auto [name, inode] : {std::pair{"a.html", 11}, {"b.html", 12}}) {
+      const FileEntry want = sample(name, inode);
+      FileEntry got;
+      got.filename = name;
+      ASSERT_TRUE(next.lookup("", statof(want), got));
+      EXPECT_EQ(describe(got), describe(want));
+    }
+  }
+  EXPECT_EQ(made.directories(), 0u);  // moved out
+  EXPECT_EQ(loaded.directories(), 2u);
+}
+
 TEST(ReadCache, WithoutBodiesOnlyTheHeadsTextsAreKept) {
   ReadCache cache(kOptions, kTick, false);
   std::vector<FileEntry> one;

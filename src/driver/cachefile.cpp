@@ -50,7 +50,9 @@ bool showsbodies(const Settings& settings) {
 
 RunCache::RunCache(const Settings& settings, int topfd)
     : next_(cachefingerprint(settings), cachetick(), showsbodies(settings)),
-      enabled_(settings.nocache == 0) {
+      enabled_(settings.nocache == 0),
+      fingerprint_(cachefingerprint(settings)),
+      bodies_(showsbodies(settings)) {
   if (!enabled_) return;
   std::string why;
   try {
@@ -89,6 +91,19 @@ void RunCache::carry(const std::string& dir) {
   }
 }
 
+void RunCache::nextpass() {
+  if (!enabled_) return;
+  if (!written_ && passchanged()) unsaved_ = true;
+  written_ = false;
+  passdirs_ = next_.directories();
+  opened_ = 0;
+  // The tick first: a document changed from here on is read again.
+  ReadCache fresh(fingerprint_, cachetick(), bodies_);
+  old_ = std::move(next_);
+  next_ = std::move(fresh);
+  found_ = true;
+}
+
 void RunCache::drop() {
   enabled_ = false;
   next_ = ReadCache();
@@ -108,7 +123,11 @@ int RunCache::write(int topfd) {
     drop();
     return 0;
   }
-  if (sameasfile(topfd, kCacheName, bytes)) return 0;
+  if (sameasfile(topfd, kCacheName, bytes)) {
+    unsaved_ = false;
+    written_ = true;
+    return 0;
+  }
   // Whatever else holds the name (a link, a FIFO, a directory, another user's file) was refused
   // when read and is left alone: the run goes on without a cache.
   struct stat there;
@@ -140,6 +159,8 @@ int RunCache::write(int topfd) {
     }
     if (done.ok()) {
       status = 0;
+      unsaved_ = false;
+      written_ = true;
     } else {
       reportline(done.message);
     }

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -26,6 +28,7 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"
@@ -75,17 +78,31 @@ bool keepsownpages(const Settings& settings) {
 
 // Each folder's page name, by its index in dirs: the page name, or for a folder whose page
 // of that name the program did not write (when the run keeps such pages), the listing name.
+// A watch's pass looks again only at the folders in only (all when null) and takes the others'
+// from the last pass (known, by folder path; updated).
 std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
-                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+                                       const std::vector<size_t>& pages, TreeHandles& handles,
+                                       const std::vector<std::string>* only,
+                                       std::unordered_map<std::string, std::string>* known) {
   const std::string pagename = settings.outputname.text;
   std::vector<std::string> names(dirs.size(), pagename);
   if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
+    const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
+    if (known != nullptr && only != nullptr &&
+        !std::binary_search(only->begin(), only->end(), here)) {
+      auto found = known->find(here);
+      if (found != known->end()) {
+        names[index] = found->second;
+        continue;
+      }
+    }
     const int dirfd = handles.borrow(index);
     if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
+    if (known != nullptr) (*known)[here] = names[index];
   }
   return names;
 }
@@ -192,17 +209,49 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
+// The start's page of a modern tree run, made in its turn but written last: it counts the
+// redirect pages of the whole tree, which only the other pages' listings know.
+struct HeldStart {
+  bool held = false;
+  FileList list;
+  Listing listing;  // of list, at place
+  TreePlace place;
+  size_t opened = 0;
+  size_t redirects = 0;  // the other pages' redirect pages, counted as they are made
+};
+
+// Writes the listing of directory index (at here, its page at path) in the batch, and records
+// what was done in outcome.
+Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
+                    const std::string& pagename, const std::string& path, PageBatch& batch,
+                    TreeOutcome& outcome, size_t index, const std::string& here, size_t opened) {
+  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
+  bool rewritten = true;
+  Status written = writepagefile(
+      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
+      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, &batch, true, &rewritten);
+  if (opened != 0 || rewritten) {
+    // The start first, as the walk has it, though its page is written last.
+    outcome.dirs.insert(index == 0 ? outcome.dirs.begin() : outcome.dirs.end(),
+                        {index, index == 0 ? "." : here, opened, rewritten});
+  }
+  return written;
+}
+
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
 // what failed (its message not reported yet); a failure of the output also when one the batch
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
 // (null: no index); a page left as it was keeps its documents there, and sets *kept. The
 // documents are pooled's when given (the page name was found plain before they were read),
-// else read here once the page name is checked.
+// else read here once the page name is checked. With start given (a modern tree run), the
+// start's page is made into it instead of written, and every other page's redirects counted.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames, DirRead* pooled) {
+                    const std::vector<std::string>& pagenames, DirRead* pooled,
+                    HeldStart* start) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -268,17 +317,20 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     listing.place = &place;
   }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
-  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
-
-  bool rewritten = true;
-  Status written = writepagefile(
-      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
-      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, &batch, true, &rewritten);
-  if (opened != 0 || rewritten) {
-    outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
+  if (start != nullptr && index == 0) {
+    // The listing borrows the list's entries, which stay where they are as the list moves.
+    start->held = true;
+    start->list = std::move(list);
+    start->listing = std::move(listing);
+    start->listing.source = &start->list;
+    start->place = std::move(place);
+    start->listing.place = &start->place;
+    start->opened = opened;
+    return Status{};
   }
-  return written;
+  if (start != nullptr) start->redirects += listing.redirects;
+  return writelisting(settings, listing, dirfd, pagename, path, batch, outcome, index, here,
+                      opened);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -301,8 +353,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                                            messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
-  const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures);
+  // A watch's pass lists again only the folders it is to look at; the others are as the last
+  // pass found them.
+  TreeState* state = pass != nullptr ? pass->state : nullptr;
+  TreeReuse reuse;
+  if (state != nullptr && pass->only != nullptr) {
+    reuse.old = &state->dirs;
+    reuse.only = pass->only;
+  }
+  std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, &reuse);
   const std::vector<size_t> pages = pagedirs(dirs);
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -323,9 +383,18 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     return exitstatus(Failure::kRequest);
   }
 
-  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
-  // The cache's tick is taken before the first document is looked at.
-  RunCache cache(settings, handles.borrow(0));
+  const std::vector<std::string> pagenames =
+      treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                    state != nullptr ? &state->pagenames : nullptr);
+  // The cache's tick is taken before the first document is looked at. A watch's passes after
+  // the first look documents up in what the last one recorded, in memory.
+  std::unique_ptr<RunCache> owncache;
+  if (state != nullptr && state->cache != nullptr) {
+    state->cache->nextpass();
+  } else {
+    owncache = std::make_unique<RunCache>(settings, handles.borrow(0));
+  }
+  RunCache& cache = owncache != nullptr ? *owncache : *state->cache;
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search(readjobs(settings));
   SearchIndex* searching =
@@ -348,12 +417,11 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     order.push_back(index);
   }
   int ended = -1;  // the exit status of a failure that ends the run
-  // Writes the page of directory index; false when the run ends there.
-  auto writeone = [&](size_t index, DirRead* pooled) {
-    bool keptnow = false;
-    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
-                                 cache, done, pagenames, pooled);
-    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+  // A modern start page counts the whole tree's redirect pages, so it is written last.
+  HeldStart start;
+  HeldStart* const holding = searching != nullptr ? &start : nullptr;
+  // Takes in what the page of a directory came to; false when the run ends there.
+  auto handled = [&](const Status& status) {
     if (status.ok()) return true;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -369,6 +437,14 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       ++failures;
     }
     return true;
+  };
+  // Writes the page of directory index; false when the run ends there.
+  auto writeone = [&](size_t index, DirRead* pooled) {
+    bool keptnow = false;
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
+                                 cache, done, pagenames, pooled, holding);
+    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+    return handled(status);
   };
   if (readjobs(settings) <= 1 || treelookahead(readjobs(settings)) == 0) {
     // One thread reads each directory in its turn, reporting each document as it is read (or,
@@ -396,6 +472,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     readtree(order.size(), options, admit,
              [&](size_t k, DirRead* read) { return writeone(order[k], read); });
   }
+  if (ended < 0 && start.held) {
+    start.listing.treeredirects = start.listing.redirects + start.redirects;
+    const std::string& pagename = pagenames[0];
+    handled(writelisting(settings, start.listing, handles.borrow(0), pagename, pagename, batch,
+                         done, 0, std::string(), start.opened));
+  }
   if (ended >= 0) return ended;
   failures += batch.flush();
   if (searching != nullptr) {
@@ -407,9 +489,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
-  // entries the documents still match or not, as they did.
+  // entries the documents still match or not, as they did. A watch writes its cache itself,
+  // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write(handles.borrow(0)) != 0) ++failures;
+  if (owncache != nullptr && cache.write(handles.borrow(0)) != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) state->cache = std::move(owncache);
+  if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }
