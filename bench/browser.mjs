@@ -181,19 +181,28 @@ try {
       runProgram(dir, ['-r']);
     }
     const url = pathToFileURL(path.join(dir, 'part3', 'folder35', 'index.html')).href;
-    // Each keystroke timed from the key to its query's results shown (the results list says
-    // which query it answers), whatever pieces of the index it had to load first.
+    // Each keystroke timed inside the page from the key to the frame after its query's results
+    // are shown (the results list says which query it answers), whatever pieces of the index it
+    // had to load first.
     const answer = async (page, key, times, name) => {
       await page.keyboard.press(key);
-      await page.waitForFunction(() => document.getElementById('search-results').dataset.answered ===
-                                 document.getElementById('search').value &&
-                                 document.querySelectorAll('#search-results li').length > 0,
-                                 null, { polling: 'raf' });
-      times[name] = await page.evaluate(() => performance.now() - window.__key);
+      await page.waitForFunction(() => window.__shown > 0, null, { polling: 'raf' });
+      times[name] = await page.evaluate(() => window.__shown - window.__key);
     };
     const listen = (page) => page.evaluate(() => {
-      addEventListener('keydown', (e) => { window.__key = e.timeStamp; }, true);
+      addEventListener('keydown', (e) => { window.__key = e.timeStamp; window.__shown = 0; }, true);
+      const out = document.getElementById('search-results');
+      new MutationObserver(() => {
+        if (window.__shown !== 0 || out.dataset.answered !== document.getElementById('search').value ||
+            !out.querySelector('li')) return;
+        window.__shown = -1;
+        requestAnimationFrame(() => setTimeout(() => { window.__shown = performance.now(); }, 0));
+      }).observe(out, { attributes: true, attributeFilter: ['data-answered'] });
     });
+    // What a query loaded of the index: scripts and bytes.
+    const loaded = (page) => page.$$eval('script[src]', (list) => list.map((x) => x.src)
+        .filter((src) => /search-index/.test(src))).then((sources) => [sources.length,
+      sources.reduce((sum, src) => sum + fs.statSync(new URL(src)).size, 0)]);
     const searchRuns = [];
     let scripts = 0;
     let bytes = 0;
@@ -207,17 +216,26 @@ try {
         }],
         ['word', async (page) => {
           await answer(page, 'e', times, 'word');
-          // What the one-word query "ve" loaded of the index: scripts and bytes.
-          const sources = await page.$$eval('script[src]', (list) => list.map((x) => x.src)
-              .filter((src) => /search-index/.test(src)));
-          scripts = sources.length;
-          bytes = sources.reduce((sum, src) => sum + fs.statSync(new URL(src)).size, 0);
+          [scripts, bytes] = await loaded(page);
         }],
         ['space', async (page) => { await page.keyboard.press(' '); }],
         ['second', async (page) => { await answer(page, 'r', times, 'second'); }],
       ] });
       searchRuns.push(times);
     }
+    // A rarer word, in some 4% of the documents, put into the box of a fresh page at once: its
+    // best documents are spread over the tree, unlike the first ones of a word in many titles.
+    let rare = [0, 0];
+    await measure(url, { steps: [
+      ['load', async (page) => {
+        await page.focus('#search');
+        await page.keyboard.press('Shift');
+        await page.fill('#search', 'w1jk');
+        await page.waitForFunction(() => document.getElementById('search-results').dataset.answered ===
+                                   'w1jk', null, { polling: 50 });
+        rare = await loaded(page);
+      }],
+    ] });
     let phoneLoaded = 0;
     await measure(url, { phone: true, throttle: 4, steps: [
       ['load', async (page) => {
@@ -232,8 +250,8 @@ try {
     console.log(`search over ${documents} documents, 1280x800: first keystroke to results ` +
                 `(loading the index) ${ms('loaded')}, next keystroke ${ms('word')}, ` +
                 `keystroke of a second word ${ms('second')}; "v" then "e" loaded ${scripts} index ` +
-                `scripts, ${bytes} bytes; first keystroke at 390x844, 4x CPU throttling ` +
-                `${Math.round(phoneLoaded)} ms`);
+                `scripts, ${bytes} bytes ("w1jk" at once ${rare[0]}, ${rare[1]} bytes); first ` +
+                `keystroke at 390x844, 4x CPU throttling ${Math.round(phoneLoaded)} ms`);
   }
 } finally {
   await browser.close();

@@ -283,16 +283,13 @@ void BM_ReadEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadEntries)->Unit(benchmark::kMillisecond);
 
-// Real documentation: every .html file (listed beforehand) of the copy named by
-// BRINDLEMAP_BENCH_DOCS, read into entries. Skipped when the variable is not set.
-void BM_RealDocuments(benchmark::State& state) {
+// The .html files of the copy of real documentation named by BRINDLEMAP_BENCH_DOCS, listed
+// once, and their bytes; null when the variable is not set.
+const std::vector<std::string>* realdocuments(size_t* bytes) {
   const char* root = std::getenv("BRINDLEMAP_BENCH_DOCS");
-  if (root == nullptr) {
-    state.SkipWithError("BRINDLEMAP_BENCH_DOCS names no copy of real documentation");
-    return;
-  }
+  if (root == nullptr) return nullptr;
   static std::vector<std::string> paths;
-  static size_t bytes = 0;
+  static size_t total = 0;
   if (paths.empty()) {
     std::string command = std::string("find '") + root + "' -name '*.html' -type f";
     FILE* list = popen(command.c_str(), "r");
@@ -301,13 +298,43 @@ void BM_RealDocuments(benchmark::State& state) {
       std::string path(line);
       if (!path.empty() && path.back() == '\n') path.pop_back();
       std::ifstream in(path, std::ios::binary | std::ios::ate);
-      bytes += static_cast<size_t>(in.tellg());
+      total += static_cast<size_t>(in.tellg());
       paths.push_back(path);
     }
     if (list != nullptr) pclose(list);
   }
+  *bytes = total;
+  return &paths;
+}
+
+// Real documentation, each file read and scanned (head and body), as BM_RealisticPages does
+// for generated pages. Skipped when BRINDLEMAP_BENCH_DOCS is not set.
+void BM_RealDocumentsScan(benchmark::State& state) {
+  size_t bytes = 0;
+  const std::vector<std::string>* paths = realdocuments(&bytes);
+  if (paths == nullptr) {
+    state.SkipWithError("BRINDLEMAP_BENCH_DOCS names no copy of real documentation");
+    return;
+  }
   for (auto _ : state) {
-    for (const std::string& path : paths) {
+    for (const std::string& path : *paths) scanone(path.c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["pages"] = static_cast<double>(paths->size());
+}
+BENCHMARK(BM_RealDocumentsScan)->Unit(benchmark::kMillisecond);
+
+// Real documentation read into entries as a run reads them (the scan and what the body
+// says). Skipped when BRINDLEMAP_BENCH_DOCS is not set.
+void BM_RealDocuments(benchmark::State& state) {
+  size_t bytes = 0;
+  const std::vector<std::string>* paths = realdocuments(&bytes);
+  if (paths == nullptr) {
+    state.SkipWithError("BRINDLEMAP_BENCH_DOCS names no copy of real documentation");
+    return;
+  }
+  for (auto _ : state) {
+    for (const std::string& path : *paths) {
       FileEntry entry;
       entry.filename.assign(path.c_str());
       Status status = readentry(entry, AT_FDCWD, path.c_str(), scanner());
@@ -315,7 +342,7 @@ void BM_RealDocuments(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["pages"] = static_cast<double>(paths.size());
+  state.counters["pages"] = static_cast<double>(paths->size());
 }
 BENCHMARK(BM_RealDocuments)->Unit(benchmark::kMillisecond);
 

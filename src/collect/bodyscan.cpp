@@ -185,6 +185,13 @@ struct BodyScanner::State {
   TagScan tagscan = TagScan::kTagName;
   char bom[3] = {};
   size_t bomseen = 0;
+  // A UTF-16 document (its first two bytes a byte-order mark) is read as its UTF-8 form: its
+  // bytes after the mark are decoded piece by piece, a unit or pair cut by a piece's end
+  // carried to the next. Until the first two bytes are in, it is not decided.
+  bool decided = false;
+  Encoding::Kind utf16 = Encoding::kUnknown;  // kUtf16le or kUtf16be once decided so
+  std::string wide;     // the carried bytes and a piece, to decode
+  std::string decoded;  // their UTF-8 form
   Utf8Check utf8;
   // Where the tokenizer is
   enum class Mode : uint8_t { kText, kComment, kRaw } mode = Mode::kText;
@@ -220,6 +227,8 @@ struct BodyScanner::State {
   void reset();
   void text(const char* p, const char* end) {
     if (p == end) return;
+    // Raw text is kept only as the title, and only so long.
+    if (mode == Mode::kRaw && (!capturetitle || facts.title.size() >= kPendingLimit)) return;
     if (mode == Mode::kText && !inhead && hiddendepth == 0 && !full &&
         static_cast<size_t>(end - p) <= facts.text.size() - textlength &&
         textlength + static_cast<size_t>(end - p) <= BodyScanner::kTextLimit) {
@@ -273,10 +282,9 @@ void State::reset() {
   paragraphs.clear();
   facts = BodyFacts{};
   // A huge document's buffer is not kept for the small ones that follow.
-  if (keep.capacity() <= (size_t{1} << 20)) {
-    keep.resize(keep.capacity());
-    facts.text = std::move(keep);
-  }
+  // Its bytes, the last text's, are room for the next one: growing past them costs a fill of
+  // the part added only.
+  if (keep.capacity() <= (size_t{1} << 20)) facts.text = std::move(keep);
   textlength = 0;
   facts.headings = std::move(headings);
   facts.paragraphs = std::move(paragraphs);
@@ -284,6 +292,10 @@ void State::reset() {
   pending.clear();
   if (pending.capacity() > (size_t{1} << 20)) std::string().swap(pending);
   bomseen = 0;
+  std::fill(std::begin(bom), std::end(bom), '\0');
+  decided = false;
+  utf16 = Encoding::kUnknown;
+  wide.clear();
   utf8.reset();
   mode = Mode::kText;
   dashes = 0;
@@ -692,18 +704,59 @@ BRINDLEMAP_BLOCK_INLINE const char* comment(State& s, const char* p, const char*
   }
 }
 
-// Reads the text and tags of the kSpan bytes from p in text mode, as far as they are plain:
-// tags of elements whose attributes nobody reads and whose '>' lies in the window with no
-// quote before it. The window's marks are found first, so finding one tag's end and the next
-// '<' waits on no load. Returns where it stopped: past the window, past a tag that changed
-// the mode, or (*general set) at a '<' that the general code must read. At least 2 * kSpan
-// bytes must follow p.
-BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* end, size_t at,
-                                           bool* general) {
+// Reads the markup whose '<' is at lt in text mode (with at least four bytes from lt, or none
+// to come): a tag, the start of a comment, a bogus comment, or a '<' that is a character.
+// Returns where reading goes on, or null when the bytes left cannot decide and more may come.
+BRINDLEMAP_BLOCK_INLINE const char* markup(State& s, const char* lt, const char* end, bool more,
+                                           size_t at) {
+  const size_t left = static_cast<size_t>(end - lt);
+  const char c = left > 1 ? lt[1] : '\0';
+  if (letter(c) || (c == '/' && left > 2 && letter(lt[2]))) return readtag(s, lt, end, more, at);
+  if (c == '!' && left >= 4 && lt[2] == '-' && lt[3] == '-') {
+    // The opening dashes count, so "<!-->" and "<!--->" end at once as in a browser.
+    s.mode = State::Mode::kComment;
+    s.dashes = 2;
+    return lt + 4;
+  }
+  if (c == '!' || c == '?' || (c == '/' && left > 2)) {
+    // A doctype, a processing instruction or a bogus comment: up to the next '>'.
+    const char* gt = find<tagsearch::Gt>(lt, end);
+    if (gt == end) return more ? nullptr : end;
+    return gt + 1;
+  }
+  // A '<' that begins nothing is a character, and so are the ones right after it.
+  const char* q = lt + 1;
+  while (end - q > static_cast<ptrdiff_t>(tagsearch::kWidth) &&
+         tagsearch::firstset(tagsearch::load(q) != '<') == tagsearch::kWidth &&
+         q[tagsearch::kWidth] == '<') {
+    q += tagsearch::kWidth;
+  }
+  while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
+         q[1] != '?') {
+    ++q;
+  }
+  s.text(lt, q);
+  return q;
+}
+
+// Reads text and markup from p in text mode while it lies in the kSpan bytes from p. The
+// window's marks are found first, so that for a plain tag (one whose attributes nobody reads
+// and whose '>' lies in the window with no quote before it) finding its end and the next '<'
+// waits on no load; other markup is read as markup() reads it. Returns where it stopped: past
+// the window, where the mode left text, or (*incomplete set) at a '<' whose construct needs
+// more input. At least 2 * kSpan bytes must follow p.
+BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* end, bool more,
+                                           size_t at, bool* incomplete) {
   using tagsearch::kSpan;
   const char* const base = p;
   const tagsearch::Marks m = tagsearch::marks(base);
   uint64_t lts = m.lt;
+  if (lts == 0) {
+    // A long run of text: to its end at once.
+    const char* lt = find<tagsearch::Lt>(base + kSpan, end);
+    s.text(p, lt);
+    return lt;
+  }
   for (;;) {
     if (lts == 0) {
       s.windowtext(p, base + kSpan);
@@ -714,31 +767,46 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
     s.windowtext(p, lt);
     const bool closing = lt[1] == '/';
     const char* const name = lt + 1 + closing;
-    if (!letter(*name)) break;
-    const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
-    if (n > 8) break;
-    const uint64_t key = namekey(name, n);
-    const Tag kind = kTagTable.find(key, n);
-    if (!closing && s.wantsattributes(kind)) break;
-    // The first '>' after the '<' ends the tag unless a quote comes first.
-    const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
-    const uint64_t gts = m.gt & after;
-    const char* gt;
-    if (gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0) {
-      gt = base + std::countr_zero(gts);
-    } else {
-      // A tag that goes on past the window, or holds quotes: its end is searched for.
-      gt = tagsearch::tagendfrom(name + n, end);
-      if (gt == nullptr) break;
+    const char* gt = nullptr;
+    if (letter(*name)) {
+      const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
+      if (n <= 8) {
+        const uint64_t key = namekey(name, n);
+        const Tag kind = kTagTable.find(key, n);
+        // The first '>' after the '<' ends the tag unless a quote comes first.
+        const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
+        const uint64_t gts = m.gt & after;
+        if ((closing || !s.wantsattributes(kind)) && gts != 0 &&
+            (m.quote & after & ((gts & -gts) - 1)) == 0) {
+          gt = base + std::countr_zero(gts);
+          plaintag(s, kind, closing, key, n, at + off);
+          p = gt + 1;
+        }
+      }
     }
-    plaintag(s, kind, closing, key, n, at + off);
-    p = gt + 1;
+    if (gt == nullptr && lt[1] == '!' && lt[2] == '-' && lt[3] == '-') {
+      // A comment that ends in the window: at a '>' with "--" right before it, the two of
+      // "<!--" counting.
+      for (uint64_t g = m.gt & (off + 4 >= 64 ? 0 : ~uint64_t{0} << (off + 4)); g != 0; g &= g - 1) {
+        const char* candidate = base + std::countr_zero(g);
+        if (candidate[-1] == '-' && candidate[-2] == '-') {
+          gt = candidate;
+          p = gt + 1;
+          break;
+        }
+      }
+    }
+    if (gt == nullptr) {
+      p = markup(s, lt, end, more, at + off);
+      if (p == nullptr) {
+        *incomplete = true;
+        return lt;
+      }
+      if (s.mode == State::Mode::kComment) p = comment(s, p, end);
+    }
     if (s.mode != State::Mode::kText || p >= base + kSpan) return p;
-    const unsigned gtoff = static_cast<unsigned>(gt - base);
-    lts = m.lt & (gtoff == 63 ? 0 : ~uint64_t{0} << (gtoff + 1));
+    lts = m.lt & (~uint64_t{0} << (p - base));
   }
-  *general = true;
-  return base + std::countr_zero(lts);
 }
 
 // The tokenizer is most of a scan's work besides the head's: on x86-64 it is built for AVX2
@@ -766,18 +834,21 @@ BRINDLEMAP_TOKENIZER_CLONES void run(State& s, const char* data, const char* end
   using Mode = State::Mode;
   const char* p = data;
   *stop = end;
-  bool general = false;
   while (p < end) {
     if (s.mode == Mode::kComment) {
       // "-->" ends it; the dashes may have come at the end of the last piece.
       p = comment(s, p, end);
       continue;
     }
-    if (s.mode == Mode::kText && !general && end - p >= static_cast<ptrdiff_t>(2 * tagsearch::kSpan)) {
-      p = window(s, p, end, at + static_cast<size_t>(p - data), &general);
+    if (s.mode == Mode::kText && end - p >= static_cast<ptrdiff_t>(2 * tagsearch::kSpan)) {
+      bool incomplete = false;
+      p = window(s, p, end, more, at + static_cast<size_t>(p - data), &incomplete);
+      if (incomplete) {
+        *stop = p;
+        return;
+      }
       continue;
     }
-    general = false;
     const char* lt = s.mode == Mode::kRaw ? findendtag(p, end) : find<tagsearch::Lt>(p, end);
     s.text(p, lt);
     if (lt == end) return;
@@ -812,46 +883,12 @@ BRINDLEMAP_TOKENIZER_CLONES void run(State& s, const char* data, const char* end
       *stop = p;
       return;
     }
-    const char c = left > 1 ? p[1] : '\0';
-    if (letter(c) || (c == '/' && left > 2 && letter(p[2]))) {
-      const char* next = readtag(s, p, end, more, at + static_cast<size_t>(p - data));
-      if (next == nullptr) {
-        *stop = p;
-        return;
-      }
-      p = next;
-      continue;
+    const char* next = markup(s, p, end, more, at + static_cast<size_t>(p - data));
+    if (next == nullptr) {
+      *stop = p;
+      return;
     }
-    if (c == '!' && left >= 4 && p[2] == '-' && p[3] == '-') {
-      // The opening dashes count, so "<!-->" and "<!--->" end at once as in a browser.
-      s.mode = Mode::kComment;
-      s.dashes = 2;
-      p += 4;
-      continue;
-    }
-    if (c == '!' || c == '?' || (c == '/' && left > 2)) {
-      // A doctype, a processing instruction or a bogus comment: up to the next '>'.
-      const char* gt = find<tagsearch::Gt>(p, end);
-      if (gt == end) {
-        if (more) *stop = p;
-        return;
-      }
-      p = gt + 1;
-      continue;
-    }
-    // A '<' that begins nothing is a character, and so are the ones right after it.
-    const char* q = p + 1;
-    while (end - q > static_cast<ptrdiff_t>(tagsearch::kWidth) &&
-           tagsearch::firstset(tagsearch::load(q) != '<') == tagsearch::kWidth &&
-           q[tagsearch::kWidth] == '<') {
-      q += tagsearch::kWidth;
-    }
-    while (q + 1 < end && *q == '<' && !letter(q[1]) && q[1] != '/' && q[1] != '!' &&
-           q[1] != '?') {
-      ++q;
-    }
-    s.text(p, q);
-    p = q;
+    p = next;
   }
 }
 
@@ -887,9 +924,58 @@ void BodyScanner::start() { state_->reset(); }
 
 const BodyFacts& BodyScanner::facts() const { return state_->facts; }
 
+void feedbytes(State& s, const char* data, size_t size);
+
+// Decodes the carried bytes and the piece [data, data + size) of a UTF-16 document and reads
+// their UTF-8 form; at the end (last), what is carried too.
+void feedutf16(State& s, const char* data, size_t size, bool last) {
+  s.wide.append(data, size);
+  size_t usable = s.wide.size() & ~size_t{1};
+  if (!last && usable >= 2) {
+    // A high surrogate waits for the low one that may follow.
+    const unsigned char high = static_cast<unsigned char>(
+        s.wide[usable - 2 + (s.utf16 == Encoding::kUtf16le ? 1 : 0)]);
+    if (high >= 0xD8 && high <= 0xDB) usable -= 2;
+  }
+  if (last) usable = s.wide.size();
+  Encoding encoding;
+  encoding.kind = s.utf16;
+  s.decoded.clear();
+  appenddecoded(s.decoded, std::string_view(s.wide).substr(0, usable), encoding);
+  s.wide.erase(0, usable);
+  feedbytes(s, s.decoded.data(), s.decoded.size());
+}
+
 void BodyScanner::feed(const char* data, size_t size) {
   State& s = *state_;
-  for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
+  if (!s.decided) {
+    const size_t held = s.bomseen;
+    for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
+    // One byte that may begin a UTF-16 mark waits for the next.
+    if (s.bomseen < 2 && (s.bom[0] == '\xFF' || s.bom[0] == '\xFE')) return;
+    s.decided = true;
+    size_t length = 0;
+    const Encoding::Kind mark =
+        byteordermark(std::string_view(s.bom, std::min<size_t>(s.bomseen, 2)), &length);
+    if (mark == Encoding::kUtf16le || mark == Encoding::kUtf16be) {
+      s.utf16 = mark;
+      const size_t skip = 2 - held;  // the mark's bytes in this piece
+      feedutf16(s, data + skip, size - skip, false);
+      return;
+    }
+    if (held > 0) feedbytes(s, s.bom, held);
+    feedbytes(s, data, size);
+    return;
+  }
+  if (s.utf16 != Encoding::kUnknown) {
+    feedutf16(s, data, size, false);
+  } else {
+    feedbytes(s, data, size);
+  }
+}
+
+// Reads the next piece of the document's bytes (a UTF-16 document's: of its UTF-8 form).
+void feedbytes(State& s, const char* data, size_t size) {
   s.utf8.add(data, size);
   const char* p = data;
   const char* const end = data + size;
@@ -950,6 +1036,12 @@ void BodyScanner::feed(const char* data, size_t size) {
 
 void BodyScanner::finish() {
   State& s = *state_;
+  if (!s.decided) {
+    s.decided = true;
+    feedbytes(s, s.bom, s.bomseen);
+  } else if (s.utf16 != Encoding::kUnknown) {
+    feedutf16(s, nullptr, 0, true);
+  }
   if (!s.pending.empty()) {
     const char* stop;
     run(s, s.pending.data(), s.pending.data() + s.pending.size(), false, s.pendingat, &stop);
@@ -962,6 +1054,7 @@ void BodyScanner::finish() {
   if (s.article.open) s.facts.article.end = s.textlength;
   size_t length = 0;
   s.facts.bom = byteordermark(std::string_view(s.bom, s.bomseen), &length);
+  // A UTF-16 document's texts are its UTF-8 form, well formed by their making.
   s.facts.utf8 = s.utf8.valid();
 }
 

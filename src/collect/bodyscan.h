@@ -30,7 +30,8 @@ struct HeadingSpan {
 
 // What one scan found. Texts are the document's bytes as they stand (not decoded, character
 // references as written): text holds the visible text of the body, a space written between
-// blocks, and every span below points into it.
+// blocks, and every span below points into it. A UTF-16 document (bom kUtf16le or kUtf16be) is
+// read as its UTF-8 form: its texts are UTF-8.
 struct BodyFacts {
   std::string text;
   bool hasmain = false;     // a <main> or role="main" element: main is its text
@@ -50,7 +51,7 @@ struct BodyFacts {
   bool hasrefresh = false;
   std::string charset;  // the encoding declared by a meta tag in the first 1,024 bytes
   Encoding::Kind bom = Encoding::kUnknown;  // the byte-order mark, if any
-  bool utf8 = true;     // every byte read forms well-formed UTF-8
+  bool utf8 = true;     // every byte read (of a UTF-16 document: of its UTF-8 form) is well-formed UTF-8
 };
 
 // Calling sequence: start(), feed() each piece of the document in order (any sizes), finish();

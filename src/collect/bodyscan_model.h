@@ -419,8 +419,20 @@ class Model {
   bool hascontainer_ = false;
 };
 
-// What the body scanner must find in doc.
-inline BodyFacts expected(std::string_view doc) { return Model(doc).run(); }
+// What the body scanner must find in doc. A UTF-16 document is its UTF-8 form after the mark.
+inline BodyFacts expected(std::string_view doc) {
+  size_t length = 0;
+  const Encoding::Kind mark = byteordermark(doc.substr(0, 2), &length);
+  if (mark != Encoding::kUtf16le && mark != Encoding::kUtf16be) return Model(doc).run();
+  Encoding encoding;
+  encoding.kind = mark;
+  std::string decoded;
+  appenddecoded(decoded, doc.substr(2), encoding);
+  BodyFacts facts = Model(decoded).run();
+  facts.bom = mark;
+  facts.utf8 = true;
+  return facts;
+}
 
 // Everything in facts, as one text that shows where two results differ.
 inline std::string show(const BodyFacts& f) {

@@ -79,6 +79,36 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
   }
 }
 
+// The UTF-16 form of ASCII text s, with its mark.
+std::string utf16(const std::string& s, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : s) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
+// A UTF-16 document is read as its UTF-8 form, however its units and pairs are cut.
+TEST(BodyScanModelTest, Utf16DocumentsAsTheirUtf8Form) {
+  const std::string page = padded("<title>T</title><h1 id=x>Head</h1><p>one <b>two</b></p>");
+  BodyScanner scanner;
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    expectmodel(scanner, utf16(page, little));
+    // A pair (U+1F600), a lone high surrogate, an odd last byte.
+    const std::string pair(little ? "\x3D\xD8\x00\xDE" : "\xD8\x3D\xDE\x00", 4);
+    const std::string lone = little ? "\x3D\xD8" : "\xD8\x3D";
+    expectmodel(scanner, utf16("<p>a", little) + pair + lone + utf16("b</p>", little).substr(2) + "x");
+    scanner.start();
+    const std::string doc = utf16("<p>a", little) + pair;
+    scanner.feed(doc.data(), doc.size());
+    scanner.finish();
+    EXPECT_EQ(scanner.facts().text, "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(scanner.facts().bom, little ? Encoding::kUtf16le : Encoding::kUtf16be);
+  }
+  // One byte of a mark alone, or a mark's first byte before other text, is text.
+  expectmodel(scanner, "\xFF");
+  expectmodel(scanner, "\xFEx<p>y</p>");
+}
+
 // Documents put together at random from pieces of markup that reach every branch of the
 // tokenizer, and from the bytes that decide them.
 TEST(BodyScanModelTest, RandomDocuments) {

@@ -88,7 +88,9 @@ std::string_view basename(std::string_view name) {
 Encoding documentencoding(const BodyFacts& facts) {
   Encoding encoding;
   if (facts.bom != Encoding::kUnknown) {
-    encoding.kind = facts.bom;
+    // The scanner gives a UTF-16 document's texts in their UTF-8 form.
+    const bool utf16 = facts.bom == Encoding::kUtf16le || facts.bom == Encoding::kUtf16be;
+    encoding.kind = utf16 ? Encoding::kUtf8 : facts.bom;
     return encoding;
   }
   if (!facts.charset.empty()) {

@@ -17,9 +17,9 @@ inline constexpr size_t kSummaryLength = 200;
 // last resort for its shown title). Every text set is valid UTF-8.
 void understand(const BodyFacts& facts, std::string_view filename, Document& document);
 
-// The encoding the document's texts are read in: its byte-order mark, else the encoding a
-// meta tag of its first 1,024 bytes declares, else UTF-8 when every byte is well-formed UTF-8,
-// else windows-1252.
+// The encoding the document's texts are read in: its byte-order mark (UTF-8 for a UTF-16 one,
+// whose texts the scanner gives decoded), else the encoding a meta tag of its first 1,024
+// bytes declares, else UTF-8 when every byte is well-formed UTF-8, else windows-1252.
 Encoding documentencoding(const BodyFacts& facts);
 
 // Returns text (valid UTF-8, white space folded) cut after a word so that it has at most

@@ -183,6 +183,12 @@ TEST(Document, EncodingsAsABrowserReadsThem) {
       {"a declaration after 1,024 bytes counts as none",
        "<title>\xC3\xA9</title>" + std::string(1100, ' ') + "<meta charset=latin1>",
        "\xC3\xA9"},
+      {"UTF-16, little-endian", std::string("\xFF\xFE<\0t\0i\0t\0l\0e\0>\0\xE9\0"
+                                            "\x3D\xD8\x00\xDE<\0/\0t\0i\0t\0l\0e\0>\0",
+                                            38),
+       "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"UTF-16, big-endian, a title from the first heading",
+       std::string("\xFE\xFF\0<\0h\0\x31\0>\0\xE9\0<\0/\0h\0\x31\0>", 22), "\xC3\xA9"},
   };
   for (const Decode& d : table) {
     SCOPED_TRACE(d.what);

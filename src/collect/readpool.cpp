@@ -8,6 +8,7 @@
 #include "collect/readpool.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,13 @@ constexpr size_t kAheadDocuments = 4096;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 struct Slot {
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    if (dir.dirfd >= 0) close(dir.dirfd);
+  }
+
   TreeDirRead dir;
   ReadOptions options;  // the pool's, with this directory's prefix and cache path
   bool kept = false;    // admit() declined: the caller reads it in its turn
@@ -203,6 +211,7 @@ void TreeReading::admitmore(size_t current) {
       slot->size = slot->dir.names->size();
       slot->read.entries.resize(slot->size);
       slot->batches = (slot->size + kBatchSize - 1) / kBatchSize;
+      slot->read.dirfd = slot->dir.dirfd;
     } else {
       slot->kept = true;
     }

@@ -6,10 +6,12 @@
 //   readtree(count, options, admit, done)
 //     admit(i, dir)   before any document of directory i is read, a few directories ahead of
 //                     the one handed back: fills dir to have it read by the pool, or returns
-//                     false to read it itself when its turn comes
+//                     false to read it itself when its turn comes; a handle it puts in
+//                     dir.dirfd is the pool's from then on, either way
 //     done(i, read)   once every document of directory i is read: read as readdocuments gives
-//                     it (entries, notes in position order, documents opened), or null for a
-//                     directory admit kept; returns false to end the reading there
+//                     it (entries, notes in position order, documents opened, the handle), or
+//                     null for a directory admit kept; returns false to end the reading there.
+//                     The directory's handle is closed once done() returns
 // While done() runs for a directory admit kept, no document is being read by the pool (so that
 // the caller may read on its own threads with every descriptor the pool held given back).
 #pragma once
@@ -26,7 +28,7 @@ namespace brindlemap {
 
 // A directory to be read, as admit() fills it.
 struct TreeDirRead {
-  int dirfd = -1;                                  // the caller's, open until done() returns
+  int dirfd = -1;                                  // the pool's once admit() returns
   const std::vector<std::string>* names = nullptr;  // the caller's, as long
   std::string prefix;                              // before each name in reports
   std::string cachedir;                            // the directory's path in the cache
@@ -37,6 +39,7 @@ struct DirRead {
   std::vector<FileEntry> entries;
   std::vector<DocumentNote> notes;
   size_t opened = 0;
+  int dirfd = -1;  // the handle they were read through, open while done() runs
 };
 
 // The most directories admitted ahead of the one handed back under the descriptor limit of the

@@ -164,73 +164,71 @@ enum class TagScan : uint8_t {
 };
 
 // Goes on looking for the '>' that ends a tag, from the state the last piece left. Returns
-// it, or null (state updated) when the piece ends first. The states that pass over a run of
-// bytes search for the run's end block by block.
+// it, or null (state updated) when the piece ends first. Each state goes straight to the next
+// (a jump from each state's own place is foreseen far better than one shared dispatch), and
+// the states that pass over a run of bytes search for the run's end a block at a time.
 BRINDLEMAP_BLOCK_INLINE const char* tagend(const char* p, const char* end, TagScan& st) {
-  while (p < end) {
-    switch (st) {
-      case TagScan::kTagName:
-        p = findnear<TagNameStop>(p, end);
-        if (p == end) return nullptr;
-        if (*p == '>') return p;
-        st = TagScan::kBeforeName;
-        ++p;
-        break;
-      case TagScan::kBeforeName:
-        for (; p < end; ++p) {
-          if (*p == '>') return p;
-          if (!space(*p) && *p != '/') {
-            st = TagScan::kName;  // a first '=' belongs to the name
-            ++p;
-            break;
-          }
-        }
-        break;
-      case TagScan::kName: {
-        p = findnear<NameStop>(p, end);
-        if (p == end) return nullptr;
-        const char c = *p;
-        if (c == '>') return p;
-        st = c == '=' ? TagScan::kBeforeValue : c == '/' ? TagScan::kBeforeName
-                                                         : TagScan::kAfterName;
-        ++p;
-        break;
-      }
-      case TagScan::kAfterName: {
-        const char c = *p;
-        if (c == '>') return p;
-        if (c == '=') st = TagScan::kBeforeValue;
-        else if (c == '/') st = TagScan::kBeforeName;
-        else if (!space(c)) st = TagScan::kName;
-        ++p;
-        break;
-      }
-      case TagScan::kBeforeValue: {
-        const char c = *p;
-        if (c == '>') return p;
-        if (c == '"') st = TagScan::kDouble;
-        else if (c == '\'') st = TagScan::kSingle;
-        else if (!space(c)) st = TagScan::kUnquoted;
-        ++p;
-        break;
-      }
-      case TagScan::kUnquoted:
-        p = findnear<ValueStop>(p, end);
-        if (p == end) return nullptr;
-        if (*p == '>') return p;
-        st = TagScan::kBeforeName;
-        ++p;
-        break;
-      case TagScan::kDouble:
-      case TagScan::kSingle:
-        p = st == TagScan::kDouble ? findnear<Byte<'"'>>(p, end) : findnear<Byte<'\''>>(p, end);
-        if (p == end) return nullptr;
-        st = TagScan::kBeforeName;
-        ++p;
-        break;
-    }
+  char c;
+  switch (st) {
+    case TagScan::kTagName: goto tagname;
+    case TagScan::kBeforeName: goto beforename;
+    case TagScan::kName: goto name;
+    case TagScan::kAfterName: goto aftername;
+    case TagScan::kBeforeValue: goto beforevalue;
+    case TagScan::kUnquoted: goto unquoted;
+    case TagScan::kDouble: goto doublequoted;
+    case TagScan::kSingle: goto singlequoted;
   }
-  return nullptr;
+tagname:
+  p = findnear<TagNameStop>(p, end);
+  if (p == end) return st = TagScan::kTagName, nullptr;
+  if (*p == '>') return p;
+  ++p;
+beforename:
+  for (;; ++p) {
+    if (p == end) return st = TagScan::kBeforeName, nullptr;
+    if (*p == '>') return p;
+    if (!space(*p) && *p != '/') break;
+  }
+  ++p;  // a first '=' belongs to the name
+name:
+  p = findnear<NameStop>(p, end);
+  if (p == end) return st = TagScan::kName, nullptr;
+  c = *p++;
+  if (c == '>') return p - 1;
+  if (c == '=') goto beforevalue;
+  if (c == '/') goto beforename;
+aftername:
+  if (p == end) return st = TagScan::kAfterName, nullptr;
+  c = *p++;
+  if (c == '>') return p - 1;
+  if (c == '=') goto beforevalue;
+  if (c == '/') goto beforename;
+  if (!space(c)) goto name;
+  goto aftername;
+beforevalue:
+  if (p == end) return st = TagScan::kBeforeValue, nullptr;
+  c = *p++;
+  if (c == '>') return p - 1;
+  if (c == '"') goto doublequoted;
+  if (c == '\'') goto singlequoted;
+  if (space(c)) goto beforevalue;
+unquoted:
+  p = findnear<ValueStop>(p, end);
+  if (p == end) return st = TagScan::kUnquoted, nullptr;
+  if (*p == '>') return p;
+  ++p;
+  goto beforename;
+doublequoted:
+  p = findnear<Byte<'"'>>(p, end);
+  if (p == end) return st = TagScan::kDouble, nullptr;
+  ++p;
+  goto beforename;
+singlequoted:
+  p = findnear<Byte<'\''>>(p, end);
+  if (p == end) return st = TagScan::kSingle, nullptr;
+  ++p;
+  goto beforename;
 }
 
 // The '>' that ends a tag whose name ends at p (tagend's search from kBeforeName): the first

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -57,7 +59,60 @@ struct Frame {
   std::vector<std::string> subnames;
   size_t next = 0;
   int fd = -1;
+  size_t old = SIZE_MAX;  // its index in the walk reused, when it was there
+  std::string path;       // from the start, when a walk is reused
 };
+
+// What a walk reuses of an earlier one: each directory's subdirectories by name, and where each
+// one's part of the walk (itself and all below) ends.
+struct Reused {
+  const std::vector<TreeDir>& old;
+  const std::vector<std::string>& only;
+  std::vector<std::vector<size_t>> children;
+  std::vector<size_t> end;
+
+  explicit Reused(const TreeReuse& reuse) : old(*reuse.old), only(*reuse.only) {
+    children.resize(old.size());
+    end.assign(old.size(), old.size());
+    std::vector<size_t> open;  // the directories whose part is not yet ended
+    for (size_t i = 1; i < old.size(); ++i) {
+      children[old[i].parent].push_back(i);
+      while (!open.empty() && old[open.back()].depth >= old[i].depth) {
+        end[open.back()] = i;
+        open.pop_back();
+      }
+      open.push_back(i);
+    }
+  }
+  // The subdirectory name of old directory parent, or SIZE_MAX.
+  size_t child(size_t parent, const std::string& name) const {
+    if (parent == SIZE_MAX) return SIZE_MAX;
+    for (size_t c : children[parent]) {
+      if (old[c].name == name) return c;
+    }
+    return SIZE_MAX;
+  }
+  bool relisted(const std::string& path) const {
+    return std::binary_search(only.begin(), only.end(), path);
+  }
+};
+
+// Appends old directory from's part of the walk to walk.dirs below parent, as it was.
+void copypart(Walk& walk, const Reused& reused, size_t from, size_t parent) {
+  const size_t base = walk.dirs.size();
+  for (size_t i = from; i < reused.end[from]; ++i) {
+    TreeDir dir = reused.old[i];
+    dir.parent = i == from ? parent : base + (dir.parent - from);
+    for (size_t& sub : dir.subdirs) sub = base + (sub - from);
+    if (dir.device != 0 || dir.inode != 0) walk.seen.insert({dir.device, dir.inode});
+    walk.dirs.push_back(std::move(dir));
+  }
+  const TreeDir& copied = walk.dirs[base];
+  if (copied.hasdocuments) {
+    walk.dirs[parent].subdirs.push_back(base);
+    walk.dirs[parent].documents += copied.documents;
+  }
+}
 
 void reportfailure(Walk& walk, size_t index, int error) {
   reportformat("%s: %s\n", messagetext(treepath(walk.dirs, index)).c_str(),
@@ -158,8 +213,12 @@ std::string treepath(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
-                              int& failures) {
+                              int& failures, const TreeReuse* reuse) {
   Walk walk{patterns, maxdepth, 0, {}, {}};
+  std::unique_ptr<Reused> reused;
+  if (reuse != nullptr && reuse->old != nullptr && reuse->only != nullptr && !reuse->old->empty()) {
+    reused = std::make_unique<Reused>(*reuse);
+  }
   TreeDir root;
   root.name = start;
   walk.dirs.push_back(std::move(root));
@@ -175,7 +234,7 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
     } else if (!listdir(walk, 0, fd, subnames)) {
       close(fd);
     } else {
-      frames.push_back({0, std::move(subnames), 0, fd});
+      frames.push_back({0, std::move(subnames), 0, fd, reused ? 0 : SIZE_MAX, std::string()});
     }
   }
 
@@ -185,6 +244,16 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
       const std::string& subname = top.subnames[top.next++];
       // The run's own directory at the start (the search index's pieces) holds no documents.
       if (top.index == 0 && walk.patterns.ownfile(subname)) continue;
+      size_t old = SIZE_MAX;
+      std::string subpath;
+      if (reused != nullptr) {
+        old = reused->child(top.old, subname);
+        subpath = top.path.empty() ? subname : top.path + "/" + subname;
+        if (old != SIZE_MAX && !reused->relisted(subpath) && reused->old[old].listed) {
+          copypart(walk, *reused, old, top.index);
+          continue;
+        }
+      }
       const size_t index = walk.dirs.size();
       TreeDir sub;
       sub.name = subname;
@@ -209,7 +278,7 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
         close(subfd);
         continue;
       }
-      frames.push_back({index, std::move(subnames), 0, subfd});
+      frames.push_back({index, std::move(subnames), 0, subfd, old, std::move(subpath)});
       // The levels far above are let go; climbing back reopens them through "..".
       if (frames.size() > kWalkHandles + 1) {
         Frame& far = frames[frames.size() - 1 - kWalkHandles];
@@ -224,6 +293,10 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
     Frame done = std::move(top);
     frames.pop_back();
     TreeDir& dir = walk.dirs[done.index];
+    // Copied parts came in before their later siblings: the subdirectories in name order.
+    if (reused != nullptr) {
+      std::sort(dir.subdirs.begin(), dir.subdirs.end());
+    }
     for (const std::string& name : dir.names) {
       if (!walk.patterns.ownfile(name)) ++dir.documents;
     }

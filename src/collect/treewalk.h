@@ -37,8 +37,16 @@ struct TreeDir {
 // failures counts them. The start is always the first entry, also when it cannot be listed.
 // The walk keeps no call-stack frame per level and holds at most kWalkHandles + 3 descriptors
 // at any depth: a tree of any depth is walked (memory permitting).
+// With reuse (a watch's pass), only the start and the directories in reuse->only (paths from the
+// start, sorted; each one's parent in it too) are listed again, with any new directory below
+// them; every other directory, and all below it, is taken from the earlier walk reuse->old as it
+// was (its listing, handles' device and inode), unopened.
+struct TreeReuse {
+  const std::vector<TreeDir>* old = nullptr;
+  const std::vector<std::string>* only = nullptr;
+};
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
-                              int& failures);
+                              int& failures, const TreeReuse* reuse = nullptr);
 
 constexpr size_t kWalkHandles = 8;
 
@@ -71,6 +79,8 @@ class TreeHandles {
   // The same without a descriptor of the caller's: the handle held, valid until the next call
   // (not to be closed).
   int borrow(size_t index);
+  // The start's own handle, valid for the handles' life (not to be closed); -1 when none.
+  int start() const { return startfd_; }
 
  private:
   const std::vector<TreeDir>& dirs_;

@@ -93,6 +93,55 @@ TEST_F(TreeWalkTest, DirectoriesLinksAndDepth) {
             (std::vector<std::string>{". : link.html top.html | *"}));
 }
 
+// A walk that reuses an earlier one lists again only the folders named (and what is new below
+// them): after each change, naming the folders it touched and those above them gives what a
+// fresh walk gives; a folder left unnamed keeps its earlier listing, unopened.
+TEST_F(TreeWalkTest, AReusedWalkListsOnlyTheFoldersNamed) {
+  for (const char* dir : {"a", "a/b", "a/b/c", "e", "z"}) ASSERT_EQ(mkdir(dir, 0755), 0);
+  for (const char* file : {"top.html", "a/b/c/deep.html", "a/b/mid.html", "z/z.html"}) {
+    putfile(file, "<title>x</title>");
+  }
+  int failures = -1;
+  std::vector<TreeDir> last = walktree(".", -1, NamePatterns{}, failures);
+  struct {
+    const char* what;
+    void (*change)();
+    std::vector<std::string> only;  // sorted
+  } kCases[] = {
+      {"a document added deep down", [] { putfile("a/b/c/more.html", "x"); },
+       {"", "a", "a/b", "a/b/c"}},
+      {"a document removed", [] { unlink("z/z.html"); }, {"", "z"}},
+      {"a new folder with a folder and a document in it",
+       [] {
+         mkdir("e/f", 0755);
+         mkdir("e/f/g", 0755);
+         putfile("e/f/g/new.html", "x");
+       },
+       {"", "e"}},
+      {"a folder removed", [] {
+         unlink("a/b/c/deep.html");
+         unlink("a/b/c/more.html");
+         rmdir("a/b/c");
+       },
+       {"", "a", "a/b"}},
+      {"nothing", [] {}, {""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    TreeReuse reuse{&last, &c.only};
+    std::vector<TreeDir> again = walktree(".", -1, NamePatterns{}, failures, &reuse);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(describe(again), describe(walktree(".", -1, NamePatterns{}, failures)));
+    last = std::move(again);
+  }
+  // A change in a folder not named is not seen: its listing is the earlier one.
+  putfile("a/b/unseen.html", "x");
+  const std::vector<std::string> top = {""};
+  TreeReuse reuse{&last, &top};
+  EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, &reuse)), describe(last));
+}
+
 TEST_F(TreeWalkTest, TheRunsOwnFilesAreListedButNotCounted) {
   // A chain of folders as the last run left it: its pages, their backups and originals and the
   // search index beside one document.

@@ -109,6 +109,9 @@ void TreeWatch::watchtree(const std::string& top, bool mark) {
     while (const dirent* found = readdir(dir)) {
       const char* name = found->d_name;
       if (!enteredname(name)) continue;
+      // The run's own folder at the top (the search index's pieces) is not the tree's, as in
+      // the walk: its thousands of files written by a pass would only flood the queue.
+      if (path.empty() && patterns_->ownfile(name)) continue;
       unsigned char type = found->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st;
@@ -150,7 +153,7 @@ bool TreeWatch::drain() {
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) continue;  // its parent tells
       const char* name = event->len > 0 ? event->name : "";
       if (event->mask & IN_ISDIR) {
-        if (!enteredname(name)) continue;
+        if (!enteredname(name) || (path.empty() && patterns_->ownfile(name))) continue;
         any = true;
         pending_.push_back(path);
         if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
@@ -180,12 +183,12 @@ bool TreeWatch::drain() {
   }
 }
 
-bool TreeWatch::wait(WatchChanges& changes, int stopfd) {
+bool TreeWatch::wait(WatchChanges& changes, int stopfd, int idlems) {
   changes = WatchChanges{};
   long long first = -1;
   for (;;) {
     if (first < 0 && (!pending_.empty() || rescan_)) first = nowms();
-    int timeout = -1;
+    int timeout = idlems;
     if (first >= 0) {
       const long long left = first + kWatchBurstMs - nowms();
       timeout = static_cast<int>(std::max(0LL, std::min<long long>(kWatchQuietMs, left)));
@@ -196,6 +199,7 @@ bool TreeWatch::wait(WatchChanges& changes, int stopfd) {
     if (stopfd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
     const bool quiet = ready == 0 || !(fds[0].revents & POLLIN) || !drain();
     if (first >= 0 && (quiet || nowms() - first >= kWatchBurstMs)) break;
+    if (first < 0 && ready == 0 && idlems >= 0 && pending_.empty() && !rescan_) return true;
   }
   if (rescan_) {
     // Everything again: the watches too, since folders may have come meanwhile.

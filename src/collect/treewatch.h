@@ -52,8 +52,9 @@ class TreeWatch {
 
   // Blocks until something changed (then returns true with changes filled) or stopfd (any
   // descriptor; -1 for none) is readable (then false). Sleeps in poll() between events: an idle
-  // tree costs no wake-ups.
-  bool wait(WatchChanges& changes, int stopfd);
+  // tree costs no wake-ups. With idlems >= 0, also returns true, changes empty, once nothing has
+  // come for that long.
+  bool wait(WatchChanges& changes, int stopfd, int idlems = -1);
 
   size_t watches() const { return paths_.size(); }
 

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <map>
+#include <new>
 #include <utility>
 
 #include "collect/metascan.h"
@@ -136,6 +139,24 @@ Status writepiece(const Piece& piece, bool flushlines, FILE* page) {
   return job.writer.write(job.listing, target, page);
 }
 
+// Runs work(i) for every i below count: on a thread each when together, else in turn on this
+// one. Memory that runs out on any thread throws std::bad_alloc here once all have ended.
+void everyone(size_t count, bool together, const std::function<void(size_t)>& work) {
+  if (!together || count < 2) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<bool> starved{false};
+  foreachindex(count, static_cast<int>(count), [&](size_t i) {
+    try {
+      work(i);
+    } catch (const std::bad_alloc&) {
+      starved = true;
+    }
+  });
+  if (starved) throw std::bad_alloc();
+}
+
 }  // namespace
 
 Status makeplan(const Settings& settings, FileList& list, const std::string& outputname,
@@ -152,13 +173,18 @@ Status makeplan(const Settings& settings, FileList& list, const std::string& out
   // Each skipped document is reported once: by the page when there is one (as a single page
   // run reports it), else by the first output; at once, before the question.
   const OutputFormat reporting = formats.back();
-  plan.jobs.reserve(formats.size());
-  for (OutputFormat f : formats) {
-    const FormatInfo& format = formatinfo(f);
-    Job& job = plan.jobs.emplace_back();
-    Status made = makejob(settings, list, format, format.defaultoutput, f == reporting, true, job);
-    reportskips(job);
-    if (!made.ok()) return made;
+  // Without -v nothing is reported while a listing is made: each job is made on a thread of
+  // its own (a listing of a hundred thousand documents is a good part of a run's time).
+  plan.jobs.resize(formats.size());
+  std::vector<Status> made(formats.size());
+  everyone(formats.size(), settings.verbose == 0, [&](size_t i) {
+    const FormatInfo& format = formatinfo(formats[i]);
+    made[i] = makejob(settings, list, format, format.defaultoutput, formats[i] == reporting, true,
+                      plan.jobs[i]);
+  });
+  for (size_t i = 0; i < formats.size(); ++i) {
+    reportskips(plan.jobs[i]);
+    if (!made[i].ok()) return made[i];
   }
   // The question names the outputs in the order the command line gives them, then the files
   // they come with; any of them may be a file kept by hand.
@@ -207,22 +233,26 @@ Status writeplan(Plan& plan, bool consent) {
   // holds exactly their bytes is left as it is (no write, no rename, no backup), so its backup
   // keeps the last one that differed. The classic page is replaced on every run, as it always
   // was.
-  std::vector<Piece> changed;
-  for (Piece& piece : pieces) {
-    Job& job = *piece.job;
-    if (job.writer.rewrite) {
-      changed.push_back(std::move(piece));
-      continue;
-    }
+  // Made on a thread each when none of them reports progress, so that the listings of a run
+  // with several cost about the largest of them.
+  std::vector<Status> madeup(pieces.size());
+  bool quiet = true;
+  for (const Piece& piece : pieces) quiet = quiet && !piece.job->listing.selection.verbose;
+  everyone(pieces.size(), quiet, [&](size_t i) {
+    Piece& piece = pieces[i];
+    if (piece.job->writer.rewrite) return;
     FILE* memory = openstringstream(piece.bytes);
-    if (memory != nullptr) {
-      Status written = writepiece(piece, false, memory);
-      const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
-      std::fclose(memory);
-      if (!written.ok()) return written;
-      piece.made = whole;
-      if (whole && sameasfile(AT_FDCWD, piece.name(), piece.bytes)) continue;
-    }
+    if (memory == nullptr) return;
+    madeup[i] = writepiece(piece, false, memory);
+    const bool whole = std::fflush(memory) == 0 && !std::ferror(memory);
+    std::fclose(memory);
+    piece.made = whole && madeup[i].ok();
+  });
+  std::vector<Piece> changed;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Piece& piece = pieces[i];
+    if (!madeup[i].ok()) return madeup[i];
+    if (piece.made && sameasfile(AT_FDCWD, piece.name(), piece.bytes)) continue;
     changed.push_back(std::move(piece));
   }
   pieces = std::move(changed);

@@ -19,6 +19,8 @@
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
+#include "collect/reader.h"
+#include "collect/readpool.h"
 #include "collect/treewalk.h"
 #include "driver/cachefile.h"
 #include "driver/clock.h"
@@ -61,34 +63,66 @@ void openstandardstreams() {
 
 // A tree's documents as one list, for a listing of the whole tree: each entry named by its path
 // from the start directory, the start's documents first, each directory before those below it.
-// Each directory is read as a single directory is. failures counts the directories that could
-// not be listed (walktree reports them) or opened.
+// Each directory is read as a single directory is, all of them by one pool of threads as a tree
+// run's pages are. failures counts the directories that could not be listed (walktree reports
+// them) or opened.
 Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
+  std::vector<size_t> order;
   for (size_t index = 0; index < dirs.size(); ++index) {
-    const TreeDir& dir = dirs[index];
-    if (dir.names.empty()) continue;
-    const std::string path = treepath(dirs, index);
-    const std::string prefix = index == 0 ? "" : path + "/";
-    const int dirfd = handles.open(index);
+    if (!dirs[index].names.empty()) order.push_back(index);
+  }
+  auto prefixof = [&](size_t index) { return index == 0 ? std::string() : treepath(dirs, index) + "/"; };
+  Status status;
+  // Appends directory index's documents, read (null: read here through dirfd), to the list;
+  // false when a document ends the load.
+  auto append = [&](size_t index, int dirfd, DirRead* read) {
     if (dirfd < 0) {
-      report(named(path), ": ", std::strerror(errno), "\n");
+      report(named(treepath(dirs, index)), ": ", std::strerror(errno), "\n");
       ++failures;
-      continue;
+      return true;
     }
+    const std::string prefix = prefixof(index);
     const size_t before = list.size();
-    Status status = readdirectory(settings, dirfd, dir.names, prefix, list);
-    close(dirfd);
+    status = read != nullptr ? handover(list, read->entries, read->notes, settings.verbose != 0)
+                             : readdirectory(settings, dirfd, dirs[index].names, prefix, list);
     for (auto entry = list.begin() + static_cast<std::ptrdiff_t>(before); entry != list.end();
          ++entry) {
       entry->filename.assign((prefix + entry->filename.text).c_str());
     }
-    if (!status.ok()) return status;
+    return status.ok();
+  };
+  auto inturn = [&](size_t index) {
+    const int dirfd = handles.open(index);
+    const bool go = append(index, dirfd, nullptr);
+    if (dirfd >= 0) close(dirfd);
+    return go;
+  };
+  const int jobs = readjobs(settings);
+  if (jobs <= 1 || treelookahead(jobs) == 0) {
+    for (size_t index : order) {
+      if (!inturn(index)) break;
+    }
+    return status;
   }
-  return Status{};
+  ReadOptions options;
+  options.jobs = jobs;
+  readtree(
+      order.size(), options,
+      [&](size_t k, TreeDirRead& dir) {
+        dir.dirfd = handles.open(order[k]);
+        if (dir.dirfd < 0) return false;  // reported in its turn
+        dir.names = &dirs[order[k]].names;
+        dir.prefix = prefixof(order[k]);
+        return true;
+      },
+      [&](size_t k, DirRead* read) {
+        return read != nullptr ? append(order[k], read->dirfd, read) : inturn(order[k]);
+      });
+  return status;
 }
 
 // The documents of the run, kept until the process ends. Releasing a hundred thousand entries
@@ -192,7 +226,7 @@ int runpass(Settings& settings, const char* progname, const TreePass* pass) {
   if (!decision.go) return exitstatus(Failure::kRequest);
   Status written = writeplan(plan, decision.consent);
   if (!written.ok()) return finish(written);
-  if (cache != nullptr && cache->write(AT_FDCWD) != 0) return exitstatus(Failure::kOutput);
+  if (cache != nullptr && cache->write() != 0) return exitstatus(Failure::kOutput);
   return listed;
 }
 

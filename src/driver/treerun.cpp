@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -26,6 +28,8 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treeskip.h"
+#include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchindex.h"
@@ -75,17 +79,31 @@ bool keepsownpages(const Settings& settings) {
 
 // Each folder's page name, by its index in dirs: the page name, or for a folder whose page
 // of that name the program did not write (when the run keeps such pages), the listing name.
+// A watch's pass looks again only at the folders in only (all when null) and takes the others'
+// from the last pass (known, by folder path; updated).
 std::vector<std::string> treepagenames(const Settings& settings, const std::vector<TreeDir>& dirs,
-                                       const std::vector<size_t>& pages, TreeHandles& handles) {
+                                       const std::vector<size_t>& pages, TreeHandles& handles,
+                                       const std::vector<std::string>* only,
+                                       std::unordered_map<std::string, std::string>* known) {
   const std::string pagename = settings.outputname.text;
   std::vector<std::string> names(dirs.size(), pagename);
   if (!keepsownpages(settings)) return names;
   MetaScanner scanner;
   for (size_t index : pages) {
+    const std::string here = known != nullptr && index != 0 ? treepath(dirs, index) : std::string();
+    if (known != nullptr && only != nullptr &&
+        !std::binary_search(only->begin(), only->end(), here)) {
+      auto found = known->find(here);
+      if (found != known->end()) {
+        names[index] = found->second;
+        continue;
+      }
+    }
     const int dirfd = handles.borrow(index);
     if (dirfd >= 0 && regularat(dirfd, pagename) && handwritten(dirfd, pagename.c_str(), scanner)) {
       names[index] = listingname(pagename);
     }
+    if (known != nullptr) (*known)[here] = names[index];
   }
   return names;
 }
@@ -192,11 +210,46 @@ void keepinsearch(const Settings& settings, const TreeDir& dir, size_t from, int
   search.addlisting(makelisting(list, selection), here);
 }
 
-// A directory's documents as the tree's pool read them, and the handle they were read through.
-struct PooledDir {
-  DirRead* read = nullptr;
-  int dirfd = -1;
+// The start's page of a modern tree run, made in its turn but written last: it counts the
+// redirect pages of the whole tree, which only the other pages' listings know.
+struct HeldStart {
+  bool held = false;
+  FileList list;
+  Listing listing;  // of list, at place
+  TreePlace place;
+  size_t opened = 0;
+  size_t redirects = 0;  // the other pages' redirect pages, counted as they are made
 };
+
+// Writes the listing of directory index (at here, its page at path) in the batch, and records
+// what was done in outcome.
+// The folder's record in the cache follows: what its page was made from (inputs), and the
+// page as it was before (before) when the run found it holding these very bytes.
+Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
+                    const std::string& pagename, const std::string& path, PageBatch& batch,
+                    TreeOutcome& outcome, size_t index, const std::string& here, size_t opened,
+                    RunCache& cache, const FileList& list, uint64_t inputs,
+                    const CacheKey& before) {
+  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
+  bool rewritten = true;
+  Status written = writepagefile(
+      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
+      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
+      settings.overwrite != 0, &batch, true, &rewritten);
+  CacheFolder record;
+  record.inputs = inputs;
+  if (written.ok() && !rewritten && !before.empty() &&
+      pagekey(dirfd, pagename, cache.tick()) == before) {
+    record.page = before;
+  }
+  cache.keep(here, list, opened, record);
+  if (opened != 0 || rewritten) {
+    // The start first, as the walk has it, though its page is written last.
+    outcome.dirs.insert(index == 0 ? outcome.dirs.begin() : outcome.dirs.end(),
+                        {index, index == 0 ? "." : here, opened, rewritten});
+  }
+  return written;
+}
 
 // Writes one directory's page: the single-directory run on that directory, with the links to
 // its neighbours, the page handed to the batch that puts it in place with others. Returns ok, or
@@ -204,11 +257,13 @@ struct PooledDir {
 // put in place meanwhile failed. A modern tree run also adds the page's documents to search
 // (null: no index); a page left as it was keeps its documents there, and sets *kept. The
 // documents are pooled's when given (the page name was found plain before they were read),
-// else read here once the page name is checked.
+// else read here once the page name is checked. With start given (a modern tree run), the
+// start's page is made into it instead of written, and every other page's redirects counted.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
-                    const std::vector<std::string>& pagenames, const PooledDir* pooled) {
+                    const std::vector<std::string>& pagenames, DirRead* pooled,
+                    HeldStart* start, uint64_t inputs) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -228,11 +283,14 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
                            messagepath(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
+  // The page as it is before this run makes it: the record keeps it only when the run finds it
+  // holding the very bytes it would write, unchanged meanwhile.
+  const CacheKey before = cache.enabled() ? pagekey(dirfd, pagename, cache.tick()) : CacheKey{};
   size_t opened = 0;
   Status read;
   if (pooled != nullptr) {
-    opened = pooled->read->opened;
-    read = handover(list, pooled->read->entries, pooled->read->notes, settings.verbose != 0);
+    opened = pooled->opened;
+    read = handover(list, pooled->entries, pooled->notes, settings.verbose != 0);
   } else {
     // A page name taken by a link, FIFO or device is refused before anything is read: the
     // documents would include it.
@@ -255,7 +313,6 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return read;
   }
-  cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
   Selection selection = pageselection(settings, dirfd, here, pagename);
@@ -274,17 +331,20 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     listing.place = &place;
   }
   if (search != nullptr) search->addlisting(listing, links.fromstart);
-  const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
-
-  bool rewritten = true;
-  Status written = writepagefile(
-      [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
-      tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
-      settings.overwrite != 0, &batch, true, &rewritten);
-  if (opened != 0 || rewritten) {
-    outcome.dirs.push_back({index, index == 0 ? "." : here, opened, rewritten});
+  if (start != nullptr && index == 0) {
+    // The listing borrows the list's entries, which stay where they are as the list moves.
+    start->held = true;
+    start->list = std::move(list);
+    start->listing = std::move(listing);
+    start->listing.source = &start->list;
+    start->place = std::move(place);
+    start->listing.place = &start->place;
+    start->opened = opened;
+    return Status{};
   }
-  return written;
+  if (start != nullptr) start->redirects += listing.redirects;
+  return writelisting(settings, listing, dirfd, pagename, path, batch, outcome, index, here,
+                      opened, cache, list, inputs, before);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -307,35 +367,85 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                                            messagetext(settings.outputname.text) + "\""));
   }
   int failures = 0;
-  const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures);
+  // A watch's pass lists again only the folders it is to look at; the others are as the last
+  // pass found them.
+  TreeState* state = pass != nullptr ? pass->state : nullptr;
+  TreeReuse reuse;
+  if (state != nullptr && pass->only != nullptr) {
+    reuse.old = &state->dirs;
+    reuse.only = pass->only;
+  }
+  std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, &reuse);
   const std::vector<size_t> pages = pagedirs(dirs);
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
-  if (startfd >= 0) close(startfd);
-  auto existing = [&](const char* name) {
-    // An alternate name with a directory part is refused below, without a question about it.
-    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
-    return existingpages(pages, handles, name, keepsownpages(settings));
-  };
-  const Decision decision = confirmtree(settings, existing);
-  if (!decision.go) return exitstatus(Failure::kRequest);
-  settings.outputname = decision.outputname.c_str();
-  settings.overwrite = decision.consent ? 1 : 0;
-  if (std::strchr(settings.outputname.text, '/') != nullptr) {
-    reportprogram("\"", named(settings.outputname.text),
-                  "\": a page name in every directory has no '/'\n");
-    return exitstatus(Failure::kRequest);
-  }
-
-  const std::vector<std::string> pagenames = treepagenames(settings, dirs, pages, handles);
-  // The cache's tick is taken before the first document is looked at.
-  RunCache cache(settings, handles.borrow(0));
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search(readjobs(settings));
-  SearchIndex* searching =
-      formatwriter(settings, settings.format, settings.outputname.text).modern ? &search : nullptr;
+  auto searchfor = [&] {
+    return formatwriter(settings, settings.format, settings.outputname.text).modern ? &search
+                                                                                   : nullptr;
+  };
+  SearchIndex* searching = searchfor();
+  // What the pages are made from, looked at before the question: a run that would change no
+  // page asks none. The cache's tick is taken before the first document is looked at.
+  // A watch's passes after the first look documents up in what the last one recorded, in
+  // memory; any other run reads the cache's file.
+  std::vector<std::string> pagenames;
+  std::unique_ptr<RunCache> owncache;
+  RunCache* runcache = nullptr;
+  std::vector<FolderLook> looks;
+  auto lookaround = [&] {
+    pagenames = treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                              state != nullptr ? &state->pagenames : nullptr);
+    if (state != nullptr && state->cache != nullptr) {
+      if (runcache == nullptr) state->cache->nextpass();
+      runcache = state->cache.get();
+    } else {
+      owncache.reset();
+      owncache = std::make_unique<RunCache>(settings, handles.start(), state != nullptr);
+      runcache = owncache.get();
+    }
+    looks = canskipfolders(settings, searching != nullptr)
+                ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
+                                readjobs(settings))
+                : std::vector<FolderLook>(dirs.size());
+  };
+  bool unchanged = false;
+  if (settings.overwrite == 0 && std::strchr(settings.outputname.text, '/') == nullptr) {
+    lookaround();
+    unchanged = runcache->lookups() != nullptr &&
+                std::all_of(pages.begin(), pages.end(), [&](size_t i) { return looks[i].skip; });
+  }
+  if (!unchanged) {
+    auto existing = [&](const char* name) {
+      // An alternate name with a directory part is refused below, without a question about it.
+      if (std::strchr(name, '/') != nullptr) return ExistingPages{};
+      return existingpages(pages, handles, name, keepsownpages(settings));
+    };
+    const std::string asked = settings.outputname.text;
+    const Decision decision = confirmtree(settings, existing);
+    if (!decision.go) {
+      if (startfd >= 0) close(startfd);
+      return exitstatus(Failure::kRequest);
+    }
+    settings.outputname = decision.outputname.c_str();
+    settings.overwrite = decision.consent ? 1 : 0;
+    if (std::strchr(settings.outputname.text, '/') != nullptr) {
+      if (startfd >= 0) close(startfd);
+      reportprogram("\"", named(settings.outputname.text),
+                    "\": a page name in every directory has no '/'\n");
+      return exitstatus(Failure::kRequest);
+    }
+    if (runcache == nullptr || asked != settings.outputname.text) {
+      searching = searchfor();
+      if (asked != settings.outputname.text) runcache = nullptr;
+      lookaround();
+    }
+  }
+  if (startfd >= 0) close(startfd);
+  RunCache& cache = *runcache;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
@@ -344,9 +454,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // The directories whose pages are written, in walk order; the others keep their cache entries.
   std::vector<size_t> order;
   for (size_t index : pages) {
-    if (only != nullptr) {
+    // A folder not to be looked at in this pass, or whose page's inputs are as recorded, keeps
+    // its page and its cache entries as they are.
+    const bool skip = looks[index].skip && cache.lookups() != nullptr;
+    if (only != nullptr || skip) {
       const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-      if (!std::binary_search(only->begin(), only->end(), here)) {
+      if (skip || !std::binary_search(only->begin(), only->end(), here)) {
         cache.carry(here);
         continue;
       }
@@ -354,12 +467,11 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     order.push_back(index);
   }
   int ended = -1;  // the exit status of a failure that ends the run
-  // Writes the page of directory index; false when the run ends there.
-  auto writeone = [&](size_t index, const PooledDir* pooled) {
-    bool keptnow = false;
-    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
-                                 cache, done, pagenames, pooled);
-    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+  // A modern start page counts the whole tree's redirect pages, so it is written last.
+  HeldStart start;
+  HeldStart* const holding = searching != nullptr ? &start : nullptr;
+  // Takes in what the page of a directory came to; false when the run ends there.
+  auto handled = [&](const Status& status) {
     if (status.ok()) return true;
     if (!thisdirectoryonly(status)) {
       // The pages written before the one that ends the run still go in place.
@@ -376,6 +488,14 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
     return true;
   };
+  // Writes the page of directory index; false when the run ends there.
+  auto writeone = [&](size_t index, DirRead* pooled) {
+    bool keptnow = false;
+    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
+                                 cache, done, pagenames, pooled, holding, looks[index].inputs);
+    if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
+    return handled(status);
+  };
   if (readjobs(settings) <= 1 || treelookahead(readjobs(settings)) == 0) {
     // One thread reads each directory in its turn, reporting each document as it is read (or,
     // under a tight limit of open files, the directory's own threads, as in a single run).
@@ -383,49 +503,30 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       if (!writeone(index, nullptr)) break;
     }
   } else {
-    // One pool reads the whole tree, a few directories ahead of the page being written. Each
-    // directory it reads is held open from its admission (its page name found plain) until its
-    // page is written; one whose name is not plain, or that cannot be opened now, is read in
-    // its turn as one thread would, so its check reports in order.
-    struct Held {
-      std::vector<int> fds;
-      ~Held() {
-        for (int fd : fds) {
-          if (fd >= 0) close(fd);
-        }
-      }
-    } handlesheld{std::vector<int>(order.size(), -1)};
-    std::vector<int>& held = handlesheld.fds;
-    auto release = [&](size_t k) {
-      if (held[k] >= 0) close(held[k]);
-      held[k] = -1;
-    };
+    // One pool reads the whole tree, a few directories ahead of the page being written, each
+    // directory once its page name is found plain; one whose name is not, or that cannot be
+    // opened now, is read in its turn as before, so that its check reports in order.
     ReadOptions options;
     options.jobs = readjobs(settings);
     options.cache = cache.lookups();
     auto admit = [&](size_t k, TreeDirRead& dir) {
       const size_t index = order[k];
-      const int dirfd = handles.open(index);
-      if (dirfd < 0) return false;
-      held[k] = dirfd;
-      if (!PageFile::plaintreepage(dirfd, pagenames[index])) {
-        release(k);
-        return false;
-      }
-      dir.dirfd = dirfd;
+      dir.dirfd = handles.open(index);
+      if (dir.dirfd < 0 || !PageFile::plaintreepage(dir.dirfd, pagenames[index])) return false;
       dir.names = &dirs[index].names;
       dir.cachedir = index == 0 ? std::string() : treepath(dirs, index);
       const std::string shown = fromstartpath(index == 0 ? "." : dir.cachedir + "/");
       dir.prefix = shown == "." ? "" : shown;
       return true;
     };
-    auto write = [&](size_t k, DirRead* read) {
-      const PooledDir pooled{read, held[k]};
-      const bool go = writeone(order[k], read != nullptr ? &pooled : nullptr);
-      release(k);
-      return go;
-    };
-    readtree(order.size(), options, admit, write);
+    readtree(order.size(), options, admit,
+             [&](size_t k, DirRead* read) { return writeone(order[k], read); });
+  }
+  if (ended < 0 && start.held) {
+    start.listing.treeredirects = start.listing.redirects + start.redirects;
+    const std::string& pagename = pagenames[0];
+    handled(writelisting(settings, start.listing, handles.borrow(0), pagename, pagename, batch,
+                         done, 0, std::string(), start.opened, cache, start.list, 0, CacheKey{}));
   }
   if (ended >= 0) return ended;
   failures += batch.flush();
@@ -438,9 +539,16 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     }
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
-  // entries the documents still match or not, as they did.
+  // entries the documents still match or not, as they did. A watch writes its cache itself,
+  // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (cache.write(handles.borrow(0)) != 0) ++failures;
+  if (owncache != nullptr && cache.write() != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) {
+    // The watch writes it later, from the current directory (the tree's start).
+    owncache->settop(AT_FDCWD);
+    state->cache = std::move(owncache);
+  }
+  if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;
 }

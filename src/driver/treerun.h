@@ -13,8 +13,7 @@ namespace brindlemap {
 // time, asking the overwrite question once for all of them. A directory that cannot be listed or
 // written is reported and left alone while the others go on. Returns the exit status: 0 when
 // every page was written, 1 when any directory failed or the question was aborted, 2 after a
-// fatal scanner error. progname names the program in reports. A modern tree's pass reads every
-// directory (its search index holds them all).
+// fatal scanner error. progname names the program in reports.
 // What a tree run did, for the watch's progress lines: each directory where a document was
 // opened (not taken from the read cache) or whose page was rewritten, in walk order.
 struct TreeOutcome {
@@ -27,12 +26,18 @@ struct TreeOutcome {
   std::vector<Dir> dirs;
 };
 
+struct TreeState;
+
 // One pass of a watch over the tree: only the directories named (paths from the start, "" for
-// the start) are read and their pages written, the others' cache entries carried over; with
-// only null, every directory. outcome, when given, receives what the pass did.
+// the start) are listed again, read and their pages written, the others' cache entries carried
+// over (a modern tree's pass reads every directory, through the cache, for its search index);
+// with only null, every directory.
+// outcome, when given, receives what the pass did. state, when given, is what the watch keeps
+// between passes (driver/treestate.h): the cache then stays in memory and is not written.
 struct TreePass {
   const std::vector<std::string>* only = nullptr;
   TreeOutcome* outcome = nullptr;
+  TreeState* state = nullptr;
 };
 int runtree(Settings& settings, const char* progname, const TreePass* pass = nullptr);
 

@@ -16,12 +16,16 @@
 #include "collect/treewatch.h"
 #include "driver/clock.h"
 #include "driver/dirrun.h"
+#include "driver/treestate.h"
 #include "text/messagetext.h"
 #include "text/report.h"
 
 namespace brindlemap {
 
 namespace {
+
+// How long the tree stays quiet after a pass before the cache's file is written.
+constexpr int kCacheQuietMs = 1000;
 
 // The folders a pass looks at: those that changed and every one above them, whose counts of
 // documents and links below may have changed with them; sorted.
@@ -95,8 +99,10 @@ int runwatch(Settings& settings, const char* progname, RunPass pass) {
 
   const bool telling = (reportterminal() || settings.verbose) && !settings.quiet;
   TreeOutcome outcome;
+  TreeState state;
   TreePass whole;
   whole.outcome = &outcome;
+  whole.state = &state;
   int status = pass(settings, progname, &whole);
   // A question answered no, or a run that could not start, ends the watch; a run with
   // failures in some folders goes on following the others.
@@ -108,17 +114,30 @@ int runwatch(Settings& settings, const char* progname, RunPass pass) {
   // The consent given for the first run covers the pages the watch rewrites.
   settings.overwrite = 1;
 
+  // The cache stays in memory between passes; its file is written once the tree has been quiet
+  // for a while, and at the end (a file behind the tree only costs the next run reading again
+  // what changed since).
+  auto savecache = [&]() {
+    if (state.cache != nullptr && state.cache->unsaved()) state.cache->write(AT_FDCWD);
+  };
   WatchChanges changes;
-  while (watch.wait(changes, signals)) {
+  while (watch.wait(changes, signals,
+                    state.cache != nullptr && state.cache->unsaved() ? kCacheQuietMs : -1)) {
+    if (changes.dirs.empty() && !changes.rescan) {
+      savecache();
+      continue;
+    }
     for (const std::string& message : changes.messages) reportprogram(message, "\n");
     const std::vector<std::string> only = withancestors(changes.dirs);
     TreePass some;
     some.only = changes.rescan ? nullptr : &only;
     some.outcome = &outcome;
+    some.state = &state;
     settings.generated = generationtime();
     pass(settings, progname, &some);
     if (telling) tell(outcome);
   }
+  savecache();
   close(signals);
   return 0;
 }

@@ -117,6 +117,7 @@ struct Listing {
   std::vector<size_t> pagesbefore;
   size_t entries = 0;                     // documents and skipped entries together
   size_t redirects = 0;  // redirect pages left out (Selection::dropredirects)
+  size_t treeredirects = 0;  // a tree's start page: those of the whole tree, its own included
   // The first document is the folder's own page, which the tree run keeps beside the listing.
   bool overview = false;
   std::vector<DirLink> dirs;  // a tree page's links: the parent's page, then subdirectories'

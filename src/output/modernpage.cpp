@@ -334,6 +334,11 @@ Status writemodernpage(const Listing& listing, const ModernPageOptions& options,
   if (listing.redirects > 0) {
     std::fprintf(page, "<p class=\"empty\">%s</p>\n", redirectline(listing.redirects).c_str());
   }
+  // A tree's start page counts the whole tree's as well, when there are more below it.
+  if (listing.treeredirects > listing.redirects) {
+    std::fprintf(page, "<p class=\"empty\">%s in the whole tree</p>\n",
+                 redirectline(listing.treeredirects).c_str());
+  }
   // A tree run's links to the parent's and the subdirectories' pages, when no place says
   // more.
   if (place == nullptr && !listing.dirs.empty()) {

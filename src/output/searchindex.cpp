@@ -49,6 +49,8 @@ constexpr double kDefinesWeight = 0.5;
 constexpr double kScale = 16.0;
 
 uint32_t readvarint(const std::string& bytes, size_t& at) {
+  // Most counts and steps are below 128: one byte.
+  if (static_cast<unsigned char>(bytes[at]) < 0x80) return static_cast<unsigned char>(bytes[at++]);
   uint32_t n = 0;
   int shift = 0;
   for (;;) {
@@ -186,15 +188,12 @@ void SearchIndex::take(std::vector<Counted>& counted) {
   }
   // A thread is worth starting for some ten thousand postings.
   const int jobs = static_cast<int>(std::min<size_t>(jobs_, 1 + postings / 10000));
-  // Each thread a stretch of shards, so that it reads one stretch of each document's words.
-  const size_t groups = static_cast<size_t>(jobs);
-  foreachindex(groups, jobs, [&](size_t group) {
-    const size_t from = group * WordTable::kShards / groups;
-    const size_t to = (group + 1) * WordTable::kShards / groups;
+  // A shard at a time through every document, so that what it touches stays near.
+  foreachindex(WordTable::kShards, jobs, [&](size_t shard) {
     for (size_t i = 0; i < counted.size(); ++i) {
-      words_.add(from, to, ids[i], counted[i].words);
+      words_.add(shard, ids[i], counted[i].words);
       for (size_t j = 0; j < counted[i].entrywords.size(); ++j) {
-        words_.add(from, to, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
+        words_.add(shard, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
       }
     }
   });
@@ -360,6 +359,7 @@ int SearchIndex::write(
     double entries;  // the bonus of a title word of a page with entries
     const std::string* stem;
     uint32_t number;  // renumbered
+    uint32_t stemsize;  // so that only a word of that size looks at the stem
     uint32_t parent;  // an entry's page
     bool page;
   };
@@ -375,6 +375,7 @@ int SearchIndex::write(
                     : norm(d.lengths[1], average[1][1]);
     w.entries = kEntryWeight * std::log2(1.0 + entries[i]);
     w.stem = &d.stem;
+    w.stemsize = static_cast<uint32_t>(d.stem.size());
     w.number = renumbered[i];
     w.parent = d.parent;
     w.page = d.kind == 0;
@@ -418,7 +419,7 @@ int SearchIndex::write(
       // tutorial of the same title), and a word in the names of many of its entries (the
       // page that defines datetime.date, datetime.time, ... is the one about datetime).
       double named = 0;
-      if (w.page && *w.stem == term.word) named += kStemWeight;
+      if (w.page && w.stemsize == term.word.size() && *w.stem == term.word) named += kStemWeight;
       if (w.page && c[0] != 0) named += w.entries;
       while (next < defining.size() && defining[next].first < doc) ++next;
       if (w.page && next < defining.size() && defining[next].first == doc) {

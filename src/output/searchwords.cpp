@@ -3,6 +3,7 @@
 #include "output/searchwords.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "text/wordfold.h"
@@ -17,6 +18,15 @@ size_t putvarint(char* out, uint32_t n) {
   for (; n >= 0x80; n >>= 7) out[i++] = static_cast<char>(0x80 | (n & 0x7F));
   out[i++] = static_cast<char>(n);
   return i;
+}
+
+// A word's first eight bytes as a number, zeros after a shorter word's.
+uint64_t wordhead(const char* word, size_t size) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < size && i < 8; ++i) {
+    v |= uint64_t(static_cast<unsigned char>(word[i])) << (8 * i);
+  }
+  return v;
 }
 
 // Byte by byte: words are short, shorter than a call to memcmp is worth.
@@ -37,8 +47,8 @@ uint64_t mix(uint64_t h) {
   return h;
 }
 
-constexpr int kShardShift = 58;  // 64 - log2(kShards)
-static_assert(WordTable::kShards == size_t(1) << (64 - kShardShift));
+constexpr int kShardShift = 64 - std::countr_zero(WordTable::kShards);
+static_assert(std::has_single_bit(WordTable::kShards));
 
 }  // namespace
 
@@ -113,11 +123,12 @@ CountedWords WordCounter::finish() {
   CountedWords done;
   done.words.assign(sorting_.begin(), sorting_.end());
   // The bytes in the same order, so that a range of shards reads one stretch of each.
-  done.bytes.reserve(current_.bytes.size());
+  done.bytes.resize(current_.bytes.size());
+  uint32_t to = 0;
   for (CountedWords::Word& w : done.words) {
-    const uint32_t from = w.at;
-    w.at = static_cast<uint32_t>(done.bytes.size());
-    done.bytes.append(current_.bytes, from, w.size);
+    const char* from = current_.bytes.data() + w.at;
+    w.at = to;
+    for (uint32_t i = 0; i < w.size; ++i) done.bytes[to++] = from[i];
   }
   std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
   done.shards.swap(current_.shards);
@@ -133,55 +144,52 @@ CountedWords WordCounter::finish() {
 }
 
 void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
-  add(shard, shard + 1, doc, words);
-}
-
-void WordTable::add(size_t from, size_t to, uint32_t doc, const CountedWords& words) {
-  for (size_t shard = from; shard < to; ++shard) addshard(shard, doc, words);
-}
-
-void WordTable::addshard(size_t shard, uint32_t doc, const CountedWords& words) {
   Shard& s = shards_[shard];
   const CountedWords::Word* it = words.words.data() + words.shards[shard];
   const CountedWords::Word* end = words.words.data() + words.shards[shard + 1];
   for (; it != end; ++it) {
     const char* word = words.bytes.data() + it->at;
     if ((s.terms.size() + 1) * 2 > s.slots.size()) {
-      std::vector<uint32_t> slots(s.slots.empty() ? 1024 : s.slots.size() * 2, 0);
+      std::vector<Slot> slots(s.slots.empty() ? 1024 : s.slots.size() * 2);
       const size_t mask = slots.size() - 1;
       for (uint32_t t = 0; t < s.terms.size(); ++t) {
         size_t at = s.terms[t].hash & mask;
-        while (slots[at] != 0) at = (at + 1) & mask;
-        slots[at] = t + 1;
+        while (slots[at].term != 0) at = (at + 1) & mask;
+        slots[at] = {t + 1, static_cast<uint32_t>(s.terms[t].hash)};
       }
       s.slots.swap(slots);
     }
+    const uint64_t head = wordhead(word, it->size);
+    const uint32_t low = static_cast<uint32_t>(it->hash);
     const size_t mask = s.slots.size() - 1;
     size_t at = it->hash & mask;
     Term* term = nullptr;
-    for (; s.slots[at] != 0; at = (at + 1) & mask) {
-      Term& t = s.terms[s.slots[at] - 1];
-      if (t.hash == it->hash && same(t.word, word, it->size)) {
+    for (; s.slots[at].term != 0; at = (at + 1) & mask) {
+      if (s.slots[at].hash != low) continue;
+      Term& t = s.terms[s.slots[at].term - 1];
+      if (t.hash == it->hash && t.size == it->size && t.head == head &&
+          (it->size <= 8 || same(t.word, word, it->size))) {
         term = &t;
         break;
       }
     }
     if (term == nullptr) {
-      s.slots[at] = static_cast<uint32_t>(s.terms.size() + 1);
+      s.slots[at] = {static_cast<uint32_t>(s.terms.size() + 1), low};
       term = &s.terms.emplace_back();
       term->hash = it->hash;
+      term->head = head;
+      term->size = it->size;
       term->word.assign(word, it->size);
     }
     char posting[20];
     size_t length = putvarint(posting, doc - term->last);
     for (uint32_t c : it->counts) length += putvarint(posting + length, c);
-    term->bytes.append(posting, length);
+    // A byte at a time: a copy of a few bytes is not worth a call.
+    for (size_t i = 0; i < length; ++i) term->bytes.push_back(posting[i]);
     term->last = doc;
     ++term->count;
   }
 }
-
-void WordTable::add(uint32_t doc, const CountedWords& words) { add(0, kShards, doc, words); }
 
 std::vector<WordTable::Term*> WordTable::sorted() {
   std::vector<Term*> out;

@@ -59,23 +59,25 @@ class WordCounter {
 // Every word of the index with its postings.
 class WordTable {
  public:
-  // Shards are the top bits of a word's hash.
-  static constexpr size_t kShards = 64;
-  struct Term {
-    uint64_t hash = 0;
-    std::string word;
+  // Shards are the top bits of a word's hash: enough for every thread to have some, few
+  // enough that a document's words of one shard lie together.
+  static constexpr size_t kShards = 32;
+  // What adding a posting reads comes first, in one cache line.
+  struct alignas(64) Term {
     // Per document, in the order they were added: the step from the document before (from 0
     // for the first) as a varint of seven bits a byte, then the three counts as varints.
     std::string bytes;
+    uint64_t hash = 0;
+    uint64_t head = 0;   // the word's first eight bytes (zeros after a shorter one)
     uint32_t last = 0;   // the document last added
     uint32_t count = 0;  // documents added
+    uint32_t size = 0;   // the word's
+    std::string word;
   };
 
   // Adds the postings of those of words that fall into shard, as document doc (at least every
   // document added before).
   void add(size_t shard, uint32_t doc, const CountedWords& words);
-  // The same for the shards from from on below to, one after the other.
-  void add(size_t from, size_t to, uint32_t doc, const CountedWords& words);
   // Adds every shard's postings of words as document doc, one shard after the other.
   void add(uint32_t doc, const CountedWords& words);
   // Every term, in order of the word's bytes; valid until the next add() or clear().
@@ -84,11 +86,14 @@ class WordTable {
   void clear();
 
  private:
+  struct Slot {
+    uint32_t term = 0;  // 1 + the term's index, 0 free
+    uint32_t hash = 0;  // the term's hash's low bits, so that probing reads no term
+  };
   struct Shard {
-    std::vector<uint32_t> slots;  // 1 + the term's index, 0 free; a power of two in size
+    std::vector<Slot> slots;  // a power of two in size
     std::vector<Term> terms;
   };
-  void addshard(size_t shard, uint32_t doc, const CountedWords& words);
   std::array<Shard, kShards> shards_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +64,9 @@ TEST(SearchWords, PostingsMatchAPlainModel) {
     ASSERT_EQ(c.shards.size(), WordTable::kShards + 1);
     ASSERT_EQ(c.shards.back(), c.words.size());
     for (size_t s = 0; s < WordTable::kShards; ++s) {
-      for (size_t w = c.shards[s]; w < c.shards[s + 1]; ++w) ASSERT_EQ(c.words[w].hash >> 58, s);
+      for (size_t w = c.shards[s]; w < c.shards[s + 1]; ++w) {
+        ASSERT_EQ(c.words[w].hash >> (64 - std::countr_zero(WordTable::kShards)), s);
+      }
     }
   }
   WordTable table;

@@ -117,6 +117,9 @@ class Documents(E2ETest):
         os.makedirs(os.path.join(self.dir, "sub"))
         with open(os.path.join(self.dir, "sub", "moved.html"), "wb") as f:
             f.write(b'<meta http-equiv="refresh" content="1;URL=../og.html">')
+        os.makedirs(os.path.join(self.dir, "sub", "deeper"))
+        with open(os.path.join(self.dir, "sub", "deeper", "away.html"), "wb") as f:
+            f.write(b'<meta http-equiv="refresh" content="0; url=../../og.html">')
         result = self.run_here("-r", "-q", "-f", "--layout=modern", env=FIXED)
         self.assertEqual(result.status, 0, result)
         # The index and its pieces, whatever their names.
@@ -125,8 +128,16 @@ class Documents(E2ETest):
         self.assertIn("og.html", index)
         self.assertNotIn("redirect.html", index)
         self.assertNotIn("moved.html", index)
-        with open(os.path.join(self.dir, "sub", "index.html"), encoding="utf-8") as f:
-            self.assertIn("1 redirect page not listed", f.read())
+        # Each folder counts its own; the start counts the whole tree's as well.
+        for folder in ("sub", os.path.join("sub", "deeper")):
+            with open(os.path.join(self.dir, folder, "index.html"), encoding="utf-8") as f:
+                own = f.read()
+            self.assertIn('<p class="empty">1 redirect page not listed</p>', own)
+            self.assertNotIn("not listed in the whole tree", own)
+        with open(os.path.join(self.dir, "index.html"), encoding="utf-8") as f:
+            start = f.read()
+        self.assertIn('<p class="empty">1 redirect page not listed</p>\n'
+                      '<p class="empty">3 redirect pages not listed in the whole tree</p>', start)
 
     def test_a_folders_own_page_is_kept_and_leads_its_listing(self):
         own = b"<title>Guide overview</title><p>Welcome to the guide.</p>"

@@ -137,14 +137,25 @@ test('snippets: around the first match, every matching word marked', () => {
   assert.strictEqual(marked(search.snippet('No match here', ['zzz'], 80)), 'No match here');
 });
 
-test('a plural matches its singular and the words that begin with it, as a prefix', () => {
+test('a plural matches its singular nearly as itself, and the words that begin with it as a prefix', () => {
   for (const [word, want] of [['expressions', 'expression'], ['strings', 'string'], ['class', ''],
                               ['bus', ''], ['vecs', 'vec'], ['ñs', ''], ['is', '']]) {
     assert.strictEqual(search.plural(word), want, word);
   }
   const piece = { words: ['expression', 'a', 'expressionism', 'b', 'expressions', 'c'] };
-  assert.deepStrictEqual(search.termsof([piece, undefined], 'expressions').map((t) => [t.word, t.exact]),
-                         [['expressions', true], ['expression', false], ['expressionism', false]]);
+  assert.deepStrictEqual(search.termsof([piece, undefined], 'expressions')
+                             .map((t) => [t.word, t.exact, t.plural]),
+                         [['expressions', true, false], ['expression', false, true],
+                          ['expressionism', false, false]]);
+  assert.deepStrictEqual(search.termsof([piece], 'expression').map((t) => [t.word, t.plural]),
+                         [['expression', false], ['expressionism', false], ['expressions', true]]);
+  // A singular for a plural counts nearly as the word: a page saying "expression" twice as
+  // strongly as another says "expressions" comes first, unlike a mere start of words.
+  const term = (pairs, more) => Object.assign({ list: postings(pairs), exact: false }, more);
+  const ranked = (more) => search.rank([[{ list: postings([[0, 5]]), exact: true },
+                                         term([[1, 6]], more)]], index(100));
+  assert.deepStrictEqual(ranked({ plural: true }), [1, 0]);
+  assert.deepStrictEqual(ranked({ plural: false }), [0, 1]);
   assert.deepStrictEqual(search.wantedpieces(['a', 'expressionz', 'f'], 'expressions'), [0, 1]);
 });
 

@@ -1,0 +1,26 @@
+// What a watch keeps of a tree between its passes, so that a pass costs what changed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "collect/treewalk.h"
+#include "driver/cachefile.h"
+
+namespace brindlemap {
+
+// Owned by the watch, filled by the tree passes (runtree), which alone change it.
+struct TreeState {
+  // The read cache, made (and its file read) by the first pass; later passes look documents up
+  // in it in memory. A pass leaves writing the file to the watch (RunCache::unsaved/write).
+  std::unique_ptr<RunCache> cache;
+  // The last pass's walk, of which the next lists again only the folders it looks at.
+  std::vector<TreeDir> dirs;
+  // Each folder's page name (its own page's, or its listing's beside a page of someone else's),
+  // by path from the start: looked at again only in the folders a pass reads.
+  std::unordered_map<std::string, std::string> pagenames;
+};
+
+}  // namespace brindlemap
