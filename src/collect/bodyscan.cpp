@@ -443,9 +443,11 @@ void feedutf16(State& s, const char* data, size_t size, bool last) {
 
 void BodyScanner::feed(const char* data, size_t size) {
   State& s = *state_;
+  // The first three bytes are kept for the mark whatever the pieces: a UTF-8 mark can be cut
+  // after one byte of it, once the document is decided not to be UTF-16.
+  const size_t held = s.bomseen;
+  for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
   if (!s.decided) {
-    const size_t held = s.bomseen;
-    for (size_t k = 0; k < size && s.bomseen < 3; ++k) s.bom[s.bomseen++] = data[k];
     // One byte that may begin a UTF-16 mark waits for the next.
     if (s.bomseen < 2 && (s.bom[0] == '\xFF' || s.bom[0] == '\xFE')) return;
     s.decided = true;
