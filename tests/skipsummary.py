@@ -93,7 +93,8 @@ def summary(folder, ctest, build):
     if any("tests/setup" in reason for reason in by_reason):
         print("Run tests/setup (as root on Debian for the system packages) to install what they need.")
     if filtered:
-        print(FILTERED[0].upper() + FILTERED[1:] % (len(known) - ran, len(known)))
+        line = FILTERED % (len(known) - ran, len(known))
+        print(line[0].upper() + line[1:])
     return 0
 
 

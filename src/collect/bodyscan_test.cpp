@@ -63,7 +63,7 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
       {"names past eight bytes, with NUL bytes, and unknown ones",
        std::string("<blockquote>q</blockquote><figcaption>c</figcaption><fieldset>f</fieldset>"
                    "<abcdefghij>x</abcdefghij><a\0>y</a\0><main\0>z</main><custom-element>w",
-                   150)},
+                   142)},
       {"a block ends a head, an unknown element does not",
        "<head> <li> x</li><head> <b> y</b> z"},
       {"a tag with no end",

@@ -94,12 +94,14 @@ async function keys(first) {
   const current = await page.$$eval('#search-results li > a', (as) => as.findIndex((a) => a.getAttribute('aria-current') === 'true'));
   if (current !== 1) problems.push(`arrows: result ${current} is current, want 1`);
   const target = await page.$$eval('#search-results li > a', (as) => as[1].href);
-  // The query is in the address, so Back from the opened result shows the same results.
-  const hash = new URL(page.url()).hash;
-  if (hash !== '#search=' + encodeURIComponent(first[0])) problems.push(`address: ${hash}`);
-  await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+  // Enter opens it, right after the typing: the query goes into the address first, so Back
+  // shows the same results.
+  await Promise.all([page.waitForURL(target, { timeout: 10000 }).catch(() => {}),
+                     page.keyboard.press('Enter')]);
   if (page.url() !== target) problems.push(`Enter opened ${page.url()}, want ${target}`);
   await page.goBack();
+  const hash = new URL(page.url()).hash;
+  if (hash !== '#search=' + encodeURIComponent(first[0])) problems.push(`address: ${hash}`);
   await page.waitForFunction((n) => document.querySelectorAll('#search-results li').length >= n, 2);
   const back = await results();
   if (JSON.stringify(back.slice(0, 2)) !== JSON.stringify(first[1].slice(0, 2))) problems.push(`after Back: ${JSON.stringify(back)}`);

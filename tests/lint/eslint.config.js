@@ -11,8 +11,8 @@ export default [
       ecmaVersion: 2019,
       sourceType: 'script',
       globals: {
-        addEventListener: 'readonly', document: 'readonly', history: 'readonly',
-        location: 'readonly', module: 'readonly', setTimeout: 'readonly',
+        addEventListener: 'readonly', clearTimeout: 'readonly', document: 'readonly',
+        history: 'readonly', location: 'readonly', module: 'readonly', setTimeout: 'readonly',
         URLSearchParams: 'readonly', window: 'readonly',
       },
     },

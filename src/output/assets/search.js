@@ -221,16 +221,26 @@
     var cache = term.piece.decoded || (term.piece.decoded = []);
     return cache[term.at] || (cache[term.at] = decode(term.list));
   }
+  // The scores' arrays, one slot a document, kept from one query to the next (allocating and
+  // clearing them for every keystroke costs more than the rest of ranking); each query clears
+  // the slots it used.
+  var buffers = null;
   function rank(matched, index) {
     var n = index.documents;
+    if (!buffers || buffers.n !== n) {
+      buffers = { n: n, best: new Float64Array(n), total: new Float64Array(n),
+                  covered: new Uint16Array(n) };
+    }
+    var b = buffers;
+    buffers = null;  // until every slot is clear again, as a damaged list may leave them
     var value = [];
     for (var l = 0; l < 90; l++) value.push(Math.pow(index.step, l));
-    var total = new Float64Array(n);
-    var covered = new Uint16Array(n);
+    var best = b.best;
+    var total = b.total;
+    var covered = b.covered;
     var seen = [];  // the documents any word matched
     var required = 0;
     matched.forEach(function (terms) {
-      var best = new Float64Array(n);
       var docs = [];
       var common = terms.length > 0;
       terms.forEach(function (term) {
@@ -253,17 +263,23 @@
         var doc = docs[i];
         if (total[doc] === 0) seen.push(doc);
         total[doc] += best[doc];
+        best[doc] = 0;
         if (!common) covered[doc]++;
       }
     });
     var found = seen.filter(function (doc) { return covered[doc] === required; });
     var originals = index.originals;
-    found.sort(function (a, b) {
-      var ta = a >= originals;
-      var tb = b >= originals;
-      if (ta !== tb) return ta ? 1 : -1;
-      return total[b] - total[a] || a - b;
+    found.sort(function (x, y) {
+      var tx = x >= originals;
+      var ty = y >= originals;
+      if (tx !== ty) return tx ? 1 : -1;
+      return total[y] - total[x] || x - y;
     });
+    seen.forEach(function (doc) {
+      total[doc] = 0;
+      covered[doc] = 0;
+    });
+    buffers = b;
     return found;
   }
   // The part of text to show for the query's words: [{ text, mark }], about size characters
@@ -575,9 +591,18 @@
     }
   }
 
-  // The query in the address, beside what the page's own script keeps there.
+  // The query in the address, beside what the page's own script keeps there. Written a moment
+  // after the typing stops (rewriting the address takes longer than answering a keystroke), and
+  // at once when the page may be left: a result opened, the box left, the page hidden.
   var written = null;
+  var pending = 0;
+  function savesoon() {
+    clearTimeout(pending);
+    pending = setTimeout(save, 250);
+  }
   function save() {
+    clearTimeout(pending);
+    pending = 0;
     var params = new URLSearchParams(location.hash.slice(1));
     if (box.value) params.set('search', box.value);
     else params.delete('search');
@@ -598,7 +623,10 @@
     search();
   }
 
-  box.addEventListener('input', function () { search(); save(); });
+  box.addEventListener('input', function () { search(); savesoon(); });
+  box.addEventListener('blur', function () { if (pending) save(); });
+  out.addEventListener('click', function () { if (pending) save(); }, true);
+  addEventListener('pagehide', function () { if (pending) save(); });
   // Focusing the box is using it: the root loads while the first word is typed.
   box.addEventListener('focus', function () { loadroot(function () {}); });
   box.addEventListener('keydown', function (event) {
@@ -620,6 +648,7 @@
     event.preventDefault();
     var all = links();
     var chosen = all[active >= 0 ? active : 0];
+    if (pending) save();
     if (chosen) location.href = chosen.href;
   });
   // '/' anywhere but in a text field goes to the search box.
