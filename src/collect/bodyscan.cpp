@@ -784,6 +784,18 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
         }
       }
     }
+    if (gt == nullptr && lt[1] == '!' && lt[2] == '-' && lt[3] == '-') {
+      // A comment that ends in the window: at a '>' with "--" right before it, the two of
+      // "<!--" counting.
+      for (uint64_t g = m.gt & (off + 4 >= 64 ? 0 : ~uint64_t{0} << (off + 4)); g != 0; g &= g - 1) {
+        const char* candidate = base + std::countr_zero(g);
+        if (candidate[-1] == '-' && candidate[-2] == '-') {
+          gt = candidate;
+          p = gt + 1;
+          break;
+        }
+      }
+    }
     if (gt == nullptr) {
       p = markup(s, lt, end, more, at + off);
       if (p == nullptr) {

@@ -114,24 +114,37 @@ void settext(SString& field, std::string_view text) {
   field.adopt(owned);
 }
 
-// An entry's key as stored, read or compared.
-struct Key {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t msec = 0, csec = 0;
-  uint64_t mnsec = 0, cnsec = 0;
-};
+void puttime(std::string& out, const struct timespec& t) {
+  putvarint(out, zigzag(t.tv_sec));
+  putvarint(out, static_cast<uint64_t>(t.tv_nsec));
+}
 
-// Reads one entry at c up to its texts: its name and key. False when damaged.
-bool readkey(Cursor& c, std::string_view& name, Key& k) {
-  name = c.text();
+bool gettime(Cursor& c, struct timespec& t) {
+  t.tv_sec = static_cast<time_t>(unzigzag(c.varint()));
+  const uint64_t nsec = c.varint();
+  t.tv_nsec = static_cast<long>(nsec);
+  return c.ok() && nsec < 1000000000;
+}
+
+void putkey(std::string& out, const CacheKey& k) {
+  putvarint(out, k.device);
+  putvarint(out, k.inode);
+  putvarint(out, k.size);
+  puttime(out, k.mtime);
+  puttime(out, k.ctime);
+}
+
+bool getkey(Cursor& c, CacheKey& k) {
   k.device = c.varint();
   k.inode = c.varint();
   k.size = c.varint();
-  k.msec = unzigzag(c.varint());
-  k.mnsec = c.varint();
-  k.csec = unzigzag(c.varint());
-  k.cnsec = c.varint();
-  return c.ok() && !name.empty() && k.mnsec < 1000000000 && k.cnsec < 1000000000;
+  return gettime(c, k.mtime) && gettime(c, k.ctime);
+}
+
+// Reads one entry at c up to its texts: its name and key. False when damaged.
+bool readkey(Cursor& c, std::string_view& name, CacheKey& k) {
+  name = c.text();
+  return getkey(c, k) && !name.empty();
 }
 
 // Passes over (or, with entry, decodes) the rest of an entry. False when damaged.
@@ -166,18 +179,73 @@ bool readbody(Cursor& c, FileEntry* entry) {
   return true;
 }
 
-// Whole seconds and no nanoseconds, in both times: the file system keeps seconds only, so its
-// tick is the second.
-bool racy(const Key& k, const struct timespec& tick) {
-  auto before = [&](int64_t sec, uint64_t nsec) {
-    if (nsec == 0 && tick.tv_nsec != 0 && k.mnsec == 0 && k.cnsec == 0) return sec < tick.tv_sec;
-    return sec < tick.tv_sec ||
-           (sec == tick.tv_sec && static_cast<int64_t>(nsec) < tick.tv_nsec);
-  };
-  return !before(k.msec, k.mnsec) || !before(k.csec, k.cnsec);
+constexpr char kTail[8] = {'B', 'M', 'C', 'T', 'A', 'I', 'L', '\n'};
+
+// The front: the magic, the version and the front's own size.
+std::string frontbytes() {
+  std::string out(kMagic, sizeof kMagic);
+  putu64(out, uint64_t{kCacheVersion} | (uint64_t{kCacheFrontSize} << 32));
+  return out;
 }
 
+// A section's checksum names its folder, so that a section moved to another folder is damage.
+uint64_t sectionsum(std::string_view path, std::string_view bytes, uint64_t count) {
+  return cachedigest(bytes, cachedigest(path, count));
+}
+
+// One entry of the writer's encoding.
+void encodeentry(std::string& out, const FileEntry& e, bool bodies) {
+  puttext(out, e.filename.text);
+  putvarint(out, e.device);
+  putvarint(out, e.inode);
+  putvarint(out, static_cast<uint64_t>(e.size));
+  puttime(out, e.mtime);
+  puttime(out, e.ctime);
+  const SString* all[] = {&e.title, &e.description, &e.category, &e.date, &e.author,
+                          &e.document.text, &e.document.heading, &e.document.summary,
+                          &e.document.shown, &e.document.redirect};
+  for (size_t i = 0; i < kTexts; ++i) puttext(out, bodies || i < 5 ? all[i]->text : "");
+  out.push_back(static_cast<char>(bodies ? e.document.summarysource : SummarySource::kNone));
+  putvarint(out, bodies ? e.document.anchors.size() : 0);
+  if (bodies) {
+    for (const Anchor& a : e.document.anchors) {
+      puttext(out, a.id.text);
+      puttext(out, a.text.text);
+      out.push_back(static_cast<char>(a.level));
+    }
+  }
+}
+
+bool kept(const FileEntry& e) { return e.device != 0 || e.inode != 0; }
+
 }  // namespace
+
+bool CacheKey::operator==(const CacheKey& o) const {
+  return device == o.device && inode == o.inode && size == o.size &&
+         mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+         ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+}
+
+CacheKey cachekey(const struct stat& st) {
+  CacheKey k;
+  k.device = static_cast<uint64_t>(st.st_dev);
+  k.inode = static_cast<uint64_t>(st.st_ino);
+  k.size = static_cast<uint64_t>(st.st_size);
+  k.mtime = st.st_mtim;
+  k.ctime = st.st_ctim;
+  return k;
+}
+
+bool racykey(const CacheKey& k, const struct timespec& tick) {
+  // Whole seconds and no nanoseconds, in both times: the file system keeps seconds only, so
+  // its tick is the second.
+  const bool seconds = k.mtime.tv_nsec == 0 && k.ctime.tv_nsec == 0 && tick.tv_nsec != 0;
+  auto before = [&](const struct timespec& t) {
+    if (seconds) return t.tv_sec < tick.tv_sec;
+    return t.tv_sec < tick.tv_sec || (t.tv_sec == tick.tv_sec && t.tv_nsec < tick.tv_nsec);
+  };
+  return !before(k.mtime) || !before(k.ctime);
+}
 
 struct timespec cachetick() {
   struct timespec now {};
@@ -223,8 +291,84 @@ uint64_t cachedigest(std::string_view bytes, uint64_t seed) {
 ReadCache::ReadCache(uint64_t fingerprint, struct timespec tick, bool bodies)
     : fingerprint_(fingerprint), tick_(tick), bodies_(bodies) {}
 
+ReadCache::~ReadCache() { clear(); }
+
+ReadCache::ReadCache(ReadCache&& other) noexcept { *this = std::move(other); }
+
+ReadCache& ReadCache::operator=(ReadCache&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  fingerprint_ = other.fingerprint_;
+  tick_ = other.tick_;
+  written_ = other.written_;
+  bodies_ = other.bodies_;
+  fd_ = other.fd_;
+  other.fd_ = -1;
+  file_ = std::move(other.file_);
+  dirs_ = std::move(other.dirs_);
+  other.dirs_.clear();
+  return *this;
+}
+
+void ReadCache::clear() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  file_.clear();
+  dirs_.clear();
+  written_ = {};
+}
+
+namespace {
+
+// What the trailer says, once the front and the trailer are checked.
+struct Trailer {
+  struct timespec written {};
+  uint64_t ndirs = 0, nentries = 0, tableoffset = 0, tablesize = 0, checksum = 0;
+};
+
+// Checks the front and the trailer of a file of size bytes. False with why set otherwise.
+bool frontandtrailer(std::string_view front, std::string_view trailer, uint64_t size,
+                     uint64_t fingerprint, Trailer& t, std::string& why) {
+  if (front.size() < kCacheFrontSize || std::memcmp(front.data(), kMagic, 8) != 0) {
+    why = "not a cache file";
+    return false;
+  }
+  const uint64_t versions = getu64(front.data() + 8);
+  if ((versions & 0xffffffffu) != kCacheVersion || (versions >> 32) != kCacheFrontSize) {
+    why = "another version";
+    return false;
+  }
+  why = "damaged";
+  if (size < kCacheFrontSize + kCacheTrailerSize || trailer.size() != kCacheTrailerSize ||
+      std::memcmp(trailer.data(), kTail, 8) != 0) {
+    return false;
+  }
+  const char* h = trailer.data();
+  t.tableoffset = getu64(h + 40);
+  t.tablesize = getu64(h + 48);
+  t.checksum = getu64(h + 56);
+  if (t.tableoffset < kCacheFrontSize || t.tablesize > size ||
+      t.tableoffset + t.tablesize + kCacheTrailerSize != size) {
+    return false;
+  }
+  const uint64_t words = getu64(h + 24);
+  t.written.tv_sec = static_cast<time_t>(static_cast<int64_t>(getu64(h + 16)));
+  t.written.tv_nsec = static_cast<long>(words & 0xffffffffu);
+  t.ndirs = words >> 32;
+  t.nentries = getu64(h + 32);
+  if ((words & 0xffffffffu) >= 1000000000 || t.ndirs > size || t.nentries > size) return false;
+  if (getu64(h + 8) != fingerprint) {
+    why = "made with other options";
+    return false;
+  }
+  why.clear();
+  return true;
+}
+
+}  // namespace
+
 bool ReadCache::load(int dirfd, const char* name, uint64_t fingerprint, std::string& why) {
-  *this = ReadCache();
+  clear();
   why.clear();
   // Never followed, never waited on (a FIFO opens at once and is refused by its status).
   const int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -243,124 +387,243 @@ bool ReadCache::load(int dirfd, const char* name, uint64_t fingerprint, std::str
   } else if (static_cast<uint64_t>(st.st_size) > kCacheMaxBytes) {
     why = "too large";
   }
-  std::string bytes;
-  if (why.empty()) {
-    bytes.resize(static_cast<size_t>(st.st_size));
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  auto readat = [&](uint64_t at, uint64_t n, std::string& out) {
+    out.resize(static_cast<size_t>(n));
     size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
+    while (got < out.size()) {
+      const ssize_t r = pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
         why = std::strerror(errno);
-        break;
+        return false;
       }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
     }
-    bytes.resize(got);
+    out.resize(got);
+    return true;
+  };
+  std::string front, trailer, tablebytes;
+  Trailer t;
+  bool ok = why.empty() && readat(0, kCacheFrontSize, front);
+  if (ok && size >= kCacheFrontSize + kCacheTrailerSize) {
+    ok = readat(size - kCacheTrailerSize, kCacheTrailerSize, trailer);
   }
-  close(fd);
-  if (!why.empty()) return false;
-  return parse(std::move(bytes), fingerprint, why);
-}
-
-bool ReadCache::parse(std::string bytes, uint64_t fingerprint, std::string& why) {
-  *this = ReadCache();
-  why.clear();
-  if (bytes.size() < kCacheHeaderSize || std::memcmp(bytes.data(), kMagic, 8) != 0) {
-    why = "not a cache file";
-    return false;
+  ok = ok && frontandtrailer(front, trailer, size, fingerprint, t, why) &&
+       readat(t.tableoffset, t.tablesize, tablebytes);
+  if (ok && tablebytes.size() != t.tablesize) {
+    why = "damaged";  // cut short while read
+    ok = false;
   }
-  const char* h = bytes.data();
-  const uint64_t versions = getu64(h + 8);
-  if ((versions & 0xffffffffu) != kCacheVersion || (versions >> 32) != kCacheHeaderSize) {
-    why = "another version";
-    return false;
-  }
-  const uint64_t payload = getu64(h + 48);
-  if (payload != bytes.size() - kCacheHeaderSize ||
-      getu64(h + 56) != cachedigest(std::string_view(bytes).substr(kCacheHeaderSize),
-                                    cachedigest(std::string_view(h, 56)))) {
+  if (ok && cachedigest(tablebytes, cachedigest(std::string_view(trailer).substr(0, 56))) !=
+                t.checksum) {
     why = "damaged";
+    ok = false;
+  }
+  if (!ok) {
+    close(fd);
     return false;
   }
-  if (getu64(h + 16) != fingerprint) {
-    why = "made with other options";
-    return false;
+  // A small file is read whole, its descriptor let go at once; a large one's sections are read
+  // when needed.
+  if (size <= kCacheReadWhole) {
+    ok = readat(0, size, file_) && file_.size() == size;
+    close(fd);
+    if (!ok) {
+      clear();
+      why = "damaged";
+      return false;
+    }
+  } else {
+    fd_ = fd;
   }
-  const int64_t ticksec = static_cast<int64_t>(getu64(h + 24));
-  const uint64_t words = getu64(h + 32);
-  const uint64_t ticknsec = words & 0xffffffffu;
-  const uint64_t ndirs = words >> 32;
-  const uint64_t nentries = getu64(h + 40);
-  if (ticknsec >= 1000000000 || ndirs > payload || nentries > payload) {
-    why = "damaged";
-    return false;
-  }
-
-  file_ = std::move(bytes);
   fingerprint_ = fingerprint;
-  tick_.tv_sec = static_cast<time_t>(ticksec);
-  tick_.tv_nsec = static_cast<long>(ticknsec);
-  Cursor c(file_.data() + kCacheHeaderSize, file_.size() - kCacheHeaderSize);
-  uint64_t seen = 0;
-  bool ok = true;
-  for (uint64_t d = 0; d < ndirs && ok; ++d) {
-    const std::string_view path = c.text();
-    const uint64_t count = c.varint();
-    // An entry takes at least a dozen bytes.
-    if (!c.ok() || count > c.left() / 12) {
-      ok = false;
-      break;
-    }
-    auto [it, inserted] = dirs_.try_emplace(std::string(path));
-    if (!inserted) {
-      ok = false;
-      break;
-    }
-    Dir& dir = it->second;
-    dir.base = c.here();
-    dir.index.reserve(count);
-    for (uint64_t i = 0; i < count && ok; ++i) {
-      const size_t offset = static_cast<size_t>(c.here() - dir.base);
-      std::string_view name;
-      Key key;
-      ok = readkey(c, name, key) && readbody(c, nullptr);
-      if (ok) dir.index.emplace_back(name, offset);
-    }
-    dir.size = static_cast<size_t>(c.here() - dir.base);
-    seen += count;
-    std::sort(dir.index.begin(), dir.index.end());
-  }
-  if (!ok || !c.done() || seen != nentries) {
-    *this = ReadCache();
+  written_ = t.written;
+  if (!table(tablebytes, t.tableoffset, t.ndirs, t.nentries)) {
+    clear();
     why = "damaged";
     return false;
   }
   return true;
 }
 
+bool ReadCache::parse(std::string bytes, uint64_t fingerprint, std::string& why) {
+  clear();
+  why.clear();
+  const uint64_t size = bytes.size();
+  const std::string_view all(bytes);
+  Trailer t;
+  if (!frontandtrailer(all.substr(0, kCacheFrontSize),
+                       size >= kCacheTrailerSize ? all.substr(size - kCacheTrailerSize)
+                                                 : std::string_view(),
+                       size, fingerprint, t, why)) {
+    return false;
+  }
+  const std::string_view tablebytes = all.substr(t.tableoffset, t.tablesize);
+  if (cachedigest(tablebytes, cachedigest(all.substr(size - kCacheTrailerSize, 56))) !=
+      t.checksum) {
+    why = "damaged";
+    return false;
+  }
+  const std::string copy(tablebytes);
+  file_ = std::move(bytes);
+  fingerprint_ = fingerprint;
+  written_ = t.written;
+  if (!table(copy, t.tableoffset, t.ndirs, t.nentries)) {
+    clear();
+    why = "damaged";
+    return false;
+  }
+  return true;
+}
+
+bool ReadCache::table(std::string_view bytes, uint64_t tableoffset, uint64_t ndirs,
+                      uint64_t nentries) {
+  Cursor c(bytes.data(), bytes.size());
+  uint64_t seen = 0;
+  // A row takes at least a dozen bytes: a huge count is damage, not a reason to allocate.
+  if (ndirs > bytes.size() / 12) return false;
+  dirs_.reserve(static_cast<size_t>(ndirs));
+  for (uint64_t d = 0; d < ndirs; ++d) {
+    const std::string_view path = c.text();
+    auto dir = std::make_unique<Dir>();
+    dir->path = path;
+    dir->offset = c.varint();
+    dir->size = c.varint();
+    dir->count = c.varint();
+    const std::string_view sum = c.text();
+    CacheFolder& r = dir->record;
+    const std::string_view inputs = c.text();
+    if (!c.ok() || sum.size() != 8 || inputs.size() != 8 || !gettime(c, r.tick) ||
+        !getkey(c, r.page)) {
+      return false;
+    }
+    dir->checksum = getu64(sum.data());
+    r.inputs = getu64(inputs.data());
+    // The section lies between the front and the table; an entry takes at least a dozen bytes.
+    if (dir->offset < kCacheFrontSize || dir->size > tableoffset ||
+        dir->offset > tableoffset - dir->size || dir->count > dir->size / 12 + 1) {
+      return false;
+    }
+    seen += dir->count;
+    if (!dirs_.try_emplace(std::string(path), std::move(dir)).second) return false;
+  }
+  return c.done() && seen == nentries;
+}
+
+void ReadCache::prepare(const Dir& dir) const {
+  std::call_once(dir.once, [&] {
+    Dir& d = const_cast<Dir&>(dir);
+    if (d.own.empty() && d.size != 0) {
+      if (fd_ >= 0) {
+        d.own.resize(static_cast<size_t>(d.size));
+        size_t got = 0;
+        while (got < d.own.size()) {
+          const ssize_t r = pread(fd_, d.own.data() + got, d.own.size() - got,
+                                  static_cast<off_t>(d.offset + got));
+          if (r < 0 && errno == EINTR) continue;
+          if (r <= 0) break;
+          got += static_cast<size_t>(r);
+        }
+        d.own.resize(got);
+      } else if (d.offset + d.size <= file_.size()) {
+        d.own.assign(file_, static_cast<size_t>(d.offset), static_cast<size_t>(d.size));
+      }
+    }
+    if (d.own.size() != d.size || sectionsum(d.path, d.own, d.count) != d.checksum) {
+      d.bad = true;
+      d.own = std::string();
+      return;
+    }
+    Cursor c(d.own.data(), d.own.size());
+    d.index.reserve(static_cast<size_t>(d.count));
+    for (uint64_t i = 0; i < d.count; ++i) {
+      const size_t offset = static_cast<size_t>(c.here() - d.own.data());
+      std::string_view name;
+      CacheKey key;
+      if (!readkey(c, name, key) || !readbody(c, nullptr)) {
+        d.bad = true;
+        break;
+      }
+      d.index.emplace_back(name, offset);
+    }
+    if (d.bad || !c.done()) {
+      d.bad = true;
+      d.index.clear();
+      d.own = std::string();
+      return;
+    }
+    std::sort(d.index.begin(), d.index.end());
+    d.ready = true;
+  });
+}
+
+bool ReadCache::checkall(std::string& why) const {
+  for (const auto& [path, dir] : dirs_) {
+    prepare(*dir);
+    if (!dir->ready) {
+      why = "damaged";
+      return false;
+    }
+  }
+  return true;
+}
+
+const CacheFolder* ReadCache::folder(const std::string& dirpath) const {
+  auto found = dirs_.find(dirpath);
+  return found == dirs_.end() ? nullptr : &found->second->record;
+}
+
+bool ReadCache::damaged(const std::string& dirpath) const {
+  auto found = dirs_.find(dirpath);
+  return found != dirs_.end() && found->second->bad;
+}
+
+bool ReadCache::section(const std::string& dirpath, std::string_view& bytes,
+                        uint64_t& count) const {
+  auto found = dirs_.find(dirpath);
+  if (found == dirs_.end()) return false;
+  const Dir& dir = *found->second;
+  prepare(dir);
+  if (!dir.ready) return false;
+  bytes = dir.own;
+  count = dir.count;
+  return true;
+}
+
+void ReadCache::release(const std::string& dirpath) {
+  auto found = dirs_.find(dirpath);
+  if (found == dirs_.end() || !found->second->ready || fd_ < 0) return;
+  // Read again from the file should anything need it later.
+  auto fresh = std::make_unique<Dir>();
+  fresh->path = found->second->path;
+  fresh->record = found->second->record;
+  fresh->offset = found->second->offset;
+  fresh->size = found->second->size;
+  fresh->count = found->second->count;
+  fresh->checksum = found->second->checksum;
+  found->second = std::move(fresh);
+}
+
 bool ReadCache::lookup(const std::string& dirpath, const struct stat& st, FileEntry& entry) const {
   auto found = dirs_.find(dirpath);
   if (found == dirs_.end()) return false;
-  const Dir& dir = found->second;
+  const Dir& dir = *found->second;
+  prepare(dir);
+  if (!dir.ready) return false;
   const std::string_view name(entry.filename.text);
   auto at = std::lower_bound(dir.index.begin(), dir.index.end(),
                              std::pair<std::string_view, size_t>(name, 0));
   if (at == dir.index.end() || at->first != name) return false;
-  Cursor c(dir.base + at->second, dir.size - at->second);
+  Cursor c(dir.own.data() + at->second, dir.own.size() - at->second);
   std::string_view stored;
-  Key k;
+  CacheKey k;
   if (!readkey(c, stored, k)) return false;
-  if (k.device != static_cast<uint64_t>(st.st_dev) || k.inode != static_cast<uint64_t>(st.st_ino) ||
-      k.size != static_cast<uint64_t>(st.st_size) || k.msec != st.st_mtim.tv_sec ||
-      k.mnsec != static_cast<uint64_t>(st.st_mtim.tv_nsec) || k.csec != st.st_ctim.tv_sec ||
-      k.cnsec != static_cast<uint64_t>(st.st_ctim.tv_nsec)) {
-    return false;
-  }
+  if (!(k == cachekey(st))) return false;
   FileEntry read;
   read.filename = std::move(entry.filename);
-  if (racy(k, tick_) || !readbody(c, &read)) {
+  if (racykey(k, dir.record.tick) || !readbody(c, &read)) {
     entry.filename = std::move(read.filename);
     return false;
   }
@@ -373,119 +636,175 @@ bool ReadCache::lookup(const std::string& dirpath, const struct stat& st, FileEn
   return true;
 }
 
-void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& entries) {
-  Dir dir;
-  for (const FileEntry& e : entries) encode(dir, e);
-  place(dirpath, std::move(dir));
+void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& entries,
+                    const CacheFolder* record) {
+  auto dir = std::make_unique<Dir>();
+  dir->path = dirpath;
+  if (record != nullptr) dir->record = *record;
+  if (record == nullptr) dir->record.tick = tick_;
+  for (const FileEntry& e : entries) {
+    if (!kept(e)) continue;
+    encodeentry(dir->own, e, bodies_);
+    ++dir->count;
+  }
+  dir->size = dir->own.size();
+  dir->checksum = sectionsum(dirpath, dir->own, dir->count);
+  dirs_[dirpath] = std::move(dir);
 }
 
-void ReadCache::put(const std::string& dirpath, const FileList& list) {
-  Dir dir;
-  for (const FileEntry& e : list) encode(dir, e);
-  place(dirpath, std::move(dir));
+void ReadCache::put(const std::string& dirpath, const FileList& list, const CacheFolder* record) {
+  auto dir = std::make_unique<Dir>();
+  dir->path = dirpath;
+  if (record != nullptr) dir->record = *record;
+  if (record == nullptr) dir->record.tick = tick_;
+  for (const FileEntry& e : list) {
+    if (!kept(e)) continue;
+    encodeentry(dir->own, e, bodies_);
+    ++dir->count;
+  }
+  dir->size = dir->own.size();
+  dir->checksum = sectionsum(dirpath, dir->own, dir->count);
+  dirs_[dirpath] = std::move(dir);
 }
 
-void ReadCache::carry(ReadCache& from, const std::string& dirpath) {
+void ReadCache::take(ReadCache& from, const std::string& dirpath, const CacheFolder* record) {
   auto found = from.dirs_.find(dirpath);
   if (found == from.dirs_.end()) return;
-  if (from.tick_.tv_sec < tick_.tv_sec ||
-      (from.tick_.tv_sec == tick_.tv_sec && from.tick_.tv_nsec < tick_.tv_nsec)) {
-    tick_ = from.tick_;
-  }
-  Dir& there = found->second;
-  if (there.base == there.own.data() && there.own.size() > 64) {
-    // Its own bytes, whose buffer moves with them (not one kept inside the string): the names
-    // keep pointing into it.
-    dirs_[dirpath] = std::move(there);
-    from.dirs_.erase(found);
-    return;
-  }
-  Dir dir;
-  dir.own.assign(there.base, there.size);
-  dir.index = there.index;  // the offsets; place() points the names at the copy
-  place(dirpath, std::move(dir));
-}
-
-void ReadCache::encode(Dir& dir, const FileEntry& e) const {
-  if (e.device == 0 && e.inode == 0) return;  // not read: nothing to keep
-  std::string& out = dir.own;
-  dir.index.emplace_back(std::string_view(), out.size());
-  puttext(out, e.filename.text);
-  putvarint(out, e.device);
-  putvarint(out, e.inode);
-  putvarint(out, static_cast<uint64_t>(e.size));
-  putvarint(out, zigzag(e.mtime.tv_sec));
-  putvarint(out, static_cast<uint64_t>(e.mtime.tv_nsec));
-  putvarint(out, zigzag(e.ctime.tv_sec));
-  putvarint(out, static_cast<uint64_t>(e.ctime.tv_nsec));
-  const SString* all[] = {&e.title, &e.description, &e.category, &e.date, &e.author,
-                          &e.document.text, &e.document.heading, &e.document.summary,
-                          &e.document.shown, &e.document.redirect};
-  for (size_t i = 0; i < kTexts; ++i) puttext(out, bodies_ || i < 5 ? all[i]->text : "");
-  out.push_back(static_cast<char>(bodies_ ? e.document.summarysource : SummarySource::kNone));
-  putvarint(out, bodies_ ? e.document.anchors.size() : 0);
-  if (bodies_) for (const Anchor& a : e.document.anchors) {
-    puttext(out, a.id.text);
-    puttext(out, a.text.text);
-    out.push_back(static_cast<char>(a.level));
-  }
-}
-
-void ReadCache::place(const std::string& dirpath, Dir&& dir) {
-  Dir& placed = dirs_[dirpath] = std::move(dir);
-  placed.base = placed.own.data();
-  placed.size = placed.own.size();
-  // The names point into the bytes, which no longer move.
-  for (auto& [name, offset] : placed.index) {
-    Cursor c(placed.base + offset, placed.size - offset);
-    name = c.text();
-  }
-  std::sort(placed.index.begin(), placed.index.end());
+  std::unique_ptr<Dir>& there = found->second;
+  from.prepare(*there);
+  if (!there->ready) return;  // damaged: nothing to take over
+  if (record != nullptr) there->record = *record;
+  dirs_[dirpath] = std::move(there);
+  from.dirs_.erase(found);
 }
 
 size_t ReadCache::entries() const {
   size_t n = 0;
-  for (const auto& [path, dir] : dirs_) n += dir.index.size();
+  for (const auto& [path, dir] : dirs_) n += static_cast<size_t>(dir->count);
   return n;
 }
 
 std::string ReadCache::bytes() const {
-  size_t total = kCacheHeaderSize, count = 0;
+  CacheWriter writer(fingerprint_, bodies_);
+  std::string out = writer.take();
   std::vector<const std::string*> paths;
-  paths.reserve(dirs_.size());
-  for (const auto& [path, dir] : dirs_) {
-    total += path.size() + dir.size + 20;
-    count += dir.index.size();
-    paths.push_back(&path);
-  }
-  // In path order, so the same cache always gives the same bytes.
+  for (const auto& [path, dir] : dirs_) paths.push_back(&path);
   std::sort(paths.begin(), paths.end(),
             [](const std::string* a, const std::string* b) { return *a < *b; });
-  // One buffer, the header's size and checksum filled in once the payload is in: a second copy
-  // of a classic tree's cache would be the largest allocation of the run.
-  std::string out;
-  out.reserve(total);
-  out.append(kMagic, sizeof kMagic);
-  putu64(out, uint64_t{kCacheVersion} | (uint64_t{kCacheHeaderSize} << 32));
-  putu64(out, fingerprint_);
-  putu64(out, static_cast<uint64_t>(static_cast<int64_t>(tick_.tv_sec)));
-  putu64(out, static_cast<uint64_t>(tick_.tv_nsec) | (uint64_t{paths.size()} << 32));
-  putu64(out, count);
-  out.resize(kCacheHeaderSize);
   for (const std::string* path : paths) {
-    const Dir& dir = dirs_.at(*path);
-    putvarint(out, path->size());
-    out.append(*path);
-    putvarint(out, dir.index.size());
-    out.append(dir.base, dir.size);
+    const Dir& dir = *dirs_.at(*path);
+    prepare(dir);
+    if (!dir.ready) continue;
+    writer.add(*path, dir.own, dir.count, dir.record);
+    out += writer.take();
   }
-  const std::string_view payload = std::string_view(out).substr(kCacheHeaderSize);
-  std::string sizefield;
-  putu64(sizefield, payload.size());
-  out.replace(48, 8, sizefield);
-  std::string digest;
-  putu64(digest, cachedigest(payload, cachedigest(std::string_view(out).substr(0, 56))));
-  out.replace(56, 8, digest);
+  writer.finish(tick_);
+  out += writer.take();
+  return out;
+}
+
+CacheWriter::CacheWriter(uint64_t fingerprint, bool bodies)
+    : fingerprint_(fingerprint), bodies_(bodies), pending_(frontbytes()) {
+  offset_ = pending_.size();
+}
+
+std::string CacheWriter::encode(const std::vector<FileEntry>& entries, uint64_t& count) const {
+  std::string out;
+  count = 0;
+  for (const FileEntry& e : entries) {
+    if (!kept(e)) continue;
+    encodeentry(out, e, bodies_);
+    ++count;
+  }
+  return out;
+}
+
+std::string CacheWriter::encode(const FileList& list, uint64_t& count) const {
+  std::string out;
+  count = 0;
+  for (const FileEntry& e : list) {
+    if (!kept(e)) continue;
+    encodeentry(out, e, bodies_);
+    ++count;
+  }
+  return out;
+}
+
+void CacheWriter::put(const std::string& dir, const std::vector<FileEntry>& entries,
+                      const CacheFolder& record) {
+  uint64_t count = 0;
+  const std::string bytes = encode(entries, count);
+  add(dir, bytes, count, record);
+}
+
+void CacheWriter::put(const std::string& dir, const FileList& list, const CacheFolder& record) {
+  uint64_t count = 0;
+  const std::string bytes = encode(list, count);
+  add(dir, bytes, count, record);
+}
+
+bool CacheWriter::copy(const std::string& dir, const ReadCache& old, const CacheFolder* record) {
+  std::string_view bytes;
+  uint64_t count = 0;
+  const CacheFolder* stored = old.folder(dir);
+  if (stored == nullptr || !old.section(dir, bytes, count)) return false;
+  add(dir, bytes, count, record != nullptr ? *record : *stored);
+  return true;
+}
+
+void CacheWriter::add(const std::string& dir, std::string_view bytes, uint64_t count,
+                          const CacheFolder& record) {
+  Row row;
+  row.path = dir;
+  row.record = record;
+  row.offset = offset_;
+  row.size = bytes.size();
+  row.count = count;
+  row.checksum = sectionsum(dir, bytes, count);
+  pending_.append(bytes);
+  offset_ += bytes.size();
+  entries_ += count;
+  table_.push_back(std::move(row));
+}
+
+void CacheWriter::finish(struct timespec written) {
+  // In path order, so that the same folders always give the same table.
+  std::sort(table_.begin(), table_.end(),
+            [](const Row& a, const Row& b) { return a.path < b.path; });
+  std::string table;
+  for (const Row& row : table_) {
+    putvarint(table, row.path.size());
+    table.append(row.path);
+    putvarint(table, row.offset);
+    putvarint(table, row.size);
+    putvarint(table, row.count);
+    std::string word;
+    putu64(word, row.checksum);
+    putvarint(table, 8);
+    table.append(word);
+    word.clear();
+    putu64(word, row.record.inputs);
+    putvarint(table, 8);
+    table.append(word);
+    puttime(table, row.record.tick);
+    putkey(table, row.record.page);
+  }
+  std::string trailer(kTail, sizeof kTail);
+  putu64(trailer, fingerprint_);
+  putu64(trailer, static_cast<uint64_t>(static_cast<int64_t>(written.tv_sec)));
+  putu64(trailer, static_cast<uint64_t>(written.tv_nsec) | (uint64_t{table_.size()} << 32));
+  putu64(trailer, entries_);
+  putu64(trailer, offset_);
+  putu64(trailer, table.size());
+  putu64(trailer, cachedigest(table, cachedigest(trailer)));
+  pending_.append(table);
+  pending_.append(trailer);
+  offset_ += table.size() + trailer.size();
+}
+
+std::string CacheWriter::take() {
+  std::string out;
+  out.swap(pending_);
   return out;
 }
 

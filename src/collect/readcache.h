@@ -1,26 +1,33 @@
 // ReadCache: what an earlier run read of each document, kept in one file at the top of the run,
-// so that a document whose status is unchanged is not opened again.
+// so that a document whose status is unchanged is not opened again, and a folder none of whose
+// inputs changed is not looked at beyond the status of its files.
 //
 // Calling sequence for a run:
 //   ReadCache old;  old.load(topfd, kCacheName, fingerprint, why)   the previous run's (or none)
-//   ReadCache next(fingerprint, cachetick());                       taken before any document
-//   for each directory read: readdocuments with options.cache = &old, options.cachedir = path,
-//                            then next.put(path, entries)
-//   std::string bytes = next.bytes();  written whole through the page file by the driver
+//   tick = cachetick()                                              before any document
+//   for each directory: old.folder(path) to decide whether it is skipped;
+//                       readdocuments with options.cache = &old, options.cachedir = path;
+//                       CacheWriter::put(path, entries, record), or copy(path, old) when skipped
+//   CacheWriter::finish(written) gives the table and the trailer, written last
 //
-// The file. A header of kHeaderSize bytes (magic, version, the options' fingerprint, the tick,
-// counts, payload size, checksum), then for each directory its path from the top and its
-// entries; every number is a LEB128 varint, every text its length and bytes. Beyond the texts an
-// entry costs its key (device, inode, size, mtime and ctime with nanoseconds) and the texts'
-// lengths: at most kMaxOverhead bytes.
+// The file. A front of kCacheFrontSize bytes (magic, version), then one section per directory
+// (its entries), then the table (per directory its path, where its section lies, the section's
+// checksum, and the folder's record), then a trailer of kCacheTrailerSize bytes (options'
+// fingerprint, the tick the file was written at, counts, where the table lies, a checksum of
+// the trailer and the table). Loading reads the front, the trailer and the table only; a
+// section is read and checked when a lookup first needs it, so a run that skips a folder never
+// reads its entries. Every number inside is a LEB128 varint, every text its length and bytes.
+// Beyond the texts an entry costs its key (device, inode, size, mtime and ctime with
+// nanoseconds) and the texts' lengths: at most kCacheMaxOverhead bytes.
 //
 // Trust. An entry is used only when the document's status gives the same device, inode, size,
-// mtime and ctime, and the document last changed before the tick of the run that wrote the
-// cache: a change made within that tick (or, on a file system whose times have whole seconds
-// only, within that second) could leave all five the same, so such an entry is read again. A
-// cache file that is not a regular file of the running user, is damaged, too large, of another
+// mtime and ctime, and the document last changed before the tick its folder was read under: a
+// change made within that tick (or, on a file system whose times have whole seconds only,
+// within that second) could leave all five the same, so such an entry is read again. A cache
+// file that is not a regular file of the running user, is damaged, too large, of another
 // version or of other options is not used: load() says why in one line and the run starts from
-// nothing (and writes a new one).
+// nothing (and writes a new one). A section found damaged later is not used either
+// (damaged(dir) tells), nor anything of the file from then on, as the caller decides.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,6 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,10 +50,14 @@ namespace brindlemap {
 inline constexpr const char* kCacheName = ".brindlemap-cache";
 // Its temporary name while a run writes it.
 inline constexpr const char* kCacheTempName = ".~tmpcache~";
-inline constexpr size_t kCacheHeaderSize = 64;
-inline constexpr uint32_t kCacheVersion = 1;
+inline constexpr size_t kCacheFrontSize = 16;
+inline constexpr size_t kCacheTrailerSize = 64;
+inline constexpr uint32_t kCacheVersion = 2;
 // The most bytes an entry takes beyond its texts.
 inline constexpr size_t kCacheMaxOverhead = 64;
+// A cache file up to this size is read whole at once (its descriptor let go), a larger one's
+// sections when needed.
+inline constexpr uint64_t kCacheReadWhole = uint64_t{1} << 20;
 // A larger cache file is not read (a hostile size would otherwise be read into memory).
 inline constexpr uint64_t kCacheMaxBytes = uint64_t{16} << 30;
 
@@ -52,73 +65,150 @@ inline constexpr uint64_t kCacheMaxBytes = uint64_t{16} << 30;
 // stamps file times) now. Take it before the first document is looked at.
 struct timespec cachetick();
 
-// A 64-bit digest of bytes, chained from seed (for the options' fingerprint and the checksum).
+// A 64-bit digest of bytes, chained from seed (for the options' fingerprint and the checksums).
 uint64_t cachedigest(std::string_view bytes, uint64_t seed = 0);
+
+// What identifies a file's content without reading it: all zero for none.
+struct CacheKey {
+  uint64_t device = 0, inode = 0, size = 0;
+  struct timespec mtime {}, ctime {};
+  bool operator==(const CacheKey& o) const;
+  bool empty() const { return device == 0 && inode == 0; }
+};
+CacheKey cachekey(const struct stat& st);
+// Whether a file with key k may have changed within tick (or its second, on a file system with
+// whole seconds only) without its key showing it: such a file is looked at again.
+bool racykey(const CacheKey& k, const struct timespec& tick);
+
+// What the cache keeps of a folder beside its entries: the digest of everything its page was
+// made from (0: none; the driver makes it), the page as it was left in place, and the tick its
+// entries were read under.
+struct CacheFolder {
+  uint64_t inputs = 0;
+  CacheKey page;
+  struct timespec tick {};
+};
 
 class ReadCache {
  public:
   ReadCache() = default;  // empty: finds nothing, holds nothing
-  // An empty cache to fill with put(), for these options, taken at tick. Without bodies the
-  // entries keep the six texts of the head and the key only, not what the body says (Document):
-  // for runs whose outputs show none of it (the classic page).
+  // An empty cache to fill with put() (for tests and small runs), for these options, its
+  // folders read under tick. Without bodies the entries keep the six texts of the head and the
+  // key only, not what the body says (Document): for runs whose outputs show none of it.
   ReadCache(uint64_t fingerprint, struct timespec tick, bool bodies = true);
+  ~ReadCache();
   ReadCache(const ReadCache&) = delete;
   ReadCache& operator=(const ReadCache&) = delete;
-  ReadCache(ReadCache&&) = default;
-  ReadCache& operator=(ReadCache&&) = default;
+  ReadCache(ReadCache&& other) noexcept;
+  ReadCache& operator=(ReadCache&& other) noexcept;
 
-  // Reads the cache file name in the directory dirfd. Returns true when it is used. False when
-  // there is none (why empty) or it is refused (why: one line without its end, naming the
-  // reason); the cache is then empty. Memory that runs out throws std::bad_alloc.
+  // Reads the front, trailer and table of the cache file name in the directory dirfd, keeping
+  // the file open for the sections. Returns true when it is used. False when there is none (why
+  // empty) or it is refused (why: one line without its end, naming the reason); the cache is
+  // then empty. Memory that runs out throws std::bad_alloc.
   bool load(int dirfd, const char* name, uint64_t fingerprint, std::string& why);
-  // The same for bytes in memory (the file's content); the tick's test uses the header's tick.
+  // The same for bytes in memory (the file's content).
   bool parse(std::string bytes, uint64_t fingerprint, std::string& why);
+  // Reads and checks every section: false with why "damaged" when one fails (for tests).
+  bool checkall(std::string& why) const;
 
-  // Fills entry (its file name set) from the cache when the document of directory dir (the path
-  // from the top, "" for the top) has the status st and its entry can be trusted. Returns true
-  // then; false leaves entry alone. Safe on many threads at once (nothing changes the cache
-  // while it is looked up).
+  // The record of directory dir (the path from the top, "" for the top), or null.
+  const CacheFolder* folder(const std::string& dir) const;
+  // The tick the file was written at (after every page of its run was in place).
+  struct timespec written() const { return written_; }
+
+  // Fills entry (its file name set) from the cache when the document of directory dir has the
+  // status st and its entry can be trusted. Returns true then; false leaves entry alone. Reads
+  // and checks dir's section the first time. Safe on many threads at once.
   bool lookup(const std::string& dir, const struct stat& st, FileEntry& entry) const;
+  // Whether dir's section was found damaged (after a lookup or section()).
+  bool damaged(const std::string& dir) const;
+  // dir's section as stored, checked, and its count of entries: false when there is none or it
+  // is damaged. The view lives until release(dir) or the cache's end.
+  bool section(const std::string& dir, std::string_view& bytes, uint64_t& count) const;
+  // Lets dir's section go once nothing looks it up any more.
+  void release(const std::string& dir);
 
-  // Records the read entries of directory dir (those with a status; failed reads are left out),
-  // replacing what it held for dir.
-  void put(const std::string& dir, const std::vector<FileEntry>& entries);
-  void put(const std::string& dir, const FileList& list);
-  // Takes over from's entries of directory dir, replacing what this one held for it: moved out
-  // of from when from made them (put or carry), copied when they are in from's loaded file.
-  // The entries were trusted under from's tick, so this cache's tick becomes the earlier of the
-  // two: a document changed within the later tick is read again rather than trusted.
-  void carry(ReadCache& from, const std::string& dir);
-  // Forgets directory dir.
-  void drop(const std::string& dir) { dirs_.erase(dir); }
-
-  // The whole file for what put() recorded.
+  // For a cache made with the constructor: records the read entries of directory dir (those
+  // with a status; failed reads are left out), replacing what it held for dir.
+  void put(const std::string& dir, const std::vector<FileEntry>& entries,
+           const CacheFolder* record = nullptr);
+  void put(const std::string& dir, const FileList& list, const CacheFolder* record = nullptr);
+  // Takes over from's entries of directory dir, with record (from's own when null): moved out of
+  // from (read from its file first when they are there). Done before anything looks from's dir
+  // up again.
+  void take(ReadCache& from, const std::string& dir, const CacheFolder* record = nullptr);
+  // The whole file for what put() and take() recorded, written at tick.
   std::string bytes() const;
 
   size_t directories() const { return dirs_.size(); }
   size_t entries() const;
-  struct timespec tick() const { return tick_; }
-  // The tick bytes() records: an earlier cache's, when every entry came from it unchanged.
-  void settick(struct timespec tick) { tick_ = tick; }
 
  private:
-  // One directory's entries, encoded: its own bytes (put) or a part of file_ (load), and where
-  // each entry starts, ordered by name.
   struct Dir {
-    std::string own;
-    const char* base = nullptr;
-    size_t size = 0;
-    std::vector<std::pair<std::string_view, size_t>> index;  // name (inside the bytes), offset
+    std::string path;  // the section's checksum names it
+    CacheFolder record;
+    uint64_t offset = 0, size = 0, count = 0, checksum = 0;
+    std::string own;                 // put(), or the section once read
+    mutable std::once_flag once;     // the section read and checked
+    mutable bool ready = false;      // it was, and is whole
+    mutable bool bad = false;        // it was, and is damaged
+    mutable std::vector<std::pair<std::string_view, size_t>> index;  // name, offset; by name
   };
   uint64_t fingerprint_ = 0;
   struct timespec tick_ {};
-  std::string file_;  // the loaded file, which the directories read from it point into
-  std::unordered_map<std::string, Dir> dirs_;
-
+  struct timespec written_ {};
   bool bodies_ = true;
+  int fd_ = -1;        // the loaded file
+  std::string file_;   // or its bytes (parse)
+  std::unordered_map<std::string, std::unique_ptr<Dir>> dirs_;
 
-  void encode(Dir& dir, const FileEntry& entry) const;
-  void place(const std::string& dir, Dir&& encoded);
+  void clear();
+  bool table(std::string_view bytes, uint64_t tableoffset, uint64_t ndirs, uint64_t nentries);
+  void prepare(const Dir& dir) const;
+  friend class CacheWriter;
+};
+
+// Writes a cache file piece by piece: sections as folders are done, the table and trailer last.
+// Bytes are handed out by take() in file order, for the caller to write.
+//   CacheWriter w(fingerprint, bodies);  w.take() (the front)
+//   for each folder: w.put(dir, entries, record) or w.copy(dir, old); w.take()
+//   w.finish(written); w.take()
+class CacheWriter {
+ public:
+  CacheWriter(uint64_t fingerprint, bool bodies);
+  // Encodes dir's read entries (those with a status) with its record.
+  void put(const std::string& dir, const std::vector<FileEntry>& entries,
+           const CacheFolder& record);
+  void put(const std::string& dir, const FileList& list, const CacheFolder& record);
+  // Takes over old's section of dir (checked), with record (old's own when null). False when
+  // old has none or it is damaged: nothing is kept for dir then.
+  bool copy(const std::string& dir, const ReadCache& old, const CacheFolder* record = nullptr);
+  // The table and the trailer, for a file written at written.
+  void finish(struct timespec written);
+  // The bytes made since the last take(), in file order, and how many there are.
+  std::string take();
+  size_t pending() const { return pending_.size(); }
+  // What put() would encode for entries, for comparing with a stored section.
+  std::string encode(const std::vector<FileEntry>& entries, uint64_t& count) const;
+  std::string encode(const FileList& list, uint64_t& count) const;
+  // Adds a section already encoded (count entries), as put() does.
+  void add(const std::string& dir, std::string_view bytes, uint64_t count,
+           const CacheFolder& record);
+  size_t directories() const { return table_.size(); }
+
+ private:
+  struct Row {
+    std::string path;
+    CacheFolder record;
+    uint64_t offset = 0, size = 0, count = 0, checksum = 0;
+  };
+  uint64_t fingerprint_;
+  bool bodies_;
+  uint64_t offset_ = 0;  // of the next byte
+  uint64_t entries_ = 0;
+  std::string pending_;
+  std::vector<Row> table_;
 };
 
 }  // namespace brindlemap

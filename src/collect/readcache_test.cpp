@@ -117,10 +117,9 @@ TEST(ReadCache, WhatWasPutComesBackForTheSameStatus) {
   EXPECT_EQ(written(), written());
 }
 
-// A watch's next pass takes over the last one's entries: from a loaded file they are copied,
-// from a cache that made them they move; either way they come back as they were, and the taker
-// keeps the earlier tick, under which they were trusted.
-TEST(ReadCache, CarriedEntriesComeBackUnderTheEarlierTick) {
+// A watch's next pass takes over the last one's entries, from a loaded file or from a cache that
+// made them: they come back as they were, under the tick their folder was read under.
+TEST(ReadCache, TakenEntriesComeBackUnderTheirFoldersTick) {
   const struct timespec later = {kTick.tv_sec + 5, 0};
   ReadCache loaded;
   std::string why;
@@ -130,10 +129,11 @@ TEST(ReadCache, CarriedEntriesComeBackUnderTheEarlierTick) {
   for (ReadCache* from : {&loaded, &made}) {
     SCOPED_TRACE(from == &loaded ? "loaded" : "made");
     ReadCache next(kOptions, later);
-    next.carry(*from, "");
-    next.carry(*from, "missing");
-    EXPECT_EQ(next.tick().tv_sec, kTick.tv_sec);
-    EXPECT_EQ(next.tick().tv_nsec, kTick.tv_nsec);
+    next.take(*from, "");
+    next.take(*from, "missing");
+    ASSERT_NE(next.folder(""), nullptr);
+    EXPECT_EQ(next.folder("")->tick.tv_sec, kTick.tv_sec);
+    EXPECT_EQ(next.folder("")->tick.tv_nsec, kTick.tv_nsec);
     EXPECT_EQ(next.directories(), 1u);
     for (auto [name, inode] : {std::pair{"a.html", 11}, {"b.html", 12}}) {
       const FileEntry want = sample(name, inode);
@@ -142,9 +142,13 @@ TEST(ReadCache, CarriedEntriesComeBackUnderTheEarlierTick) {
       ASSERT_TRUE(next.lookup("", statof(want), got));
       EXPECT_EQ(describe(got), describe(want));
     }
+    // And they survive the file written from them.
+    ReadCache again;
+    ASSERT_TRUE(again.parse(next.bytes(), kOptions, why) && again.checkall(why)) << why;
+    EXPECT_EQ(again.entries(), 2u);
   }
   EXPECT_EQ(made.directories(), 0u);  // moved out
-  EXPECT_EQ(loaded.directories(), 2u);
+  EXPECT_EQ(loaded.directories(), 1u);
 }
 
 TEST(ReadCache, WithoutBodiesOnlyTheHeadsTextsAreKept) {
@@ -222,20 +226,30 @@ TEST(ReadCache, AnyOtherStatusOrARacyEntryIsReadAgain) {
   }
 }
 
-// Sets the header's checksum right after a change, so that what is tested is the check behind it.
-std::string resealed(std::string bytes) {
-  const uint64_t sum = cachedigest(std::string_view(bytes).substr(kCacheHeaderSize),
-                                   cachedigest(std::string_view(bytes.data(), 56)));
-  for (int i = 0; i < 8; ++i) bytes[56 + i] = static_cast<char>(sum >> (8 * i));
-  return bytes;
+// Sets the trailer's checksum right after a change, so that what is tested is the check behind
+// it.
+uint64_t getword(const std::string& bytes, size_t at) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  return v;
 }
 
 void setu64(std::string& bytes, size_t at, uint64_t v) {
   for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
 }
 
+std::string resealed(std::string bytes) {
+  const size_t trailer = bytes.size() - kCacheTrailerSize;
+  const std::string_view table =
+      std::string_view(bytes).substr(getword(bytes, trailer + 40), getword(bytes, trailer + 48));
+  setu64(bytes, trailer + 56,
+         cachedigest(table, cachedigest(std::string_view(bytes).substr(trailer, 56))));
+  return bytes;
+}
+
 TEST(ReadCache, DamagedOrForeignBytesAreRefusedWithTheirReason) {
   const std::string good = written();
+  const size_t trailer = good.size() - kCacheTrailerSize;
   struct Case {
     const char* what;
     std::string bytes;
@@ -247,40 +261,47 @@ TEST(ReadCache, DamagedOrForeignBytesAreRefusedWithTheirReason) {
   cases.push_back({"another file", "<html>" + std::string(100, 'x'), kOptions, "not a cache file"});
   cases.push_back({"other options", good, kOptions + 1, "made with other options"});
   std::string version = good;
-  version[8] = 2;
-  cases.push_back({"another version", resealed(version), kOptions, "another version"});
+  version[8] = 3;
+  cases.push_back({"another version", version, kOptions, "another version"});
   cases.push_back({"cut short", good.substr(0, good.size() - 1), kOptions, "damaged"});
+  cases.push_back({"only the front", good.substr(0, kCacheFrontSize + 5), kOptions, "damaged"});
   cases.push_back({"one more byte", good + "x", kOptions, "damaged"});
-  for (size_t at : {size_t{20}, kCacheHeaderSize + 3, good.size() / 2, good.size() - 1}) {
+  // In a section (found when it is read), in the table, in the trailer.
+  for (size_t at : {kCacheFrontSize + 3, good.size() / 2, trailer - 2, trailer + 20,
+                    good.size() - 1}) {
     std::string flipped = good;
     flipped[at] ^= 0x10;
     cases.push_back({"a flipped byte", flipped, kOptions, "damaged"});
   }
   // Counts far beyond what the file holds, checksum and all right: refused, nothing allocated.
   std::string dirs = good;
-  setu64(dirs, 32, (uint64_t{0xffffffff} << 32) | 500000000);
+  setu64(dirs, trailer + 24, (uint64_t{0xffffffff} << 32) | 500000000);
   cases.push_back({"huge directory count", resealed(dirs), kOptions, "damaged"});
   std::string entries = good;
-  setu64(entries, 40, ~uint64_t{0});
+  setu64(entries, trailer + 32, ~uint64_t{0});
   cases.push_back({"huge entry count", resealed(entries), kOptions, "damaged"});
-  std::string inner = good;
-  // The first directory's entry count (after its path: a length byte, empty for the top).
-  inner[kCacheHeaderSize + 1] = '\xff';
-  inner = inner.substr(0, kCacheHeaderSize + 2) + std::string(7, '\xff') + "\x7f" +
-          inner.substr(kCacheHeaderSize + 2);
-  setu64(inner, 48, inner.size() - kCacheHeaderSize);
-  cases.push_back({"huge count inside", resealed(inner), kOptions, "damaged"});
+  CacheWriter writer(kOptions, true);
+  writer.add("", "", ~uint64_t{0} >> 1, CacheFolder{});
+  writer.finish(kTick);
+  cases.push_back({"huge count of a folder", writer.take(), kOptions, "damaged"});
   std::string nanos = good;
-  setu64(nanos, 32, (uint64_t{2} << 32) | 1000000000);
+  setu64(nanos, trailer + 24, (uint64_t{2} << 32) | 1000000000);
   cases.push_back({"tick past a second", resealed(nanos), kOptions, "damaged"});
+  std::string table = good;
+  setu64(table, trailer + 40, getword(good, trailer + 40) - 1);
+  cases.push_back({"table out of place", resealed(table), kOptions, "damaged"});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReadCache cache;
     std::string why;
-    EXPECT_FALSE(cache.parse(c.bytes, c.options, why));
+    const bool parsed = cache.parse(c.bytes, c.options, why);
+    EXPECT_FALSE(parsed && cache.checkall(why));
     EXPECT_EQ(why, c.why);
-    EXPECT_EQ(cache.entries(), 0u);
+    // Refused before anything was kept, or (a section) found damaged when read.
+    if (!parsed) {
+      EXPECT_EQ(cache.entries(), 0u);
+    }
   }
 }
 

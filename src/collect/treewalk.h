@@ -79,6 +79,8 @@ class TreeHandles {
   // The same without a descriptor of the caller's: the handle held, valid until the next call
   // (not to be closed).
   int borrow(size_t index);
+  // The start's own handle, valid for the handles' life (not to be closed); -1 when none.
+  int start() const { return startfd_; }
 
  private:
   const std::vector<TreeDir>& dirs_;

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "driver/pagefile.h"
 #include "driver/unchanged.h"
@@ -48,12 +50,16 @@ bool showsbodies(const Settings& settings) {
 
 }  // namespace
 
-RunCache::RunCache(const Settings& settings, int topfd)
-    : next_(cachefingerprint(settings), cachetick(), showsbodies(settings)),
-      enabled_(settings.nocache == 0),
+RunCache::RunCache(const Settings& settings, int topfd, bool inmemory)
+    : writer_(cachefingerprint(settings), showsbodies(settings)),
+      memory_(inmemory),
       fingerprint_(cachefingerprint(settings)),
-      bodies_(showsbodies(settings)) {
+      bodies_(showsbodies(settings)),
+      enabled_(settings.nocache == 0),
+      tick_(cachetick()) {
+  next_ = ReadCache(fingerprint_, tick_, bodies_);
   if (!enabled_) return;
+  topfd_ = topfd;
   std::string why;
   try {
     found_ = old_.load(topfd, kCacheName, cachefingerprint(settings), why);
@@ -68,24 +74,76 @@ RunCache::RunCache(const Settings& settings, int topfd)
   if (!found_ && !why.empty() && why != "another version" && why != "made with other options") {
     reportprogram(kCacheName, ": ", why, ": not used; every document is read\n");
   }
+  if (!found_) changed_ = true;
 }
 
-void RunCache::keep(const std::string& dir, const FileList& list, size_t opened) {
+RunCache::~RunCache() {
+  page_.reset();  // a cache not put in place goes with its temporary file
+  if (lockfd_ >= 0) close(lockfd_);
+  if (dirfd_ >= 0) close(dirfd_);
+}
+
+const CacheFolder* RunCache::folder(const std::string& dir) const {
+  return found_ ? old_.folder(dir) : nullptr;
+}
+
+void RunCache::checkdamage(const std::string& dir) {
+  if (!found_ || !old_.damaged(dir)) return;
+  // What the file says of the folders still to come is not trusted either.
+  if (!said_) reportprogram(kCacheName, ": damaged: not used; every document is read\n");
+  said_ = true;
+  found_ = false;
+  changed_ = true;
+}
+
+void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
+                    const CacheFolder& given) {
   opened_ += opened;
+  checkdamage(dir);
   if (!enabled_) return;
   // The cache only saves work: memory it cannot get ends the cache, never the run (the file
   // found stays as it is, still true of every document whose status it records).
   try {
-    next_.put(dir, list);
+    CacheFolder record = given;
+    const CacheFolder* old = folder(dir);
+    // Entries taken from the cache keep the tick they were trusted under; one read now is
+    // trusted under this run's.
+    record.tick = opened == 0 && old != nullptr ? old->tick : tick_;
+    uint64_t count = 0;
+    const std::string bytes = writer_.encode(list, count);
+    std::string_view stored;
+    uint64_t storedcount = 0;
+    const bool same =
+        old != nullptr && old->inputs == record.inputs && old->page == record.page &&
+        old->tick.tv_sec == record.tick.tv_sec && old->tick.tv_nsec == record.tick.tv_nsec &&
+        old_.section(dir, stored, storedcount) && storedcount == count && stored == bytes;
+    if (memory_) {
+      // A watch's record, kept whole in memory for its next pass.
+      if (!same) changed_ = true;
+      next_.put(dir, list, &record);
+    } else if (same) {
+      carried_.push_back(dir);
+    } else {
+      changed_ = true;
+      writer_.add(dir, bytes, count, record);
+      // Written as they come once there is much of it (a tree's), else at the end, after the
+      // outputs: a single run's cache never holds a descriptor or says a word before them.
+      if (writer_.pending() >= kStreamFrom && stream()) send();
+    }
+    if (found_) old_.release(dir);
   } catch (const std::bad_alloc&) {
     drop();
   }
 }
 
 void RunCache::carry(const std::string& dir) {
-  if (!enabled_ || !found_) return;
+  if (!enabled_ || !found_ || old_.folder(dir) == nullptr) return;
   try {
-    next_.carry(old_, dir);
+    if (memory_) {
+      next_.take(old_, dir);
+    } else {
+      carried_.push_back(dir);
+    }
   } catch (const std::bad_alloc&) {
     drop();
   }
@@ -95,79 +153,153 @@ void RunCache::nextpass() {
   if (!enabled_) return;
   if (!written_ && passchanged()) unsaved_ = true;
   written_ = false;
-  passdirs_ = next_.directories();
+  changed_ = false;
   opened_ = 0;
   // The tick first: a document changed from here on is read again.
-  ReadCache fresh(fingerprint_, cachetick(), bodies_);
+  tick_ = cachetick();
   old_ = std::move(next_);
-  next_ = std::move(fresh);
+  next_ = ReadCache(fingerprint_, tick_, bodies_);
   found_ = true;
+}
+
+void RunCache::stopwriting() {
+  enabled_ = false;
+  writer_.take();
+  carried_ = std::vector<std::string>();
+  page_.reset();
 }
 
 void RunCache::drop() {
   enabled_ = false;
-  next_ = ReadCache();
   old_ = ReadCache();
+  next_ = ReadCache();
   found_ = false;
+  carried_ = std::vector<std::string>();
+  page_.reset();
 }
 
-int RunCache::write(int topfd) {
-  if (!enabled_) return 0;
-  // Nothing read anew: every entry is one the old file held, trusted under its tick, so the
-  // file keeps that tick and, when nothing was added or removed, its very bytes.
-  if (found_ && opened_ == 0) next_.settick(old_.tick());
-  std::string bytes;
-  try {
-    bytes = next_.bytes();
-  } catch (const std::bad_alloc&) {
-    drop();
-    return 0;
+bool RunCache::stream() {
+  if (page_ != nullptr) return true;
+  if (failed_ || !enabled_) return false;
+  // The page file holds a handle of the directory: the current one's, when that is the top.
+  if (dirfd_ < 0 && topfd_ == AT_FDCWD) dirfd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = topfd_ == AT_FDCWD ? dirfd_ : topfd_;
+  if (dirfd < 0) {
+    stopwriting();  // the outputs go in; the next run reads every document again
+    return false;
   }
-  if (sameasfile(topfd, kCacheName, bytes)) {
-    unsaved_ = false;
-    written_ = true;
-    return 0;
+  // The cache has a temporary name of its own, so that it never waits on a page of another run
+  // in the same directory, and its own lock (the directory's): while one run writes it, a
+  // second leaves it to the first.
+  lockfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (lockfd_ < 0 || flock(lockfd_, LOCK_EX | LOCK_NB) != 0) {
+    if (lockfd_ >= 0) close(lockfd_);
+    lockfd_ = -1;
+    stopwriting();
+    return false;
   }
   // Whatever else holds the name (a link, a FIFO, a directory, another user's file) was refused
   // when read and is left alone: the run goes on without a cache.
   struct stat there;
-  if (fstatat(topfd, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (fstatat(dirfd, kCacheName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       (!S_ISREG(there.st_mode) || there.st_uid != geteuid())) {
-    return 0;
+    stopwriting();
+    return false;
   }
-  // The page file holds a handle of the directory: the current one's, when that is the top.
-  const int dirfd = topfd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : topfd;
-  if (dirfd < 0) return 0;  // the outputs went in; the next run reads every document again
-  // The cache has a temporary name of its own, so that it never waits on a page of another run
-  // in the same directory, and its own lock (the directory's): while one run writes it, a
-  // second leaves it to the first.
-  const int lockfd = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (lockfd < 0 || flock(lockfd, LOCK_EX | LOCK_NB) != 0) {
-    if (lockfd >= 0) close(lockfd);
-    if (dirfd != topfd) close(dirfd);
-    return 0;
+  auto page = std::make_unique<PageFile>();
+  Status opened = page->open(dirfd, kCacheName, "", kCacheTempName);
+  if (!opened.ok()) {
+    // Said at the end, where a cache that cannot be written always was.
+    failure_ = opened.message;
+    failed_ = true;
+    stopwriting();
+    return false;
   }
-  int status = 1;
-  {
-    auto page = std::make_unique<PageFile>();
-    Status done = page->open(dirfd, kCacheName, "", kCacheTempName);
-    if (done.ok()) {
-      page->withoutbackup();
-      std::fwrite(bytes.data(), 1, bytes.size(), page->stream());
-      bytes = std::string();
-      done = page->commit(true);
+  page->withoutbackup();
+  page_ = std::move(page);
+  send();  // the front
+  return true;
+}
+
+void RunCache::send() {
+  const std::string bytes = writer_.take();
+  if (page_ != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), page_->stream());
+}
+
+int RunCache::write() {
+  if (failed_) {
+    reportline(failure_);
+    return 1;
+  }
+  if (!enabled_) return 0;
+  if (memory_) return writememory();
+  try {
+    // Every folder is what the old file holds: it is left as it is, tick and all.
+    if (!changed_ && found_ && carried_.size() == old_.directories()) return 0;
+    if (!stream()) {
+      if (failed_) reportline(failure_);
+      return failed_ ? 1 : 0;
     }
-    if (done.ok()) {
-      status = 0;
+    for (const std::string& dir : carried_) {
+      if (!writer_.copy(dir, old_)) {
+        // A damaged section is left out: its folder is read again next time.
+        if (old_.damaged(dir) && !said_) {
+          reportprogram(kCacheName, ": damaged: not used; every document is read\n");
+          said_ = true;
+        }
+        continue;
+      }
+      send();
+      old_.release(dir);
+    }
+    writer_.finish(cachetick());
+    send();
+  } catch (const std::bad_alloc&) {
+    drop();
+    return 0;
+  }
+  return commit();
+}
+
+int RunCache::commit() {
+  Status done = page_->commit(true);
+  page_.reset();
+  if (lockfd_ >= 0) close(lockfd_);
+  lockfd_ = -1;
+  if (!done.ok()) {
+    reportline(done.message);
+    return 1;
+  }
+  unsaved_ = false;
+  written_ = true;
+  return 0;
+}
+
+int RunCache::writememory() {
+  // What the watch's last pass recorded, whole; a file that already holds it is left alone.
+  try {
+    std::string bytes = next_.bytes();
+    if (sameasfile(topfd_, kCacheName, bytes)) {
       unsaved_ = false;
       written_ = true;
-    } else {
-      reportline(done.message);
+      return 0;
     }
+    // The page file is opened anew for each write, the writer's front aside.
+    writer_.take();
+    if (!stream()) {
+      if (failed_) reportline(failure_);
+      const int status = failed_ ? 1 : 0;
+      // The watch goes on; a later write tries again.
+      failed_ = false;
+      enabled_ = true;
+      return status;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), page_->stream());
+  } catch (const std::bad_alloc&) {
+    drop();
+    return 0;
   }
-  close(lockfd);
-  if (dirfd != topfd) close(dirfd);
-  return status;
+  return commit();
 }
 
 }  // namespace brindlemap

@@ -1,17 +1,23 @@
 // The run's read cache: the file at the top of the run found and trusted or not, the new one
-// filled as directories are read, and written back through a page file once the outputs are in
-// place.
+// written folder by folder as directories are done, and put in place through a page file once
+// the outputs are.
 //
 // Calling sequence:
 //   RunCache cache(settings, topfd);   says in one line why a file found is not used
-//   readdirectory(..., cache.lookups(), dirpath, &opened);  cache.keep(dirpath, list, opened)
-//   cache.write(topfd)                 after the last output is in place
-// A watch keeps one RunCache for all its passes: nextpass() before each, write() when it has
-// been quiet for a while and at its end.
+//   cache.folder(dirpath)              the old record, to decide whether a folder is skipped
+//   readdirectory(..., cache.lookups(), dirpath, &opened);  cache.keep(dirpath, list, opened, record)
+//   or cache.carry(dirpath) for a folder not read
+//   cache.write()                      after the last output is in place
+// A folder whose entries and record are what the old file holds is not written again; when no
+// folder changed and none is gone, the file is left as it is. Otherwise the folders that
+// changed are written to the new file as they come (so their texts are not held), the others
+// copied from the old file at the end.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "collect/readcache.h"
@@ -19,54 +25,95 @@
 
 namespace brindlemap {
 
+class PageFile;
+
 // The digest of what shapes the cache's entries: the program's version and the options that
 // choose what is read of a document.
 uint64_t cachefingerprint(const Settings& settings);
 
+// Sections are written out once this many bytes of them wait.
+inline constexpr size_t kStreamFrom = size_t{4} << 20;
+
 class RunCache {
  public:
-  // Takes the tick, then (unless --no-cache) reads kCacheName in topfd, the run's top. Memory
-  // that runs out while the cache is read, kept or written ends the cache, never the run.
-  RunCache(const Settings& settings, int topfd);
+  // Takes the tick, then (unless --no-cache) reads kCacheName in topfd, the run's top, which
+  // stays the caller's and valid for the cache's life (the new one is made through it). Memory that runs out while the cache is read, kept
+  // or written ends the cache, never the run.
+  // A watch's cache (inmemory) keeps what its passes recorded in memory, for the next pass to
+  // look documents up in, and writes its file only when asked.
+  RunCache(const Settings& settings, int topfd, bool inmemory = false);
+  ~RunCache();
   RunCache(const RunCache&) = delete;
   RunCache& operator=(const RunCache&) = delete;
 
-  // What documents are looked up in: null with --no-cache, or when no cache was found.
+  // What documents are looked up in: null with --no-cache, or when no cache was found (or
+  // one of its sections turned out damaged).
   const ReadCache* lookups() const { return found_ ? &old_ : nullptr; }
-  // Records the entries read for directory dir (path from the top), opened of them opened.
-  void keep(const std::string& dir, const FileList& list, size_t opened);
-  // Keeps the old cache's entries of dir (a directory not read this time, nothing in it having
-  // changed).
+  // The old record of directory dir, or null (none, or no cache).
+  const CacheFolder* folder(const std::string& dir) const;
+  // Whether a new cache is kept at all (not --no-cache, memory permitting).
+  bool enabled() const { return enabled_; }
+  // The tick of this run, taken before any document was looked at.
+  struct timespec tick() const { return tick_; }
+  // Records the entries read for directory dir (path from the top), opened of them opened,
+  // with what else the folder's record holds (its tick is set here).
+  void keep(const std::string& dir, const FileList& list, size_t opened,
+            const CacheFolder& record = {});
+  // Keeps the old cache's entries and record of dir (a directory not read this time, nothing
+  // in it having changed).
   void carry(const std::string& dir);
-  // Forgets dir (a directory no longer in the tree).
-  void forget(const std::string& dir) { next_.drop(dir); }
-  // Documents opened since the cache was made (or the pass began).
+  // Documents opened since the cache was made.
   size_t opened() const { return opened_; }
+
   // Begins a watch's next pass: what the last one recorded is what this one looks documents up
   // in, in memory, and a new record is begun under a new tick.
   void nextpass();
-  // Whether a pass since the last write() opened a document or left a directory out: the file
-  // would change.
+  // Whether a pass since the last write() changed what the file would hold.
   bool unsaved() const { return enabled_ && (unsaved_ || (!written_ && passchanged())); }
+  // The handle the new cache is made through from here on (the caller's, valid as topfd).
+  void settop(int topfd) { topfd_ = topfd; }
 
-  // Writes the new cache as kCacheName in topfd through a page file (old or new whole, never a
-  // backup), unless the file already holds its bytes. Returns 0, or 1 after a report.
-  int write(int topfd);
+  // Puts the new cache in place as kCacheName through its page file (old or new whole, never a
+  // backup), unless nothing changed. Returns 0, or 1 after a report.
+  int write();
+  int write(int topfd) {
+    settop(topfd);
+    return write();
+  }
 
  private:
   ReadCache old_;
+  CacheWriter writer_;
+  bool memory_ = false;     // a watch's: the record kept in next_
   ReadCache next_;
-  bool found_ = false;
-  bool enabled_ = true;
-  size_t opened_ = 0;
-  bool unsaved_ = false;   // a pass before this one changed what the file would hold
-  bool written_ = false;   // this pass's record is the file's
-  size_t passdirs_ = 0;    // directories the pass began with
+  bool unsaved_ = false;    // a pass before this one changed what the file would hold
+  bool written_ = false;    // this pass's record is the file's
   uint64_t fingerprint_ = 0;
   bool bodies_ = true;
+  bool passchanged() const {
+    return changed_ || (memory_ && next_.directories() != old_.directories());
+  }
+  bool found_ = false;
+  bool enabled_ = true;
+  bool changed_ = false;  // a folder's entries or record differ from the old file's
+  bool said_ = false;     // the damaged line was said
+  bool failed_ = false;   // the new cache's file could not be made (reported)
+  size_t opened_ = 0;
+  struct timespec tick_ {};
+  int topfd_ = -1;        // the top's handle (the caller's), or AT_FDCWD
+  int dirfd_ = -1;        // the current directory's, when that is the top (owned), once needed
+  std::string failure_;   // why it could not be made, said at the end
+  int lockfd_ = -1;       // the cache's lock, while its page file is open
+  std::unique_ptr<PageFile> page_;
+  std::vector<std::string> carried_;  // copied from the old file when a new one is written
 
-  bool passchanged() const { return opened_ != 0 || next_.directories() != passdirs_; }
-  void drop();  // no cache from here on, its memory released
+  bool stream();             // the page file open for the new cache; false when none can be
+  void send();               // the writer's bytes into it
+  void checkdamage(const std::string& dir);
+  int commit();              // puts the page file in place
+  int writememory();         // write() of a watch's cache
+  void stopwriting();        // no new cache (the old one still looked up)
+  void drop();               // no cache from here on, its memory released
 };
 
 }  // namespace brindlemap

@@ -226,7 +226,7 @@ int runpass(Settings& settings, const char* progname, const TreePass* pass) {
   if (!decision.go) return exitstatus(Failure::kRequest);
   Status written = writeplan(plan, decision.consent);
   if (!written.ok()) return finish(written);
-  if (cache != nullptr && cache->write(AT_FDCWD) != 0) return exitstatus(Failure::kOutput);
+  if (cache != nullptr && cache->write() != 0) return exitstatus(Failure::kOutput);
   return listed;
 }
 

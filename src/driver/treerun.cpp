@@ -28,6 +28,7 @@
 #include "driver/pagefile.h"
 #include "driver/pagebatch.h"
 #include "driver/searchfile.h"
+#include "driver/treeskip.h"
 #include "driver/treestate.h"
 #include "output/href.h"
 #include "output/listing.h"
@@ -222,15 +223,26 @@ struct HeldStart {
 
 // Writes the listing of directory index (at here, its page at path) in the batch, and records
 // what was done in outcome.
+// The folder's record in the cache follows: what its page was made from (inputs), and the
+// page as it was before (before) when the run found it holding these very bytes.
 Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
                     const std::string& pagename, const std::string& path, PageBatch& batch,
-                    TreeOutcome& outcome, size_t index, const std::string& here, size_t opened) {
+                    TreeOutcome& outcome, size_t index, const std::string& here, size_t opened,
+                    RunCache& cache, const FileList& list, uint64_t inputs,
+                    const CacheKey& before) {
   const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
   bool rewritten = true;
   Status written = writepagefile(
       [&](const WriteTarget& target, FILE* page) { return writer.write(listing, target, page); },
       tellkept(settings), dirfd, pagename.c_str(), path, settings.overwrite != 0,
       settings.overwrite != 0, &batch, true, &rewritten);
+  CacheFolder record;
+  record.inputs = inputs;
+  if (written.ok() && !rewritten && !before.empty() &&
+      pagekey(dirfd, pagename, cache.tick()) == before) {
+    record.page = before;
+  }
+  cache.keep(here, list, opened, record);
   if (opened != 0 || rewritten) {
     // The start first, as the walk has it, though its page is written last.
     outcome.dirs.insert(index == 0 ? outcome.dirs.begin() : outcome.dirs.end(),
@@ -251,7 +263,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
                     TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
                     RunCache& cache, TreeOutcome& outcome,
                     const std::vector<std::string>& pagenames, DirRead* pooled,
-                    HeldStart* start) {
+                    HeldStart* start, uint64_t inputs) {
   const TreeDir& dir = dirs[index];
   const std::string pagename = pagenames[index];
   const bool ownpage = pagename != settings.outputname.text;
@@ -271,6 +283,9 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
                            messagepath(treepath(dirs, index)) + ": " + std::strerror(errno) + "\n");
   }
   FileList list;
+  // The page as it is before this run makes it: the record keeps it only when the run finds it
+  // holding the very bytes it would write, unchanged meanwhile.
+  const CacheKey before = cache.enabled() ? pagekey(dirfd, pagename, cache.tick()) : CacheKey{};
   size_t opened = 0;
   Status read;
   if (pooled != nullptr) {
@@ -298,7 +313,6 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
     }
     return read;
   }
-  cache.keep(here, list, opened);
   preparebuiltinpage(settings, list);
 
   Selection selection = pageselection(settings, dirfd, here, pagename);
@@ -330,7 +344,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   }
   if (start != nullptr) start->redirects += listing.redirects;
   return writelisting(settings, listing, dirfd, pagename, path, batch, outcome, index, here,
-                      opened);
+                      opened, cache, list, inputs, before);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -367,38 +381,71 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
-  if (startfd >= 0) close(startfd);
-  auto existing = [&](const char* name) {
-    // An alternate name with a directory part is refused below, without a question about it.
-    if (std::strchr(name, '/') != nullptr) return ExistingPages{};
-    return existingpages(pages, handles, name, keepsownpages(settings));
-  };
-  const Decision decision = confirmtree(settings, existing);
-  if (!decision.go) return exitstatus(Failure::kRequest);
-  settings.outputname = decision.outputname.c_str();
-  settings.overwrite = decision.consent ? 1 : 0;
-  if (std::strchr(settings.outputname.text, '/') != nullptr) {
-    reportprogram("\"", named(settings.outputname.text),
-                  "\": a page name in every directory has no '/'\n");
-    return exitstatus(Failure::kRequest);
-  }
-
-  const std::vector<std::string> pagenames =
-      treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
-                    state != nullptr ? &state->pagenames : nullptr);
-  // The cache's tick is taken before the first document is looked at. A watch's passes after
-  // the first look documents up in what the last one recorded, in memory.
-  std::unique_ptr<RunCache> owncache;
-  if (state != nullptr && state->cache != nullptr) {
-    state->cache->nextpass();
-  } else {
-    owncache = std::make_unique<RunCache>(settings, handles.borrow(0));
-  }
-  RunCache& cache = owncache != nullptr ? *owncache : *state->cache;
   // Modern pages search the whole tree through one index in the start directory.
   SearchIndex search(readjobs(settings));
-  SearchIndex* searching =
-      formatwriter(settings, settings.format, settings.outputname.text).modern ? &search : nullptr;
+  auto searchfor = [&] {
+    return formatwriter(settings, settings.format, settings.outputname.text).modern ? &search
+                                                                                   : nullptr;
+  };
+  SearchIndex* searching = searchfor();
+  // What the pages are made from, looked at before the question: a run that would change no
+  // page asks none. The cache's tick is taken before the first document is looked at.
+  // A watch's passes after the first look documents up in what the last one recorded, in
+  // memory; any other run reads the cache's file.
+  std::vector<std::string> pagenames;
+  std::unique_ptr<RunCache> owncache;
+  RunCache* runcache = nullptr;
+  std::vector<FolderLook> looks;
+  auto lookaround = [&] {
+    pagenames = treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
+                              state != nullptr ? &state->pagenames : nullptr);
+    if (state != nullptr && state->cache != nullptr) {
+      if (runcache == nullptr) state->cache->nextpass();
+      runcache = state->cache.get();
+    } else {
+      owncache.reset();
+      owncache = std::make_unique<RunCache>(settings, handles.start(), state != nullptr);
+      runcache = owncache.get();
+    }
+    looks = canskipfolders(settings, searching != nullptr)
+                ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
+                                readjobs(settings))
+                : std::vector<FolderLook>(dirs.size());
+  };
+  bool unchanged = false;
+  if (settings.overwrite == 0 && std::strchr(settings.outputname.text, '/') == nullptr) {
+    lookaround();
+    unchanged = runcache->lookups() != nullptr &&
+                std::all_of(pages.begin(), pages.end(), [&](size_t i) { return looks[i].skip; });
+  }
+  if (!unchanged) {
+    auto existing = [&](const char* name) {
+      // An alternate name with a directory part is refused below, without a question about it.
+      if (std::strchr(name, '/') != nullptr) return ExistingPages{};
+      return existingpages(pages, handles, name, keepsownpages(settings));
+    };
+    const std::string asked = settings.outputname.text;
+    const Decision decision = confirmtree(settings, existing);
+    if (!decision.go) {
+      if (startfd >= 0) close(startfd);
+      return exitstatus(Failure::kRequest);
+    }
+    settings.outputname = decision.outputname.c_str();
+    settings.overwrite = decision.consent ? 1 : 0;
+    if (std::strchr(settings.outputname.text, '/') != nullptr) {
+      if (startfd >= 0) close(startfd);
+      reportprogram("\"", named(settings.outputname.text),
+                    "\": a page name in every directory has no '/'\n");
+      return exitstatus(Failure::kRequest);
+    }
+    if (runcache == nullptr || asked != settings.outputname.text) {
+      searching = searchfor();
+      if (asked != settings.outputname.text) runcache = nullptr;
+      lookaround();
+    }
+  }
+  if (startfd >= 0) close(startfd);
+  RunCache& cache = *runcache;
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
@@ -407,9 +454,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // The directories whose pages are written, in walk order; the others keep their cache entries.
   std::vector<size_t> order;
   for (size_t index : pages) {
-    if (only != nullptr) {
+    // A folder not to be looked at in this pass, or whose page's inputs are as recorded, keeps
+    // its page and its cache entries as they are.
+    const bool skip = looks[index].skip && cache.lookups() != nullptr;
+    if (only != nullptr || skip) {
       const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-      if (!std::binary_search(only->begin(), only->end(), here)) {
+      if (skip || !std::binary_search(only->begin(), only->end(), here)) {
         cache.carry(here);
         continue;
       }
@@ -442,7 +492,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   auto writeone = [&](size_t index, DirRead* pooled) {
     bool keptnow = false;
     Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
-                                 cache, done, pagenames, pooled, holding);
+                                 cache, done, pagenames, pooled, holding, looks[index].inputs);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     return handled(status);
   };
@@ -476,7 +526,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     start.listing.treeredirects = start.listing.redirects + start.redirects;
     const std::string& pagename = pagenames[0];
     handled(writelisting(settings, start.listing, handles.borrow(0), pagename, pagename, batch,
-                         done, 0, std::string(), start.opened));
+                         done, 0, std::string(), start.opened, cache, start.list, 0, CacheKey{}));
   }
   if (ended >= 0) return ended;
   failures += batch.flush();
@@ -492,8 +542,12 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // entries the documents still match or not, as they did. A watch writes its cache itself,
   // once it is quiet, after its first run.
   // A cache that cannot be written (or made durable) fails the run as any other file would.
-  if (owncache != nullptr && cache.write(handles.borrow(0)) != 0) ++failures;
-  if (state != nullptr && owncache != nullptr) state->cache = std::move(owncache);
+  if (owncache != nullptr && cache.write() != 0) ++failures;
+  if (state != nullptr && owncache != nullptr) {
+    // The watch writes it later, from the current directory (the tree's start).
+    owncache->settop(AT_FDCWD);
+    state->cache = std::move(owncache);
+  }
   if (state != nullptr) state->dirs = std::move(dirs);
   if (unread) return exitstatus(Failure::kDocument);
   return failures != 0 ? exitstatus(Failure::kOutput) : 0;

@@ -130,6 +130,9 @@ class Cache(CacheBase):
                 # No document is opened: each is known by its status alone.
                 self.assertEqual([c for c in calls if re.search(r'"[a-z]+\.html"', c)
                                   and "index.html" not in c], [])
+                # A classic tree's pages are not even read: none of their inputs changed.
+                if layout == "classic":
+                    self.assertEqual([c for c in calls if '"index.html"' in c], [])
                 self.assertEqual(self.outputs(), expected)
 
     def test_each_change_rewrites_what_it_touches_and_gives_what_no_cache_gives(self):
@@ -192,6 +195,63 @@ class Cache(CacheBase):
                             self.assertEqual(after[name + ".bak"], before[name], name)
                     self.assertNotEqual(after, before)
 
+    def test_a_page_changed_or_removed_by_hand_is_made_again(self):
+        def edit(top):
+            with open(os.path.join(top, "guide/deep/index.html"), "ab") as f:
+                f.write(b"<!-- by hand -->\n")
+
+        def remove(top):
+            os.unlink(os.path.join(top, "guide/index.html"))
+
+        def backup(top):
+            # A backup replaced by a link: the folder's page is refused as without a cache.
+            path = os.path.join(top, "other/index.html.bak")
+            if os.path.exists(path):
+                os.unlink(path)
+            os.symlink("notes.html", path)
+
+        for what, change, status in (("an edited page", edit, 0), ("a removed page", remove, 0),
+                                     ("a backup that is a link", backup, 1)):
+            with self.subTest(what):
+                self.fixture()
+                for _ in range(3):
+                    self.assertEqual(self.brindlemap(ARGS["classic"]).status, 0)
+                    time.sleep(0.05)
+                change(self.top)
+                copy = os.path.join(self.dir, "copy")
+                shutil.rmtree(copy, ignore_errors=True)
+                shutil.copytree(self.top, copy, symlinks=True,
+                                ignore=shutil.ignore_patterns(CACHE, "*~"))
+                want = run(ARGS["classic"] + ["--no-cache"], copy)
+                result = self.brindlemap(ARGS["classic"])
+                self.assertEqual((result.status, result.err.replace(self.top.encode(), b"")),
+                                 (status, want.err.replace(copy.encode(), b"")))
+                self.assertEqual(result.status, want.status)
+                self.assertEqual(self.outputs(),
+                                 {n: d for n, d in read_tree(copy).items()
+                                  if not n.endswith(".bak")})
+
+    def test_no_question_when_nothing_would_change(self):
+        # Without -f the run asks before it overwrites; over a tree whose pages all stand as they
+        # would be made it asks nothing and writes nothing. A change brings the question back.
+        self.fixture()
+        for _ in range(3):
+            self.assertEqual(self.brindlemap(ARGS["classic"]).status, 0)
+            time.sleep(0.05)
+        before = stamps(self.top)
+        quiet = self.brindlemap(["-r"])
+        self.assertEqual((quiet.status, quiet.out, quiet.err), (0, b"", b""))
+        self.assertEqual(stamps(self.top), before)
+        with open(os.path.join(self.top, "guide/intro.html"), "w") as f:
+            f.write(doc("Intro changed"))
+        asked = run(["-r"], self.top, stdin=b"abort\n")
+        self.assertIn(b"overwrite them? (yes|no|abort)", asked.out + asked.err)
+        self.assertNotEqual(asked.status, 0)
+        self.assertNotIn(b"Intro changed", read_tree(self.top)["guide/index.html"])
+        answered = run(["-r"], self.top, stdin=b"yes\n")
+        self.assertEqual(answered.status, 0)
+        self.assertIn(b"Intro changed", read_tree(self.top)["guide/index.html"])
+
     def test_a_racy_entry_is_read_again(self):
         # A document changed at or after the tick of the run that read it could change again
         # unseen; a time in the future stands for that.
@@ -215,7 +275,8 @@ class Cache(CacheBase):
         self.fixture()
         self.assertEqual(self.brindlemap(ARGS["classic"]).status, 0)
         for args in (ARGS["modern"], ARGS["classic"] + ["--exclude=faq*"],
-                     ARGS["classic"] + ["-I"]):
+                     ARGS["classic"] + ["-I"], ARGS["classic"] + ["-T", "Another title"],
+                     ARGS["classic"] + ["--sort=title"]):
             with self.subTest(args=args):
                 expected = self.without_cache(args)
                 result = self.brindlemap(args)
