@@ -92,6 +92,12 @@ bool piecename(const char* name, std::string_view& tag) {
   size_t i = 10;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   if (i == 10) return false;
+  if (s.substr(i).starts_with(".r")) {
+    const size_t digits = i + 2;
+    i = digits;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == digits) return false;
+  }
   const std::string_view rest = s.substr(i);
   if (rest != ".js" && rest != ".js.~tmp~") return false;
   tag = s.substr(0, 8);
@@ -99,7 +105,7 @@ bool piecename(const char* name, std::string_view& tag) {
 }
 
 // Removes the pieces in dirfd whose tag is not tag.
-void removestale(int dirfd, const std::string& tag) {
+void removestale(int dirfd, const SearchIndex& index) {
   const int fd = dup(dirfd);
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (dir == nullptr) {
@@ -109,7 +115,7 @@ void removestale(int dirfd, const std::string& tag) {
   std::vector<std::string> stale;
   while (const dirent* e = readdir(dir)) {
     std::string_view t;
-    if (piecename(e->d_name, t) && (t != tag || std::string_view(e->d_name).ends_with("~"))) {
+    if (piecename(e->d_name, t) && !index.current(e->d_name)) {
       stale.emplace_back(e->d_name);
     }
   }
@@ -216,7 +222,12 @@ int writesearchfile(SearchIndex& index, const char* progname) {
     }
     return 0;
   });
-  if (error == 0) removestale(dirfd, index.tag());
+  if (error == 0 && index.superseded().empty()) {
+    removestale(dirfd, index);
+  } else if (error == 0) {
+    // An update: what it replaced, by name, without reading the whole directory.
+    for (const std::string& piece : index.superseded()) unlinkat(dirfd, piece.c_str(), 0);
+  }
   close(dirfd);
   if (error != 0) {
     if (!reported) reportformat("%s: %s: %s\n", progname, failed.c_str(), std::strerror(error));

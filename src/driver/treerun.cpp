@@ -381,7 +381,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
 
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
-  // Modern pages search the whole tree through one index in the start directory.
+  // Modern pages search the whole tree through one index in the start directory (this one,
+  // until a watch's kept index or one made to keep takes its place below).
   SearchIndex search(readjobs(settings));
   auto searchfor = [&] {
     return formatwriter(settings, settings.format, settings.outputname.text).modern ? &search
@@ -446,11 +447,39 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   if (startfd >= 0) close(startfd);
   RunCache& cache = *runcache;
+  // A watch keeps a modern tree's index for updates: a pass over some folders replaces theirs
+  // in it; without one kept (or after a change it could not take in place), every folder is
+  // read and the index made whole.
+  const std::vector<std::string>* only = pass != nullptr ? pass->only : nullptr;
+  std::unique_ptr<SearchIndex> ownsearch;
+  auto wholeindex = [&]() {
+    ownsearch = std::make_unique<SearchIndex>(readjobs(settings));
+    if (state != nullptr) ownsearch->keepforupdates();
+  };
+  if (searching != nullptr && state != nullptr && state->search != nullptr && only != nullptr) {
+    searching = state->search.get();
+  } else if (searching != nullptr) {
+    only = nullptr;
+    wholeindex();
+    searching = ownsearch.get();
+  }
+  std::vector<std::string> paths;  // of the folders with a page, sorted
+  if (state != nullptr) {
+    for (size_t index : pages) paths.push_back(index == 0 ? std::string() : treepath(dirs, index));
+    std::sort(paths.begin(), paths.end());
+  }
+  if (searching != nullptr && ownsearch == nullptr) {
+    // Folders gone since the last pass leave the index.
+    for (const std::string& path : state->folders) {
+      if (!std::binary_search(paths.begin(), paths.end(), path)) searching->removefolder(path);
+    }
+  }
   PageBatch batch(settings.overwrite != 0, readjobs(settings));
   bool unread = false;
   std::string kept;  // the folders whose pages were left as they were, for the index's note
-  const std::vector<std::string>* only =
-      pass != nullptr && searching == nullptr ? pass->only : nullptr;
+  // Writes the pages of the folders in only (every one when null); returns the run's status
+  // when a failure ends it, else -1.
+  auto writepages = [&](const std::vector<std::string>* only) {
   // The directories whose pages are written, in walk order; the others keep their cache entries.
   std::vector<size_t> order;
   for (size_t index : pages) {
@@ -528,15 +557,35 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     handled(writelisting(settings, start.listing, handles.borrow(0), pagename, pagename, batch,
                          done, 0, std::string(), start.opened, cache, start.list, 0, CacheKey{}));
   }
+  return ended;
+  };
+  int ended = writepages(only);
   if (ended >= 0) return ended;
+  if (searching != nullptr && ownsearch == nullptr && !searching->updatable()) {
+    // A change the kept index cannot take in place: every folder again (the pages just written
+    // are as they are now), into an index made whole.
+    state->search.reset();
+    wholeindex();
+    searching = ownsearch.get();
+    cache.nextpass();
+    kept.clear();
+    ended = writepages(nullptr);
+    if (ended >= 0) return ended;
+  }
   failures += batch.flush();
   if (searching != nullptr) {
-    if (writesearchfile(search, progname) != 0) {
+    if (writesearchfile(*searching, progname) != 0) {
       ++failures;
-    } else if (!kept.empty()) {
-      report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
-             "read now: ", kept, "\n");
+      // What the files hold is not known now: the next pass makes the index whole.
+      if (state != nullptr) state->search.reset();
+    } else {
+      if (!kept.empty()) {
+        report(kSearchIndexName, ": keeps the documents of the pages left as they were, as they "
+               "read now: ", kept, "\n");
+      }
+      if (state != nullptr && ownsearch != nullptr) state->search = std::move(ownsearch);
     }
+    if (state != nullptr) state->folders = std::move(paths);
   }
   // Last, once every output is in place: a run that ends before leaves the old cache, whose
   // entries the documents still match or not, as they did. A watch writes its cache itself,

@@ -30,8 +30,8 @@ struct TreeState;
 
 // One pass of a watch over the tree: only the directories named (paths from the start, "" for
 // the start) are listed again, read and their pages written, the others' cache entries carried
-// over (a modern tree's pass reads every directory, through the cache, for its search index);
-// with only null, every directory.
+// over (and a modern tree's search index, kept in state, updated with the folders read); with
+// only null, every directory.
 // outcome, when given, receives what the pass did. state, when given, is what the watch keeps
 // between passes (driver/treestate.h): the cache then stays in memory and is not written.
 struct TreePass {

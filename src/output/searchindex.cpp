@@ -26,6 +26,7 @@
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchencode.h"
+#include "output/searchlive.h"
 #include "text/htmltext.h"
 #include "text/fanout.h"
 #include "text/jsontext.h"
@@ -83,6 +84,61 @@ struct Hash {
 
 }  // namespace
 
+std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored) {
+  const bool common = scored.size() > kMostPostings;
+  if (common) {
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
+                     [](const auto& a, const auto& b) {
+                       return a.second != b.second ? a.second > b.second : a.first < b.first;
+                     });
+    scored.resize(kMostPostings);
+  }
+  // Renumbering keeps the originals' order and the copies': the list is mostly in order.
+  if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
+  std::string list;
+  appendsearchpostings(list, scored, common);
+  return list;
+}
+
+uint64_t searchtextdigest(std::string_view text) {
+  Hash hash;
+  hash.add(text);
+  return hash.h;
+}
+
+void SearchIndex::norms(const Doc& d, const double (&average)[2][3], double& title,
+                        double& body) {
+  const int k = d.kind == 0 ? 0 : 1;
+  auto norm = [](double length, double avg) { return kK1 * (1 - kB + kB * length / avg); };
+  title = norm(d.lengths[0], average[k][0]);
+  body = k == 0 ? norm(d.lengths[2] + kHeadingWeight * d.lengths[1],
+                       average[0][2] + kHeadingWeight * average[0][1])
+                : norm(d.lengths[1], average[1][1]);
+}
+
+double SearchIndex::entryweight(size_t entries) { return kEntryWeight * std::log2(1.0 + entries); }
+
+uint32_t SearchIndex::level(double idf, const uint32_t (&c)[3], double titlenorm,
+                            double bodynorm, bool page, bool stem, double entries,
+                            uint32_t defines) {
+  auto saturated = [](double tf, double norm) {
+    if (tf == 0) return 0.0;
+    return tf * (kK1 + 1) / (tf + norm);
+  };
+  const double title = saturated(c[0], titlenorm);
+  const double body = page ? saturated(c[2] + kHeadingWeight * c[1], bodynorm)
+                           : saturated(c[1], bodynorm);
+  // A word that names the page counts more: its file name's last word, a title word of a
+  // page that defines many entries (the reference page of what its title names, before a
+  // tutorial of the same title), and a word in the names of many of its entries (the
+  // page that defines datetime.date, datetime.time, ... is the one about datetime).
+  double named = 0;
+  if (page && stem) named += kStemWeight;
+  if (page && c[0] != 0) named += entries;
+  if (page && defines != 0) named += kDefinesWeight * std::log2(1.0 + defines);
+  return searchlevel(idf * (body + kTitleWeight * title + named) * kScale);
+}
+
 bool islanguagefolder(std::string_view name) {
   // The languages documentation is commonly translated into, with an optional region.
   static const std::unordered_set<std::string_view> kLanguages = {
@@ -101,6 +157,10 @@ bool islanguagefolder(std::string_view name) {
 }
 
 size_t SearchIndex::addfolder(std::string_view path) {
+  if (live_ != nullptr) {
+    counting_.wait();
+    return livefolder(*live_, path);
+  }
   folders_.emplace_back(path);
   return folders_.size() - 1;
 }
@@ -178,6 +238,10 @@ void SearchIndex::take(std::vector<Counted>& counted) {
   for (size_t i = 0; i < counted.size(); ++i) {
     Counted& c = counted[i];
     ids[i] = static_cast<uint32_t>(docs_.size());
+    if (live_ != nullptr) {
+      auto& mine = live_->folderdocs[c.page.folder];
+      for (size_t j = 0; j <= c.entries.size(); ++j) mine.push_back(ids[i] + static_cast<uint32_t>(j));
+    }
     docs_.push_back(std::move(c.page));
     postings += c.words.words.size();
     for (size_t j = 0; j < c.entries.size(); ++j) {
@@ -253,6 +317,18 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     // share: write() drops it once every folder is known.
     p.unsuffixed = shared == 0 && !title.empty();
   });
+  if (live_ != nullptr && live_->written) {
+    // An update: counted here and now, into the numbers the folder had.
+    std::vector<Counted> counted(n);
+    WordCounter counter;
+    for (size_t i = 0; i < n; ++i) {
+      const Pending& p = (*pending)[i];
+      count(folder, p.page(), counter, counted[i]);
+      counted[i].page.unsuffixed = p.unsuffixed;
+    }
+    livetake(*live_, counted);
+    return;
+  }
   counting_.start([this, folder, pending] {
     const size_t count = pending->size();
     std::vector<Counted> counted(count);
@@ -261,14 +337,7 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
       WordCounter counter;
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         Pending& p = (*pending)[i];
-        SearchPage page;
-        page.href = p.href;
-        page.title = p.title;
-        page.text = p.text;
-        page.description = p.description;
-        page.heading = p.heading;
-        page.anchors = &p.anchors;
-        SearchIndex::count(folder, page, counter, counted[i]);
+        SearchIndex::count(folder, p.page(), counter, counted[i]);
         counted[i].page.unsuffixed = p.unsuffixed;
         // The texts go as soon as they are counted.
         p = Pending();
@@ -283,6 +352,8 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
   counting_.wait();
+  superseded_.clear();
+  if (live_ != nullptr && live_->written) return update(put);
   const size_t n = docs_.size();
   std::sort(suffixes_.begin(), suffixes_.end(), [](const std::string& a, const std::string& b) {
     return a.size() > b.size();
@@ -366,27 +437,22 @@ int SearchIndex::write(
   std::vector<Weighing> weighing(n);
   for (size_t i = 0; i < n; ++i) {
     const Doc& d = docs_[i];
-    const int k = d.kind == 0 ? 0 : 1;
-    auto norm = [](double length, double avg) { return kK1 * (1 - kB + kB * length / avg); };
     Weighing& w = weighing[i];
-    w.title = norm(d.lengths[0], average[k][0]);
-    w.body = k == 0 ? norm(d.lengths[2] + kHeadingWeight * d.lengths[1],
-                           average[0][2] + kHeadingWeight * average[0][1])
-                    : norm(d.lengths[1], average[1][1]);
-    w.entries = kEntryWeight * std::log2(1.0 + entries[i]);
+    norms(d, average, w.title, w.body);
+    w.entries = entryweight(entries[i]);
     w.stem = &d.stem;
     w.stemsize = static_cast<uint32_t>(d.stem.size());
     w.number = renumbered[i];
     w.parent = d.parent;
     w.page = d.kind == 0;
   }
-  auto saturated = [](double tf, double norm) {
-    if (tf == 0) return 0.0;
-    return tf * (kK1 + 1) / (tf + norm);
-  };
   // A word's list as the pieces hold it.
   using Scored = std::vector<std::pair<uint32_t, uint32_t>>;  // documents and their levels
-  auto encode = [&](const WordTable::Term& term, Scored& scored) {
+  if (live_ != nullptr) {
+    live_->idf.assign(words.size(), 0);
+    live_->scored.assign(words.size(), {});
+  }
+  auto encode = [&](const WordTable::Term& term, Scored& scored, size_t index) {
     const double df = term.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
@@ -411,36 +477,18 @@ int SearchIndex::write(
       uint32_t c[3];
       for (uint32_t& count : c) count = readvarint(term.bytes, at);
       const Weighing& w = weighing[doc];
-      const double title = saturated(c[0], w.title);
-      const double body = w.page ? saturated(c[2] + kHeadingWeight * c[1], w.body)
-                                 : saturated(c[1], w.body);
-      // A word that names the page counts more: its file name's last word, a title word of a
-      // page that defines many entries (the reference page of what its title names, before a
-      // tutorial of the same title), and a word in the names of many of its entries (the
-      // page that defines datetime.date, datetime.time, ... is the one about datetime).
-      double named = 0;
-      if (w.page && w.stemsize == term.word.size() && *w.stem == term.word) named += kStemWeight;
-      if (w.page && c[0] != 0) named += w.entries;
       while (next < defining.size() && defining[next].first < doc) ++next;
-      if (w.page && next < defining.size() && defining[next].first == doc) {
-        named += kDefinesWeight * std::log2(1.0 + defining[next].second);
-      }
-      const double score = idf * (body + kTitleWeight * title + named) * kScale;
-      scored.emplace_back(w.number, searchlevel(score));
+      const uint32_t defines =
+          next < defining.size() && defining[next].first == doc ? defining[next].second : 0;
+      const bool stem = w.stemsize == term.word.size() && *w.stem == term.word;
+      scored.emplace_back(w.number, level(idf, c, w.title, w.body, w.page, stem, w.entries, defines));
     }
-    const bool common = scored.size() > kMostPostings;
-    if (common) {
-      std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
-                       [](const auto& a, const auto& b) {
-                         return a.second != b.second ? a.second > b.second : a.first < b.first;
-                       });
-      scored.resize(kMostPostings);
+    if (live_ != nullptr) {
+      // Kept whole, in document order (the numbers are not renumbered when it is kept).
+      live_->idf[index] = idf;
+      live_->scored[index] = scored;
     }
-    // Renumbering keeps the originals' order and the copies': the list is mostly in order.
-    if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
-    std::string list;
-    appendsearchpostings(list, scored, common);
-    return list;
+    return searchlist(scored);
   };
 
   // The lists are encoded on every thread while the caller's also hashes the postings for the
@@ -457,7 +505,7 @@ int SearchIndex::write(
   auto encodeall = [&] {
     Scored scored;
     for (size_t i; (i = next.fetch_add(1)) < wordcount;) {
-      lists[i] = encode(*words[i], scored);
+      lists[i] = encode(*words[i], scored, i);
       release(i);
     }
   };
@@ -503,20 +551,13 @@ int SearchIndex::write(
   const size_t wordpieces = firsts.size();
 
   auto wordpiece = [&](size_t p) {
-    // One string for the piece, each word (by what it shares with the one before) and its list
-    // after a space: neither holds one.
-    std::string piece;
-    for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
-      if (i != starts[p]) piece += ' ';
-      appendsearchword(piece, i == starts[p] ? std::string_view() : words[i - 1]->word,
-                       words[i]->word);
-      piece.append(" ").append(lists[i]);
-      std::string().swap(lists[i]);
+    std::vector<std::pair<std::string_view, std::string_view>> held;
+    for (size_t i = starts[p]; i < starts[p + 1]; ++i) held.emplace_back(words[i]->word, lists[i]);
+    std::string text = piecetext(p, held);
+    if (live_ == nullptr) {
+      for (size_t i = starts[p]; i < starts[p + 1]; ++i) std::string().swap(lists[i]);
     }
-    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
-                       std::to_string(p) + ",\"words\":";
-    appendjsonstring(text, piece);
-    return text + "});\n";
+    return text;
   };
   // The display pieces: each a table of its folders (path and link) and of the pages its
   // entries belong to. A link is kept from its folder's link on, its folder written as -1-f
@@ -525,65 +566,34 @@ int SearchIndex::write(
   for (size_t f = 0; f < folders_.size(); ++f) {
     if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
   }
+  if (live_ != nullptr) live_->displays.assign((n + kDisplayDocuments - 1) / kDisplayDocuments, 0);
   auto displaypiece = [&](size_t first) {
-    std::vector<uint32_t> folders;
-    std::vector<uint32_t> labels;
-    auto local = [](std::vector<uint32_t>& table, uint32_t value) {
-      auto it = std::find(table.begin(), table.end(), value);
-      if (it == table.end()) it = table.insert(table.end(), value);
-      return static_cast<long>(it - table.begin());
-    };
-    auto link = [&](std::string& out, uint32_t folder, std::string_view href) {
-      const long f = local(folders, folder);
-      const std::string& under = folderlinks[folder];
-      const bool below = href.starts_with(under) && href.find("://") == std::string_view::npos;
-      out += std::to_string(below ? f : -1 - f) + ',';
-      appendjsonstring(out, below ? href.substr(under.size()) : href);
-    };
-    std::string docs;
-    const size_t end = std::min(n, first + kDisplayDocuments);
-    for (size_t i = first; i < end; ++i) {
-      const Doc& d = docs_[order[i]];
-      if (i != first) docs += ",\n";
-      docs += '[';
-      if (d.kind == 0) {
-        link(docs, d.folder, d.href);
-        docs += ',';
-        appendjsonstring(docs, d.title);
-        if (!d.excerpt.empty()) {
-          docs += ',';
-          appendjsonstring(docs, d.excerpt);
-        }
-      } else {
-        appendjsonstring(docs, std::string_view(d.href).substr(d.href.find('#') + 1));
-        docs += ',';
-        appendjsonstring(docs, d.title);
-        docs += ',' + std::to_string(d.kind) + ',' + std::to_string(local(labels, d.parent));
-      }
-      docs += ']';
-    }
-    std::string table;
-    for (size_t l = 0; l < labels.size(); ++l) {
-      const Doc& page = docs_[labels[l]];
-      table += l == 0 ? "[" : ",[";
-      link(table, page.folder, std::string_view(page.href).substr(0, page.href.find('#')));
-      table += ',';
-      appendjsonstring(table, page.title);
-      table += ']';
-    }
-    std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
-                       std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
-    for (size_t f = 0; f < folders.size(); ++f) {
-      text += f == 0 ? "[" : ",[";
-      appendjsonstring(text, folders_[folders[f]]);
-      text += ',';
-      appendjsonstring(text, folderlinks[folders[f]]);
-      text += ']';
-    }
-    text += "],\"labels\":[" + table + "],\"documents\":[\n" + docs + "]});\n";
+    std::string text = displaytext(first, &order, folderlinks);
+    // An update writes a display piece again only when its text changed.
+    if (live_ != nullptr) live_->displays[first / kDisplayDocuments] = searchtextdigest(text);
     return text;
   };
 
+  if (live_ != nullptr) {
+    Live& live = *live_;
+    for (int k = 0; k < 2; ++k) {
+      for (int f = 0; f < 3; ++f) live.average[k][f] = average[k][f];
+    }
+    live.documents = n;
+    live.originals = originals;
+    live.firsts = firsts;
+    live.words.resize(wordcount);
+    live.pieceof.resize(wordcount);
+    live.pieces.assign(wordpieces, {});
+    for (size_t p = 0; p < wordpieces; ++p) {
+      for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
+        live.words[i] = words[i]->word;
+        live.numbers[live.words[i]] = static_cast<uint32_t>(i);
+        live.pieceof[i] = static_cast<uint32_t>(p);
+        live.pieces[p].push_back(static_cast<uint32_t>(i));
+      }
+    }
+  }
   // Every piece made and put on the threads; once one fails no other is begun.
   const size_t pieces = wordpieces + (n + kDisplayDocuments - 1) / kDisplayDocuments;
   std::mutex failing;
@@ -608,10 +618,96 @@ int SearchIndex::write(
       failure = failed;
     }
   });
+  if (live_ != nullptr) {
+    live_->lists = std::move(lists);
+    live_->written = true;
+  }
   lists.clear();
   words_.clear();
   if (failure != 0) return failure;
 
+  return put(kSearchIndexName, roottext(n, originals, firsts));
+}
+
+std::string SearchIndex::displaytext(size_t first, const std::vector<uint32_t>* order,
+                                     const std::vector<std::string>& folderlinks) const {
+  const size_t n = docs_.size();
+  std::vector<uint32_t> folders;
+  std::vector<uint32_t> labels;
+  auto local = [](std::vector<uint32_t>& table, uint32_t value) {
+    auto it = std::find(table.begin(), table.end(), value);
+    if (it == table.end()) it = table.insert(table.end(), value);
+    return static_cast<long>(it - table.begin());
+  };
+  auto link = [&](std::string& out, uint32_t folder, std::string_view href) {
+    const long f = local(folders, folder);
+    const std::string& under = folderlinks[folder];
+    const bool below = href.starts_with(under) && href.find("://") == std::string_view::npos;
+    out += std::to_string(below ? f : -1 - f) + ',';
+    appendjsonstring(out, below ? href.substr(under.size()) : href);
+  };
+  std::string docs;
+  const size_t end = std::min(n, first + kDisplayDocuments);
+  for (size_t i = first; i < end; ++i) {
+    const Doc& d = docs_[order != nullptr ? (*order)[i] : i];
+    if (i != first) docs += ",\n";
+    docs += '[';
+    if (d.kind == 0) {
+      link(docs, d.folder, d.href);
+      docs += ',';
+      appendjsonstring(docs, d.title);
+      if (!d.excerpt.empty()) {
+        docs += ',';
+        appendjsonstring(docs, d.excerpt);
+      }
+    } else {
+      appendjsonstring(docs, std::string_view(d.href).substr(d.href.find('#') + 1));
+      docs += ',';
+      appendjsonstring(docs, d.title);
+      docs += ',' + std::to_string(d.kind) + ',' + std::to_string(local(labels, d.parent));
+    }
+    docs += ']';
+  }
+  std::string table;
+  for (size_t l = 0; l < labels.size(); ++l) {
+    const Doc& page = docs_[labels[l]];
+    table += l == 0 ? "[" : ",[";
+    link(table, page.folder, std::string_view(page.href).substr(0, page.href.find('#')));
+    table += ',';
+    appendjsonstring(table, page.title);
+    table += ']';
+  }
+  std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
+                     std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
+  for (size_t f = 0; f < folders.size(); ++f) {
+    text += f == 0 ? "[" : ",[";
+    appendjsonstring(text, folders_[folders[f]]);
+    text += ',';
+    appendjsonstring(text, folderlinks[folders[f]]);
+    text += ']';
+  }
+  text += "],\"labels\":[" + table + "],\"documents\":[\n" + docs + "]});\n";
+  return text;
+}
+
+std::string SearchIndex::piecetext(
+    size_t p, const std::vector<std::pair<std::string_view, std::string_view>>& held) const {
+  // One string for the piece, each word (by what it shares with the one before) and its list
+  // after a space: neither holds one.
+  std::string piece;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (i != 0) piece += ' ';
+    appendsearchword(piece, i == 0 ? std::string_view() : held[i - 1].first, held[i].first);
+    piece.append(" ").append(held[i].second);
+  }
+  std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
+                     std::to_string(p) + ",\"words\":";
+  appendjsonstring(text, piece);
+  return text + "});\n";
+}
+
+std::string SearchIndex::roottext(size_t n, size_t originals,
+                                  const std::vector<std::string>& firsts) const {
   std::string root = kSearchIndexMark;
   root += "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"root\":{\"documents\":" +
           std::to_string(n) + ",\"originals\":" + std::to_string(originals) +
@@ -621,8 +717,21 @@ int SearchIndex::write(
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);
   }
-  root += "]}});\n";
-  return put(kSearchIndexName, root);
+  root += ']';
+  if (live_ != nullptr && !live_->revised.empty()) {
+    // The pieces updates replaced, each by the number of the update that wrote it last.
+    root += ",\"revised\":{";
+    bool first = true;
+    for (const auto& [key, revision] : live_->revised) {
+      if (!first) root += ',';
+      first = false;
+      appendjsonstring(root, key);
+      root.append(":").append(std::to_string(revision));
+    }
+    root += '}';
+  }
+  root += "}});\n";
+  return root;
 }
 
 }  // namespace brindlemap

@@ -22,14 +22,23 @@
 //                            pages ([folder, link, title]). Many documents a piece, each short,
 //                            so that a page of results mostly needs one or two.
 // TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
+//
+// Kept for updates (a watch: keepforupdates() before the first add), the index writes itself
+// whole once, then after each change only the pieces that changed, each under a name of its
+// own (TAG.wN.rR.js, TAG.dN.rR.js, R the update's number, listed in the root's "revised"), so
+// that here too an old root never meets a new piece. Between whole writes a changed document
+// keeps its number (its folder's numbers are reused, more go at the end, numbers left over
+// hold nothing), and scores use the lengths and idf of the last whole write.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collect/filelist.h"
@@ -82,6 +91,22 @@ class SearchIndex {
   // Pages and entries added (waits for those being counted).
   size_t size();
 
+  // Keeps, from here on, what write() needs to write again after changes: call before the first
+  // add. After a write(), addlisting() of a folder already there replaces its documents,
+  // removefolder() takes a folder's out, and the next write() puts only the pieces those
+  // changes touched, then the root.
+  void keepforupdates();
+  void removefolder(std::string_view path);
+  // False once a change since the last write() cannot be taken in place (translated copies,
+  // whose numbers follow the originals'; too many revised pieces or numbers left over): the
+  // index is then to be made again from nothing.
+  bool updatable() const { return updatable_; }
+  // Whether name, a file of the piece directory, is a piece of the last write().
+  bool current(std::string_view name) const;
+  // The pieces (names in the piece directory) that the last write() replaced with revisions:
+  // to remove once the new root is in place. Empty after a whole write.
+  const std::vector<std::string>& superseded() const { return superseded_; }
+
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
   // to the start directory. The pieces' calls come from up to jobs threads at once (in no set
   // order), the root's alone once every piece's has returned. Once a put returns nonzero no
@@ -112,6 +137,9 @@ class SearchIndex {
     std::string heading;
     std::vector<Anchor> anchors;
     bool unsuffixed = false;
+    SearchPage page() const {  // the texts as the counting takes them
+      return SearchPage{href, title, text, description, heading, &anchors};
+    }
   };
   // A document counted apart from the index: its record, its entries', and their words.
   struct Counted {
@@ -123,6 +151,25 @@ class SearchIndex {
   static void count(size_t folder, const SearchPage& page, WordCounter& counter, Counted& out);
   // Numbers the counted documents after those added before and adds their words.
   void take(std::vector<Counted>& counted);
+  // Scoring: a document's length normalisations of title and body under the average lengths;
+  // the bonus of a page's title words for its entries; a word's level in a document from its
+  // counts (title, headings, text) and what names the page.
+  static void norms(const Doc& d, const double (&average)[2][3], double& title, double& body);
+  static double entryweight(size_t entries);
+  static uint32_t level(double idf, const uint32_t (&counts)[3], double titlenorm,
+                        double bodynorm, bool page, bool stem, double entries, uint32_t defines);
+  // The files' texts: display piece first / kDisplayDocuments (order null: in number order),
+  // word piece p of the words and lists held, the root.
+  std::string displaytext(size_t first, const std::vector<uint32_t>* order,
+                          const std::vector<std::string>& folderlinks) const;
+  std::string piecetext(size_t p,
+                        const std::vector<std::pair<std::string_view, std::string_view>>& held) const;
+  std::string roottext(size_t n, size_t originals, const std::vector<std::string>& firsts) const;
+  // Kept for updates (searchupdate.cpp): what is kept, and the steps of an update.
+  struct Live;
+  size_t livefolder(Live& live, std::string_view path);
+  void livetake(Live& live, std::vector<Counted>& counted);
+  int update(const std::function<int(const std::string& name, const std::string& text)>& put);
 
   int jobs_;
   std::vector<std::string> folders_;
@@ -130,6 +177,9 @@ class SearchIndex {
   WordTable words_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
   std::string tag_;
+  std::shared_ptr<Live> live_;  // what is kept for updates; null when nothing is
+  bool updatable_ = true;
+  std::vector<std::string> superseded_;
   // Counts a folder's pending documents and takes them, while the run goes on; last, so that
   // it has ended before any other member goes.
   Background counting_;

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "collect/filelist.h"
+#include "output/listing.h"
 #include "output/searchencode.h"
 
 using namespace brindlemap;
@@ -340,3 +344,93 @@ TEST(SearchIndex, TheTagFollowsTheContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing of documents named by file, each with a title and a text.
+struct Folder {
+  FileList list;
+  Listing listing;
+  Folder(std::initializer_list<std::array<const char*, 3>> docs) {
+    for (const auto& [file, title, text] : docs) {
+      FileEntry& e = list.add();
+      e.filename = file;
+      e.title = title;
+      e.document.text = text;
+    }
+    listing = makelisting(list, Selection{});
+  }
+};
+
+// The files by what they are (the root, "w0", "d0"), their tag taken out: an update names them
+// apart, a whole write by its own tag.
+std::map<std::string, std::string> bykey(const std::map<std::string, std::string>& files,
+                                         const std::string& tag) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, text] : files) {
+    std::string key = name == kSearchIndexName ? "root" : name.substr(name.rfind('/') + 10);
+    key = key.substr(0, key.find('.'));
+    std::string body = text;
+    for (size_t at; (at = body.find(tag)) != std::string::npos;) body.replace(at, tag.size(), "TAG");
+    out[key] = body;
+  }
+  return out;
+}
+
+}  // namespace
+
+// An index kept for updates, after a folder's documents change in place (the same number of
+// documents, texts of the same lengths), writes only the pieces that changed, under revised
+// names the root lists, and they say what a whole index of the new documents says; a folder
+// taken out leaves nothing that finds it.
+TEST(SearchIndex, AnUpdateWritesOnlyWhatChangedAsAWholeIndexWouldSayIt) {
+  Folder a{{"one.html", "One", "alpha common"}, {"two.html", "Two", "beta common"}};
+  Folder b{{"three.html", "Three", "gamma common"}};
+  SearchIndex kept;
+  kept.keepforupdates();
+  kept.addlisting(a.listing, "a");
+  kept.addlisting(b.listing, "b");
+  const auto first = written(kept);
+  const std::string tag = kept.tag();
+  EXPECT_TRUE(kept.current(tag + ".w0.js"));
+  EXPECT_TRUE(kept.superseded().empty());
+
+  Folder changed{{"one.html", "One", "alpha common"}, {"two.html", "Two", "delta common"}};
+  kept.addlisting(changed.listing, "a");
+  EXPECT_TRUE(kept.updatable());
+  const auto update = written(kept);
+  EXPECT_EQ(kept.tag(), tag);
+  // The word piece and the display piece both changed; the root names their revisions.
+  EXPECT_EQ(update.size(), 3u);
+  EXPECT_TRUE(update.count("search-index/" + tag + ".w0.r1.js"));
+  EXPECT_TRUE(update.count("search-index/" + tag + ".d0.r1.js"));
+  EXPECT_NE(update.at(kSearchIndexName).find("\"revised\":{\"d0\":1,\"w0\":1}"), std::string::npos);
+  EXPECT_EQ(kept.superseded(), (std::vector<std::string>{tag + ".w0.js", tag + ".d0.js"}));
+  EXPECT_TRUE(kept.current(tag + ".w0.r1.js"));
+  EXPECT_FALSE(kept.current(tag + ".w0.js"));
+
+  SearchIndex whole;
+  whole.addlisting(changed.listing, "a");
+  whole.addlisting(b.listing, "b");
+  auto want = bykey(written(whole), whole.tag());
+  auto got = bykey(update, tag);
+  // The root differs by its list of revisions alone.
+  const std::string revised = ",\"revised\":{\"d0\":1,\"w0\":1}";
+  got["root"].erase(got["root"].find(revised), revised.size());
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(postings(update, "beta").empty());
+  EXPECT_EQ(postings(update, "delta").size(), 1u);
+
+  // Nothing changed: nothing written.
+  kept.addlisting(changed.listing, "a");
+  size_t puts = 0;
+  EXPECT_EQ(kept.write([&](const std::string&, const std::string&) { return ++puts, 0; }), 0);
+  EXPECT_EQ(puts, 0u);
+
+  // A folder taken out: its words go, its numbers hold nothing.
+  kept.removefolder("b");
+  const auto removed = written(kept);
+  EXPECT_TRUE(postings(removed, "gamma").empty());
+  EXPECT_EQ(postings(removed, "common").size(), 2u);
+  EXPECT_EQ(removed.at("search-index/" + tag + ".d0.r2.js").find("three"), std::string::npos);
+}

@@ -2,6 +2,7 @@
 rewrites only what it touches and gives what a run without the cache gives, a racy or damaged
 entry or file is read again, a killed write leaves the old cache; and --watch follows the tree."""
 
+import json
 import os
 import re
 import shutil
@@ -441,6 +442,77 @@ class Watch(CacheBase):
         self.assertEqual([n for n in os.listdir(self.top) if "~" in n], [])
         expected = self.without_cache(ARGS["classic"])
         again = self.brindlemap(ARGS["classic"])
+        self.assertEqual((again.status, again.err), (0, b""))
+        self.assertEqual(self.outputs(), expected)
+
+    def index(self):
+        """The search index as it is: (its root's part, {piece name: text})."""
+        with open(os.path.join(self.top, "search-index.js"), encoding="utf-8") as f:
+            root = json.loads(f.read().split("brindlemapSearchIndex(", 1)[1].rsplit(");", 1)[0])
+        folder = os.path.join(self.top, "search-index")
+        pieces = {}
+        for name in os.listdir(folder):
+            try:
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    pieces[name] = f.read()
+            except FileNotFoundError:
+                pass  # replaced meanwhile
+        return root, pieces
+
+    def named(self, root):
+        """The piece files root names: each word and display piece, a revised one by its
+        revision."""
+        tag, part = root["tag"], root["root"]
+        revised = part.get("revised", {})
+        keys = [f"w{n}" for n in range(len(part["pieces"]))]
+        keys += [f"d{n}" for n in range(-(-part["documents"] // part["display"]))]
+        return {f"{tag}.{k}" + (f".r{revised[k]}" if k in revised else "") + ".js" for k in keys}
+
+    def test_a_modern_tree_updates_its_search_index_in_place(self):
+        self.fixture()
+        proc = self.start("--layout=modern")
+        self.until(lambda: os.path.exists(os.path.join(self.top, CACHE)), "the first run")
+        time.sleep(0.2)
+        first, before = self.index()
+        self.assertNotIn("revised", first["root"])
+        kept = stamps(os.path.join(self.top, "search-index"))
+        # An edit with a word no other document has: its listing, then the pieces that hold
+        # it under revised names the root lists, the pieces they replace removed, the others
+        # left as they were, the tag kept.
+        with open(os.path.join(self.top, "guide/deep/api.html"), "w") as f:
+            f.write(doc("Api edited", "zanzibar"))
+        self.until(lambda: b"Api edited" in self.page("guide/deep"), "the edit's listing")
+        def settled():
+            # The root first, then the pieces it replaced go.
+            root, pieces = self.index()
+            return "revised" in root["root"] and set(pieces) == self.named(root)
+        self.until(settled, "the revised root and its pieces")
+        root, pieces = self.index()
+        self.assertEqual(root["tag"], first["tag"])
+        self.assertEqual(set(pieces), self.named(root))
+        revised = {n for n in pieces if ".r" in n}
+        self.assertTrue(any("zanzibar" in pieces[n] for n in revised), pieces)
+        self.assertFalse(any("zanzibar" in t for t in before.values()))
+        now = stamps(os.path.join(self.top, "search-index"))
+        self.assertEqual({n: kept[n] for n in pieces if n not in revised},
+                         {n: now[n] for n in pieces if n not in revised})
+        # A folder removed and one made: the one's documents leave the index, the other's come.
+        shutil.rmtree(os.path.join(self.top, "other"))
+        os.makedirs(os.path.join(self.top, "fresh"))
+        with open(os.path.join(self.top, "fresh/new.html"), "w") as f:
+            f.write(doc("Fresh", "quokka"))
+        def shows(word):
+            root, pieces = self.index()
+            return set(pieces) == self.named(root) and any(word in t for t in pieces.values())
+        self.until(lambda: shows("quokka") and not shows("Notes"), "the folders' documents")
+        # The end: nothing half written; the next run without --watch makes the index whole, as a
+        # run without any cache makes it.
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(30)
+        self.assertEqual(proc.returncode, 0, proc.stderr.read())
+        self.assertEqual([n for n in os.listdir(self.top) if "~" in n], [])
+        expected = self.without_cache(ARGS["modern"])
+        again = self.brindlemap(ARGS["modern"])
         self.assertEqual((again.status, again.err), (0, b""))
         self.assertEqual(self.outputs(), expected)
 

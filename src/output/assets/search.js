@@ -439,8 +439,13 @@
   function loadroot(done) {
     load(rootsrc, function () { return index !== null; }, done);
   }
-  function piecesrc(n) { return base + tag + '.w' + n + '.js'; }
-  function displaysrc(n) { return base + tag + '.d' + n + '.js'; }
+  // A piece that an update of the index replaced has the update's number in its name.
+  function src(key) {
+    var r = index.revised && index.revised[key];
+    return base + tag + '.' + key + (r ? '.r' + r : '') + '.js';
+  }
+  function piecesrc(n) { return src('w' + n); }
+  function displaysrc(n) { return src('d' + n); }
 
   function link(href) {
     return /^[a-z][a-z0-9+.-]*:/i.test(href) ? href : root + href;

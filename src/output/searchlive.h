@@ -1,0 +1,58 @@
+// What a search index kept for updates holds beside its documents: searchindex.cpp fills it at
+// the whole write, searchupdate.cpp changes it. Shared by those two files only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "output/searchindex.h"
+
+namespace brindlemap {
+
+// A word's list as a word piece holds it, from its (document, level) pairs: its best
+// kMostPostings when it has more. Reorders scored.
+std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored);
+
+// A digest of a piece's text, to tell whether an update changed it.
+uint64_t searchtextdigest(std::string_view text);
+
+struct SearchIndex::Live {
+  bool written = false;  // once the whole write is done, adds are updates
+  // The whole write's statistics, which the scores of documents added since use.
+  size_t documents = 0;  // numbers given out when last written
+  size_t originals = 0;
+  double average[2][3] = {};
+  std::vector<std::string> firsts;  // where each word piece begins
+  // By word number (the whole write's order, then words that came since): its text, idf, its
+  // documents and levels in document order (every one), its list as last written ("" when it
+  // has none), its word piece.
+  std::vector<std::string> words;
+  std::unordered_map<std::string, uint32_t> numbers;
+  std::vector<double> idf;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> scored;
+  std::vector<std::string> lists;
+  std::vector<uint32_t> pieceof;
+  std::vector<std::vector<uint32_t>> pieces;  // by piece: its words in their order
+  // By folder number: its documents in order; folders by path.
+  std::vector<std::vector<uint32_t>> folderdocs;
+  std::unordered_map<std::string, uint32_t> folders;
+  std::vector<uint64_t> displays;  // by display piece: a digest of its text as last written
+  std::vector<uint8_t> dead;  // by document: a number left over, holding nothing
+  size_t deadcount = 0;
+  std::vector<uint32_t> reuse;  // the numbers the folder being replaced had
+  // What the next write puts: words whose lists may have changed, display pieces.
+  std::set<uint32_t> dirtywords;
+  std::set<size_t> dirtydisplays;
+  // The pieces updates replaced ("w3", "d17") and the update that wrote each last.
+  std::map<std::string, uint32_t> revised;
+  uint32_t revision = 0;
+};
+
+}  // namespace brindlemap

@@ -1,0 +1,311 @@
+// Updates of a search index kept for them: folders replaced and taken out, and a write of only
+// the pieces they changed.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+#include "output/href.h"
+#include "output/searchindex.h"
+#include "output/searchlive.h"
+
+namespace brindlemap {
+
+namespace {
+
+// Pieces updates may revise before the index is made again from nothing: the root lists each.
+constexpr size_t kMostRevised = 1024;
+
+// Whether a link from the start goes through a language folder (a page that may be a translated
+// copy, which the whole write numbers after the originals).
+bool throughlanguage(std::string_view href) {
+  for (size_t start = 0, slash; (slash = href.find('/', start)) != std::string_view::npos;
+       start = slash + 1) {
+    if (islanguagefolder(href.substr(start, slash - start))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SearchIndex::keepforupdates() { live_ = std::make_shared<Live>(); }
+
+size_t SearchIndex::livefolder(Live& live, std::string_view path) {
+  auto [it, added] = live.folders.try_emplace(std::string(path), folders_.size());
+  if (added || !live.written) {
+    it->second = static_cast<uint32_t>(folders_.size());
+    folders_.emplace_back(path);
+    live.folderdocs.emplace_back();
+    return it->second;
+  }
+  // Replaced: its documents leave every word's list, each word's in one sweep over the range
+  // the folder's numbers span (mostly one run), and their numbers are given out again.
+  live.dead.resize(docs_.size(), 0);
+  std::vector<uint32_t> old = std::move(live.folderdocs[it->second]);
+  live.folderdocs[it->second].clear();
+  if (old.empty()) return it->second;
+  const uint32_t low = *std::min_element(old.begin(), old.end());
+  const uint32_t high = *std::max_element(old.begin(), old.end());
+  for (uint32_t doc : old) {
+    const uint32_t folder = docs_[doc].folder;
+    docs_[doc] = Doc{};
+    docs_[doc].folder = folder;
+    live.dead[doc] = 1;
+    ++live.deadcount;
+    live.dirtydisplays.insert(doc / kDisplayDocuments);
+  }
+  for (uint32_t word = 0; word < live.scored.size(); ++word) {
+    auto& scored = live.scored[word];
+    auto from = std::lower_bound(scored.begin(), scored.end(),
+                                 std::pair<uint32_t, uint32_t>(low, 0));
+    auto to = std::lower_bound(from, scored.end(), std::pair<uint32_t, uint32_t>(high + 1, 0));
+    auto kept = std::remove_if(from, to, [&](const auto& p) { return live.dead[p.first] != 0; });
+    if (kept == to) continue;
+    scored.erase(kept, to);
+    live.dirtywords.insert(word);
+  }
+  std::sort(old.begin(), old.end());
+  live.reuse = std::move(old);
+  return it->second;
+}
+
+void SearchIndex::removefolder(std::string_view path) {
+  if (live_ == nullptr || !live_->written) return;
+  counting_.wait();
+  if (live_->folders.find(std::string(path)) == live_->folders.end()) return;
+  livefolder(*live_, path);
+  live_->folders.erase(std::string(path));
+  live_->reuse.clear();
+}
+
+void SearchIndex::livetake(Live& live, std::vector<Counted>& counted) {
+  live.dead.resize(docs_.size(), 0);
+  if (live.originals != live.documents) updatable_ = false;
+  std::vector<std::string> suffixes = suffixes_;
+  std::sort(suffixes.begin(), suffixes.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  size_t reused = 0;
+  auto number = [&](uint32_t folder) {
+    uint32_t id;
+    if (reused < live.reuse.size()) {
+      id = live.reuse[reused++];
+      live.dead[id] = 0;
+      --live.deadcount;
+    } else {
+      id = static_cast<uint32_t>(docs_.size());
+      docs_.emplace_back();
+      live.dead.push_back(0);
+    }
+    live.folderdocs[folder].push_back(id);
+    live.dirtydisplays.insert(id / kDisplayDocuments);
+    return id;
+  };
+  // The live number of a word; a word new since the whole write is given one and a place in
+  // the piece whose range holds it (the first piece's range begins at nothing).
+  auto wordnumber = [&](std::string_view text) {
+    auto found = live.numbers.find(std::string(text));
+    if (found != live.numbers.end()) return found->second;
+    const uint32_t word = static_cast<uint32_t>(live.words.size());
+    live.words.emplace_back(text);
+    live.numbers.emplace(std::string(text), word);
+    live.idf.push_back(0);
+    live.scored.emplace_back();
+    live.lists.emplace_back();
+    if (live.firsts.empty()) {
+      live.firsts.emplace_back();
+      live.pieces.emplace_back();
+    }
+    auto after = std::upper_bound(live.firsts.begin(), live.firsts.end(), live.words.back());
+    const uint32_t piece =
+        after == live.firsts.begin() ? 0 : static_cast<uint32_t>(after - live.firsts.begin() - 1);
+    live.pieceof.push_back(piece);
+    auto& inpiece = live.pieces[piece];
+    inpiece.insert(std::lower_bound(inpiece.begin(), inpiece.end(), word,
+                                    [&](uint32_t a, uint32_t b) {
+                                      return live.words[a] < live.words[b];
+                                    }),
+                   word);
+    return word;
+  };
+  // Numbers first (the folder's own again, in order), then each document into its number.
+  std::vector<std::vector<uint32_t>> ids(counted.size());
+  for (size_t i = 0; i < counted.size(); ++i) {
+    Counted& c = counted[i];
+    ids[i].push_back(number(c.page.folder));
+    for (size_t j = 0; j < c.entries.size(); ++j) ids[i].push_back(number(c.page.folder));
+  }
+  for (size_t i = 0; i < counted.size(); ++i) {
+    Counted& c = counted[i];
+    if (throughlanguage(c.page.href)) updatable_ = false;
+    for (const std::string& suffix : suffixes) {
+      if (!c.page.unsuffixed || c.page.title.size() <= suffix.size() ||
+          !c.page.title.ends_with(suffix)) {
+        continue;
+      }
+      c.page.title.resize(c.page.title.size() - suffix.size());
+      break;
+    }
+    docs_[ids[i][0]] = std::move(c.page);
+    for (size_t j = 0; j < c.entries.size(); ++j) {
+      c.entries[j].parent = ids[i][0];
+      docs_[ids[i][j + 1]] = std::move(c.entries[j]);
+    }
+  }
+  // Every new posting (word, document, counts), then each new word's idf from the documents
+  // that have it now, then the levels.
+  struct Posting {
+    uint32_t word, doc, level;
+    uint32_t counts[3];
+    uint32_t defines;
+  };
+  std::vector<Posting> postings;
+  std::unordered_map<uint32_t, uint32_t> newcounts;
+  for (size_t i = 0; i < counted.size(); ++i) {
+    const Counted& c = counted[i];
+    // The page's words named in its entries' titles, with how many do.
+    std::unordered_map<std::string_view, uint32_t> defining;
+    for (const CountedWords& words : c.entrywords) {
+      for (const CountedWords::Word& w : words.words) {
+        if (w.counts[0] != 0) ++defining[std::string_view(words.bytes).substr(w.at, w.size)];
+      }
+    }
+    for (size_t j = 0; j < ids[i].size(); ++j) {
+      const CountedWords& words = j == 0 ? c.words : c.entrywords[j - 1];
+      for (const CountedWords::Word& w : words.words) {
+        const std::string_view text = std::string_view(words.bytes).substr(w.at, w.size);
+        const uint32_t word = wordnumber(text);
+        if (live.idf[word] == 0) ++newcounts[word];
+        const auto found = j == 0 ? defining.find(text) : defining.end();
+        postings.push_back({word, ids[i][j], 0, {w.counts[0], w.counts[1], w.counts[2]},
+                            found == defining.end() ? 0 : found->second});
+      }
+    }
+  }
+  const double n = static_cast<double>(std::max(live.documents, docs_.size()));
+  for (const auto& [word, count] : newcounts) {
+    const double df = static_cast<double>(count + live.scored[word].size());
+    live.idf[word] = std::log(1 + std::max(0.0, n - df + 0.5) / (df + 0.5));
+  }
+  std::unordered_map<uint32_t, uint32_t> entries;  // page -> its entries
+  for (const auto& doc : ids) entries[doc[0]] = static_cast<uint32_t>(doc.size() - 1);
+  for (Posting& p : postings) {
+    const Doc& d = docs_[p.doc];
+    double title = 0, body = 0;
+    norms(d, live.average, title, body);
+    const bool page = d.kind == 0;
+    p.level = level(live.idf[p.word], p.counts, title, body, page,
+                    page && d.stem == live.words[p.word], page ? entryweight(entries[p.doc]) : 0,
+                    p.defines);
+  }
+  // Each word's new postings merged into its list at once.
+  std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
+    return a.word != b.word ? a.word < b.word : a.doc < b.doc;
+  });
+  std::vector<std::pair<uint32_t, uint32_t>> fresh;
+  for (size_t from = 0; from < postings.size();) {
+    const uint32_t word = postings[from].word;
+    fresh.clear();
+    size_t to = from;
+    for (; to < postings.size() && postings[to].word == word; ++to) {
+      fresh.emplace_back(postings[to].doc, postings[to].level);
+    }
+    auto& list = live.scored[word];
+    const size_t before = list.size();
+    list.insert(list.end(), fresh.begin(), fresh.end());
+    std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before),
+                       list.end());
+    live.dirtywords.insert(word);
+    from = to;
+  }
+  live.reuse.clear();
+}
+
+bool SearchIndex::current(std::string_view name) const {
+  // TAG.wN.js, TAG.dN.js, or either with .rR before .js.
+  if (name.size() < 13 || name.substr(0, 8) != tag_ || name[8] != '.') return false;
+  if (!name.ends_with(".js")) return false;
+  const std::string_view stem = name.substr(9, name.size() - 12);
+  const size_t dot = stem.find('.');
+  const std::string key(stem.substr(0, dot));
+  uint32_t revision = 0;
+  if (dot != std::string_view::npos) {
+    const std::string r(stem.substr(dot + 1));
+    if (r.size() < 2 || r[0] != 'r') return false;
+    revision = static_cast<uint32_t>(std::strtoul(r.c_str() + 1, nullptr, 10));
+    if (revision == 0) return false;
+  }
+  uint32_t want = 0;
+  if (live_ != nullptr) {
+    auto found = live_->revised.find(key);
+    if (found != live_->revised.end()) want = found->second;
+  }
+  return revision == want;
+}
+
+int SearchIndex::update(
+    const std::function<int(const std::string& name, const std::string& text)>& put) {
+  Live& live = *live_;
+  const size_t displays = (live.documents + kDisplayDocuments - 1) / kDisplayDocuments;
+  std::set<uint32_t> pieces;
+  for (uint32_t word : live.dirtywords) {
+    std::vector<std::pair<uint32_t, uint32_t>> scored = live.scored[word];
+    std::string list = scored.empty() ? std::string() : searchlist(scored);
+    if (list == live.lists[word]) continue;
+    live.lists[word] = std::move(list);
+    pieces.insert(live.pieceof[word]);
+  }
+  live.dirtywords.clear();
+  std::vector<std::string> folderlinks(folders_.size());
+  for (size_t f = 0; f < folders_.size(); ++f) {
+    if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
+  }
+  std::map<size_t, std::string> displaytexts;
+  for (size_t display : live.dirtydisplays) {
+    std::string text = displaytext(display * kDisplayDocuments, nullptr, folderlinks);
+    const uint64_t digest = searchtextdigest(text);
+    if (display < live.displays.size() && live.displays[display] == digest) continue;
+    if (display >= live.displays.size()) live.displays.resize(display + 1, 0);
+    live.displays[display] = digest;
+    displaytexts.emplace(display, std::move(text));
+  }
+  live.dirtydisplays.clear();
+  if (pieces.empty() && displaytexts.empty()) return 0;
+  const uint32_t revision = ++live.revision;
+  // A piece's file name: TAG.KEY.js, or TAG.KEY.rR.js once update R revised it.
+  auto named = [&](const std::string& key, uint32_t r) {
+    std::string name = tag_;
+    name.append(".").append(key);
+    if (r != 0) name.append(".r").append(std::to_string(r));
+    return name.append(".js");
+  };
+  const std::string dir = std::string(kSearchPieceDir) + "/";
+  auto revise = [&](const std::string& key, bool existed, const std::string& text) {
+    auto found = live.revised.find(key);
+    if (existed) superseded_.push_back(named(key, found != live.revised.end() ? found->second : 0));
+    live.revised[key] = revision;
+    return put(dir + named(key, revision), text);
+  };
+  for (uint32_t piece : pieces) {
+    std::vector<std::pair<std::string_view, std::string_view>> held;
+    for (uint32_t word : live.pieces[piece]) {
+      if (!live.lists[word].empty()) held.emplace_back(live.words[word], live.lists[word]);
+    }
+    if (int failed = revise(std::string("w").append(std::to_string(piece)), true,
+                            piecetext(piece, held))) {
+      return failed;
+    }
+  }
+  for (const auto& [display, text] : displaytexts) {
+    if (int failed = revise(std::string("d").append(std::to_string(display)), display < displays,
+                            text)) {
+      return failed;
+    }
+  }
+  live.documents = std::max(live.documents, docs_.size());
+  live.originals = live.documents;
+  if (live.revised.size() > kMostRevised || live.deadcount * 4 > docs_.size()) updatable_ = false;
+  return put(kSearchIndexName, roottext(docs_.size(), live.originals, live.firsts));
+}
+
+}  // namespace brindlemap
