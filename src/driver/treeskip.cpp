@@ -172,23 +172,30 @@ std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vecto
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> nomemory{false};
+  // Each thread takes runs of folders in walk order and opens them through handles of its own,
+  // so that a folder costs about one openat, not one per level (a tree thousands of levels deep
+  // would otherwise cost the square of its depth).
+  constexpr size_t kRun = 16;
+  auto lookat = [&](TreeHandles& handles, size_t k) {
+    const size_t index = pages[k];
+    const int dirfd = handles.borrow(index);
+    if (dirfd < 0) return;
+    const CacheFolder* old = cache.folder(paths[k]);
+    // A folder is judged racy against the tick its entries were read under, its record
+    // made for the next run against this run's.
+    FolderLook& look = looks[index];
+    look.inputs = folderinputs(options, settings, dirs, index, pagenames, dirfd, now);
+    if (old != nullptr && look.inputs != 0 && old->inputs == look.inputs && !old->page.empty()) {
+      struct stat st;
+      look.skip = statat(dirfd, pagenames[index], st) && cachekey(st) == old->page;
+    }
+  };
   auto look = [&] {
+    TreeHandles handles(startfd, dirs);
     for (;;) {
-      const size_t k = next.fetch_add(1);
-      if (k >= pages.size()) return;
-      const size_t index = pages[k];
-      const int dirfd = opentreedir(startfd, dirs, index);
-      if (dirfd < 0) continue;
-      const CacheFolder* old = cache.folder(paths[k]);
-      // A folder is judged racy against the tick its entries were read under, its record
-      // made for the next run against this run's.
-      FolderLook& look = looks[index];
-      look.inputs = folderinputs(options, settings, dirs, index, pagenames, dirfd, now);
-      if (old != nullptr && look.inputs != 0 && old->inputs == look.inputs && !old->page.empty()) {
-        struct stat st;
-        look.skip = statat(dirfd, pagenames[index], st) && cachekey(st) == old->page;
-      }
-      close(dirfd);
+      const size_t first = next.fetch_add(kRun);
+      if (first >= pages.size()) return;
+      for (size_t k = first; k < std::min(first + kRun, pages.size()); ++k) lookat(handles, k);
     }
   };
   auto work = [&] {

@@ -160,8 +160,12 @@ def read_tree(root, cache=False):
 
 def run(args, cwd, stdin=b"", env=None, preexec_fn=None, timeout=120, prefix=()):
     """Runs the program with args in cwd, under the command prefix when one is given (strace,
-    setpriv); returns its exit status, standard output and error."""
+    setpriv); returns its exit status, standard output and error. The timeout only guards
+    against a hang: a sanitizer's build, many times slower on big inputs, gets five times as
+    long."""
     jobs = ["-j" + JOBS] if JOBS else []
+    if timeout is not None and sanitized():
+        timeout *= 5
     proc = subprocess.run(list(prefix) + [BIN] + jobs + list(args), cwd=cwd, input=stdin,
                           capture_output=True, env=environment(env), preexec_fn=preexec_fn,
                           timeout=timeout)
@@ -233,11 +237,17 @@ def can_trace():
     return _can_trace
 
 
+_sanitized = None
+
+
 def sanitized():
     """Whether the program under test was built with AddressSanitizer or ThreadSanitizer."""
-    with open(BIN, "rb") as f:
-        program = f.read()
-    return b"__asan_init" in program or b"__tsan_init" in program
+    global _sanitized
+    if _sanitized is None:
+        with open(BIN, "rb") as f:
+            program = f.read()
+        _sanitized = b"__asan_init" in program or b"__tsan_init" in program
+    return _sanitized
 
 
 def strace_prefix(log, *injections):

@@ -6,6 +6,7 @@ import hashlib
 import os
 import re
 import resource
+import signal
 import socket
 import stat
 import subprocess
@@ -581,6 +582,50 @@ class Trust(E2ETest):
                         if sig == "SIGTERM":
                             self.assertEqual([n for n in files if n.endswith(".~tmpfile~")], [],
                                              result)
+
+    def test_killed_tree_run_while_later_folders_are_read(self):
+        # Under a limit of open files that holds a few dozen pages in a batch, a tree of 60
+        # folders puts its first pages in place while the pool still reads the later folders and
+        # formats their pages; killed at any of those steps (a page's rename, a sync, a later
+        # document's read), each page is its previous or its new page whole, and SIGTERM leaves
+        # no temporary file.
+        self.need_strace()
+        dirs = ["f%02d/" % n for n in range(60)]
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(200, hard), hard))
+
+        def fresh_tree():
+            self.fresh()
+            files = {}
+            for d in dirs:
+                files.update({d + "index.html": OLD_PAGE, d + "x.html": DOC, d + "y.html": DOC})
+            self.tree(files)
+
+        fresh_tree()
+        self.assertEqual(run(["-T", "T", "-q", "-r"], self.dir, preexec_fn=limit).status, 0)
+        new = {d: read_tree(self.dir)[d + "index.html"] for d in dirs}
+        log = os.path.join(self.logdir, "log")
+        # A count is per thread: the syncs are shared out among the threads, the renames are
+        # the calling thread's (two a page), and so are the reads of the pages it checks.
+        for call, when in (("rename,renameat,renameat2", 30), ("fsync,fdatasync", 3),
+                           ("read", 70)):
+            for sig in ("SIGKILL", "SIGTERM"):
+                with self.subTest(call=call, when=when, signal=sig):
+                    fresh_tree()
+                    result = run(["-T", "T", "-q", "-r"], self.dir, preexec_fn=limit,
+                                 prefix=strace_prefix(log, "%s:signal=%s:when=%d" % (call, sig, when)))
+                    self.assertEqual(result.status, -getattr(signal, sig), result)
+                    files = read_tree(self.dir)
+                    written = [d for d in dirs if files.get(d + "index.html") == new[d]]
+                    for d in dirs:
+                        self.assertIn(files.get(d + "index.html"), (OLD_BYTES, new[d]), (d, result))
+                    # Killed in the middle: some pages are in place, the later ones not yet.
+                    if call.startswith("rename"):
+                        self.assertTrue(0 < len(written) < len(dirs), (written, result))
+                    if sig == "SIGTERM":
+                        self.assertEqual([n for n in files if "~tmp" in n], [], result)
 
     # -- several outputs of one run land together -------------------------------------------------
 
