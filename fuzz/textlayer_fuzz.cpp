@@ -1,5 +1,6 @@
-// Fuzz target: the text layer's escapes, natural order and path helpers on arbitrary bytes,
-// checked against the promises their headers make.
+// Fuzz target: the text layer's escapes, natural order, path helpers and joined search words on
+// arbitrary bytes, checked against the promises their headers make.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "text/natural.h"
 #include "text/pathtext.h"
 #include "text/utf8.h"
+#include "text/wordfold.h"
 #include "text/xmltext.h"
 
 namespace {
@@ -94,6 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string xml = xmltext(whole);
   fuzzing::check(xmltextok(xml), "xmltext writes valid XML text");
+
+  // Joined forms: folded words, each its own fold again, one space between them.
+  const std::string joined = joinedwords(whole);
+  fuzzing::check(validutf8(joined), "joinedwords writes valid UTF-8");
+  fuzzing::check(joined.empty() || (joined.front() != ' ' && joined.back() != ' ' &&
+                                    joined.find("  ") == std::string::npos),
+                 "joinedwords: words between single spaces");
+  auto unspaced = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+  };
+  fuzzing::check(unspaced(foldedwords(joined)) == unspaced(joined),
+                 "joinedwords writes folded words");
 
   std::string message = messagetext(whole);
   for (unsigned char c : message) {

@@ -220,6 +220,26 @@ bool kept(const FileEntry& e) { return e.device != 0 || e.inode != 0; }
 
 }  // namespace
 
+bool CacheFolder::operator==(const CacheFolder& o) const {
+  return inputs == o.inputs && page == o.page && tick.tv_sec == o.tick.tv_sec &&
+         tick.tv_nsec == o.tick.tv_nsec && dir == o.dir && listtick.tv_sec == o.listtick.tv_sec &&
+         listtick.tv_nsec == o.listtick.tv_nsec && listing == o.listing;
+}
+
+std::string cachelisting(bool descend, const std::vector<std::string>& names,
+                         const std::vector<std::string>& subnames) {
+  std::string out;
+  out.push_back(descend ? 1 : 0);
+  for (const auto* list : {&names, &subnames}) {
+    putvarint(out, list->size());
+    for (const std::string& name : *list) {
+      putvarint(out, name.size());
+      out.append(name);
+    }
+  }
+  return out;
+}
+
 bool CacheKey::operator==(const CacheKey& o) const {
   return device == o.device && inode == o.inode && size == o.size &&
          mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
@@ -307,6 +327,8 @@ ReadCache& ReadCache::operator=(ReadCache&& other) noexcept {
   file_ = std::move(other.file_);
   dirs_ = std::move(other.dirs_);
   other.dirs_.clear();
+  bydir_ = std::move(other.bydir_);
+  other.bydir_.clear();
   return *this;
 }
 
@@ -315,6 +337,7 @@ void ReadCache::clear() {
   fd_ = -1;
   file_.clear();
   dirs_.clear();
+  bydir_.clear();
   written_ = {};
 }
 
@@ -496,9 +519,12 @@ bool ReadCache::table(std::string_view bytes, uint64_t tableoffset, uint64_t ndi
     CacheFolder& r = dir->record;
     const std::string_view inputs = c.text();
     if (!c.ok() || sum.size() != 8 || inputs.size() != 8 || !gettime(c, r.tick) ||
-        !getkey(c, r.page)) {
+        !getkey(c, r.page) || !getkey(c, r.dir) || !gettime(c, r.listtick)) {
       return false;
     }
+    const std::string_view listing = c.text();
+    if (!c.ok()) return false;
+    r.listing.assign(listing);
     dir->checksum = getu64(sum.data());
     r.inputs = getu64(inputs.data());
     // The section lies between the front and the table; an entry takes at least a dozen bytes.
@@ -507,38 +533,40 @@ bool ReadCache::table(std::string_view bytes, uint64_t tableoffset, uint64_t ndi
       return false;
     }
     seen += dir->count;
+    const Dir* held = dir.get();
     if (!dirs_.try_emplace(std::string(path), std::move(dir)).second) return false;
+    if (!r.dir.empty()) bydir_[r.dir.device * 0x9E3779B185EBCA87ull ^ r.dir.inode].push_back(held);
   }
   return c.done() && seen == nentries;
 }
 
 void ReadCache::prepare(const Dir& dir) const {
-  std::call_once(dir.once, [&] {
-    Dir& d = const_cast<Dir&>(dir);
-    if (d.own.empty() && d.size != 0) {
+  Section& d = *dir.sec;
+  std::call_once(d.once, [&] {
+    if (d.own.empty() && dir.size != 0) {
       if (fd_ >= 0) {
-        d.own.resize(static_cast<size_t>(d.size));
+        d.own.resize(static_cast<size_t>(dir.size));
         size_t got = 0;
         while (got < d.own.size()) {
           const ssize_t r = pread(fd_, d.own.data() + got, d.own.size() - got,
-                                  static_cast<off_t>(d.offset + got));
+                                  static_cast<off_t>(dir.offset + got));
           if (r < 0 && errno == EINTR) continue;
           if (r <= 0) break;
           got += static_cast<size_t>(r);
         }
         d.own.resize(got);
-      } else if (d.offset + d.size <= file_.size()) {
-        d.own.assign(file_, static_cast<size_t>(d.offset), static_cast<size_t>(d.size));
+      } else if (dir.offset + dir.size <= file_.size()) {
+        d.own.assign(file_, static_cast<size_t>(dir.offset), static_cast<size_t>(dir.size));
       }
     }
-    if (d.own.size() != d.size || sectionsum(d.path, d.own, d.count) != d.checksum) {
+    if (d.own.size() != dir.size || sectionsum(dir.path, d.own, dir.count) != dir.checksum) {
       d.bad = true;
       d.own = std::string();
       return;
     }
     Cursor c(d.own.data(), d.own.size());
-    d.index.reserve(static_cast<size_t>(d.count));
-    for (uint64_t i = 0; i < d.count; ++i) {
+    d.index.reserve(static_cast<size_t>(dir.count));
+    for (uint64_t i = 0; i < dir.count; ++i) {
       const size_t offset = static_cast<size_t>(c.here() - d.own.data());
       std::string_view name;
       CacheKey key;
@@ -562,7 +590,7 @@ void ReadCache::prepare(const Dir& dir) const {
 bool ReadCache::checkall(std::string& why) const {
   for (const auto& [path, dir] : dirs_) {
     prepare(*dir);
-    if (!dir->ready) {
+    if (!dir->sec->ready) {
       why = "damaged";
       return false;
     }
@@ -577,7 +605,7 @@ const CacheFolder* ReadCache::folder(const std::string& dirpath) const {
 
 bool ReadCache::damaged(const std::string& dirpath) const {
   auto found = dirs_.find(dirpath);
-  return found != dirs_.end() && found->second->bad;
+  return found != dirs_.end() && found->second->sec->bad;
 }
 
 bool ReadCache::section(const std::string& dirpath, std::string_view& bytes,
@@ -586,24 +614,50 @@ bool ReadCache::section(const std::string& dirpath, std::string_view& bytes,
   if (found == dirs_.end()) return false;
   const Dir& dir = *found->second;
   prepare(dir);
-  if (!dir.ready) return false;
-  bytes = dir.own;
+  if (!dir.sec->ready) return false;
+  bytes = dir.sec->own;
   count = dir.count;
   return true;
 }
 
 void ReadCache::release(const std::string& dirpath) {
   auto found = dirs_.find(dirpath);
-  if (found == dirs_.end() || !found->second->ready || fd_ < 0) return;
-  // Read again from the file should anything need it later.
-  auto fresh = std::make_unique<Dir>();
-  fresh->path = found->second->path;
-  fresh->record = found->second->record;
-  fresh->offset = found->second->offset;
-  fresh->size = found->second->size;
-  fresh->count = found->second->count;
-  fresh->checksum = found->second->checksum;
-  found->second = std::move(fresh);
+  // Read again from the file should anything need it later; what put() made stays.
+  if (found == dirs_.end() || !found->second->sec->ready || (fd_ < 0 && file_.empty())) return;
+  found->second->sec = std::make_unique<Section>();
+}
+
+bool ReadCache::recall(const struct stat& st, bool descend, std::vector<std::string>& names,
+                       std::vector<std::string>& subnames) const {
+  const CacheKey key = cachekey(st);
+  auto found = bydir_.find(key.device * 0x9E3779B185EBCA87ull ^ key.inode);
+  if (found == bydir_.end()) return false;
+  for (const Dir* dir : found->second) {
+    const CacheFolder& r = dir->record;
+    if (!(r.dir == key) || racykey(r.dir, r.listtick) || r.listing.empty()) continue;
+    Cursor c(r.listing.data(), r.listing.size());
+    if (c.byte() != (descend ? 1 : 0)) continue;
+    names.clear();
+    subnames.clear();
+    bool ok = true;
+    for (auto* list : {&names, &subnames}) {
+      const uint64_t n = c.varint();
+      if (!c.ok() || n > c.left()) {
+        ok = false;
+        break;
+      }
+      list->reserve(static_cast<size_t>(n));
+      for (uint64_t i = 0; i < n && ok; ++i) {
+        const std::string_view name = c.text();
+        ok = c.ok() && !name.empty();
+        if (ok) list->emplace_back(name);
+      }
+    }
+    if (ok && c.done()) return true;
+    names.clear();
+    subnames.clear();
+  }
+  return false;
 }
 
 bool ReadCache::lookup(const std::string& dirpath, const struct stat& st, FileEntry& entry) const {
@@ -611,12 +665,13 @@ bool ReadCache::lookup(const std::string& dirpath, const struct stat& st, FileEn
   if (found == dirs_.end()) return false;
   const Dir& dir = *found->second;
   prepare(dir);
-  if (!dir.ready) return false;
+  const Section& sec = *dir.sec;
+  if (!sec.ready) return false;
   const std::string_view name(entry.filename.text);
-  auto at = std::lower_bound(dir.index.begin(), dir.index.end(),
+  auto at = std::lower_bound(sec.index.begin(), sec.index.end(),
                              std::pair<std::string_view, size_t>(name, 0));
-  if (at == dir.index.end() || at->first != name) return false;
-  Cursor c(dir.own.data() + at->second, dir.own.size() - at->second);
+  if (at == sec.index.end() || at->first != name) return false;
+  Cursor c(sec.own.data() + at->second, sec.own.size() - at->second);
   std::string_view stored;
   CacheKey k;
   if (!readkey(c, stored, k)) return false;
@@ -644,11 +699,11 @@ void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& en
   if (record == nullptr) dir->record.tick = tick_;
   for (const FileEntry& e : entries) {
     if (!kept(e)) continue;
-    encodeentry(dir->own, e, bodies_);
+    encodeentry(dir->sec->own, e, bodies_);
     ++dir->count;
   }
-  dir->size = dir->own.size();
-  dir->checksum = sectionsum(dirpath, dir->own, dir->count);
+  dir->size = dir->sec->own.size();
+  dir->checksum = sectionsum(dirpath, dir->sec->own, dir->count);
   dirs_[dirpath] = std::move(dir);
 }
 
@@ -659,11 +714,11 @@ void ReadCache::put(const std::string& dirpath, const FileList& list, const Cach
   if (record == nullptr) dir->record.tick = tick_;
   for (const FileEntry& e : list) {
     if (!kept(e)) continue;
-    encodeentry(dir->own, e, bodies_);
+    encodeentry(dir->sec->own, e, bodies_);
     ++dir->count;
   }
-  dir->size = dir->own.size();
-  dir->checksum = sectionsum(dirpath, dir->own, dir->count);
+  dir->size = dir->sec->own.size();
+  dir->checksum = sectionsum(dirpath, dir->sec->own, dir->count);
   dirs_[dirpath] = std::move(dir);
 }
 
@@ -672,7 +727,7 @@ void ReadCache::take(ReadCache& from, const std::string& dirpath, const CacheFol
   if (found == from.dirs_.end()) return;
   std::unique_ptr<Dir>& there = found->second;
   from.prepare(*there);
-  if (!there->ready) return;  // damaged: nothing to take over
+  if (!there->sec->ready) return;  // damaged: nothing to take over
   if (record != nullptr) there->record = *record;
   dirs_[dirpath] = std::move(there);
   from.dirs_.erase(found);
@@ -694,8 +749,8 @@ std::string ReadCache::bytes() const {
   for (const std::string* path : paths) {
     const Dir& dir = *dirs_.at(*path);
     prepare(dir);
-    if (!dir.ready) continue;
-    writer.add(*path, dir.own, dir.count, dir.record);
+    if (!dir.sec->ready) continue;
+    writer.add(*path, dir.sec->own, dir.count, dir.record);
     out += writer.take();
   }
   writer.finish(tick_);
@@ -788,6 +843,10 @@ void CacheWriter::finish(struct timespec written) {
     table.append(word);
     puttime(table, row.record.tick);
     putkey(table, row.record.page);
+    putkey(table, row.record.dir);
+    puttime(table, row.record.listtick);
+    putvarint(table, row.record.listing.size());
+    table.append(row.record.listing);
   }
   std::string trailer(kTail, sizeof kTail);
   putu64(trailer, fingerprint_);

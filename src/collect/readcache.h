@@ -52,7 +52,7 @@ inline constexpr const char* kCacheName = ".brindlemap-cache";
 inline constexpr const char* kCacheTempName = ".~tmpcache~";
 inline constexpr size_t kCacheFrontSize = 16;
 inline constexpr size_t kCacheTrailerSize = 64;
-inline constexpr uint32_t kCacheVersion = 2;
+inline constexpr uint32_t kCacheVersion = 3;
 // The most bytes an entry takes beyond its texts.
 inline constexpr size_t kCacheMaxOverhead = 64;
 // A cache file up to this size is read whole at once (its descriptor let go), a larger one's
@@ -87,7 +87,18 @@ struct CacheFolder {
   uint64_t inputs = 0;
   CacheKey page;
   struct timespec tick {};
+  // The directory as the walk listed it: its status, the tick it was listed under, and what it
+  // listed (cachelisting()); empty when not recorded.
+  CacheKey dir;
+  struct timespec listtick {};
+  std::string listing;
+  bool operator==(const CacheFolder& o) const;
 };
+
+// A directory's listing as a record keeps it: whether the walk was to descend from it, its names
+// the patterns take, the names of its subdirectories to enter.
+std::string cachelisting(bool descend, const std::vector<std::string>& names,
+                         const std::vector<std::string>& subnames);
 
 class ReadCache {
  public:
@@ -116,6 +127,11 @@ class ReadCache {
   const CacheFolder* folder(const std::string& dir) const;
   // The tick the file was written at (after every page of its run was in place).
   struct timespec written() const { return written_; }
+  // What a walk listed in the directory whose status is st (names and, when descend, subnames,
+  // as walktree's recall gives them), when a record has it under the same status, not changed
+  // within the tick it was listed under, listed with the same descend. Safe on many threads.
+  bool recall(const struct stat& st, bool descend, std::vector<std::string>& names,
+              std::vector<std::string>& subnames) const;
 
   // Fills entry (its file name set) from the cache when the document of directory dir has the
   // status st and its entry can be trusted. Returns true then; false leaves entry alone. Reads
@@ -145,15 +161,19 @@ class ReadCache {
   size_t entries() const;
 
  private:
+  // A section as read and checked (or made by put()), let go and read again as needed.
+  struct Section {
+    std::once_flag once;
+    bool ready = false;  // read, and whole
+    bool bad = false;    // read, and damaged
+    std::string own;
+    std::vector<std::pair<std::string_view, size_t>> index;  // name, offset; by name
+  };
   struct Dir {
     std::string path;  // the section's checksum names it
     CacheFolder record;
     uint64_t offset = 0, size = 0, count = 0, checksum = 0;
-    std::string own;                 // put(), or the section once read
-    mutable std::once_flag once;     // the section read and checked
-    mutable bool ready = false;      // it was, and is whole
-    mutable bool bad = false;        // it was, and is damaged
-    mutable std::vector<std::pair<std::string_view, size_t>> index;  // name, offset; by name
+    mutable std::unique_ptr<Section> sec = std::make_unique<Section>();
   };
   uint64_t fingerprint_ = 0;
   struct timespec tick_ {};
@@ -162,6 +182,7 @@ class ReadCache {
   int fd_ = -1;        // the loaded file
   std::string file_;   // or its bytes (parse)
   std::unordered_map<std::string, std::unique_ptr<Dir>> dirs_;
+  std::unordered_map<uint64_t, std::vector<const Dir*>> bydir_;  // by device and inode's digest
 
   void clear();
   bool table(std::string_view bytes, uint64_t tableoffset, uint64_t ndirs, uint64_t nentries);

@@ -151,6 +151,56 @@ TEST(ReadCache, TakenEntriesComeBackUnderTheirFoldersTick) {
   EXPECT_EQ(loaded.directories(), 1u);
 }
 
+// A folder's listing comes back for a directory of the same status only, listed with the same
+// descent, and not when the directory changed within the tick it was listed under.
+TEST(ReadCache, AListingComesBackForTheSameDirectoryStatusOnly) {
+  struct stat dir {};
+  dir.st_dev = 2049;
+  dir.st_ino = 77;
+  dir.st_size = 4096;
+  dir.st_mtim = {1700000000, 5};
+  dir.st_ctim = {1700000001, 6};
+  CacheFolder record;
+  record.dir = cachekey(dir);
+  record.listtick = kTick;
+  record.listing = cachelisting(true, {"a.html", "b.html"}, {"sub"});
+  ReadCache made(kOptions, kTick);
+  made.put("docs", std::vector<FileEntry>{}, &record);
+  ReadCache cache;
+  std::string why;
+  ASSERT_TRUE(cache.parse(made.bytes(), kOptions, why)) << why;
+  struct Case {
+    const char* what;
+    void (*change)(struct stat&);
+    bool descend;
+    bool recalled;
+  } cases[] = {
+      {"the same", [](struct stat&) {}, true, true},
+      {"listed without descending", [](struct stat&) {}, false, false},
+      {"another inode", [](struct stat& st) { st.st_ino = 78; }, true, false},
+      {"changed since", [](struct stat& st) { st.st_mtim.tv_nsec = 9; }, true, false},
+      {"another size", [](struct stat& st) { st.st_size = 8192; }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat st = dir;
+    c.change(st);
+    std::vector<std::string> names, subnames;
+    EXPECT_EQ(cache.recall(st, c.descend, names, subnames), c.recalled);
+    if (c.recalled) {
+      EXPECT_EQ(names, (std::vector<std::string>{"a.html", "b.html"}));
+      EXPECT_EQ(subnames, (std::vector<std::string>{"sub"}));
+    }
+  }
+  // Listed within the tick it was recorded under: listed again.
+  record.listtick = dir.st_ctim;
+  ReadCache racy(kOptions, kTick);
+  racy.put("docs", std::vector<FileEntry>{}, &record);
+  ASSERT_TRUE(cache.parse(racy.bytes(), kOptions, why)) << why;
+  std::vector<std::string> names, subnames;
+  EXPECT_FALSE(cache.recall(dir, true, names, subnames));
+}
+
 TEST(ReadCache, WithoutBodiesOnlyTheHeadsTextsAreKept) {
   ReadCache cache(kOptions, kTick, false);
   std::vector<FileEntry> one;
@@ -261,7 +311,7 @@ TEST(ReadCache, DamagedOrForeignBytesAreRefusedWithTheirReason) {
   cases.push_back({"another file", "<html>" + std::string(100, 'x'), kOptions, "not a cache file"});
   cases.push_back({"other options", good, kOptions + 1, "made with other options"});
   std::string version = good;
-  version[8] = 3;
+  version[8] = 4;
   cases.push_back({"another version", version, kOptions, "another version"});
   cases.push_back({"cut short", good.substr(0, good.size() - 1), kOptions, "damaged"});
   cases.push_back({"only the front", good.substr(0, kCacheFrontSize + 5), kOptions, "damaged"});

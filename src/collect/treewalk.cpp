@@ -47,6 +47,7 @@ int opencomponent(int fd, const TreeDir& dir) {
 struct Walk {
   const NamePatterns& patterns;
   int maxdepth;
+  const WalkRecall* recall = nullptr;
   int failures = 0;
   std::vector<TreeDir> dirs;
   std::set<std::pair<dev_t, ino_t>> seen;
@@ -123,6 +124,25 @@ void reportfailure(Walk& walk, size_t index, int error) {
 // Lists the open directory fd (which stays the caller's) as dirs[index]: its documents and, in
 // subnames, the subdirectories to enter. Returns false after reporting a failure.
 bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subnames) {
+  const bool descend = walk.maxdepth < 0 || walk.dirs[index].depth < size_t(walk.maxdepth);
+  TreeDir& here = walk.dirs[index];
+  if (walk.recall != nullptr) {
+    struct stat st {};
+    st.st_dev = here.device;
+    st.st_ino = here.inode;
+    st.st_size = static_cast<off_t>(here.size);
+    st.st_mtim = here.mtime;
+    st.st_ctim = here.ctime;
+    std::vector<std::string> names;
+    if ((*walk.recall)(st, descend, names, subnames)) {
+      here.listed = true;
+      here.recalled = true;
+      here.names = std::move(names);
+      here.entered = subnames;
+      return true;
+    }
+    subnames.clear();
+  }
   const int listfd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listfd < 0 ? nullptr : fdopendir(listfd);
   if (dir == nullptr) {
@@ -132,7 +152,6 @@ bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subname
     return false;
   }
   std::vector<std::string> names;
-  const bool descend = walk.maxdepth < 0 || walk.dirs[index].depth < size_t(walk.maxdepth);
   for (;;) {
     errno = 0;
     const dirent* found = readdir(dir);
@@ -165,6 +184,7 @@ bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subname
   std::sort(subnames.begin(), subnames.end(), bytes);
   walk.dirs[index].listed = true;
   walk.dirs[index].names = std::move(names);
+  if (walk.recall != nullptr) walk.dirs[index].entered = subnames;
   return true;
 }
 
@@ -172,8 +192,12 @@ bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subname
 bool record(Walk& walk, size_t index, int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !walk.seen.insert({st.st_dev, st.st_ino}).second) return false;
-  walk.dirs[index].device = st.st_dev;
-  walk.dirs[index].inode = st.st_ino;
+  TreeDir& dir = walk.dirs[index];
+  dir.device = st.st_dev;
+  dir.inode = st.st_ino;
+  dir.size = static_cast<uint64_t>(st.st_size);
+  dir.mtime = st.st_mtim;
+  dir.ctime = st.st_ctim;
   return true;
 }
 
@@ -213,8 +237,8 @@ std::string treepath(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
-                              int& failures, const TreeReuse* reuse) {
-  Walk walk{patterns, maxdepth, 0, {}, {}};
+                              int& failures, const TreeReuse* reuse, const WalkRecall* recall) {
+  Walk walk{patterns, maxdepth, recall, 0, {}, {}};
   std::unique_ptr<Reused> reused;
   if (reuse != nullptr && reuse->old != nullptr && reuse->only != nullptr && !reuse->old->empty()) {
     reused = std::make_unique<Reused>(*reuse);

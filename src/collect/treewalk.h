@@ -2,9 +2,12 @@
 // and handles to open each of them again as the very directory the walk listed.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,20 @@ struct TreeDir {
   ino_t inode = 0;
   bool listed = false;             // its listing succeeded
   bool hasdocuments = false;       // documents > 0
+  // Its status when it was listed, and (with a recall) the names of the subdirectories its
+  // listing gave to enter, in byte order, and whether the listing came from the recall.
+  uint64_t size = 0;
+  struct timespec mtime {}, ctime {};
+  std::vector<std::string> entered;
+  bool recalled = false;
 };
+
+// What an earlier walk listed in the directory whose status is st, when it is known and can be
+// trusted: its names the patterns take and (when descend) the names of its subdirectories to
+// enter, both in byte order. The walk takes them instead of listing the directory.
+using WalkRecall = std::function<bool(const struct stat& st, bool descend,
+                                      std::vector<std::string>& names,
+                                      std::vector<std::string>& subnames)>;
 
 // Walks the tree at start ("." or a path without a trailing slash), descending at most maxdepth
 // levels (negative: no limit), and returns its directories, the start first, each before its
@@ -45,8 +61,11 @@ struct TreeReuse {
   const std::vector<TreeDir>* old = nullptr;
   const std::vector<std::string>* only = nullptr;
 };
+// With recall, each directory listed is asked of it first, and every directory records what it
+// entered (TreeDir::entered).
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
-                              int& failures, const TreeReuse* reuse = nullptr);
+                              int& failures, const TreeReuse* reuse = nullptr,
+                              const WalkRecall* recall = nullptr);
 
 constexpr size_t kWalkHandles = 8;
 

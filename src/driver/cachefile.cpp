@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "driver/pagefile.h"
+#include "collect/treewalk.h"
 #include "driver/unchanged.h"
 #include "text/identity.h"
 #include "text/report.h"
@@ -33,6 +34,15 @@ uint64_t cachefingerprint(const Settings& settings) {
   // Which names are documents, which outputs are left out of the listings.
   shape.append(settings.ignoreold ? " ignoring " : " listing ").append(settings.ignorename.text);
   shape.append(" page ").append(settings.outputname.text);
+  // What a directory's listing, as the walk recalls it, holds: the names the patterns take, the
+  // subdirectories down to the depth.
+  shape.append(" depth ").append(std::to_string(settings.depth));
+  for (const auto* list : {&settings.patterns.include, &settings.patterns.exclude,
+                           &settings.patterns.own}) {
+    shape.append(" [");
+    for (const std::string& pattern : *list) shape.append(std::to_string(pattern.size())).append(":").append(pattern);
+    shape.append("]");
+  }
   return cachedigest(shape);
 }
 
@@ -96,6 +106,50 @@ void RunCache::checkdamage(const std::string& dir) {
   changed_ = true;
 }
 
+WalkRecall RunCache::recall() const {
+  return [this](const struct stat& st, bool descend, std::vector<std::string>& names,
+                std::vector<std::string>& subnames) {
+    return found_ && old_.recall(st, descend, names, subnames);
+  };
+}
+
+void RunCache::listings(const std::vector<TreeDir>& dirs, int maxdepth,
+                        struct timespec walktick) {
+  if (!enabled_) return;
+  try {
+    for (size_t i = 0; i < dirs.size(); ++i) {
+      const TreeDir& dir = dirs[i];
+      if (!dir.listed) continue;
+      Listing listing;
+      listing.dir.device = static_cast<uint64_t>(dir.device);
+      listing.dir.inode = static_cast<uint64_t>(dir.inode);
+      listing.dir.size = dir.size;
+      listing.dir.mtime = dir.mtime;
+      listing.dir.ctime = dir.ctime;
+      listing.tick = walktick;
+      const std::string path = i == 0 ? std::string() : treepath(dirs, i);
+      const CacheFolder* old = folder(path);
+      // A listing taken over keeps the tick it was trusted under.
+      if (dir.recalled && old != nullptr && old->dir == listing.dir) listing.tick = old->listtick;
+      const bool descend = maxdepth < 0 || dir.depth < size_t(maxdepth);
+      listing.bytes = cachelisting(descend, dir.names, dir.entered);
+      auto [at, added] = listings_.try_emplace(path, std::move(listing));
+      if (added) listed_.push_back(&at->first);
+    }
+  } catch (const std::bad_alloc&) {
+    drop();
+  }
+}
+
+void RunCache::withlisting(const std::string& dir, CacheFolder& record) {
+  auto found = listings_.find(dir);
+  if (found == listings_.end()) return;
+  record.dir = found->second.dir;
+  record.listtick = found->second.tick;
+  record.listing = found->second.bytes;
+  found->second.done = true;
+}
+
 void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
                     const CacheFolder& given) {
   opened_ += opened;
@@ -109,20 +163,24 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
     // Entries taken from the cache keep the tick they were trusted under; one read now is
     // trusted under this run's.
     record.tick = opened == 0 && old != nullptr ? old->tick : tick_;
+    withlisting(dir, record);
     uint64_t count = 0;
     const std::string bytes = writer_.encode(list, count);
     std::string_view stored;
     uint64_t storedcount = 0;
-    const bool same =
-        old != nullptr && old->inputs == record.inputs && old->page == record.page &&
-        old->tick.tv_sec == record.tick.tv_sec && old->tick.tv_nsec == record.tick.tv_nsec &&
-        old_.section(dir, stored, storedcount) && storedcount == count && stored == bytes;
+    // A directory's listing alone never makes the file be written again: the top's changes with
+    // every write of the cache itself. It goes in with the next write for another reason.
+    const bool same = old != nullptr && old->inputs == record.inputs && old->page == record.page &&
+                      old->tick.tv_sec == record.tick.tv_sec &&
+                      old->tick.tv_nsec == record.tick.tv_nsec &&
+                      old_.section(dir, stored, storedcount) && storedcount == count &&
+                      stored == bytes;
     if (memory_) {
       // A watch's record, kept whole in memory for its next pass.
       if (!same) changed_ = true;
       next_.put(dir, list, &record);
     } else if (same) {
-      carried_.push_back(dir);
+      carried_.push_back({dir, record});
     } else {
       changed_ = true;
       writer_.add(dir, bytes, count, record);
@@ -139,10 +197,12 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
 void RunCache::carry(const std::string& dir) {
   if (!enabled_ || !found_ || old_.folder(dir) == nullptr) return;
   try {
+    CacheFolder record = *old_.folder(dir);
+    withlisting(dir, record);
     if (memory_) {
-      next_.take(old_, dir);
+      next_.take(old_, dir, &record);
     } else {
-      carried_.push_back(dir);
+      carried_.push_back({dir, std::move(record)});
     }
   } catch (const std::bad_alloc&) {
     drop();
@@ -165,7 +225,9 @@ void RunCache::nextpass() {
 void RunCache::stopwriting() {
   enabled_ = false;
   writer_.take();
-  carried_ = std::vector<std::string>();
+  carried_ = {};
+  listings_ = {};
+  listed_ = {};
   page_.reset();
 }
 
@@ -174,7 +236,9 @@ void RunCache::drop() {
   old_ = ReadCache();
   next_ = ReadCache();
   found_ = false;
-  carried_ = std::vector<std::string>();
+  carried_ = {};
+  listings_ = {};
+  listed_ = {};
   page_.reset();
 }
 
@@ -234,14 +298,34 @@ int RunCache::write() {
   if (!enabled_) return 0;
   if (memory_) return writememory();
   try {
+    // The directories listed but neither kept nor carried (no page of their own): their
+    // listing alone, unchanged when the old file holds the same.
+    std::vector<std::pair<const std::string*, CacheFolder>> bare;
+    size_t same = carried_.size();
+    for (const std::string* path : listed_) {
+      Listing& listing = listings_.at(*path);
+      if (listing.done) continue;
+      CacheFolder record;
+      record.tick = tick_;
+      withlisting(*path, record);
+      const CacheFolder* old = folder(*path);
+      std::string_view stored;
+      uint64_t count = 0;
+      if (old != nullptr && old_.section(*path, stored, count) && count == 0) {
+        ++same;
+      } else if (old != nullptr) {
+        changed_ = true;  // it held entries once
+      }
+      bare.emplace_back(path, std::move(record));
+    }
     // Every folder is what the old file holds: it is left as it is, tick and all.
-    if (!changed_ && found_ && carried_.size() == old_.directories()) return 0;
+    if (!changed_ && found_ && same == old_.directories()) return 0;
     if (!stream()) {
       if (failed_) reportline(failure_);
       return failed_ ? 1 : 0;
     }
-    for (const std::string& dir : carried_) {
-      if (!writer_.copy(dir, old_)) {
+    for (const auto& [dir, record] : carried_) {
+      if (!writer_.copy(dir, old_, &record)) {
         // A damaged section is left out: its folder is read again next time.
         if (old_.damaged(dir) && !said_) {
           reportprogram(kCacheName, ": damaged: not used; every document is read\n");
@@ -252,6 +336,8 @@ int RunCache::write() {
       send();
       old_.release(dir);
     }
+    for (const auto& [path, record] : bare) writer_.add(*path, "", 0, record);
+    send();
     writer_.finish(cachetick());
     send();
   } catch (const std::bad_alloc&) {

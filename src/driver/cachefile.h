@@ -17,10 +17,13 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "collect/filelist.h"
 #include "collect/readcache.h"
+#include "collect/treewalk.h"
 #include "driver/settings.h"
 
 namespace brindlemap {
@@ -62,6 +65,11 @@ class RunCache {
   // Keeps the old cache's entries and record of dir (a directory not read this time, nothing
   // in it having changed).
   void carry(const std::string& dir);
+  // The walk's recall of directories from the old cache (for walktree; lives with the cache).
+  WalkRecall recall() const;
+  // Records what the walk listed in each directory (listed at or after walktick, descending at
+  // most maxdepth levels), for the next run's recall.
+  void listings(const std::vector<TreeDir>& dirs, int maxdepth, struct timespec walktick);
   // Documents opened since the cache was made.
   size_t opened() const { return opened_; }
 
@@ -105,7 +113,17 @@ class RunCache {
   std::string failure_;   // why it could not be made, said at the end
   int lockfd_ = -1;       // the cache's lock, while its page file is open
   std::unique_ptr<PageFile> page_;
-  std::vector<std::string> carried_;  // copied from the old file when a new one is written
+  // Copied from the old file, with these records, when a new one is written.
+  std::vector<std::pair<std::string, CacheFolder>> carried_;
+  struct Listing {
+    CacheKey dir;
+    struct timespec tick {};
+    std::string bytes;
+    bool done = false;  // in a kept or carried folder's record
+  };
+  std::unordered_map<std::string, Listing> listings_;
+  std::vector<const std::string*> listed_;  // their paths in walk order
+  void withlisting(const std::string& dir, CacheFolder& record);
 
   bool stream();             // the page file open for the new cache; false when none can be
   void send();               // the writer's bytes into it

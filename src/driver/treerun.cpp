@@ -375,12 +375,28 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     reuse.old = &state->dirs;
     reuse.only = pass->only;
   }
-  std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures, &reuse);
+  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The cache is read, and its tick taken, before the walk: a directory whose status is what it
+  // records is not listed again. A watch's passes after the first look documents up in what the
+  // last one recorded, in memory; any other run reads the cache's file.
+  std::unique_ptr<RunCache> owncache;
+  RunCache* runcache = nullptr;
+  if (state != nullptr && state->cache != nullptr) {
+    state->cache->nextpass();
+    runcache = state->cache.get();
+  } else {
+    owncache = std::make_unique<RunCache>(settings, startfd, state != nullptr);
+    runcache = owncache.get();
+  }
+  const struct timespec walktick = runcache->tick();
+  const WalkRecall recall = runcache->recall();
+  std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures, &reuse,
+                                       runcache->enabled() ? &recall : nullptr);
   const std::vector<size_t> pages = pagedirs(dirs);
 
-  const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
+  if (owncache != nullptr) owncache->settop(handles.start());
+  runcache->listings(dirs, settings.depth, walktick);
   // Modern pages search the whole tree through one index in the start directory (this one,
   // until a watch's kept index or one made to keep takes its place below).
   SearchIndex search(readjobs(settings));
@@ -394,19 +410,14 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // A watch's passes after the first look documents up in what the last one recorded, in
   // memory; any other run reads the cache's file.
   std::vector<std::string> pagenames;
-  std::unique_ptr<RunCache> owncache;
-  RunCache* runcache = nullptr;
   std::vector<FolderLook> looks;
   auto lookaround = [&] {
     pagenames = treepagenames(settings, dirs, pages, handles, pass != nullptr ? pass->only : nullptr,
                               state != nullptr ? &state->pagenames : nullptr);
-    if (state != nullptr && state->cache != nullptr) {
-      if (runcache == nullptr) state->cache->nextpass();
-      runcache = state->cache.get();
-    } else {
-      owncache.reset();
+    if (runcache == nullptr) {
       owncache = std::make_unique<RunCache>(settings, handles.start(), state != nullptr);
       runcache = owncache.get();
+      runcache->listings(dirs, settings.depth, walktick);
     }
     looks = canskipfolders(settings, searching != nullptr)
                 ? lookatfolders(settings, dirs, pages, pagenames, startfd, *runcache,
@@ -414,8 +425,10 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                 : std::vector<FolderLook>(dirs.size());
   };
   bool unchanged = false;
+  bool looked = false;
   if (settings.overwrite == 0 && std::strchr(settings.outputname.text, '/') == nullptr) {
     lookaround();
+    looked = true;
     unchanged = runcache->lookups() != nullptr &&
                 std::all_of(pages.begin(), pages.end(), [&](size_t i) { return looks[i].skip; });
   }
@@ -439,9 +452,13 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
                     "\": a page name in every directory has no '/'\n");
       return exitstatus(Failure::kRequest);
     }
-    if (runcache == nullptr || asked != settings.outputname.text) {
+    if (asked != settings.outputname.text) {
+      // Another page name: another cache (its options differ), looked at anew.
+      runcache = nullptr;
+      owncache.reset();
       searching = searchfor();
-      if (asked != settings.outputname.text) runcache = nullptr;
+      lookaround();
+    } else if (!looked) {
       lookaround();
     }
   }

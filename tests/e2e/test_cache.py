@@ -97,7 +97,7 @@ class CacheBase(E2ETest):
         link or unlink."""
         log = os.path.join(self.logdir, "trace")
         result = self.brindlemap(args, prefix=strace_prefix(log) + [
-            "-e", "trace=openat,rename,renameat,renameat2,unlink,unlinkat,linkat"])
+            "-e", "trace=openat,rename,renameat,renameat2,unlink,unlinkat,linkat,getdents64"])
         with open(log) as f:
             calls = f.read().splitlines()
         # Files a sanitizer's runtime makes for itself elsewhere are not the run's.
@@ -134,6 +134,10 @@ class Cache(CacheBase):
                 # A classic tree's pages are not even read: none of their inputs changed.
                 if layout == "classic":
                     self.assertEqual([c for c in calls if '"index.html"' in c], [])
+                    # Of the four folders only the top, where the cache itself was written
+                    # last time, is listed again: the others' listings come from the cache.
+                    self.assertLessEqual(len([c for c in calls if c.startswith("getdents64")
+                                              or " getdents64(" in c]), 2)
                 self.assertEqual(self.outputs(), expected)
 
     def test_each_change_rewrites_what_it_touches_and_gives_what_no_cache_gives(self):
