@@ -3,6 +3,7 @@
 import os
 import select
 import subprocess
+import time
 import unittest
 
 from e2e_util import BIN, E2ETest, OLD_BYTES, OLD_PAGE, QUESTION_HINT, environment
@@ -118,6 +119,38 @@ class Dialogue(E2ETest):
         out, err = proc.communicate(b"free.html\n", timeout=60)
         self.assertEqual(proc.returncode, 0, err)
         self.assertIn("free.html", self.files())
+
+    def test_a_watched_trees_alternate_name_holds_for_every_pass(self):
+        # The watch's first pass asks the tree's question; the name given there is the page name
+        # of every pass after it, as of the first.
+        self.tree({"a.html": DOC, "index.html": OLD_PAGE, "sub/b.html": DOC})
+        proc = subprocess.Popen([BIN, "-r", "--watch"], cwd=self.dir, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=environment())
+        self.addCleanup(proc.wait, 10)
+        self.addCleanup(proc.kill)
+        proc.stdin.write(b"n\nlist.html\n")
+        proc.stdin.close()
+
+        def until(check, what):
+            deadline = time.monotonic() + 30
+            while not check():
+                self.assertIsNone(proc.poll(), f"the watch ended before {what}")
+                self.assertLess(time.monotonic(), deadline, f"not within 30 s: {what}")
+                time.sleep(0.02)
+
+        def page(name):
+            try:
+                with open(os.path.join(self.dir, name), "rb") as f:
+                    return f.read()
+            except FileNotFoundError:
+                return b""
+
+        until(lambda: b"b.html" in page("sub/list.html"), "the first pass's pages")
+        self.tree({"sub/b.html": DOC.replace("<title>A", "<title>B edited")})
+        until(lambda: b"B edited" in page("sub/list.html"), "the edit's listing")
+        self.assertEqual(page("sub/index.html"), b"")
+        self.assertEqual(page("index.html"), OLD_PAGE.encode())
 
 
 if __name__ == "__main__":
