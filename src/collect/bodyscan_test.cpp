@@ -66,6 +66,8 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
                    142)},
       {"a block ends a head, an unknown element does not",
        "<head> <li> x</li><head> <b> y</b> z"},
+      {"a UTF-8 mark, cut by pieces of one and two bytes as any other bytes",
+       "\xEF\xBB\xBF<title>T</title><p>x</p>"},
       {"a tag with no end",
        "<p>before <a href=\"never closed>"},
       {"a raw element with no end tag",

@@ -1,0 +1,314 @@
+// The body scanner's state and its table of elements, shared by the tokenizer (bodyscan.cpp)
+// and the rules of what each element does to the text (bodyrules.cpp); private to the two.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "collect/bodyscan.h"
+#include "collect/tagsearch.h"
+
+namespace brindlemap {
+namespace bodyscan {
+
+using tagsearch::find;
+using tagsearch::space;
+using tagsearch::TagScan;
+using tagsearch::tagend;
+
+
+enum class Tag : uint8_t {
+  kOther, kA, kArticle, kBody, kDd, kDiv, kDl, kDt, kFooter, kForm, kH1, kH2, kH3, kH4, kH5,
+  kH6, kHead, kIframe, kMain, kMeta, kNav, kNoembed, kNoframes, kNoscript, kP, kScript,
+  kSection, kStyle, kSvg, kTemplate, kTextarea, kTitle, kXmp, kBlock,
+};
+
+struct TagName {
+  std::string_view name;
+  Tag tag;
+};
+
+// Every element the scanner tells apart; kBlock ones only end a block of text.
+constexpr TagName kTags[] = {
+    {"a", Tag::kA},           {"address", Tag::kBlock},   {"article", Tag::kArticle},
+    {"aside", Tag::kBlock},   {"blockquote", Tag::kBlock}, {"body", Tag::kBody},
+    {"br", Tag::kBlock},      {"caption", Tag::kBlock},   {"center", Tag::kBlock},
+    {"dd", Tag::kDd},         {"details", Tag::kBlock},   {"dialog", Tag::kBlock},
+    {"div", Tag::kDiv},       {"dl", Tag::kDl},           {"dt", Tag::kDt},
+    {"fieldset", Tag::kBlock}, {"figcaption", Tag::kBlock}, {"figure", Tag::kBlock},
+    {"footer", Tag::kFooter}, {"form", Tag::kForm},       {"h1", Tag::kH1},
+    {"h2", Tag::kH2},         {"h3", Tag::kH3},           {"h4", Tag::kH4},
+    {"h5", Tag::kH5},         {"h6", Tag::kH6},           {"head", Tag::kHead},
+    {"header", Tag::kBlock},  {"hr", Tag::kBlock},        {"iframe", Tag::kIframe},
+    {"legend", Tag::kBlock},  {"li", Tag::kBlock},        {"main", Tag::kMain},
+    {"meta", Tag::kMeta},     {"nav", Tag::kNav},         {"noembed", Tag::kNoembed},
+    {"noframes", Tag::kNoframes}, {"noscript", Tag::kNoscript}, {"ol", Tag::kBlock},
+    {"option", Tag::kBlock},  {"p", Tag::kP},             {"pre", Tag::kBlock},
+    {"script", Tag::kScript}, {"section", Tag::kSection}, {"style", Tag::kStyle},
+    {"summary", Tag::kBlock}, {"svg", Tag::kSvg},         {"table", Tag::kBlock},
+    {"tbody", Tag::kBlock},   {"td", Tag::kBlock},        {"template", Tag::kTemplate},
+    {"textarea", Tag::kTextarea}, {"tfoot", Tag::kBlock}, {"th", Tag::kBlock},
+    {"thead", Tag::kBlock},   {"title", Tag::kTitle},     {"tr", Tag::kBlock},
+    {"ul", Tag::kBlock},      {"xmp", Tag::kXmp},
+};
+
+constexpr size_t kLongestName = 10;
+
+// A pending tag past this many bytes keeps only its name; a title, only this many bytes.
+constexpr size_t kPendingLimit = 65536;
+
+// A lower-case name of at most eight bytes packed into a number (0 for a longer one), so
+// that names compare and look up as one word.
+constexpr uint64_t packed(std::string_view lowered) {
+  if (lowered.size() > 8) return 0;
+  uint64_t key = 0;
+  for (size_t i = 0; i < lowered.size(); ++i) key |= uint64_t{static_cast<unsigned char>(lowered[i])} << (8 * i);
+  return key;
+}
+
+// The names of kTags by their packed form, each in a slot of its own: a name is looked up
+// with one multiplication and one comparison. The multiplier was chosen to give every name
+// its own slot; the build checks that it does.
+struct TagTable {
+  static constexpr size_t kSize = 128;
+  uint64_t keys[kSize] = {};
+  uint8_t lengths[kSize] = {};  // a NUL byte in a name adds nothing to its packed form
+  Tag tags[kSize] = {};
+  bool distinct = true;
+  static constexpr size_t slot(uint64_t key) {
+    return static_cast<size_t>((key * 0x13F896C4B909A951ULL) >> 57);
+  }
+  // The element named by the n-byte name whose packed form is key.
+  constexpr Tag find(uint64_t key, size_t n) const {
+    const size_t i = slot(key);
+    return keys[i] == key && lengths[i] == n ? tags[i] : Tag::kOther;
+  }
+  constexpr TagTable() {
+    for (const TagName& t : kTags) {
+      const uint64_t key = packed(t.name);
+      if (key == 0) continue;
+      const size_t i = slot(key);
+      if (keys[i] != 0) distinct = false;
+      keys[i] = key;
+      lengths[i] = static_cast<uint8_t>(t.name.size());
+      tags[i] = t.tag;
+    }
+  }
+};
+
+constexpr TagTable kTagTable;
+static_assert(kTagTable.distinct, "two element names share a slot: choose another multiplier");
+
+inline Tag tagnamed(std::string_view lowered, uint64_t key) {
+  if (key != 0) {
+    return kTagTable.find(key, lowered.size());
+  }
+  if (lowered == "blockquote" || lowered == "figcaption") return Tag::kBlock;
+  return Tag::kOther;
+}
+
+inline bool heading(Tag t) { return t >= Tag::kH1 && t <= Tag::kH6; }
+
+// Elements whose content is raw text, up to their end tag.
+inline bool rawtext(Tag t) {
+  switch (t) {
+    case Tag::kScript: case Tag::kStyle: case Tag::kTitle: case Tag::kTextarea:
+    case Tag::kXmp: case Tag::kIframe: case Tag::kNoembed: case Tag::kNoframes:
+    case Tag::kNoscript:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text a reader of the page is not after: navigation, forms, drawings.
+inline bool hidden(Tag t) {
+  switch (t) {
+    case Tag::kNav: case Tag::kFooter: case Tag::kForm: case Tag::kSvg: case Tag::kTemplate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements that may stand in a head without ending it.
+inline bool headelement(Tag t) {
+  return t == Tag::kMeta || t == Tag::kTitle || t == Tag::kStyle || t == Tag::kScript ||
+         t == Tag::kNoscript || t == Tag::kTemplate || t == Tag::kOther;
+}
+
+inline bool breaksblock(Tag t) {
+  return t != Tag::kA && t != Tag::kOther && t != Tag::kMeta && t != Tag::kTitle;
+}
+
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+inline bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+inline bool equalsfolded(std::string_view a, std::string_view lowered) {
+  if (a.size() != lowered.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lowered[i]) return false;
+  }
+  return true;
+}
+
+inline bool allspace(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (!space(*p)) return false;
+  }
+  return true;
+}
+
+// The attributes of one tag that the scanner reads.
+struct Attributes {
+  std::string_view id, role, name, property, content, httpequiv, charset;
+};
+
+
+}  // namespace bodyscan
+
+using namespace bodyscan;
+
+struct BodyScanner::State {
+  BodyFacts facts;
+  // Input
+  size_t offset = 0;        // bytes fed before the current piece
+  std::string pending;      // an unfinished construct, from its '<'
+  size_t pendingat = 0;     // its offset in the document
+  // What it needs: a few more bytes to decide, the '>' of a tag (tagend's search), or a '>'.
+  enum class Pending : uint8_t { kShort, kTag, kBogus } pendingkind = Pending::kShort;
+  TagScan tagscan = TagScan::kTagName;
+  char bom[3] = {};
+  size_t bomseen = 0;
+  // A UTF-16 document (its first two bytes a byte-order mark) is read as its UTF-8 form: its
+  // bytes after the mark are decoded piece by piece, a unit or pair cut by a piece's end
+  // carried to the next. Until the first two bytes are in, it is not decided.
+  bool decided = false;
+  Encoding::Kind utf16 = Encoding::kUnknown;  // kUtf16le or kUtf16be once decided so
+  std::string wide;     // the carried bytes and a piece, to decode
+  std::string decoded;  // their UTF-8 form
+  Utf8Check utf8;
+  // Where the tokenizer is
+  enum class Mode : uint8_t { kText, kComment, kRaw } mode = Mode::kText;
+  int dashes = 0;          // in a comment: the '-' just before the current byte
+  Tag raw = Tag::kOther;   // in raw text: the element
+  char rawname[kLongestName + 1] = {};
+  size_t rawlength = 0;
+  bool capturetitle = false;
+  bool titledone = false;
+  // What the text belongs to
+  bool inhead = false;
+  int hiddendepth = 0;
+  Tag hiddenstack[64] = {};
+  bool full = false;  // kTextLimit reached
+  // facts.text is the buffer of the text while it is read: its first textlength bytes are the
+  // text, the rest room for more (cut to the text at finish()).
+  size_t textlength = 0;
+  // Open elements that are being measured
+  struct Region {
+    bool open = false;
+    uint64_t name = 0;  // packed; names longer than eight bytes all count as one
+    int nesting = 0;
+  } main, article;
+  bool inparagraph = false;
+  size_t paragraphstart = 0;
+  bool inheading = false;
+  std::string containerid;  // the id of a section or div that may give the next heading its id
+  size_t containerat = 0;
+  bool hascontainer = false;
+
+  bool collecting() const { return hiddendepth == 0 && !inhead; }
+
+  void reset();
+  void text(const char* p, const char* end) {
+    if (p == end) return;
+    // Raw text is kept only as the title, and only so long.
+    if (mode == Mode::kRaw && (!capturetitle || facts.title.size() >= kPendingLimit)) return;
+    if (mode == Mode::kText && !inhead && hiddendepth == 0 && !full &&
+        static_cast<size_t>(end - p) <= facts.text.size() - textlength &&
+        textlength + static_cast<size_t>(end - p) <= BodyScanner::kTextLimit) {
+      std::memcpy(facts.text.data() + textlength, p, static_cast<size_t>(end - p));
+      textlength += static_cast<size_t>(end - p);
+      return;
+    }
+    slowtext(p, end);
+  }
+  // As text(), where at least tagsearch::kSpan bytes can be read from p and end - p is at
+  // most that: the copy is one of a fixed size.
+  void windowtext(const char* p, const char* end) {
+    const size_t n = static_cast<size_t>(end - p);
+    if (!inhead && hiddendepth == 0 && !full && facts.text.size() - textlength >= tagsearch::kSpan &&
+        textlength + n <= BodyScanner::kTextLimit) {
+      char* to = facts.text.data() + textlength;
+      // Most runs of text between tags are short: one block, else the whole span.
+      if (n <= tagsearch::kWidth) {
+        std::memcpy(to, p, tagsearch::kWidth);
+      } else {
+        std::memcpy(to, p, tagsearch::kSpan);
+      }
+      textlength += n;
+      return;
+    }
+    text(p, end);
+  }
+  void slowtext(const char* p, const char* end);
+  void appendtext(const char* p, size_t n);
+  void boundary();
+  void starttag(Tag tag, std::string_view name, uint64_t key, const Attributes& a, size_t at);
+  void endtag(Tag tag, uint64_t key);
+  bool wantsattributes(Tag tag) const;
+  void closeparagraph();
+  void closeheading();
+  void metatag(const Attributes& a, size_t at);
+  void openregion(Region& r, TextSpan& span, bool& flag, uint64_t name);
+  void regionstart(Region& r, uint64_t name);
+  void regionend(Region& r, TextSpan& span, uint64_t name);
+};
+
+namespace bodyscan {
+using State = BodyScanner::State;
+}  // namespace bodyscan
+
+inline void State::boundary() {
+  if (!collecting() || textlength == 0 || facts.text[textlength - 1] == ' ') return;
+  if (textlength < facts.text.size()) {
+    facts.text[textlength++] = ' ';
+  } else {
+    appendtext(" ", 1);
+  }
+}
+
+inline void State::closeparagraph() {
+  if (!inparagraph) return;
+  inparagraph = false;
+  facts.paragraphs.push_back({paragraphstart, textlength});
+}
+
+inline void State::regionstart(Region& r, uint64_t name) {
+  if (r.open && name == r.name) ++r.nesting;
+}
+
+inline void State::regionend(Region& r, TextSpan& span, uint64_t name) {
+  if (!r.open || name != r.name) return;
+  if (--r.nesting > 0) return;
+  r.open = false;
+  span.end = textlength;
+}
+
+// Whether a start tag's attributes matter: most tags' only need passing over.
+inline bool State::wantsattributes(Tag tag) const {
+  switch (tag) {
+    case Tag::kMeta: case Tag::kH1: case Tag::kH2: case Tag::kH3: case Tag::kH4: case Tag::kH5:
+    case Tag::kH6: case Tag::kDt: case Tag::kDiv: case Tag::kSection: case Tag::kArticle:
+      return true;
+    case Tag::kA:
+      return inheading;
+    default:
+      return false;
+  }
+}
+
+}  // namespace brindlemap
