@@ -78,8 +78,6 @@ class WordTable {
   // Adds the postings of those of words that fall into shard, as document doc (at least every
   // document added before).
   void add(size_t shard, uint32_t doc, const CountedWords& words);
-  // Adds every shard's postings of words as document doc, one shard after the other.
-  void add(uint32_t doc, const CountedWords& words);
   // Every term, in order of the word's bytes; valid until the next add() or clear().
   std::vector<Term*> sorted();
   // Drops every term.
