@@ -1,6 +1,6 @@
 // What each element does to the body's text: paragraphs, headings and their ids, the main
 // and article regions, hidden elements, the head's end and its meta tags.
-#include "collect/bodyscanstate.h"
+#include "collect/bodyscan_internal.h"
 
 #include <algorithm>
 #include <cstring>

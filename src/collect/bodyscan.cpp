@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "collect/bodyscanstate.h"
+#include "collect/bodyscan_internal.h"
 #include "collect/tagsearch.h"
 
 namespace brindlemap {

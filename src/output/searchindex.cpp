@@ -26,7 +26,7 @@
 #include "output/href.h"
 #include "output/listing.h"
 #include "output/searchencode.h"
-#include "output/searchlive.h"
+#include "output/searchindex_internal.h"
 #include "text/htmltext.h"
 #include "text/fanout.h"
 #include "text/jsontext.h"

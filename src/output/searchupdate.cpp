@@ -8,7 +8,7 @@
 
 #include "output/href.h"
 #include "output/searchindex.h"
-#include "output/searchlive.h"
+#include "output/searchindex_internal.h"
 
 namespace brindlemap {
 
