@@ -691,8 +691,9 @@ bool ReadCache::lookup(const std::string& dirpath, const struct stat& st, FileEn
   return true;
 }
 
-void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& entries,
-                    const CacheFolder* record) {
+template <typename Entries>
+void ReadCache::putentries(const std::string& dirpath, const Entries& entries,
+                           const CacheFolder* record) {
   auto dir = std::make_unique<Dir>();
   dir->path = dirpath;
   if (record != nullptr) dir->record = *record;
@@ -707,19 +708,13 @@ void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& en
   dirs_[dirpath] = std::move(dir);
 }
 
+void ReadCache::put(const std::string& dirpath, const std::vector<FileEntry>& entries,
+                    const CacheFolder* record) {
+  putentries(dirpath, entries, record);
+}
+
 void ReadCache::put(const std::string& dirpath, const FileList& list, const CacheFolder* record) {
-  auto dir = std::make_unique<Dir>();
-  dir->path = dirpath;
-  if (record != nullptr) dir->record = *record;
-  if (record == nullptr) dir->record.tick = tick_;
-  for (const FileEntry& e : list) {
-    if (!kept(e)) continue;
-    encodeentry(dir->sec->own, e, bodies_);
-    ++dir->count;
-  }
-  dir->size = dir->sec->own.size();
-  dir->checksum = sectionsum(dirpath, dir->sec->own, dir->count);
-  dirs_[dirpath] = std::move(dir);
+  putentries(dirpath, list, record);
 }
 
 void ReadCache::take(ReadCache& from, const std::string& dirpath, const CacheFolder* record) {

@@ -187,6 +187,9 @@ class ReadCache {
   void clear();
   bool table(std::string_view bytes, uint64_t tableoffset, uint64_t ndirs, uint64_t nentries);
   void prepare(const Dir& dir) const;
+  // The one body of both put()s: entries is any range of FileEntry.
+  template <typename Entries>
+  void putentries(const std::string& dirpath, const Entries& entries, const CacheFolder* record);
   friend class CacheWriter;
 };
 
