@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,6 +392,17 @@ void TreeHandles::pop() {
     fds_.back() = up;
   }
   if (fd >= 0) close(fd);
+}
+
+size_t treehandlesets(size_t wanted, long reserve) {
+  struct rlimit limit;
+  if (wanted <= 1 || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::max<size_t>(wanted, 1);
+  }
+  // Each set holds its copy of the start, kWalkHandles and one being opened.
+  const long each = long(kWalkHandles) + 2;
+  const long fit = (long(limit.rlim_cur) - reserve) / each;
+  return static_cast<size_t>(std::clamp<long>(fit, 1, long(wanted)));
 }
 
 int TreeHandles::open(size_t index) {

@@ -110,4 +110,9 @@ class TreeHandles {
   void pop();  // leaves the deepest directory held, keeping a handle to its parent
 };
 
+// How many TreeHandles may be held at once, by as many threads, so that reserve descriptors
+// stay free under the open-file limit for the rest of the run (and the libraries it calls):
+// at most wanted, at least one.
+size_t treehandlesets(size_t wanted, long reserve);
+
 }  // namespace brindlemap
