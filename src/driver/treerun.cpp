@@ -390,13 +390,18 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   const struct timespec walktick = runcache->tick();
   const WalkRecall recall = runcache->recall();
+  const std::vector<std::string>* relisted =
+      reuse.old != nullptr && !reuse.old->empty() ? reuse.only : nullptr;
   std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures, &reuse,
                                        runcache->enabled() ? &recall : nullptr);
+  // What the walk took over is moved out of the last one: a pass that ends before it keeps this
+  // walk leaves the next one to walk the whole tree.
+  if (state != nullptr) state->dirs.clear();
   const std::vector<size_t> pages = pagedirs(dirs);
 
   TreeHandles handles(startfd, dirs);
   if (owncache != nullptr) owncache->settop(handles.start());
-  runcache->listings(dirs, settings.depth, walktick);
+  runcache->listings(dirs, settings.depth, walktick, relisted);
   // Modern pages search the whole tree through one index in the start directory (this one,
   // until a watch's kept index or one made to keep takes its place below).
   SearchIndex search(readjobs(settings));
