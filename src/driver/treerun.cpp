@@ -594,6 +594,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   };
   int ended = writepages(only);
   if (ended >= 0) return ended;
+  // The pages in place first: a kept index takes their documents in after them.
+  failures += batch.flush();
   if (searching != nullptr && ownsearch == nullptr && !searching->updatable()) {
     // A change the kept index cannot take in place: every folder again (the pages just written
     // are as they are now), into an index made whole.
