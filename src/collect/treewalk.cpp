@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,10 +65,11 @@ struct Frame {
   std::string path;       // from the start, when a walk is reused
 };
 
-// What a walk reuses of an earlier one: each directory's subdirectories by name, and where each
-// one's part of the walk (itself and all below) ends.
+// What a walk reuses of an earlier one: each directory's subdirectories in the byte order of
+// their names, and where each one's part of the walk (itself and all below) ends. The parts
+// taken over are moved out of the earlier walk (their names stay, for the lookups).
 struct Reused {
-  const std::vector<TreeDir>& old;
+  std::vector<TreeDir>& old;
   const std::vector<std::string>& only;
   std::vector<std::vector<size_t>> children;
   std::vector<size_t> end;
@@ -84,25 +86,35 @@ struct Reused {
       }
       open.push_back(i);
     }
+    // A folder of a thousand subfolders is looked up a thousand times.
+    for (std::vector<size_t>& list : children) {
+      std::sort(list.begin(), list.end(), [&](size_t a, size_t b) { return bytes(a, b); });
+    }
+  }
+  bool bytes(size_t a, size_t b) const {
+    return std::strcmp(old[a].name.c_str(), old[b].name.c_str()) < 0;
   }
   // The subdirectory name of old directory parent, or SIZE_MAX.
   size_t child(size_t parent, const std::string& name) const {
     if (parent == SIZE_MAX) return SIZE_MAX;
-    for (size_t c : children[parent]) {
-      if (old[c].name == name) return c;
-    }
-    return SIZE_MAX;
+    const std::vector<size_t>& list = children[parent];
+    auto at = std::lower_bound(list.begin(), list.end(), name, [&](size_t c, const std::string& n) {
+      return std::strcmp(old[c].name.c_str(), n.c_str()) < 0;
+    });
+    return at != list.end() && old[*at].name == name ? *at : SIZE_MAX;
   }
   bool relisted(const std::string& path) const {
     return std::binary_search(only.begin(), only.end(), path);
   }
 };
 
-// Appends old directory from's part of the walk to walk.dirs below parent, as it was.
-void copypart(Walk& walk, const Reused& reused, size_t from, size_t parent) {
+// Appends old directory from's part of the walk to walk.dirs below parent, as it was (moved
+// out of the old walk).
+void copypart(Walk& walk, Reused& reused, size_t from, size_t parent) {
   const size_t base = walk.dirs.size();
   for (size_t i = from; i < reused.end[from]; ++i) {
-    TreeDir dir = reused.old[i];
+    TreeDir dir = std::move(reused.old[i]);
+    reused.old[i].name = dir.name;
     dir.parent = i == from ? parent : base + (dir.parent - from);
     for (size_t& sub : dir.subdirs) sub = base + (sub - from);
     if (dir.device != 0 || dir.inode != 0) walk.seen.insert({dir.device, dir.inode});
@@ -391,6 +403,17 @@ void TreeHandles::pop() {
     fds_.back() = up;
   }
   if (fd >= 0) close(fd);
+}
+
+size_t treehandlesets(size_t wanted, long reserve) {
+  struct rlimit limit;
+  if (wanted <= 1 || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::max<size_t>(wanted, 1);
+  }
+  // Each set holds its copy of the start, kWalkHandles and one being opened.
+  const long each = long(kWalkHandles) + 2;
+  const long fit = (long(limit.rlim_cur) - reserve) / each;
+  return static_cast<size_t>(std::clamp<long>(fit, 1, long(wanted)));
 }
 
 int TreeHandles::open(size_t index) {

@@ -138,7 +138,8 @@ TEST_F(TreeWalkTest, AReusedWalkListsOnlyTheFoldersNamed) {
   // A change in a folder not named is not seen: its listing is the earlier one.
   putfile("a/b/unseen.html", "x");
   const std::vector<std::string> top = {""};
-  TreeReuse reuse{&last, &top};
+  std::vector<TreeDir> old = last;
+  TreeReuse reuse{&old, &top};
   EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, &reuse)), describe(last));
 }
 

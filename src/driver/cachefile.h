@@ -68,8 +68,10 @@ class RunCache {
   // The walk's recall of directories from the old cache (for walktree; lives with the cache).
   WalkRecall recall() const;
   // Records what the walk listed in each directory (listed at or after walktick, descending at
-  // most maxdepth levels), for the next run's recall.
-  void listings(const std::vector<TreeDir>& dirs, int maxdepth, struct timespec walktick);
+  // most maxdepth levels), for the next run's recall. A watch's pass that listed again only the
+  // directories in only (paths from the top, sorted) leaves the others' records as they are.
+  void listings(const std::vector<TreeDir>& dirs, int maxdepth, struct timespec walktick,
+                const std::vector<std::string>* only = nullptr);
   // Documents opened since the cache was made.
   size_t opened() const { return opened_; }
 
