@@ -63,7 +63,8 @@ struct TreeReuse {
   const std::vector<std::string>* only = nullptr;
 };
 // With recall, each directory listed is asked of it first, and every directory records what it
-// entered (TreeDir::entered).
+// entered (TreeDir::entered). A subdirectory the recall knows (by its status, looked at without
+// following a link) with no subdirectory of its own to enter is not opened at all.
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
                               int& failures, const TreeReuse* reuse = nullptr,
                               const WalkRecall* recall = nullptr);

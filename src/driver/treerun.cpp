@@ -564,7 +564,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     for (size_t index : order) {
       if (!writeone(index, nullptr)) break;
     }
-  } else {
+  } else if (!order.empty()) {
     // One pool reads the whole tree, a few directories ahead of the page being written, each
     // directory once its page name is found plain; one whose name is not, or that cannot be
     // opened now, is read in its turn as before, so that its check reports in order.
