@@ -207,8 +207,10 @@ std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vecto
       next = pages.size();
     }
   };
-  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)),
-                                          (pages.size() + 15) / 16);
+  // Threads beyond what the descriptors allow would only fail to open their folders, and
+  // leave nothing for the rest of the run.
+  const size_t threads = treehandlesets(
+      std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), (pages.size() + 15) / 16), 32);
   std::vector<std::thread> helpers;
   try {
     helpers.reserve(threads);

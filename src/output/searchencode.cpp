@@ -2,79 +2,160 @@
 #include "output/searchencode.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace brindlemap {
 
 namespace {
 
 constexpr uint32_t kTerminal = 45;  // digits below end a varint
+constexpr uint32_t kCarry = kSearchRadix - kTerminal;
 
-struct Digits {
-  char digit[kSearchRadix] = {};
-  Digits() {
-    size_t n = 0;
-    for (char c = '!'; c <= '~'; ++c) {
-      if (c == '"' || c == '\\' || c == '|' || c == '~') continue;
-      digit[n++] = c;
-    }
+constexpr std::array<char, kSearchRadix> kDigits = [] {
+  std::array<char, kSearchRadix> digit{};
+  size_t n = 0;
+  for (char c = '!'; c <= '~'; ++c) {
+    if (c == '"' || c == '\\' || c == '|' || c == '~') continue;
+    digit[n++] = c;
   }
-};
+  return digit;
+}();
 
-const Digits& digits() {
-  static const Digits table;
-  return table;
+// The digits n takes as a varint.
+uint32_t varintsize(uint32_t n) {
+  uint32_t size = 1;
+  for (; n >= kTerminal; n /= kCarry) ++size;
+  return size;
 }
 
-}  // namespace
-
-char searchdigit(uint32_t v) { return digits().digit[v]; }
-
-void appendsearchvarint(std::string& out, uint32_t n) {
-  while (n >= kTerminal) {
-    out += searchdigit(kTerminal + n % (kSearchRadix - kTerminal));
-    n /= kSearchRadix - kTerminal;
-  }
-  out += searchdigit(n);
-}
-
-uint32_t searchlevel(double score) {
+// The level as the formula gives it, a log per score: what the thresholds are found from.
+uint32_t levelbylog(double score) {
   if (!(score > 1)) return 0;
   const long level = std::lround(std::log(score) / std::log(kSearchLevelStep));
   return static_cast<uint32_t>(std::min<long>(level, kSearchLevels - 1));
 }
 
+// A level is found by comparing, not by a log per posting. The formula only grows with the
+// score, so a level is the number of thresholds (the least score of each level) a score
+// reaches. Each threshold is found by halving the interval of the doubles' bit patterns (which
+// order positive doubles as their values). Scores from 1 to 2^kTopExponent are then cut into
+// buckets by their exponent and kMantissaBits of mantissa, each narrower than a level, so
+// holding at most one threshold: a score's level is its bucket's first plus whether it reaches
+// that threshold.
+constexpr int kMantissaBits = 6;
+constexpr int kTopExponent = 13;  // 2^13 lies past the last level's threshold
+static_assert(1.0 + 1.0 / (1 << kMantissaBits) < kSearchLevelStep);
+
+struct Levels {
+  struct Bucket {
+    double threshold;  // of level + 1 when the bucket holds it, else infinity
+    uint32_t level;    // of the bucket's least score
+  };
+  std::array<Bucket, (kTopExponent << kMantissaBits)> buckets;
+  Levels() {
+    std::array<double, kSearchLevels + 1> least;
+    least.fill(std::numeric_limits<double>::infinity());
+    const uint64_t one = std::bit_cast<uint64_t>(1.0);
+    const uint64_t top = std::bit_cast<uint64_t>(std::numeric_limits<double>::max());
+    for (uint32_t level = 1; level < kSearchLevels; ++level) {
+      uint64_t low = one, high = top;  // levelbylog(low) < level <= levelbylog(high)
+      while (high - low > 1) {
+        const uint64_t middle = low + (high - low) / 2;
+        (levelbylog(std::bit_cast<double>(middle)) >= level ? high : low) = middle;
+      }
+      least[level] = std::bit_cast<double>(high);
+    }
+    uint32_t level = 0;
+    for (size_t b = 0; b < buckets.size(); ++b) {
+      const double start = std::bit_cast<double>(one + (uint64_t(b) << (52 - kMantissaBits)));
+      const double end = std::bit_cast<double>(one + (uint64_t(b + 1) << (52 - kMantissaBits)));
+      while (least[level + 1] <= start) ++level;
+      buckets[b] = {least[level + 1] < end ? least[level + 1]
+                                           : std::numeric_limits<double>::infinity(),
+                    level};
+    }
+  }
+};
+
+const Levels& levels() {
+  static const Levels table;
+  return table;
+}
+
+}  // namespace
+
+char searchdigit(uint32_t v) { return kDigits[v]; }
+
+void appendsearchvarint(std::string& out, uint32_t n) {
+  while (n >= kTerminal) {
+    out += kDigits[kTerminal + n % kCarry];
+    n /= kCarry;
+  }
+  out += kDigits[n];
+}
+
+uint32_t searchlevel(double score) {
+  if (!(score > 1)) return 0;
+  const uint64_t from = std::bit_cast<uint64_t>(score) - std::bit_cast<uint64_t>(1.0);
+  const uint64_t b = from >> (52 - kMantissaBits);
+  if (b >= (kTopExponent << kMantissaBits)) return kSearchLevels - 1;
+  const Levels::Bucket& bucket = levels().buckets[b];
+  return bucket.level + (score >= bucket.threshold ? 1 : 0);
+}
+
 void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t, uint32_t>>& docs,
                           bool common) {
   if (common) out += '~';
-  std::string flat;
-  uint32_t last = 0;
+  // Both forms' sizes in one pass, then only the shorter one written. By level: a word's
+  // documents often share a few levels, and then a step costs less than a level per document.
+  std::array<uint32_t, kSearchLevels> count{}, last{}, steps{};
+  size_t flat = 0;
+  uint32_t previous = 0;
   for (const auto& [doc, level] : docs) {
-    appendsearchvarint(flat, doc - last);
-    flat += searchdigit(level);
-    last = doc;
+    flat += varintsize(doc - previous) + 1;
+    previous = doc;
+    ++count[level];
+    steps[level] += varintsize(doc - last[level]);
+    last[level] = doc;
   }
-  // By level: a word's documents often share a few levels, and then a step costs less than a
-  // level per document.
-  std::vector<std::pair<uint32_t, uint32_t>> bylevel;
-  bylevel.reserve(docs.size());
-  for (const auto& [doc, level] : docs) bylevel.emplace_back(kSearchLevels - 1 - level, doc);
-  std::stable_sort(bylevel.begin(), bylevel.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string grouped = "|";
-  for (size_t i = 0; i < bylevel.size();) {
-    size_t end = i;
-    while (end < bylevel.size() && bylevel[end].first == bylevel[i].first) ++end;
-    grouped += searchdigit(kSearchLevels - 1 - bylevel[i].first);
-    appendsearchvarint(grouped, static_cast<uint32_t>(end - i));
-    last = 0;
-    for (; i < end; ++i) {
-      appendsearchvarint(grouped, bylevel[i].second - last);
-      last = bylevel[i].second;
+  size_t grouped = 1;
+  for (uint32_t level = 0; level < kSearchLevels; ++level) {
+    if (count[level] != 0) grouped += 1 + varintsize(count[level]) + steps[level];
+  }
+  if (grouped >= flat) {
+    out.reserve(out.size() + flat);
+    previous = 0;
+    for (const auto& [doc, level] : docs) {
+      appendsearchvarint(out, doc - previous);
+      out += kDigits[level];
+      previous = doc;
     }
-    if (grouped.size() > flat.size()) break;  // the flat form wins already
+    return;
   }
-  out += grouped.size() < flat.size() ? grouped : flat;
+  out.reserve(out.size() + grouped);
+  // The documents by level, the highest first, each level's in their order.
+  std::vector<uint32_t> bylevel(docs.size());
+  std::array<uint32_t, kSearchLevels> at{};
+  for (uint32_t level = kSearchLevels - 1, next = 0; level < kSearchLevels; --level) {
+    at[level] = next;
+    next += count[level];
+  }
+  for (const auto& [doc, level] : docs) bylevel[at[level]++] = doc;
+  out += '|';
+  size_t i = 0;
+  for (uint32_t level = kSearchLevels - 1; level < kSearchLevels; --level) {
+    if (count[level] == 0) continue;
+    out += kDigits[level];
+    appendsearchvarint(out, count[level]);
+    previous = 0;
+    for (const size_t end = i + count[level]; i < end; ++i) {
+      appendsearchvarint(out, bylevel[i] - previous);
+      previous = bylevel[i];
+    }
+  }
 }
 
 void appendsearchword(std::string& out, std::string_view previous, std::string_view word) {

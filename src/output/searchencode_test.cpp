@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,27 @@ TEST(SearchEncode, LevelsAndTheirText) {
     EXPECT_EQ(searchlevel(c.score), c.level);
   }
   EXPECT_EQ(std::stod(kSearchLevelStepText), kSearchLevelStep);
+}
+
+// Levels are found by comparing with thresholds; they must be what the logarithm gives, also
+// at a few units in the last place either side of each level's edge.
+TEST(SearchEncode, LevelsAreTheRoundedLogarithm) {
+  auto bylog = [](double score) -> uint32_t {
+    if (!(score > 1)) return 0;
+    const long level = std::lround(std::log(score) / std::log(kSearchLevelStep));
+    return static_cast<uint32_t>(std::min<long>(level, kSearchLevels - 1));
+  };
+  for (uint32_t level = 1; level <= kSearchLevels; ++level) {
+    SCOPED_TRACE(level);
+    double edge = std::pow(kSearchLevelStep, level - 0.5);
+    for (int i = 0; i < 8; ++i) edge = std::nextafter(edge, 0.0);
+    for (int i = 0; i < 16; ++i, edge = std::nextafter(edge, 1e300)) {
+      ASSERT_EQ(searchlevel(edge), bylog(edge)) << edge;
+    }
+  }
+  for (double score = 0.25; score < 1e5; score *= 1.0000137) {
+    ASSERT_EQ(searchlevel(score), bylog(score)) << score;
+  }
 }
 
 TEST(SearchEncode, PostingsTakeTheShorterForm) {

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from e2e_util import BIN, E2ETest, read_tree, run, search_links
+from e2e_util import BIN, E2ETest, can_trace, read_tree, run, search_links, strace_prefix
 
 NOBODY = 65534
 AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"]
@@ -446,6 +446,23 @@ class Hostile(E2ETest):
                 os.close(fd)
                 with os.fdopen(page, "rb") as f:
                     self.assertIn(b"At the bottom", f.read())
+
+    def test_many_threads_under_a_low_file_limit_never_run_out(self):
+        # Threads that each hold a few directories can take every descriptor between them: the
+        # run still ends well (a folder it could not open is only written again), but nothing
+        # is left for what else needs one, and it must not come to that.
+        if not can_trace():
+            self.skipTest("strace cannot trace here")
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        top = self.deep_tree(300)
+        log = os.path.join(self.dir, "trace")
+        for _ in range(2):  # the first run, then the re-run that looks at every folder
+            result = run(["-r", "-q", "-f", "-j16"], top, prefix=strace_prefix(log) + [
+                "-e", "trace=openat,dup,fcntl,pipe,pipe2,socket"],
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (64, hard)))
+            self.assertEqual((result.status, result.err), (0, b""))
+            with open(log, "rb") as f:
+                self.assertNotIn(b"EMFILE", f.read())
 
 if __name__ == "__main__":
     unittest.main()
