@@ -72,7 +72,7 @@ size_t SearchIndex::livefolder(Live& live, std::string_view path) {
 
 void SearchIndex::removefolder(std::string_view path) {
   if (live_ == nullptr || !live_->written) return;
-  counting_.wait();
+  settle();
   if (live_->folders.find(std::string(path)) == live_->folders.end()) return;
   livefolder(*live_, path);
   live_->folders.erase(std::string(path));
