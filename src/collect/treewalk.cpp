@@ -65,10 +65,11 @@ struct Frame {
   std::string path;       // from the start, when a walk is reused
 };
 
-// What a walk reuses of an earlier one: each directory's subdirectories by name, and where each
-// one's part of the walk (itself and all below) ends.
+// What a walk reuses of an earlier one: each directory's subdirectories in the byte order of
+// their names, and where each one's part of the walk (itself and all below) ends. The parts
+// taken over are moved out of the earlier walk (their names stay, for the lookups).
 struct Reused {
-  const std::vector<TreeDir>& old;
+  std::vector<TreeDir>& old;
   const std::vector<std::string>& only;
   std::vector<std::vector<size_t>> children;
   std::vector<size_t> end;
@@ -85,25 +86,35 @@ struct Reused {
       }
       open.push_back(i);
     }
+    // A folder of a thousand subfolders is looked up a thousand times.
+    for (std::vector<size_t>& list : children) {
+      std::sort(list.begin(), list.end(), [&](size_t a, size_t b) { return bytes(a, b); });
+    }
+  }
+  bool bytes(size_t a, size_t b) const {
+    return std::strcmp(old[a].name.c_str(), old[b].name.c_str()) < 0;
   }
   // The subdirectory name of old directory parent, or SIZE_MAX.
   size_t child(size_t parent, const std::string& name) const {
     if (parent == SIZE_MAX) return SIZE_MAX;
-    for (size_t c : children[parent]) {
-      if (old[c].name == name) return c;
-    }
-    return SIZE_MAX;
+    const std::vector<size_t>& list = children[parent];
+    auto at = std::lower_bound(list.begin(), list.end(), name, [&](size_t c, const std::string& n) {
+      return std::strcmp(old[c].name.c_str(), n.c_str()) < 0;
+    });
+    return at != list.end() && old[*at].name == name ? *at : SIZE_MAX;
   }
   bool relisted(const std::string& path) const {
     return std::binary_search(only.begin(), only.end(), path);
   }
 };
 
-// Appends old directory from's part of the walk to walk.dirs below parent, as it was.
-void copypart(Walk& walk, const Reused& reused, size_t from, size_t parent) {
+// Appends old directory from's part of the walk to walk.dirs below parent, as it was (moved
+// out of the old walk).
+void copypart(Walk& walk, Reused& reused, size_t from, size_t parent) {
   const size_t base = walk.dirs.size();
   for (size_t i = from; i < reused.end[from]; ++i) {
-    TreeDir dir = reused.old[i];
+    TreeDir dir = std::move(reused.old[i]);
+    reused.old[i].name = dir.name;
     dir.parent = i == from ? parent : base + (dir.parent - from);
     for (size_t& sub : dir.subdirs) sub = base + (sub - from);
     if (dir.device != 0 || dir.inode != 0) walk.seen.insert({dir.device, dir.inode});
@@ -122,9 +133,21 @@ void reportfailure(Walk& walk, size_t index, int error) {
   ++walk.failures;
 }
 
+// What the recall gave for a directory, with the status it gave it for.
+struct Recalled {
+  struct stat st {};
+  std::vector<std::string> names, subnames;
+  bool of(const struct stat& now) const {
+    return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
+           now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == st.st_ctim.tv_sec && now.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+  }
+};
+
 // Lists the open directory fd (which stays the caller's) as dirs[index]: its documents and, in
 // subnames, the subdirectories to enter. Returns false after reporting a failure.
-bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subnames) {
+bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subnames,
+             Recalled* known = nullptr) {
   const bool descend = walk.maxdepth < 0 || walk.dirs[index].depth < size_t(walk.maxdepth);
   TreeDir& here = walk.dirs[index];
   if (walk.recall != nullptr) {
@@ -135,7 +158,16 @@ bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subname
     st.st_mtim = here.mtime;
     st.st_ctim = here.ctime;
     std::vector<std::string> names;
-    if ((*walk.recall)(st, descend, names, subnames)) {
+    // What was recalled for it before it was opened holds while its status is the same.
+    bool recalled = false;
+    if (known != nullptr && known->of(st)) {
+      names = std::move(known->names);
+      subnames = std::move(known->subnames);
+      recalled = true;
+    } else {
+      recalled = (*walk.recall)(st, descend, names, subnames);
+    }
+    if (recalled) {
       here.listed = true;
       here.recalled = true;
       here.names = std::move(names);
@@ -216,6 +248,56 @@ bool reopen(std::vector<Frame>& frames, const std::vector<TreeDir>& dirs, int ch
   return fd >= 0;
 }
 
+// Counts what dirs[index] holds, now that everything below it is walked, into its parent (the
+// frame on top, whose handle comes back from fd, index's own, when it was let go).
+void donewith(Walk& walk, std::vector<Frame>& frames, size_t index, int fd) {
+  TreeDir& dir = walk.dirs[index];
+  for (const std::string& name : dir.names) {
+    if (!walk.patterns.ownfile(name)) ++dir.documents;
+  }
+  dir.hasdocuments = dir.documents > 0;
+  if (frames.empty()) return;
+  TreeDir& parent = walk.dirs[frames.back().index];
+  if (dir.hasdocuments) {
+    parent.subdirs.push_back(index);
+    parent.documents += dir.documents;
+  }
+  if (frames.back().fd < 0 && !reopen(frames, walk.dirs, fd)) {
+    // Moved or removed while the walk was below it: what is left of it is not walked.
+    reportfailure(walk, frames.back().index, errno);
+    frames.back().next = frames.back().subnames.size();
+  }
+}
+
+// Asks the recall about top's subdirectory sub by its status, looked at below top's handle
+// without opening it. True when it knows it with no subdirectory to enter: sub is then taken
+// as it is (the handles that later open it check it is the very directory), or left out
+// (*skip) when the walk was there already. Otherwise what it knows, if anything, is in known
+// for when the directory is opened.
+bool recalledleaf(Walk& walk, const Frame& top, TreeDir& sub, Recalled& known, bool& skip) {
+  struct stat& st = known.st;
+  if (fstatat(top.fd, sub.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  const bool descend = walk.maxdepth < 0 || sub.depth < size_t(walk.maxdepth);
+  if (!(*walk.recall)(st, descend, known.names, known.subnames)) {
+    known.st = {};
+    return false;
+  }
+  if (!known.subnames.empty()) return false;
+  // Reached a second time (a bind mount): left out, as when it is opened.
+  skip = !walk.seen.insert({st.st_dev, st.st_ino}).second;
+  sub.device = st.st_dev;
+  sub.inode = st.st_ino;
+  sub.size = static_cast<uint64_t>(st.st_size);
+  sub.mtime = st.st_mtim;
+  sub.ctime = st.st_ctim;
+  sub.listed = true;
+  sub.recalled = true;
+  sub.names = std::move(known.names);
+  return true;
+}
+
 }  // namespace
 
 std::string treepath(const std::vector<TreeDir>& dirs, size_t index) {
@@ -284,6 +366,14 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
       sub.name = subname;
       sub.parent = top.index;
       sub.depth = walk.dirs[top.index].depth + 1;
+      Recalled known;
+      bool skip = false;
+      if (walk.recall != nullptr && recalledleaf(walk, top, sub, known, skip)) {
+        if (skip) continue;
+        walk.dirs.push_back(std::move(sub));
+        donewith(walk, frames, index, -1);
+        continue;
+      }
       const int subfd = openat(top.fd, subname.c_str(), kDirFlags);
       if (subfd < 0) {
         if (errno == ELOOP || errno == ENOTDIR) continue;  // no longer a directory
@@ -299,7 +389,7 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
         continue;
       }
       std::vector<std::string> subnames;
-      if (!listdir(walk, index, subfd, subnames)) {
+      if (!listdir(walk, index, subfd, subnames, &known)) {
         close(subfd);
         continue;
       }
@@ -317,27 +407,11 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
 
     Frame done = std::move(top);
     frames.pop_back();
-    TreeDir& dir = walk.dirs[done.index];
     // Copied parts came in before their later siblings: the subdirectories in name order.
     if (reused != nullptr) {
-      std::sort(dir.subdirs.begin(), dir.subdirs.end());
+      std::sort(walk.dirs[done.index].subdirs.begin(), walk.dirs[done.index].subdirs.end());
     }
-    for (const std::string& name : dir.names) {
-      if (!walk.patterns.ownfile(name)) ++dir.documents;
-    }
-    dir.hasdocuments = dir.documents > 0;
-    if (!frames.empty()) {
-      TreeDir& parent = walk.dirs[frames.back().index];
-      if (dir.hasdocuments) {
-        parent.subdirs.push_back(done.index);
-        parent.documents += dir.documents;
-      }
-      if (frames.back().fd < 0 && !reopen(frames, walk.dirs, done.fd)) {
-        // Moved or removed while the walk was below it: what is left of it is not walked.
-        reportfailure(walk, frames.back().index, errno);
-        frames.back().next = frames.back().subnames.size();
-      }
-    }
+    donewith(walk, frames, done.index, done.fd);
     if (done.fd >= 0) close(done.fd);
   }
   failures = walk.failures;

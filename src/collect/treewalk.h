@@ -56,13 +56,15 @@ using WalkRecall = std::function<bool(const struct stat& st, bool descend,
 // With reuse (a watch's pass), only the start and the directories in reuse->only (paths from the
 // start, sorted; each one's parent in it too) are listed again, with any new directory below
 // them; every other directory, and all below it, is taken from the earlier walk reuse->old as it
-// was (its listing, handles' device and inode), unopened.
+// was (its listing, handles' device and inode), unopened, and moved out of it: what is left of
+// reuse->old afterwards is only to be dropped.
 struct TreeReuse {
-  const std::vector<TreeDir>* old = nullptr;
+  std::vector<TreeDir>* old = nullptr;
   const std::vector<std::string>* only = nullptr;
 };
 // With recall, each directory listed is asked of it first, and every directory records what it
-// entered (TreeDir::entered).
+// entered (TreeDir::entered). A subdirectory the recall knows (by its status, looked at without
+// following a link) with no subdirectory of its own to enter is not opened at all.
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
                               int& failures, const TreeReuse* reuse = nullptr,
                               const WalkRecall* recall = nullptr);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -114,12 +115,18 @@ WalkRecall RunCache::recall() const {
 }
 
 void RunCache::listings(const std::vector<TreeDir>& dirs, int maxdepth,
-                        struct timespec walktick) {
+                        struct timespec walktick, const std::vector<std::string>* only) {
   if (!enabled_) return;
   try {
     for (size_t i = 0; i < dirs.size(); ++i) {
       const TreeDir& dir = dirs[i];
       if (!dir.listed) continue;
+      const std::string path = i == 0 ? std::string() : treepath(dirs, i);
+      // A watch's pass listed only these again: the others' listings are as recorded.
+      if (only != nullptr && !std::binary_search(only->begin(), only->end(), path) &&
+          listings_.count(path) != 0) {
+        continue;
+      }
       Listing listing;
       listing.dir.device = static_cast<uint64_t>(dir.device);
       listing.dir.inode = static_cast<uint64_t>(dir.inode);
@@ -127,13 +134,17 @@ void RunCache::listings(const std::vector<TreeDir>& dirs, int maxdepth,
       listing.dir.mtime = dir.mtime;
       listing.dir.ctime = dir.ctime;
       listing.tick = walktick;
-      const std::string path = i == 0 ? std::string() : treepath(dirs, i);
       const CacheFolder* old = folder(path);
-      // A listing taken over keeps the tick it was trusted under.
-      if (dir.recalled && old != nullptr && old->dir == listing.dir) listing.tick = old->listtick;
-      const bool descend = maxdepth < 0 || dir.depth < size_t(maxdepth);
-      listing.bytes = cachelisting(descend, dir.names, dir.entered);
-      auto [at, added] = listings_.try_emplace(path, std::move(listing));
+      // A listing taken over keeps the tick it was trusted under, and its bytes: the recall
+      // took them as they are.
+      if (dir.recalled && old != nullptr && old->dir == listing.dir) {
+        listing.tick = old->listtick;
+        listing.recalled = true;
+      } else {
+        const bool descend = maxdepth < 0 || dir.depth < size_t(maxdepth);
+        listing.bytes = cachelisting(descend, dir.names, dir.entered);
+      }
+      auto [at, added] = listings_.insert_or_assign(path, std::move(listing));
       if (added) listed_.push_back(&at->first);
     }
   } catch (const std::bad_alloc&) {
@@ -146,7 +157,12 @@ void RunCache::withlisting(const std::string& dir, CacheFolder& record) {
   if (found == listings_.end()) return;
   record.dir = found->second.dir;
   record.listtick = found->second.tick;
-  record.listing = found->second.bytes;
+  if (!found->second.recalled) {
+    record.listing = found->second.bytes;
+  } else if (const CacheFolder* old = old_.folder(dir); old != nullptr && record.listing.empty()) {
+    // A record carried over holds it already.
+    record.listing = old->listing;
+  }
   found->second.done = true;
 }
 

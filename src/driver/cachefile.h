@@ -68,8 +68,10 @@ class RunCache {
   // The walk's recall of directories from the old cache (for walktree; lives with the cache).
   WalkRecall recall() const;
   // Records what the walk listed in each directory (listed at or after walktick, descending at
-  // most maxdepth levels), for the next run's recall.
-  void listings(const std::vector<TreeDir>& dirs, int maxdepth, struct timespec walktick);
+  // most maxdepth levels), for the next run's recall. A watch's pass that listed again only the
+  // directories in only (paths from the top, sorted) leaves the others' records as they are.
+  void listings(const std::vector<TreeDir>& dirs, int maxdepth, struct timespec walktick,
+                const std::vector<std::string>* only = nullptr);
   // Documents opened since the cache was made.
   size_t opened() const { return opened_; }
 
@@ -118,8 +120,9 @@ class RunCache {
   struct Listing {
     CacheKey dir;
     struct timespec tick {};
-    std::string bytes;
-    bool done = false;  // in a kept or carried folder's record
+    std::string bytes;      // none when recalled
+    bool recalled = false;  // the old record's, as the walk took it
+    bool done = false;      // in a kept or carried folder's record
   };
   std::unordered_map<std::string, Listing> listings_;
   std::vector<const std::string*> listed_;  // their paths in walk order

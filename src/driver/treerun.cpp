@@ -390,13 +390,18 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   const struct timespec walktick = runcache->tick();
   const WalkRecall recall = runcache->recall();
+  const std::vector<std::string>* relisted =
+      reuse.old != nullptr && !reuse.old->empty() ? reuse.only : nullptr;
   std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures, &reuse,
                                        runcache->enabled() ? &recall : nullptr);
+  // What the walk took over is moved out of the last one: a pass that ends before it keeps this
+  // walk leaves the next one to walk the whole tree.
+  if (state != nullptr) state->dirs.clear();
   const std::vector<size_t> pages = pagedirs(dirs);
 
   TreeHandles handles(startfd, dirs);
   if (owncache != nullptr) owncache->settop(handles.start());
-  runcache->listings(dirs, settings.depth, walktick);
+  runcache->listings(dirs, settings.depth, walktick, relisted);
   // Modern pages search the whole tree through one index in the start directory (this one,
   // until a watch's kept index or one made to keep takes its place below).
   SearchIndex search(readjobs(settings));
@@ -559,7 +564,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     for (size_t index : order) {
       if (!writeone(index, nullptr)) break;
     }
-  } else {
+  } else if (!order.empty()) {
     // One pool reads the whole tree, a few directories ahead of the page being written, each
     // directory once its page name is found plain; one whose name is not, or that cannot be
     // opened now, is read in its turn as before, so that its check reports in order.
@@ -589,6 +594,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   };
   int ended = writepages(only);
   if (ended >= 0) return ended;
+  // The pages in place first: a kept index takes their documents in after them.
+  failures += batch.flush();
   if (searching != nullptr && ownsearch == nullptr && !searching->updatable()) {
     // A change the kept index cannot take in place: every folder again (the pages just written
     // are as they are now), into an index made whole.

@@ -265,6 +265,7 @@ void SearchIndex::take(std::vector<Counted>& counted) {
 
 size_t SearchIndex::size() {
   settle();
+  livesettle();
   return docs_.size();
 }
 
@@ -279,7 +280,9 @@ size_t SearchIndex::add(size_t folder, const SearchPage& page) {
 }
 
 void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
-  const size_t folder = addfolder(path);
+  // An update takes the folder in later (livesettle), once the pages are in place.
+  const bool update = live_ != nullptr && live_->written;
+  const size_t folder = update ? 0 : addfolder(path);
   const std::string prefix = path.empty() ? "" : pathhref(path) + "/";
   std::vector<std::string> titles;
   titles.reserve(listing.documents.size());
@@ -317,16 +320,8 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     // share: write() drops it once every folder is known.
     p.unsuffixed = shared == 0 && !title.empty();
   });
-  if (live_ != nullptr && live_->written) {
-    // An update: counted here and now, into the numbers the folder had.
-    std::vector<Counted> counted(n);
-    WordCounter counter;
-    for (size_t i = 0; i < n; ++i) {
-      const Pending& p = (*pending)[i];
-      count(folder, p.page(), counter, counted[i]);
-      counted[i].page.unsuffixed = p.unsuffixed;
-    }
-    livetake(*live_, counted);
+  if (update) {
+    live_->queued.emplace_back(std::string(path), std::move(pending));
     return;
   }
   counting_.start([this, folder, pending] {
@@ -355,6 +350,7 @@ int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
   settle();
   superseded_.clear();
+  livesettle();
   if (live_ != nullptr && live_->written) return update(put);
   const size_t n = docs_.size();
   std::sort(suffixes_.begin(), suffixes_.end(), [](const std::string& a, const std::string& b) {

@@ -94,13 +94,15 @@ class SearchIndex {
   // Keeps, from here on, what write() needs to write again after changes: call before the first
   // add. After a write(), addlisting() of a folder already there replaces its documents,
   // removefolder() takes a folder's out, and the next write() puts only the pieces those
-  // changes touched, then the root.
+  // changes touched, then the root. An update's addlisting() only copies the texts: they are
+  // counted and scored when the index is next asked (updatable(), size(), write()), so that
+  // a watch's pages need not wait on it.
   void keepforupdates();
   void removefolder(std::string_view path);
   // False once a change since the last write() cannot be taken in place (translated copies,
   // whose numbers follow the originals'; too many revised pieces or numbers left over): the
-  // index is then to be made again from nothing.
-  bool updatable() const { return updatable_; }
+  // index is then to be made again from nothing. Takes in the folders added first.
+  bool updatable();
   // Whether name, a file of the piece directory, is a piece of the last write().
   bool current(std::string_view name) const;
   // The pieces (names in the piece directory) that the last write() replaced with revisions:
@@ -168,6 +170,7 @@ class SearchIndex {
   // Kept for updates (searchupdate.cpp): what is kept, and the steps of an update.
   struct Live;
   size_t livefolder(Live& live, std::string_view path);
+  void livesettle();  // takes in the folders queued by addlisting()
   void livetake(Live& live, std::vector<Counted>& counted);
   int update(const std::function<int(const std::string& name, const std::string& text)>& put);
 

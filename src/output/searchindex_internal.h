@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ struct SearchIndex::Live {
   std::vector<uint8_t> dead;  // by document: a number left over, holding nothing
   size_t deadcount = 0;
   std::vector<uint32_t> reuse;  // the numbers the folder being replaced had
+  // Folders added since the last write, by path, whose documents are not yet taken in.
+  std::vector<std::pair<std::string, std::shared_ptr<std::vector<Pending>>>> queued;
   // What the next write puts: words whose lists may have changed, display pieces.
   std::set<uint32_t> dirtywords;
   std::set<size_t> dirtydisplays;

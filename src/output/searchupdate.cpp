@@ -70,9 +70,36 @@ size_t SearchIndex::livefolder(Live& live, std::string_view path) {
   return it->second;
 }
 
+void SearchIndex::livesettle() {
+  if (live_ == nullptr || live_->queued.empty()) return;
+  Live& live = *live_;
+  // In the order the folders came: each replaces its documents, counted here, into the numbers
+  // it had.
+  std::vector<std::pair<std::string, std::shared_ptr<std::vector<Pending>>>> queued;
+  queued.swap(live.queued);
+  for (auto& [path, pending] : queued) {
+    const size_t folder = livefolder(live, path);
+    std::vector<Counted> counted(pending->size());
+    WordCounter counter;
+    for (size_t i = 0; i < pending->size(); ++i) {
+      const Pending& p = (*pending)[i];
+      count(folder, p.page(), counter, counted[i]);
+      counted[i].page.unsuffixed = p.unsuffixed;
+    }
+    pending.reset();
+    livetake(live, counted);
+  }
+}
+
+bool SearchIndex::updatable() {
+  livesettle();
+  return updatable_;
+}
+
 void SearchIndex::removefolder(std::string_view path) {
   if (live_ == nullptr || !live_->written) return;
   settle();
+  livesettle();
   if (live_->folders.find(std::string(path)) == live_->folders.end()) return;
   livefolder(*live_, path);
   live_->folders.erase(std::string(path));
