@@ -6,8 +6,9 @@
    which words, loaded when the box is first used), word pieces (each word with its documents and
    their scores) and display pieces (title, link, folder, text of 128 documents). A typed word is
    folded the way the program folds the documents' words (accents and letter case removed) and
-   matches that word, and with half its score the words it begins (a word typed before another
-   only when the index does not have it whole); a document's score is the sum over the typed
+   matches that word, and with half its score the words it begins (a third when the index has
+   the typed word itself; a word typed before another only when the index does not have it
+   whole); a document's score is the sum over the typed
    words of its best match. A hyphenated, slashed or underscored word typed ("f-string") also
    looks up its joined form ("fstring"), which titles and headings are indexed with, to rank
    by. Documents must match every typed word but the common ones (a word so common its list
@@ -30,6 +31,7 @@
   // Chinese and Japanese run their words together: each ideograph or kana is a word.
   var SINGLE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3ffff}]/gu;
   var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
+  var WHOLEPREFIX = 0.35;  // and less when the index has the typed word: it may well be done
   var PLURAL = 0.8;  // and its plural, or for a plural its singular, nearly as much
   var PAGE = 10;  // results shown at a time
 
@@ -243,10 +245,11 @@
     matched.forEach(function (terms) {
       var docs = [];
       var common = terms.length > 0;
+      var prefix = terms.some(function (t) { return t.exact; }) ? WHOLEPREFIX : PREFIX;
       terms.forEach(function (term) {
         var postings = postingsof(term);
         if (!postings.common) common = false;
-        var factor = term.exact ? 1 : term.plural ? PLURAL : PREFIX;
+        var factor = term.exact ? 1 : term.plural ? PLURAL : prefix;
         for (var i = 0; i < postings.docs.length; i++) {
           var doc = postings.docs[i];
           if (!(doc < n)) throw new Error('damaged postings');

@@ -121,6 +121,12 @@ test('ranking: every word required but common ones, exact before prefix, origina
   for (const [name, matched, originals, want] of cases) {
     assert.deepStrictEqual(search.rank(matched, index(originals)), want, name);
   }
+  // When the index has the typed word whole, a word it begins counts about a third, not half:
+  // at levels 1.5 apart, 0.35 * 1.5^2 < 1 < 0.5 * 1.5^2.
+  const steps = { documents: 100, originals: 100, step: 1.5 };
+  assert.deepStrictEqual(search.rank([[term([[0, 5]]), term([[1, 7]], false)]], steps), [0, 1]);
+  assert.deepStrictEqual(search.rank([[term([[0, 5]], false), term([[1, 7]], false)]], steps),
+                         [1, 0]);
   // A document beyond the index's count is damage, not a result.
   assert.throws(() => search.rank([[term([[100, 1]])]], index(100)), /damaged/);
 });
