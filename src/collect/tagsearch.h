@@ -54,6 +54,7 @@ BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
 // may begin a tag, where a '>' may end one, and the quotes that may stand between.
 struct Marks {
   uint64_t lt = 0, gt = 0, quote = 0;
+  uint64_t namestop = 0;  // where a tag's name may stop: '>', '/' and the bytes up to ' '
 };
 
 inline constexpr size_t kSpan = 64;
@@ -65,6 +66,7 @@ BRINDLEMAP_BLOCK_INLINE Marks marks(const char* p) {
     m.lt |= uint64_t{bits(b == '<')} << (kWidth * k);
     m.gt |= uint64_t{bits(b == '>')} << (kWidth * k);
     m.quote |= uint64_t{bits((b == '"') | (b == '\''))} << (kWidth * k);
+    m.namestop |= uint64_t{bits((b <= ' ') | (b == '/') | (b == '>'))} << (kWidth * k);
   }
   return m;
 }
@@ -96,6 +98,20 @@ struct TagNameStop {
   BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '/'>(b) | spaces(b); }
   static bool byte(char c) { return c == '>' || c == '/' || space(c); }
 };
+// The length of the tag name at offset at of the window at base whose marks are m, as
+// TagNameStop ends it: from the marks while the name ends in the window at a byte that does
+// end it (the marks also stop at control bytes, which do not), else from the name's block.
+BRINDLEMAP_BLOCK_INLINE unsigned namelength(const char* base, const Marks& m, size_t at) {
+  const uint64_t stops = at >= kSpan ? 0 : m.namestop >> at;
+  if (stops != 0) {
+    const unsigned n = static_cast<unsigned>(std::countr_zero(stops));
+    const unsigned char c = static_cast<unsigned char>(base[at + n]);
+    // Of the bytes below ' ', only tab, line feed, form feed and carriage return are space.
+    if (c >= ' ' || ((0x3600u >> c) & 1) != 0) return n;
+  }
+  return firstset(TagNameStop::block(load(base + at)));
+}
+
 // Where an attribute's name stops.
 struct NameStop {
   BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '/', '='>(b) | spaces(b); }
