@@ -487,7 +487,7 @@ void feedbytes(State& s, const char* data, size_t size) {
       take = std::min<size_t>(take, 32);
     } else {
       const char* gt = s.pendingkind == State::Pending::kTag
-                           ? tagend(p, end, s.tagscan)
+                           ? tagsearch::hoptagend(p, end, s.tagscan)
                            : static_cast<const char*>(std::memchr(p, '>', take));
       if (gt != nullptr) take = static_cast<size_t>(gt + 1 - p);
       if (s.pending.size() + take > kPendingLimit) {

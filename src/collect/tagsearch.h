@@ -247,6 +247,45 @@ singlequoted:
   goto beforename;
 }
 
+// Whether the quote at q opens a value, where tagend's search stands at kBeforeName at p and
+// no quote or '>' lies in [p, q): it does when a name and its '=' lead to it, that is, when
+// '=' is right before it, no other '=' comes after p (else a value may hold the quote), and
+// the last byte before the '=' but white space is one of a name (not a '/', after which the
+// '=' would begin a name).
+BRINDLEMAP_BLOCK_INLINE bool opensvalue(const char* p, const char* q) {
+  if (q - p < 2 || q[-1] != '=') return false;
+  const char* const equals = q - 1;
+  if (find<Byte<'='>>(p, equals) != equals) return false;
+  const char* r = equals;
+  while (r > p && space(r[-1])) --r;
+  return r > p && r[-1] != '/';
+}
+
+// As tagend, from quote to quote: only a quote can keep a '>' from ending a tag, so the search
+// goes from one quote to the next a block at a time. Whether a quote opens a value is decided
+// from the bytes before it for values written as most are (opensvalue), else by tagend's walk
+// up to it.
+inline const char* hoptagend(const char* p, const char* end, TagScan& st) {
+  for (;;) {
+    if (st == TagScan::kDouble || st == TagScan::kSingle) {
+      const char* close = st == TagScan::kDouble ? find<Byte<'"'>>(p, end)
+                                                 : find<Byte<'\''>>(p, end);
+      if (close == end) return nullptr;
+      p = close + 1;
+      st = TagScan::kBeforeName;
+    }
+    const char* q = find<GtOrQuote>(p, end);
+    if (q == end) return tagend(p, end, st);  // for the state where the bytes end
+    if (*q == '>') return q;
+    if (st == TagScan::kBeforeName && opensvalue(p, q)) {
+      st = *q == '"' ? TagScan::kDouble : TagScan::kSingle;
+    } else {
+      tagend(p, q + 1, st);  // no '>' before q: only the state after q
+    }
+    p = q + 1;
+  }
+}
+
 // The '>' that ends a tag whose name ends at p (tagend's search from kBeforeName): the first
 // '>' when no quote comes before it, as no state but a quoted value's passes over a '>'.
 BRINDLEMAP_BLOCK_INLINE const char* tagendfrom(const char* p, const char* end) {
