@@ -51,7 +51,7 @@ constexpr double kEntryWeight = 0.3;
 constexpr double kDefinesWeight = 0.5;
 constexpr double kScale = 16.0;
 
-uint32_t readvarint(const std::string& bytes, size_t& at) {
+uint32_t readvarint(std::string_view bytes, size_t& at) {
   // Most counts and steps are below 128: one byte.
   if (static_cast<unsigned char>(bytes[at]) < 0x80) return static_cast<unsigned char>(bytes[at++]);
   uint32_t n = 0;
@@ -173,7 +173,7 @@ bool islanguagefolder(std::string_view name) {
 
 size_t SearchIndex::addfolder(std::string_view path) {
   if (live_ != nullptr) {
-    counting_.wait();
+    settle();
     return livefolder(*live_, path);
   }
   folders_.emplace_back(path);
@@ -314,13 +314,13 @@ void SearchIndex::take(std::vector<Counted>& counted) {
 }
 
 size_t SearchIndex::size() {
-  counting_.wait();
+  settle();
   livesettle();
   return docs_.size();
 }
 
 size_t SearchIndex::add(size_t folder, const SearchPage& page) {
-  counting_.wait();
+  settle();
   std::vector<Counted> counted(1);
   WordCounter counter;
   count(folder, page, counter, counted[0]);
@@ -376,27 +376,29 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   }
   counting_.start([this, folder, pending] {
     const size_t count = pending->size();
-    std::vector<Counted> counted(count);
+    auto counted = std::make_shared<std::vector<Counted>>(count);
     std::atomic<size_t> next{0};
     auto work = [&] {
       WordCounter counter;
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         Pending& p = (*pending)[i];
-        SearchIndex::count(folder, p.page(), counter, counted[i]);
-        counted[i].page.unsuffixed = p.unsuffixed;
+        SearchIndex::count(folder, p.page(), counter, (*counted)[i]);
+        (*counted)[i].page.unsuffixed = p.unsuffixed;
         // The texts go as soon as they are counted.
         p = Pending();
       }
     };
     // A thread is worth starting for a few documents.
     fanout(std::min<size_t>(jobs_, 1 + count / 4) - 1, work);
-    take(counted);
+    // Taken on a thread of its own, so that the next folder is counted meanwhile; the takes
+    // still run one after another, in folder order.
+    taking_.start([this, counted] { take(*counted); });
   });
 }
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
-  counting_.wait();
+  settle();
   superseded_.clear();
   livesettle();
   if (live_ != nullptr && live_->written) return update(put);
@@ -462,7 +464,7 @@ int SearchIndex::write(
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
 
-  const std::vector<WordTable::Term*> words = words_.sorted();
+  std::vector<WordTable::Term> words = words_.sorted();
 
   std::vector<uint32_t> entries(n, 0);  // per page, its entries
   for (const Doc& d : docs_) {
@@ -509,11 +511,12 @@ int SearchIndex::write(
     // The pages whose entries name the word, with how many do, in the order of the documents
     // (an entry comes after its page).
     std::vector<std::pair<uint32_t, uint32_t>> defining;
+    const std::string_view bytes = term.bytes();
     uint32_t doc = 0;
-    for (size_t at = 0; at < term.bytes.size();) {
-      doc += readvarint(term.bytes, at);
+    for (size_t at = 0; at < bytes.size();) {
+      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(term.bytes, at);
+      for (uint32_t& count : c) count = readvarint(bytes, at);
       const Weighing& w = weighing[doc];
       if (w.page || !entrynames(c)) continue;
       if (defining.empty() || defining.back().first != w.parent) defining.emplace_back(w.parent, 0);
@@ -521,10 +524,10 @@ int SearchIndex::write(
     }
     size_t next = 0;
     doc = 0;
-    for (size_t at = 0; at < term.bytes.size();) {
-      doc += readvarint(term.bytes, at);
+    for (size_t at = 0; at < bytes.size();) {
+      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(term.bytes, at);
+      for (uint32_t& count : c) count = readvarint(bytes, at);
       const Weighing& w = weighing[doc];
       while (next < defining.size() && defining[next].first < doc) ++next;
       const uint32_t defines =
@@ -549,14 +552,14 @@ int SearchIndex::write(
   std::vector<std::atomic<uint8_t>> readers(wordcount);
   auto release = [&](size_t i) {
     if (readers[i].fetch_add(1, std::memory_order_acq_rel) == 1) {
-      std::string().swap(words[i]->bytes);
+      words[i].data.reset();
     }
   };
   std::atomic<size_t> next{0};
   auto encodeall = [&] {
     Scored scored;
     for (size_t i; (i = next.fetch_add(1)) < wordcount;) {
-      lists[i] = encode(*words[i], scored, i);
+      lists[i] = encode(words[i], scored, i);
       release(i);
     }
   };
@@ -572,8 +575,8 @@ int SearchIndex::write(
       hash.add(folders_[d.folder]);
     }
     for (size_t i = 0; i < wordcount; ++i) {
-      hash.add(words[i]->word);
-      hash.add(words[i]->bytes);
+      hash.add(words[i].word);
+      hash.add(words[i].bytes());
       release(i);
     }
     static const char kHex[] = "0123456789abcdef";
@@ -592,10 +595,10 @@ int SearchIndex::write(
     // before: the root lists one per piece.
     if (pieceat == 0) {
       firsts.emplace_back(i == 0 ? std::string_view()
-                                 : searchseparator(words[i - 1]->word, words[i]->word));
+                                 : searchseparator(words[i - 1].word, words[i].word));
       starts.push_back(i);
     }
-    pieceat += words[i]->word.size() + lists[i].size() + 2;
+    pieceat += words[i].word.size() + lists[i].size() + 2;
     if (pieceat >= kPieceBytes) pieceat = 0;
   }
   starts.push_back(wordcount);
@@ -603,7 +606,7 @@ int SearchIndex::write(
 
   auto wordpiece = [&](size_t p) {
     std::vector<std::pair<std::string_view, std::string_view>> held;
-    for (size_t i = starts[p]; i < starts[p + 1]; ++i) held.emplace_back(words[i]->word, lists[i]);
+    for (size_t i = starts[p]; i < starts[p + 1]; ++i) held.emplace_back(words[i].word, lists[i]);
     std::string text = piecetext(p, held);
     if (live_ == nullptr) {
       for (size_t i = starts[p]; i < starts[p + 1]; ++i) std::string().swap(lists[i]);
@@ -638,7 +641,7 @@ int SearchIndex::write(
     live.pieces.assign(wordpieces, {});
     for (size_t p = 0; p < wordpieces; ++p) {
       for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
-        live.words[i] = words[i]->word;
+        live.words[i] = words[i].word;
         live.numbers[live.words[i]] = static_cast<uint32_t>(i);
         live.pieceof[i] = static_cast<uint32_t>(p);
         live.pieces[p].push_back(static_cast<uint32_t>(i));

@@ -185,8 +185,16 @@ class SearchIndex {
   std::shared_ptr<Live> live_;  // what is kept for updates; null when nothing is
   bool updatable_ = true;
   std::vector<std::string> superseded_;
-  // Counts a folder's pending documents and takes them, while the run goes on; last, so that
-  // it has ended before any other member goes.
+  // Waits for the folders being counted and taken.
+  void settle() {
+    counting_.wait();
+    taking_.wait();
+  }
+  // Takes a counted folder's documents (started by counting_, so ended after it: declared
+  // before it, and after every other member, which both use).
+  Background taking_;
+  // Counts a folder's pending documents, then starts taking them, while the run goes on; last,
+  // so that it has ended before any other member goes.
   Background counting_;
 };
 

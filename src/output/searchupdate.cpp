@@ -98,7 +98,7 @@ bool SearchIndex::updatable() {
 
 void SearchIndex::removefolder(std::string_view path) {
   if (live_ == nullptr || !live_->written) return;
-  counting_.wait();
+  settle();
   livesettle();
   if (live_->folders.find(std::string(path)) == live_->folders.end()) return;
   livefolder(*live_, path);
