@@ -21,6 +21,11 @@ namespace brindlemap {
 // kMostPostings when it has more. Reorders scored.
 std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored);
 
+// Whether an entry's counts of a word (title, its page's title, id) say that the entry names
+// it: its id holds it ("datetime.date" names datetime; a book index's "ientry-id10216" names
+// nothing its text mentions).
+inline bool entrynames(const uint32_t (&counts)[3]) { return counts[2] != 0; }
+
 // A digest of a piece's text, to tell whether an update changed it.
 uint64_t searchtextdigest(std::string_view text);
 
