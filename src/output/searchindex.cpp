@@ -413,6 +413,21 @@ int SearchIndex::write(
       break;
     }
   }
+  // The tag's hash begins with the documents: hashed on a thread of its own while the rest is
+  // made ready (nothing below changes a document's texts).
+  Hash docshash;
+  Background hashingdocs;
+  hashingdocs.start([&] {
+    // The form of the files too: a program that writes them otherwise names them otherwise,
+    // so a page never mixes the pieces of two.
+    docshash.add(kSearchFormat);
+    for (const Doc& d : docs_) {
+      docshash.add(d.href);
+      docshash.add(d.title);
+      docshash.add(d.excerpt);
+      docshash.add(folders_[d.folder]);
+    }
+  });
   // Translated copies: a page whose path names another page once a language folder is taken
   // out of it, and that page's entries.
   std::unordered_set<std::string_view> pages;
@@ -564,16 +579,8 @@ int SearchIndex::write(
     }
   };
   auto hashthenencode = [&] {
-    Hash hash;
-    // The form of the files too: a program that writes them otherwise names them otherwise,
-    // so a page never mixes the pieces of two.
-    hash.add(kSearchFormat);
-    for (const Doc& d : docs_) {
-      hash.add(d.href);
-      hash.add(d.title);
-      hash.add(d.excerpt);
-      hash.add(folders_[d.folder]);
-    }
+    hashingdocs.wait();
+    Hash hash = docshash;
     for (size_t i = 0; i < wordcount; ++i) {
       hash.add(words[i].word);
       hash.add(words[i].bytes());
