@@ -221,6 +221,25 @@ TEST_F(TreeWalkTest, ARecalledWalkListsOnlyWhatChanged) {
             (std::vector<std::string>{". : top.html | a e *", "a: mid.html | *", "a/b: |",
                                       "e: | f *", "e/f: recalled.html | *"}));
   EXPECT_EQ(asked, 5u);
+  // A folder of many folders has them looked up at once, on several threads: the same walk.
+  ASSERT_EQ(mkdir("many", 0755), 0);
+  for (int i = 0; i < 70; ++i) {
+    const std::string dir = "many/f" + std::to_string(i);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    if (i % 3 != 0) putfile((dir + "/p.html").c_str(), "x");
+  }
+  known.clear();  // every folder listed anew (the one made up above too)
+  remember(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall, 4));
+  putfile("many/f3/now.html", "x");
+  unlink("many/f4/p.html");
+  ASSERT_EQ(mkdir("many/f5/below", 0755), 0);
+  putfile("many/f5/below/b.html", "x");
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall, jobs)),
+              describe(walktree(".", -1, NamePatterns{}, failures)));
+    EXPECT_EQ(failures, 0);
+  }
 }
 
 TEST_F(TreeWalkTest, TheRunsOwnFilesAreListedButNotCounted) {

@@ -72,7 +72,8 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures, Run
   const WalkRecall recall = caching ? cache->recall() : WalkRecall();
   const struct timespec walktick = caching ? cache->tick() : timespec{};
   const std::vector<TreeDir> dirs =
-      walktree(".", settings.depth, settings.patterns, failures, nullptr, caching ? &recall : nullptr);
+      walktree(".", settings.depth, settings.patterns, failures, nullptr,
+               caching ? &recall : nullptr, readjobs(settings));
   if (caching) cache->listings(dirs, settings.depth, walktick);
   const ReadCache* lookups = cache != nullptr ? cache->lookups() : nullptr;
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
