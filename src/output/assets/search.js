@@ -13,8 +13,9 @@
    looks up its joined form ("fstring"), which titles and headings are indexed with, to rank
    by. Documents must match every typed word but the common ones (a word so common its list
    keeps only its best documents); those of a translated copy of
-   the tree come after the others; then the higher score, then the index's order. Results come
-   ten at a time, each page's display pieces loaded as it is shown. The query lives in the
+   the tree come after the others; then the higher score, then (among the results of a page)
+   the shorter title, then the index's order. Results come ten at a time, each page's display
+   pieces loaded as it is shown. The query lives in the
    address as #search=..., so Back and a shared link bring it back.
 
    The build embeds this file in the program (embed.cmake), without this first comment, and the
@@ -215,7 +216,8 @@
     return terms;
   }
   // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
-  // as matches() gives them). Returns the document numbers in order.
+  // as matches() gives them). Returns the document numbers in order, with their scores in the
+  // same order as its scores.
   // index: the root's counts and step. A term's decoded postings are kept on its piece, so the
   // next keystroke does not decode them again.
   function postingsof(term) {
@@ -278,12 +280,34 @@
       if (tx !== ty) return tx ? 1 : -1;
       return total[y] - total[x] || x - y;
     });
+    var scores = new Float64Array(found.length);
+    for (var k = 0; k < found.length; k++) scores[k] = total[found[k]];
+    Object.defineProperty(found, 'scores', { value: scores });  // beside the list, not in it
     seen.forEach(function (doc) {
       total[doc] = 0;
       covered[doc] = 0;
     });
     buffers = b;
     return found;
+  }
+  // Puts the shorter titles first among the results from to to that rank equal (the same score,
+  // both originals or both copies): titles(doc) is a result's title, as its display piece says.
+  // Only within a page of results, the one whose display pieces are loaded.
+  function shortfirst(found, from, to, titles, originals) {
+    var scores = found.scores;
+    var order = [];
+    for (var k = from; k < to; k++) {
+      order.push({ doc: found[k], score: scores[k], copy: found[k] >= originals, at: k,
+                   length: words(titles(found[k]) || '').length });
+    }
+    order.sort(function (a, b) {
+      if (a.copy !== b.copy || a.score !== b.score) return a.at - b.at;
+      return a.length - b.length || a.at - b.at;
+    });
+    order.forEach(function (o, k) {
+      found[from + k] = o.doc;
+      scores[from + k] = o.score;
+    });
   }
   // The part of text to show for the query's words: [{ text, mark }], about size characters
   // around the first word that matches, marked where a word matches.
@@ -361,7 +385,8 @@
 
   var core = { fold: fold, words: words, joined: joined, lookups: lookups, compare: compare, pieceof: pieceof,
                piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof,
-               decode: decode, matches: matches, rank: rank, snippet: snippet, record: record,
+               decode: decode, matches: matches, rank: rank, shortfirst: shortfirst, snippet: snippet,
+               record: record,
                wordpiece: wordpiece };
   if (typeof module === 'object' && module.exports) {
     module.exports = core;
@@ -516,6 +541,10 @@
     });
     loadall(needed, function () {
       if (number !== asked) return;
+      shortfirst(found, shown, shown + next.length, function (doc) {
+        var e = entry(doc);
+        return e && e.title;
+      }, index.originals);
       shown += next.length;
       show(number);
     });
