@@ -39,9 +39,15 @@ for (const [name, queries] of Object.entries(sets)) {
       terms.optional = optional;
       return terms;
     });
-    const found = search.rank(matched, root).slice(0, 50);
-    const hrefs = found.map((doc) => search.record(parts.displays[Math.floor(doc / root.display)],
-                                                   doc % root.display).href);
+    const record = (doc) => search.record(parts.displays[Math.floor(doc / root.display)],
+                                          doc % root.display);
+    const ranked = search.rank(matched, root);
+    // A page of ten at a time, as the box shows them: shorter titles first at equal scores.
+    for (let from = 0; from < Math.min(50, ranked.length); from += 10) {
+      search.shortfirst(ranked, from, Math.min(from + 10, ranked.length),
+                        (doc) => record(doc).title, root.originals);
+    }
+    const hrefs = ranked.slice(0, 50).map((doc) => record(doc).href);
     const rank = hrefs.findIndex((h) => h.split('#')[0] === right) + 1;
     here++; if (rank === 1) herefirst++; if (rank >= 1 && rank <= 5) herefive++;
     console.log(`${path.basename(tree)}\t${rank}\t${query}\t${hrefs.slice(0, 3).join(' ')}`);

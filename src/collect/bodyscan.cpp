@@ -235,8 +235,8 @@ BRINDLEMAP_BLOCK_INLINE const char* markup(State& s, const char* lt, const char*
 }
 
 // Reads text and markup from p in text mode while it lies in the kSpan bytes from p. The
-// window's marks are found first, so that for a plain tag (one whose attributes nobody reads
-// and whose '>' lies in the window with no quote before it) finding its end and the next '<'
+// window's marks are found first, so that for a plain tag (one whose attributes nobody reads,
+// its '>' in the window after values written name="value") finding its end and the next '<'
 // waits on no load; other markup is read as markup() reads it. Returns where it stopped: past
 // the window, where the mode left text, or (*incomplete set) at a '<' whose construct needs
 // more input. At least 2 * kSpan bytes must follow p.
@@ -268,14 +268,18 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
       if (n <= 8) {
         const uint64_t key = namekey(name, n);
         const Tag kind = kTagTable.find(key, n);
-        // The first '>' after the '<' ends the tag unless a quote comes first.
-        const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
-        const uint64_t gts = m.gt & after;
-        if ((closing || !s.wantsattributes(kind)) && gts != 0 &&
-            (m.quote & after & ((gts & -gts) - 1)) == 0) {
-          gt = base + std::countr_zero(gts);
-          plaintag(s, kind, closing, key, n, at + off);
-          p = gt + 1;
+        if (closing || !s.wantsattributes(kind)) {
+          // The first '>' after the '<' ends the tag unless a quote comes first: found from
+          // the '<', that waits on nothing the name decides.
+          const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
+          const uint64_t gts = m.gt & after;
+          gt = gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0
+                   ? base + std::countr_zero(gts)
+                   : tagsearch::windowtagend(base, m, name + n);
+          if (gt != nullptr) {
+            plaintag(s, kind, closing, key, n, at + off);
+            p = gt + 1;
+          }
         }
       }
     }

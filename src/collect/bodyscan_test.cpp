@@ -46,6 +46,9 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
       {"quotes that hold '>' and quotes that do not open a value",
        "<p><a href=\"x>y\" title='a>b'>in</a><a b=c\"d>e\">f<a x = \"y\">g</p>"
        "<span a\"b>h</span><i =\"x>\">j</i>"},
+      {"values a window's marks read, and others written near them",
+       "<td class=\"x>y\" id='a>b'>1</td><td x=\"1\"y='2>'>2<a =x=\"y>\">3<a b=c=\"d>\">4"
+       "<a x= y=\"z>\">5<a / x=\"y>\">6<a x==\"y>\">7<a x =\"y>\">8<a x\"=\"y>\">9<b/=\"x>\">0"},
       {"comments, bogus comments, doctypes and stray '<'",
        "<!DOCTYPE html><p>a<!-- b -- c -> d -->e<!-->f<!--->g</?x>h<!x>i< j <<k <3 </ l</p>"},
       {"raw text, near end tags and letter case",

@@ -10,14 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 
+#include "text/fanout.h"
 #include "text/messagetext.h"
 #include "text/report.h"
 
@@ -54,6 +57,20 @@ struct Walk {
   std::set<std::pair<dev_t, ino_t>> seen;
 };
 
+// What the recall gave for a directory, with the status it gave it for.
+struct Recalled {
+  struct stat st {};
+  std::vector<std::string> names, subnames;
+  bool looked = false;     // st and what the recall gave are filled in already
+  bool recalled = false;   // the recall knew it
+  size_t documents = 0;    // of names, the run's own files aside (when recalled)
+  bool of(const struct stat& now) const {
+    return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
+           now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == st.st_ctim.tv_sec && now.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+  }
+};
+
 // A directory whose listing is under way: its subdirectories still to enter, and its handle
 // (-1 once let go, for all but the last few levels).
 struct Frame {
@@ -63,6 +80,7 @@ struct Frame {
   int fd = -1;
   size_t old = SIZE_MAX;  // its index in the walk reused, when it was there
   std::string path;       // from the start, when a walk is reused
+  std::vector<Recalled> ahead;  // what was looked up of each subdirectory at once, or none
 };
 
 // What a walk reuses of an earlier one: each directory's subdirectories in the byte order of
@@ -135,7 +153,8 @@ void reportfailure(Walk& walk, size_t index, int error) {
 
 // Lists the open directory fd (which stays the caller's) as dirs[index]: its documents and, in
 // subnames, the subdirectories to enter. Returns false after reporting a failure.
-bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subnames) {
+bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subnames,
+             Recalled* known = nullptr) {
   const bool descend = walk.maxdepth < 0 || walk.dirs[index].depth < size_t(walk.maxdepth);
   TreeDir& here = walk.dirs[index];
   if (walk.recall != nullptr) {
@@ -146,7 +165,16 @@ bool listdir(Walk& walk, size_t index, int fd, std::vector<std::string>& subname
     st.st_mtim = here.mtime;
     st.st_ctim = here.ctime;
     std::vector<std::string> names;
-    if ((*walk.recall)(st, descend, names, subnames)) {
+    // What was recalled for it before it was opened holds while its status is the same.
+    bool recalled = false;
+    if (known != nullptr && known->of(st)) {
+      names = std::move(known->names);
+      subnames = std::move(known->subnames);
+      recalled = true;
+    } else {
+      recalled = (*walk.recall)(st, descend, names, subnames);
+    }
+    if (recalled) {
       here.listed = true;
       here.recalled = true;
       here.names = std::move(names);
@@ -227,6 +255,93 @@ bool reopen(std::vector<Frame>& frames, const std::vector<TreeDir>& dirs, int ch
   return fd >= 0;
 }
 
+// Counts what dirs[index] holds (its own documents unless counted already), now that
+// everything below it is walked, into its parent (the frame on top, whose handle comes back
+// from fd, index's own, when it was let go).
+void donewith(Walk& walk, std::vector<Frame>& frames, size_t index, int fd, bool counted) {
+  TreeDir& dir = walk.dirs[index];
+  if (!counted) {
+    for (const std::string& name : dir.names) {
+      if (!walk.patterns.ownfile(name)) ++dir.documents;
+    }
+  }
+  dir.hasdocuments = dir.documents > 0;
+  if (frames.empty()) return;
+  TreeDir& parent = walk.dirs[frames.back().index];
+  if (dir.hasdocuments) {
+    parent.subdirs.push_back(index);
+    parent.documents += dir.documents;
+  }
+  if (frames.back().fd < 0 && !reopen(frames, walk.dirs, fd)) {
+    // Moved or removed while the walk was below it: what is left of it is not walked.
+    reportfailure(walk, frames.back().index, errno);
+    frames.back().next = frames.back().subnames.size();
+  }
+}
+
+// Looks at subdirectory name of the directory open at fd by its status (without opening it or
+// following a link) and asks the recall what it listed, for a subdirectory at depth.
+void lookahead(const Walk& walk, int fd, const std::string& name, size_t depth, Recalled& out) {
+  out.looked = true;
+  struct stat& st = out.st;
+  if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    st = {};
+    return;
+  }
+  const bool descend = walk.maxdepth < 0 || depth < size_t(walk.maxdepth);
+  out.recalled = (*walk.recall)(st, descend, out.names, out.subnames);
+  if (!out.recalled) {
+    st = {};
+    return;
+  }
+  for (const std::string& each : out.names) {
+    if (!walk.patterns.ownfile(each)) ++out.documents;
+  }
+}
+
+// Looks ahead at every subdirectory of frame at once, on up to jobs threads, when there are
+// many: a folder of a thousand folders costs a thousand status calls and listings recalled.
+void lookahead(const Walk& walk, Frame& frame, int jobs) {
+  constexpr size_t kAheadFrom = 64;
+  if (walk.recall == nullptr || jobs <= 1 || frame.subnames.size() < kAheadFrom) return;
+  frame.ahead.resize(frame.subnames.size());
+  const size_t depth = walk.dirs[frame.index].depth + 1;
+  std::atomic<bool> nomemory{false};
+  foreachindex(frame.subnames.size(), jobs, [&](size_t k) {
+    try {
+      lookahead(walk, frame.fd, frame.subnames[k], depth, frame.ahead[k]);
+    } catch (const std::bad_alloc&) {
+      // Looked up again in its turn, where running out of memory ends the walk as it would.
+      frame.ahead[k] = Recalled();
+      nomemory = true;
+    }
+  });
+  if (nomemory) frame.ahead.clear();
+}
+
+// Takes top's subdirectory sub from what the recall knows (known, looked ahead or looked at
+// now) when it has no subdirectory to enter: sub is then taken as it is, never opened (the
+// handles that later open it check it is the very directory), or left out (*skip) when the
+// walk was there already. False when it must be opened and listed; what the recall knows, if
+// anything, stays in known for when it is.
+bool recalledleaf(Walk& walk, const Frame& top, TreeDir& sub, Recalled& known, bool& skip) {
+  if (!known.looked) lookahead(walk, top.fd, sub.name, sub.depth, known);
+  if (!known.recalled || !known.subnames.empty()) return false;
+  const struct stat& st = known.st;
+  // Reached a second time (a bind mount): left out, as when it is opened.
+  skip = !walk.seen.insert({st.st_dev, st.st_ino}).second;
+  sub.device = st.st_dev;
+  sub.inode = st.st_ino;
+  sub.size = static_cast<uint64_t>(st.st_size);
+  sub.mtime = st.st_mtim;
+  sub.ctime = st.st_ctim;
+  sub.listed = true;
+  sub.recalled = true;
+  sub.names = std::move(known.names);
+  sub.documents = known.documents;
+  return true;
+}
+
 }  // namespace
 
 std::string treepath(const std::vector<TreeDir>& dirs, size_t index) {
@@ -249,7 +364,8 @@ std::string treepath(const std::vector<TreeDir>& dirs, size_t index) {
 }
 
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
-                              int& failures, const TreeReuse* reuse, const WalkRecall* recall) {
+                              int& failures, const TreeReuse* reuse, const WalkRecall* recall,
+                              int jobs) {
   Walk walk{patterns, maxdepth, recall, 0, {}, {}};
   std::unique_ptr<Reused> reused;
   if (reuse != nullptr && reuse->old != nullptr && reuse->only != nullptr && !reuse->old->empty()) {
@@ -270,7 +386,8 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
     } else if (!listdir(walk, 0, fd, subnames)) {
       close(fd);
     } else {
-      frames.push_back({0, std::move(subnames), 0, fd, reused ? 0 : SIZE_MAX, std::string()});
+      frames.push_back({0, std::move(subnames), 0, fd, reused ? 0 : SIZE_MAX, std::string(), {}});
+      if (!reused) lookahead(walk, frames.back(), jobs);
     }
   }
 
@@ -295,6 +412,15 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
       sub.name = subname;
       sub.parent = top.index;
       sub.depth = walk.dirs[top.index].depth + 1;
+      Recalled known;
+      if (!top.ahead.empty()) known = std::move(top.ahead[top.next - 1]);
+      bool skip = false;
+      if (walk.recall != nullptr && recalledleaf(walk, top, sub, known, skip)) {
+        if (skip) continue;
+        walk.dirs.push_back(std::move(sub));
+        donewith(walk, frames, index, -1, true);
+        continue;
+      }
       const int subfd = openat(top.fd, subname.c_str(), kDirFlags);
       if (subfd < 0) {
         if (errno == ELOOP || errno == ENOTDIR) continue;  // no longer a directory
@@ -310,11 +436,12 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
         continue;
       }
       std::vector<std::string> subnames;
-      if (!listdir(walk, index, subfd, subnames)) {
+      if (!listdir(walk, index, subfd, subnames, &known)) {
         close(subfd);
         continue;
       }
-      frames.push_back({index, std::move(subnames), 0, subfd, old, std::move(subpath)});
+      frames.push_back({index, std::move(subnames), 0, subfd, old, std::move(subpath), {}});
+      if (!reused) lookahead(walk, frames.back(), jobs);
       // The levels far above are let go; climbing back reopens them through "..".
       if (frames.size() > kWalkHandles + 1) {
         Frame& far = frames[frames.size() - 1 - kWalkHandles];
@@ -328,27 +455,11 @@ std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePattern
 
     Frame done = std::move(top);
     frames.pop_back();
-    TreeDir& dir = walk.dirs[done.index];
     // Copied parts came in before their later siblings: the subdirectories in name order.
     if (reused != nullptr) {
-      std::sort(dir.subdirs.begin(), dir.subdirs.end());
+      std::sort(walk.dirs[done.index].subdirs.begin(), walk.dirs[done.index].subdirs.end());
     }
-    for (const std::string& name : dir.names) {
-      if (!walk.patterns.ownfile(name)) ++dir.documents;
-    }
-    dir.hasdocuments = dir.documents > 0;
-    if (!frames.empty()) {
-      TreeDir& parent = walk.dirs[frames.back().index];
-      if (dir.hasdocuments) {
-        parent.subdirs.push_back(done.index);
-        parent.documents += dir.documents;
-      }
-      if (frames.back().fd < 0 && !reopen(frames, walk.dirs, done.fd)) {
-        // Moved or removed while the walk was below it: what is left of it is not walked.
-        reportfailure(walk, frames.back().index, errno);
-        frames.back().next = frames.back().subnames.size();
-      }
-    }
+    donewith(walk, frames, done.index, done.fd, false);
     if (done.fd >= 0) close(done.fd);
   }
   failures = walk.failures;

@@ -63,10 +63,13 @@ struct TreeReuse {
   const std::vector<std::string>* only = nullptr;
 };
 // With recall, each directory listed is asked of it first, and every directory records what it
-// entered (TreeDir::entered).
+// entered (TreeDir::entered). A subdirectory the recall knows (by its status, looked at without
+// following a link) with no subdirectory of its own to enter is not opened at all.
+// The subdirectories of a directory with many of them are looked up in the recall at once, on
+// up to jobs threads (the recall is called on them).
 std::vector<TreeDir> walktree(const char* start, int maxdepth, const NamePatterns& patterns,
                               int& failures, const TreeReuse* reuse = nullptr,
-                              const WalkRecall* recall = nullptr);
+                              const WalkRecall* recall = nullptr, int jobs = 1);
 
 constexpr size_t kWalkHandles = 8;
 

@@ -143,6 +143,105 @@ TEST_F(TreeWalkTest, AReusedWalkListsOnlyTheFoldersNamed) {
   EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, &reuse)), describe(last));
 }
 
+// A walk with a recall takes a directory's listing from it when its status is the one recorded
+// (a folder without subfolders is then not even opened), else lists it: after each change, a
+// recall made from the last walk gives what a fresh walk gives.
+TEST_F(TreeWalkTest, ARecalledWalkListsOnlyWhatChanged) {
+  for (const char* dir : {"a", "a/b", "e", "z"}) ASSERT_EQ(mkdir(dir, 0755), 0);
+  for (const char* file : {"top.html", "a/b/deep.html", "a/mid.html", "z/z.html"}) {
+    putfile(file, "<title>x</title>");
+  }
+  struct Known {
+    struct stat st;
+    std::vector<std::string> names, subnames;
+  };
+  std::vector<Known> known;
+  size_t asked = 0;
+  WalkRecall recall = [&](const struct stat& st, bool, std::vector<std::string>& names,
+                          std::vector<std::string>& subnames) {
+    ++asked;
+    for (const Known& k : known) {
+      if (k.st.st_ino == st.st_ino && k.st.st_size == st.st_size &&
+          k.st.st_mtim.tv_sec == st.st_mtim.tv_sec && k.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+          k.st.st_ctim.tv_sec == st.st_ctim.tv_sec && k.st.st_ctim.tv_nsec == st.st_ctim.tv_nsec) {
+        names = k.names;
+        subnames = k.subnames;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto remember = [&](const std::vector<TreeDir>& dirs) {
+    known.clear();
+    for (const TreeDir& dir : dirs) {
+      Known k{};
+      k.st.st_ino = dir.inode;
+      k.st.st_size = static_cast<off_t>(dir.size);
+      k.st.st_mtim = dir.mtime;
+      k.st.st_ctim = dir.ctime;
+      k.names = dir.names;
+      k.subnames = dir.entered;
+      known.push_back(std::move(k));
+    }
+  };
+  int failures = -1;
+  remember(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall));
+  struct {
+    const char* what;
+    void (*change)();
+  } kCases[] = {
+      {"nothing", [] {}},
+      {"a document added to a folder without subfolders", [] { putfile("z/new.html", "x"); }},
+      {"a document removed deep down", [] { unlink("a/b/deep.html"); }},
+      {"a new folder below an empty one", [] {
+         mkdir("e/f", 0755);
+         putfile("e/f/in.html", "x");
+       }},
+      {"a folder replaced by a link to another", [] {
+         unlink("z/z.html");
+         unlink("z/new.html");
+         rmdir("z");
+         symlink("a", "z");
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    std::vector<TreeDir> again = walktree(".", -1, NamePatterns{}, failures, nullptr, &recall);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(describe(again), describe(walktree(".", -1, NamePatterns{}, failures)));
+    remember(again);
+  }
+  // What the recall says of a folder is what the walk takes, also of one it does not open.
+  asked = 0;
+  for (Known& k : known) {
+    if (k.names == std::vector<std::string>{"in.html"}) k.names = {"recalled.html"};
+  }
+  EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall)),
+            (std::vector<std::string>{". : top.html | a e *", "a: mid.html | *", "a/b: |",
+                                      "e: | f *", "e/f: recalled.html | *"}));
+  EXPECT_EQ(asked, 5u);
+  // A folder of many folders has them looked up at once, on several threads: the same walk.
+  ASSERT_EQ(mkdir("many", 0755), 0);
+  for (int i = 0; i < 70; ++i) {
+    const std::string dir = "many/f" + std::to_string(i);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    if (i % 3 != 0) putfile((dir + "/p.html").c_str(), "x");
+  }
+  known.clear();  // every folder listed anew (the one made up above too)
+  remember(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall, 4));
+  putfile("many/f3/now.html", "x");
+  unlink("many/f4/p.html");
+  ASSERT_EQ(mkdir("many/f5/below", 0755), 0);
+  putfile("many/f5/below/b.html", "x");
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall, jobs)),
+              describe(walktree(".", -1, NamePatterns{}, failures)));
+    EXPECT_EQ(failures, 0);
+  }
+}
+
 TEST_F(TreeWalkTest, TheRunsOwnFilesAreListedButNotCounted) {
   // A chain of folders as the last run left it: its pages, their backups and originals and the
   // search index beside one document.

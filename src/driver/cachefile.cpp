@@ -135,10 +135,15 @@ void RunCache::listings(const std::vector<TreeDir>& dirs, int maxdepth,
       listing.dir.ctime = dir.ctime;
       listing.tick = walktick;
       const CacheFolder* old = folder(path);
-      // A listing taken over keeps the tick it was trusted under.
-      if (dir.recalled && old != nullptr && old->dir == listing.dir) listing.tick = old->listtick;
-      const bool descend = maxdepth < 0 || dir.depth < size_t(maxdepth);
-      listing.bytes = cachelisting(descend, dir.names, dir.entered);
+      // A listing taken over keeps the tick it was trusted under, and its bytes: the recall
+      // took them as they are.
+      if (dir.recalled && old != nullptr && old->dir == listing.dir) {
+        listing.tick = old->listtick;
+        listing.recalled = true;
+      } else {
+        const bool descend = maxdepth < 0 || dir.depth < size_t(maxdepth);
+        listing.bytes = cachelisting(descend, dir.names, dir.entered);
+      }
       auto [at, added] = listings_.insert_or_assign(path, std::move(listing));
       if (added) listed_.push_back(&at->first);
     }
@@ -152,7 +157,12 @@ void RunCache::withlisting(const std::string& dir, CacheFolder& record) {
   if (found == listings_.end()) return;
   record.dir = found->second.dir;
   record.listtick = found->second.tick;
-  record.listing = found->second.bytes;
+  if (!found->second.recalled) {
+    record.listing = found->second.bytes;
+  } else if (const CacheFolder* old = old_.folder(dir); old != nullptr && record.listing.empty()) {
+    // A record carried over holds it already.
+    record.listing = old->listing;
+  }
   found->second.done = true;
 }
 

@@ -120,8 +120,9 @@ class RunCache {
   struct Listing {
     CacheKey dir;
     struct timespec tick {};
-    std::string bytes;
-    bool done = false;  // in a kept or carried folder's record
+    std::string bytes;      // none when recalled
+    bool recalled = false;  // the old record's, as the walk took it
+    bool done = false;      // in a kept or carried folder's record
   };
   std::unordered_map<std::string, Listing> listings_;
   std::vector<const std::string*> listed_;  // their paths in walk order

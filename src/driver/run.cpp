@@ -65,9 +65,17 @@ void openstandardstreams() {
 // from the start directory, the start's documents first, each directory before those below it.
 // Each directory is read as a single directory is, all of them by one pool of threads as a tree
 // run's pages are. failures counts the directories that could not be listed (walktree reports
-// them) or opened.
-Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
-  const std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures);
+// them) or opened. With a cache (its top the start), the walk recalls what it listed, a
+// document whose entry it trusts is not opened, and each directory's entries are kept in it.
+Status loadtreelist(const Settings& settings, FileList& list, int& failures, RunCache* cache) {
+  const bool caching = cache != nullptr && cache->enabled();
+  const WalkRecall recall = caching ? cache->recall() : WalkRecall();
+  const struct timespec walktick = caching ? cache->tick() : timespec{};
+  const std::vector<TreeDir> dirs =
+      walktree(".", settings.depth, settings.patterns, failures, nullptr,
+               caching ? &recall : nullptr, readjobs(settings));
+  if (caching) cache->listings(dirs, settings.depth, walktick);
+  const ReadCache* lookups = cache != nullptr ? cache->lookups() : nullptr;
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
   if (startfd >= 0) close(startfd);
@@ -75,7 +83,7 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   for (size_t index = 0; index < dirs.size(); ++index) {
     if (!dirs[index].names.empty()) order.push_back(index);
   }
-  auto prefixof = [&](size_t index) { return index == 0 ? std::string() : treepath(dirs, index) + "/"; };
+  auto pathof = [&](size_t index) { return index == 0 ? std::string() : treepath(dirs, index); };
   Status status;
   // Appends directory index's documents, read (null: read here through dirfd), to the list;
   // false when a document ends the load.
@@ -85,13 +93,22 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
       ++failures;
       return true;
     }
-    const std::string prefix = prefixof(index);
-    const size_t before = list.size();
-    status = read != nullptr ? handover(list, read->entries, read->notes, settings.verbose != 0)
-                             : readdirectory(settings, dirfd, dirs[index].names, prefix, list);
-    for (auto entry = list.begin() + static_cast<std::ptrdiff_t>(before); entry != list.end();
-         ++entry) {
-      entry->filename.assign((prefix + entry->filename.text).c_str());
+    const std::string here = pathof(index);
+    const std::string prefix = index == 0 ? std::string() : here + "/";
+    // The directory's own entries, by their names there, for the cache; then the tree's.
+    FileList own;
+    size_t opened = 0;
+    if (read != nullptr) {
+      opened = read->opened;
+      status = handover(own, read->entries, read->notes, settings.verbose != 0);
+    } else {
+      status = readdirectory(settings, dirfd, dirs[index].names, prefix, own, lookups, here,
+                             &opened);
+    }
+    if (status.ok() && cache != nullptr) cache->keep(here, own, opened);
+    for (FileEntry& entry : own) {
+      entry.filename.assign((prefix + entry.filename.text).c_str());
+      list.add(std::move(entry));
     }
     return status.ok();
   };
@@ -110,13 +127,15 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures) {
   }
   ReadOptions options;
   options.jobs = jobs;
+  options.cache = lookups;
   readtree(
       order.size(), options,
       [&](size_t k, TreeDirRead& dir) {
         dir.dirfd = handles.open(order[k]);
         if (dir.dirfd < 0) return false;  // reported in its turn
         dir.names = &dirs[order[k]].names;
-        dir.prefix = prefixof(order[k]);
+        dir.cachedir = pathof(order[k]);
+        dir.prefix = order[k] == 0 ? std::string() : dir.cachedir + "/";
         return true;
       },
       [&](size_t k, DirRead* read) {
@@ -193,7 +212,11 @@ int runpass(Settings& settings, const char* progname, const TreePass* pass) {
   int treefailures = 0;
   std::unique_ptr<RunCache> cache;
   if (settings.recursive) {
-    Status loaded = loadtreelist(settings, list, treefailures);
+    // A listing written into a file keeps what it read, as a single directory's does.
+    if (!settings.tostdout && intofile(settings.outputname.text)) {
+      cache = std::make_unique<RunCache>(settings, AT_FDCWD);
+    }
+    Status loaded = loadtreelist(settings, list, treefailures, cache.get());
     if (!loaded.ok()) return finish(loaded);
   } else if (settings.tostdout || !intofile(settings.outputname.text)) {
     Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings));

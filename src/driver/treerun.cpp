@@ -393,7 +393,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   const std::vector<std::string>* relisted =
       reuse.old != nullptr && !reuse.old->empty() ? reuse.only : nullptr;
   std::vector<TreeDir> dirs = walktree(".", settings.depth, settings.patterns, failures, &reuse,
-                                       runcache->enabled() ? &recall : nullptr);
+                                       runcache->enabled() ? &recall : nullptr,
+                                       readjobs(settings));
   // What the walk took over is moved out of the last one: a pass that ends before it keeps this
   // walk leaves the next one to walk the whole tree.
   if (state != nullptr) state->dirs.clear();
@@ -564,7 +565,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     for (size_t index : order) {
       if (!writeone(index, nullptr)) break;
     }
-  } else {
+  } else if (!order.empty()) {
     // One pool reads the whole tree, a few directories ahead of the page being written, each
     // directory once its page name is found plain; one whose name is not, or that cannot be
     // opened now, is read in its turn as before, so that its check reports in order.

@@ -91,10 +91,11 @@ bool statat(int dirfd, const std::string& name, struct stat& st) {
   return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The folder's inputs, or 0. Its handle dirfd.
+// The folder's inputs, or 0. Its handle dirfd. The page's key, when it is a plain file, in
+// *pagekey.
 uint64_t folderinputs(uint64_t options, const Settings& settings, const std::vector<TreeDir>& dirs,
                       size_t index, const std::vector<std::string>& pagenames, int dirfd,
-                      const struct timespec& tick) {
+                      const struct timespec& tick, CacheKey& pagekey) {
   const TreeDir& dir = dirs[index];
   const std::string& pagename = pagenames[index];
   std::string out;
@@ -125,6 +126,7 @@ uint64_t folderinputs(uint64_t options, const Settings& settings, const std::vec
     if (name == pagename) {
       page = st;
       haspage = true;
+      pagekey = cachekey(st);
     }
   }
   addnumber(out, dir.names.size());
@@ -184,11 +186,12 @@ std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vecto
     // A folder is judged racy against the tick its entries were read under, its record
     // made for the next run against this run's.
     FolderLook& look = looks[index];
-    look.inputs = folderinputs(options, settings, dirs, index, pagenames, dirfd, now);
-    if (old != nullptr && look.inputs != 0 && old->inputs == look.inputs && !old->page.empty()) {
-      struct stat st;
-      look.skip = statat(dirfd, pagenames[index], st) && cachekey(st) == old->page;
-    }
+    CacheKey page;
+    look.inputs = folderinputs(options, settings, dirs, index, pagenames, dirfd, now, page);
+    // The page's status as looked at before its documents: one changed since is found by
+    // the next run.
+    look.skip = old != nullptr && look.inputs != 0 && old->inputs == look.inputs &&
+                !old->page.empty() && page == old->page;
   };
   auto look = [&] {
     TreeHandles handles(startfd, dirs);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -39,17 +40,18 @@ namespace {
 
 constexpr size_t kExcerptBytes = 160;
 // Changed whenever the files' form changes.
-constexpr char kSearchFormat[] = "brindlemap search index 5";
+constexpr char kSearchFormat[] = "brindlemap search index 6";
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kTitleWeight = 3.0;
 constexpr double kHeadingWeight = 2.0;
 constexpr double kStemWeight = 1.5;
+constexpr double kNameWeight = 1.5;
 constexpr double kEntryWeight = 0.3;
 constexpr double kDefinesWeight = 0.5;
 constexpr double kScale = 16.0;
 
-uint32_t readvarint(const std::string& bytes, size_t& at) {
+uint32_t readvarint(std::string_view bytes, size_t& at) {
   // Most counts and steps are below 128: one byte.
   if (static_cast<unsigned char>(bytes[at]) < 0x80) return static_cast<unsigned char>(bytes[at++]);
   uint32_t n = 0;
@@ -71,6 +73,16 @@ std::string_view excerpt(std::string_view text) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   }
   return text.substr(0, cut);
+}
+
+// Calls f with each word of words (folded words joined by single spaces).
+template <typename F>
+void eachword(std::string_view words, F f) {
+  for (size_t at = 0; at < words.size();) {
+    const size_t end = std::min(words.find(' ', at), words.size());
+    f(words.substr(at, end - at));
+    at = end + 1;
+  }
 }
 
 // FNV-1a, 64 bits: the tag of a run's files.
@@ -116,8 +128,8 @@ void SearchIndex::norms(const Doc& d, const double (&average)[2][3], double& tit
 double SearchIndex::entryweight(size_t entries) { return kEntryWeight * std::log2(1.0 + entries); }
 
 uint32_t SearchIndex::level(double idf, const uint32_t (&c)[3], double titlenorm,
-                            double bodynorm, bool page, bool stem, double entries,
-                            uint32_t defines) {
+                            double bodynorm, bool page, bool stem, bool name,
+                            double entries, uint32_t defines) {
   auto saturated = [](double tf, double norm) {
     if (tf == 0) return 0.0;
     return tf * (kK1 + 1) / (tf + norm);
@@ -125,12 +137,15 @@ uint32_t SearchIndex::level(double idf, const uint32_t (&c)[3], double titlenorm
   const double title = saturated(c[0], titlenorm);
   const double body = page ? saturated(c[2] + kHeadingWeight * c[1], bodynorm)
                            : saturated(c[1], bodynorm);
-  // A word that names the page counts more: its file name's last word, a title word of a
-  // page that defines many entries (the reference page of what its title names, before a
-  // tutorial of the same title), and a word in the names of many of its entries (the
-  // page that defines datetime.date, datetime.time, ... is the one about datetime).
+  // A word that names the page counts more: its file name's last word, and more when that
+  // word is the file's whole name (asyncio.html before asyncio-dev.html, plpgsql.html before
+  // plpgsql-implementation.html), a title word of a page that defines many entries (the
+  // reference page of what its title names, before a tutorial of the same title), and a word
+  // in the names of many of its entries (the page that defines datetime.date, datetime.time,
+  // ... is the one about datetime).
   double named = 0;
   if (page && stem) named += kStemWeight;
+  if (page && name) named += kNameWeight;
   if (page && c[0] != 0) named += entries;
   if (page && defines != 0) named += kDefinesWeight * std::log2(1.0 + defines);
   return searchlevel(idf * (body + kTitleWeight * title + named) * kScale);
@@ -155,7 +170,7 @@ bool islanguagefolder(std::string_view name) {
 
 size_t SearchIndex::addfolder(std::string_view path) {
   if (live_ != nullptr) {
-    counting_.wait();
+    settle();
     return livefolder(*live_, path);
   }
   folders_.emplace_back(path);
@@ -183,16 +198,30 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     file = file.substr(file.rfind('/') + 1);
     file = file.substr(0, file.rfind('.'));
     foldwords(file, [&](std::string_view word) { d.stem = word; });
+    // Its name: the last dotted part, joined ("struct.Arc" is arc, "asyncio-dev" asynciodev).
+    foldwords(file.substr(file.rfind('.') + 1), [&](std::string_view word) { d.name += word; });
   }
   // Titles and headings with the joined forms of their hyphenated, slashed and underscored
-  // words ("f-string" as "fstring" too): readers type them either way. Not the text's: there
-  // they are mostly paths and names of code, and cost more than they find (even the hyphenated
-  // ones alone: a tenth more index on the PostgreSQL documentation).
+  // words ("f-string" as "fstring" too): readers type them either way. Other spellings of
+  // words already counted, they do not lengthen their field.
+  uint32_t joined[3] = {};
+  std::set<std::string, std::less<>> names;  // the joined forms of the page's titles, headings
   auto add = [&](std::string_view text, int field) {
     counter.add(text, field);
     if (field == 2) return;
-    const std::string joined = joinedwords(text);
-    if (!joined.empty()) counter.add(joined, field);
+    const std::string forms = joinedwords(text);
+    if (forms.empty()) return;
+    counter.add(forms, field);
+    eachword(forms, [&](std::string_view word) {
+      ++joined[field];
+      names.emplace(word);
+    });
+  };
+  auto unjoined = [&](uint16_t (&lengths)[3]) {
+    for (int f = 0; f < 3; ++f) {
+      lengths[f] = static_cast<uint16_t>(lengths[f] - std::min<uint32_t>(lengths[f], joined[f]));
+      joined[f] = 0;
+    }
   };
   add(page.title, 0);
   if (!page.heading.empty() && foldedwords(page.heading) != foldedwords(page.title)) {
@@ -203,8 +232,26 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
   }
   add(page.description, 2);
   add(page.text, 2);
+  if (!names.empty()) {
+    // The text's spellings of those names too ("PL/pgSQL" in the text of the page titled so),
+    // but no other joined form of the text: there they are mostly paths and names of code, and
+    // cost more than they find (even the hyphenated ones alone: a tenth more index on the
+    // PostgreSQL documentation). These add no word the page does not have already.
+    std::string spelled;
+    auto spellings = [&](std::string_view text) {
+      eachword(joinedwords(text), [&](std::string_view word) {
+        if (names.find(word) == names.end()) return;
+        spelled.append(word).push_back(' ');
+        ++joined[2];
+      });
+    };
+    spellings(page.description);
+    spellings(page.text);
+    if (!spelled.empty()) counter.add(spelled, 2);
+  }
   out.words = counter.finish();
   std::copy(std::begin(out.words.lengths), std::end(out.words.lengths), d.lengths);
+  unjoined(d.lengths);
   if (page.anchors == nullptr) return;
   const bool absolute = page.href.find("://") != std::string_view::npos;
   const std::string titlewords = foldedwords(page.title);
@@ -221,9 +268,12 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
+    // And apart, to tell what the entry names (entrynames()) from what its text only mentions.
+    counter.add(a.id.text, 2);
     add(page.title, 1);
     CountedWords& words = out.entrywords.emplace_back(counter.finish());
     std::copy(std::begin(words.lengths), std::end(words.lengths), e.lengths);
+    unjoined(e.lengths);
   }
 }
 
@@ -261,13 +311,13 @@ void SearchIndex::take(std::vector<Counted>& counted) {
 }
 
 size_t SearchIndex::size() {
-  counting_.wait();
+  settle();
   livesettle();
   return docs_.size();
 }
 
 size_t SearchIndex::add(size_t folder, const SearchPage& page) {
-  counting_.wait();
+  settle();
   std::vector<Counted> counted(1);
   WordCounter counter;
   count(folder, page, counter, counted[0]);
@@ -323,27 +373,29 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   }
   counting_.start([this, folder, pending] {
     const size_t count = pending->size();
-    std::vector<Counted> counted(count);
+    auto counted = std::make_shared<std::vector<Counted>>(count);
     std::atomic<size_t> next{0};
     auto work = [&] {
       WordCounter counter;
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         Pending& p = (*pending)[i];
-        SearchIndex::count(folder, p.page(), counter, counted[i]);
-        counted[i].page.unsuffixed = p.unsuffixed;
+        SearchIndex::count(folder, p.page(), counter, (*counted)[i]);
+        (*counted)[i].page.unsuffixed = p.unsuffixed;
         // The texts go as soon as they are counted.
         p = Pending();
       }
     };
     // A thread is worth starting for a few documents.
     fanout(std::min<size_t>(jobs_, 1 + count / 4) - 1, work);
-    take(counted);
+    // Taken on a thread of its own, so that the next folder is counted meanwhile; the takes
+    // still run one after another, in folder order.
+    taking_.start([this, counted] { take(*counted); });
   });
 }
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
-  counting_.wait();
+  settle();
   superseded_.clear();
   livesettle();
   if (live_ != nullptr && live_->written) return update(put);
@@ -409,7 +461,7 @@ int SearchIndex::write(
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
 
-  const std::vector<WordTable::Term*> words = words_.sorted();
+  std::vector<WordTable::Term> words = words_.sorted();
 
   std::vector<uint32_t> entries(n, 0);  // per page, its entries
   for (const Doc& d : docs_) {
@@ -422,8 +474,10 @@ int SearchIndex::write(
     double body;
     double entries;  // the bonus of a title word of a page with entries
     const std::string* stem;
+    const std::string* name;
     uint32_t number;  // renumbered
-    uint32_t stemsize;  // so that only a word of that size looks at the stem
+    uint32_t stemsize;  // so that only a word of that size looks at the stem or the name
+    uint32_t namesize;
     uint32_t parent;  // an entry's page
     bool page;
   };
@@ -435,6 +489,8 @@ int SearchIndex::write(
     w.entries = entryweight(entries[i]);
     w.stem = &d.stem;
     w.stemsize = static_cast<uint32_t>(d.stem.size());
+    w.name = &d.name;
+    w.namesize = static_cast<uint32_t>(d.name.size());
     w.number = renumbered[i];
     w.parent = d.parent;
     w.page = d.kind == 0;
@@ -449,32 +505,34 @@ int SearchIndex::write(
     const double df = term.count;
     const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
     scored.clear();
-    // The pages whose entries hold the word in their own titles, with how many do, in the
-    // order of the documents (an entry comes after its page).
+    // The pages whose entries name the word, with how many do, in the order of the documents
+    // (an entry comes after its page).
     std::vector<std::pair<uint32_t, uint32_t>> defining;
+    const std::string_view bytes = term.bytes();
     uint32_t doc = 0;
-    for (size_t at = 0; at < term.bytes.size();) {
-      doc += readvarint(term.bytes, at);
-      const uint32_t intitle = readvarint(term.bytes, at);
-      readvarint(term.bytes, at);
-      readvarint(term.bytes, at);
+    for (size_t at = 0; at < bytes.size();) {
+      doc += readvarint(bytes, at);
+      uint32_t c[3];
+      for (uint32_t& count : c) count = readvarint(bytes, at);
       const Weighing& w = weighing[doc];
-      if (w.page || intitle == 0) continue;
+      if (w.page || !entrynames(c)) continue;
       if (defining.empty() || defining.back().first != w.parent) defining.emplace_back(w.parent, 0);
       ++defining.back().second;
     }
     size_t next = 0;
     doc = 0;
-    for (size_t at = 0; at < term.bytes.size();) {
-      doc += readvarint(term.bytes, at);
+    for (size_t at = 0; at < bytes.size();) {
+      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(term.bytes, at);
+      for (uint32_t& count : c) count = readvarint(bytes, at);
       const Weighing& w = weighing[doc];
       while (next < defining.size() && defining[next].first < doc) ++next;
       const uint32_t defines =
           next < defining.size() && defining[next].first == doc ? defining[next].second : 0;
       const bool stem = w.stemsize == term.word.size() && *w.stem == term.word;
-      scored.emplace_back(w.number, level(idf, c, w.title, w.body, w.page, stem, w.entries, defines));
+      const bool name = w.namesize == term.word.size() && *w.name == term.word;
+      scored.emplace_back(w.number,
+                          level(idf, c, w.title, w.body, w.page, stem, name, w.entries, defines));
     }
     if (live_ != nullptr) {
       // Kept whole, in document order (the numbers are not renumbered when it is kept).
@@ -491,14 +549,14 @@ int SearchIndex::write(
   std::vector<std::atomic<uint8_t>> readers(wordcount);
   auto release = [&](size_t i) {
     if (readers[i].fetch_add(1, std::memory_order_acq_rel) == 1) {
-      std::string().swap(words[i]->bytes);
+      words[i].data.reset();
     }
   };
   std::atomic<size_t> next{0};
   auto encodeall = [&] {
     Scored scored;
     for (size_t i; (i = next.fetch_add(1)) < wordcount;) {
-      lists[i] = encode(*words[i], scored, i);
+      lists[i] = encode(words[i], scored, i);
       release(i);
     }
   };
@@ -514,8 +572,8 @@ int SearchIndex::write(
       hash.add(folders_[d.folder]);
     }
     for (size_t i = 0; i < wordcount; ++i) {
-      hash.add(words[i]->word);
-      hash.add(words[i]->bytes);
+      hash.add(words[i].word);
+      hash.add(words[i].bytes());
       release(i);
     }
     static const char kHex[] = "0123456789abcdef";
@@ -534,10 +592,10 @@ int SearchIndex::write(
     // before: the root lists one per piece.
     if (pieceat == 0) {
       firsts.emplace_back(i == 0 ? std::string_view()
-                                 : searchseparator(words[i - 1]->word, words[i]->word));
+                                 : searchseparator(words[i - 1].word, words[i].word));
       starts.push_back(i);
     }
-    pieceat += words[i]->word.size() + lists[i].size() + 2;
+    pieceat += words[i].word.size() + lists[i].size() + 2;
     if (pieceat >= kPieceBytes) pieceat = 0;
   }
   starts.push_back(wordcount);
@@ -545,7 +603,7 @@ int SearchIndex::write(
 
   auto wordpiece = [&](size_t p) {
     std::vector<std::pair<std::string_view, std::string_view>> held;
-    for (size_t i = starts[p]; i < starts[p + 1]; ++i) held.emplace_back(words[i]->word, lists[i]);
+    for (size_t i = starts[p]; i < starts[p + 1]; ++i) held.emplace_back(words[i].word, lists[i]);
     std::string text = piecetext(p, held);
     if (live_ == nullptr) {
       for (size_t i = starts[p]; i < starts[p + 1]; ++i) std::string().swap(lists[i]);
@@ -580,7 +638,7 @@ int SearchIndex::write(
     live.pieces.assign(wordpieces, {});
     for (size_t p = 0; p < wordpieces; ++p) {
       for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
-        live.words[i] = words[i]->word;
+        live.words[i] = words[i].word;
         live.numbers[live.words[i]] = static_cast<uint32_t>(i);
         live.pieceof[i] = static_cast<uint32_t>(p);
         live.pieces[p].push_back(static_cast<uint32_t>(i));

@@ -131,6 +131,7 @@ class SearchIndex {
     std::string title;
     std::string excerpt;           // the start of the text, for snippets
     std::string stem;              // a page's file name's last word, folded ("asyncio", "arc")
+    std::string name;              // its last dotted part, folded and joined ("asynciodev")
   };
   // A listed document's texts, kept until they are counted.
   struct Pending {
@@ -161,7 +162,8 @@ class SearchIndex {
   static void norms(const Doc& d, const double (&average)[2][3], double& title, double& body);
   static double entryweight(size_t entries);
   static uint32_t level(double idf, const uint32_t (&counts)[3], double titlenorm,
-                        double bodynorm, bool page, bool stem, double entries, uint32_t defines);
+                        double bodynorm, bool page, bool stem, bool name, double entries,
+                        uint32_t defines);
   // The files' texts: display piece first / kDisplayDocuments (order null: in number order),
   // word piece p of the words and lists held, the root.
   std::string displaytext(size_t first, const std::vector<uint32_t>* order,
@@ -185,8 +187,16 @@ class SearchIndex {
   std::shared_ptr<Live> live_;  // what is kept for updates; null when nothing is
   bool updatable_ = true;
   std::vector<std::string> superseded_;
-  // Counts a folder's pending documents and takes them, while the run goes on; last, so that
-  // it has ended before any other member goes.
+  // Waits for the folders being counted and taken.
+  void settle() {
+    counting_.wait();
+    taking_.wait();
+  }
+  // Takes a counted folder's documents (started by counting_, so ended after it: declared
+  // before it, and after every other member, which both use).
+  Background taking_;
+  // Counts a folder's pending documents, then starts taking them, while the run goes on; last,
+  // so that it has ended before any other member goes.
   Background counting_;
 };
 

@@ -29,6 +29,11 @@ inline bool searchbetter(const std::pair<uint32_t, uint32_t>& a,
   return a.second != b.second ? a.second > b.second : a.first < b.first;
 }
 
+// Whether an entry's counts of a word (title, its page's title, id) say that the entry names
+// it: its id holds it ("datetime.date" names datetime; a book index's "ientry-id10216" names
+// nothing its text mentions).
+inline bool entrynames(const uint32_t (&counts)[3]) { return counts[2] != 0; }
+
 // A digest of a piece's text, to tell whether an update changed it.
 uint64_t searchtextdigest(std::string_view text);
 

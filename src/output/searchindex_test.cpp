@@ -202,6 +202,54 @@ TEST(SearchIndex, APageWhoseEntriesNameAWordIsAboutIt) {
   EXPECT_GT(score[4], score[0]);
 }
 
+TEST(SearchIndex, WhatNamesAPageCountsMore) {
+  // Each case: two pages alike but for what names the page; the word scores more in the
+  // first, or (equal) the same in both.
+  struct Case {
+    const char* why;
+    const char* word;
+    std::array<const char*, 2> hrefs, titles, texts;
+    std::vector<Anchor> anchors[2];
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"the file's whole name before a name that only ends in it", "asyncio",
+       {"asyncio.html", "using-asyncio.html"}, {"Asyncio", "Asyncio"}, {"asyncio", "asyncio"}, {}, false},
+      {"a kind before the name is not part of it", "arc",
+       {"struct.Arc.html", "arc.html"}, {"Arc", "Arc"}, {"arc", "arc"}, {}, true},
+      {"the text's spellings of a joined name of the title", "plpgsql",
+       {"a.html", "b.html"}, {"PL/pgSQL", "PL/pgSQL"}, {"PL/pgSQL runs PL/pgSQL", "it runs"}, {}, false},
+      {"a joined form does not lengthen its title", "streams",
+       {"a.html", "b.html"}, {"I/O streams", "in out streams"}, {"", ""}, {}, true},
+      {"entries whose ids hold the word, not only their texts", "tool",
+       {"a.html", "b.html"}, {"Tools", "Tools"}, {"tool", "tool"},
+       {{{"tool.run", "tool run", 0}, {"tool.stop", "tool stop", 0}},
+        {{"ientry-1", "tool run", 0}, {"ientry-2", "tool stop", 0}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SearchIndex index;
+    const size_t f = index.addfolder("");
+    const size_t first = index.add(f, page(c.hrefs[0], c.titles[0], c.texts[0], &c.anchors[0]));
+    const size_t second = index.add(f, page(c.hrefs[1], c.titles[1], c.texts[1], &c.anchors[1]));
+    auto files = written(index);
+    std::map<uint32_t, uint32_t> score;
+    for (const auto& [doc, level] : postings(files, c.word)) score[doc] = level;
+    ASSERT_TRUE(score.count(first) && score.count(second));
+    if (c.equal) {
+      EXPECT_EQ(score[first], score[second]);
+    } else {
+      EXPECT_GT(score[first], score[second]);
+    }
+  }
+  // The text's joined forms of no title or heading of the page are not words of the index.
+  SearchIndex index;
+  index.add(index.addfolder(""), page("a.html", "Languages", "PL/pgSQL and f-string"));
+  const auto lists = wordlists(written(index));
+  EXPECT_EQ(lists.count("plpgsql") + lists.count("fstring"), 0u);
+  EXPECT_EQ(lists.count("pgsql"), 1u);
+}
+
 TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   SearchIndex index;
   const size_t f = index.addfolder("");

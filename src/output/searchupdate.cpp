@@ -171,7 +171,7 @@ bool SearchIndex::updatable() {
 
 void SearchIndex::removefolder(std::string_view path) {
   if (live_ == nullptr || !live_->written) return;
-  counting_.wait();
+  settle();
   livesettle();
   if (live_->folders.find(std::string(path)) == live_->folders.end()) return;
   livefolder(*live_, path);
@@ -264,11 +264,11 @@ void SearchIndex::livetake(Live& live, std::vector<Counted>& counted) {
   std::unordered_map<uint32_t, uint32_t> newcounts;
   for (size_t i = 0; i < counted.size(); ++i) {
     const Counted& c = counted[i];
-    // The page's words named in its entries' titles, with how many do.
+    // The page's words its entries name, with how many do.
     std::unordered_map<std::string_view, uint32_t> defining;
     for (const CountedWords& words : c.entrywords) {
       for (const CountedWords::Word& w : words.words) {
-        if (w.counts[0] != 0) ++defining[std::string_view(words.bytes).substr(w.at, w.size)];
+        if (entrynames(w.counts)) ++defining[std::string_view(words.bytes).substr(w.at, w.size)];
       }
     }
     for (size_t j = 0; j < ids[i].size(); ++j) {
@@ -296,7 +296,8 @@ void SearchIndex::livetake(Live& live, std::vector<Counted>& counted) {
     norms(d, live.average, title, body);
     const bool page = d.kind == 0;
     p.level = level(live.idf[p.word], p.counts, title, body, page,
-                    page && d.stem == live.words[p.word], page ? entryweight(entries[p.doc]) : 0,
+                    page && d.stem == live.words[p.word], page && d.name == live.words[p.word],
+                    page ? entryweight(entries[p.doc]) : 0,
                     p.defines);
   }
   // Each word's new postings merged into its list at once.

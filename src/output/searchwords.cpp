@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "text/wordfold.h"
 
@@ -20,13 +23,28 @@ size_t putvarint(char* out, uint32_t n) {
   return i;
 }
 
-// A word's first eight bytes as a number, zeros after a shorter word's.
-uint64_t wordhead(const char* word, size_t size) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < size && i < 8; ++i) {
-    v |= uint64_t(static_cast<unsigned char>(word[i])) << (8 * i);
-  }
+// The eight bytes at p as a number, first byte lowest.
+uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
   return v;
+}
+
+uint32_t load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A word's first eight bytes as a number, first byte lowest, zeros after a shorter word's.
+// Read as overlapping loads rather than a byte at a time (a loop of a length the branch
+// predictor cannot know): the bytes that two loads share are the same, so or-ing them is exact.
+uint64_t wordhead(const char* word, size_t size) {
+  if (size >= 8) return load8(word);
+  if (size >= 4) return load4(word) | (uint64_t(load4(word + size - 4)) << (8 * (size - 4)));
+  if (size == 0) return 0;
+  const auto byte = [&](size_t i) { return uint64_t(static_cast<unsigned char>(word[i])) << (8 * i); };
+  return byte(0) | byte(size / 2) | byte(size - 1);
 }
 
 // Byte by byte: words are short, shorter than a call to memcmp is worth.
@@ -53,17 +71,16 @@ static_assert(std::has_single_bit(WordTable::kShards));
 }  // namespace
 
 uint64_t searchwordhash(std::string_view word) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ word.size();
+  // A word of up to eight bytes is its head and its size, and the mix is one to one, so words
+  // of one size have the same hash only if they are the same word: such words are compared by
+  // hash and size alone.
+  const uint64_t seed = 0x9E3779B97F4A7C15ull * (word.size() + 1);
+  if (word.size() <= 8) return mix(seed ^ wordhead(word.data(), word.size()));
+  uint64_t h = seed;
   size_t i = 0;
-  for (; i + 8 <= word.size(); i += 8) {
-    uint64_t v;
-    std::memcpy(&v, word.data() + i, 8);
-    h = mix(h ^ v);
-  }
-  // The last bytes one at a time: a copy of a length not known in advance is a call.
-  uint64_t v = 0;
-  for (; i < word.size(); ++i) v = (v << 8) | static_cast<unsigned char>(word[i]);
-  return mix(h ^ v);
+  for (; i + 8 < word.size(); i += 8) h = mix(h ^ load8(word.data() + i));
+  // The last eight bytes, overlapping the ones before when the size is not a multiple of eight.
+  return mix(h ^ load8(word.data() + word.size() - 8));
 }
 
 void WordCounter::grow() {
@@ -88,7 +105,8 @@ void WordCounter::add(std::string_view text, int field) {
       if (slot.round != round_) break;
       CountedWords::Word& w = current_.words[slot.word];
       if (w.hash == hash && w.size == word.size() &&
-          std::equal(word.begin(), word.end(), current_.bytes.data() + w.at)) {
+          (word.size() <= 8 ||
+           std::equal(word.begin(), word.end(), current_.bytes.data() + w.at))) {
         ++w.counts[field];
         return;
       }
@@ -163,12 +181,14 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
     const uint32_t low = static_cast<uint32_t>(it->hash);
     const size_t mask = s.slots.size() - 1;
     size_t at = it->hash & mask;
-    Term* term = nullptr;
+    Hot* term = nullptr;
     for (; s.slots[at].term != 0; at = (at + 1) & mask) {
       if (s.slots[at].hash != low) continue;
-      Term& t = s.terms[s.slots[at].term - 1];
-      if (t.hash == it->hash && t.size == it->size && t.head == head &&
-          (it->size <= 8 || same(t.word, word, it->size))) {
+      Hot& t = s.terms[s.slots[at].term - 1];
+      // Up to eight bytes, the same hash and size are the same word (searchwordhash).
+      if (t.hash == it->hash && t.size == it->size &&
+          (it->size <= 8 ||
+           (t.head == head && same(s.words[s.slots[at].term - 1], word, it->size)))) {
         term = &t;
         break;
       }
@@ -179,29 +199,52 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
       term->hash = it->hash;
       term->head = head;
       term->size = it->size;
-      term->word.assign(word, it->size);
+      s.words.emplace_back(word, it->size);
     }
-    char posting[20];
-    size_t length = putvarint(posting, doc - term->last);
-    for (uint32_t c : it->counts) length += putvarint(posting + length, c);
-    // A byte at a time: a copy of a few bytes is not worth a call.
-    for (size_t i = 0; i < length; ++i) term->bytes.push_back(posting[i]);
+    // At most five bytes each for the step and the three counts, written in place.
+    if (term->capacity - term->used < 20) term->grow();
+    char* out = term->data + term->used;
+    char* end = out + putvarint(out, doc - term->last);
+    for (uint32_t c : it->counts) end += putvarint(end, c);
+    term->used += static_cast<uint32_t>(end - out);
     term->last = doc;
     ++term->count;
   }
 }
 
-std::vector<WordTable::Term*> WordTable::sorted() {
-  std::vector<Term*> out;
+std::vector<WordTable::Term> WordTable::sorted() {
+  std::vector<std::pair<std::string_view, Hot*>> order;
   for (Shard& s : shards_) {
-    for (Term& t : s.terms) out.push_back(&t);
+    for (size_t t = 0; t < s.terms.size(); ++t) order.emplace_back(s.words[t], &s.terms[t]);
   }
-  std::sort(out.begin(), out.end(), [](const Term* a, const Term* b) { return a->word < b->word; });
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Term> out(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    out[i].word = order[i].first;
+    out[i].data.reset(std::exchange(order[i].second->data, nullptr));
+    out[i].size = order[i].second->used;
+    out[i].count = order[i].second->count;
+  }
+  clear();
   return out;
 }
 
+void WordTable::Hot::grow() {
+  // Doubling, from enough for a few postings: most words are in few documents.
+  const size_t more = capacity == 0 ? 32 : size_t(capacity) * 2;
+  if (more > UINT32_MAX) throw std::length_error("search postings");
+  char* grown = static_cast<char*>(std::realloc(data, more));
+  if (grown == nullptr) throw std::bad_alloc();
+  data = grown;
+  capacity = static_cast<uint32_t>(more);
+}
+
 void WordTable::clear() {
-  for (Shard& s : shards_) s = Shard();
+  for (Shard& s : shards_) {
+    for (Hot& t : s.terms) std::free(t.data);
+    s = Shard();
+  }
 }
 
 }  // namespace brindlemap

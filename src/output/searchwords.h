@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,35 +64,55 @@ class WordTable {
   // Shards are the top bits of a word's hash: enough for every thread to have some, few
   // enough that a document's words of one shard lie together.
   static constexpr size_t kShards = 32;
-  // What adding a posting reads comes first, in one cache line.
-  struct alignas(64) Term {
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  // A word and its postings as sorted() hands them out.
+  struct Term {
+    std::string word;
     // Per document, in the order they were added: the step from the document before (from 0
     // for the first) as a varint of seven bits a byte, then the three counts as varints.
-    std::string bytes;
-    uint64_t hash = 0;
-    uint64_t head = 0;   // the word's first eight bytes (zeros after a shorter one)
-    uint32_t last = 0;   // the document last added
+    std::unique_ptr<char, Free> data;
+    size_t size = 0;
     uint32_t count = 0;  // documents added
-    uint32_t size = 0;   // the word's
-    std::string word;
+    std::string_view bytes() const { return {data.get(), size}; }
   };
 
   // Adds the postings of those of words that fall into shard, as document doc (at least every
   // document added before).
   void add(size_t shard, uint32_t doc, const CountedWords& words);
-  // Every term, in order of the word's bytes; valid until the next add() or clear().
-  std::vector<Term*> sorted();
+  // Every term, in order of the word's bytes; leaves the table empty.
+  std::vector<Term> sorted();
   // Drops every term.
   void clear();
+  WordTable() = default;
+  WordTable(const WordTable&) = delete;
+  WordTable& operator=(const WordTable&) = delete;
+  ~WordTable() { clear(); }
 
  private:
+  // What adding a posting reads, in one cache line; the word itself only for a word longer
+  // than its head, so it is kept apart (words, by the same index).
+  struct alignas(64) Hot {
+    char* data = nullptr;  // Term::data, owned (freed by clear() unless handed out)
+    uint32_t used = 0;
+    uint32_t capacity = 0;
+    uint64_t hash = 0;
+    uint64_t head = 0;   // the word's first eight bytes (zeros after a shorter one)
+    uint32_t last = 0;   // the document last added
+    uint32_t count = 0;  // documents added
+    uint32_t size = 0;   // the word's
+    void grow();  // room for a posting more, at least
+  };
+  static_assert(sizeof(Hot) == 64);
   struct Slot {
     uint32_t term = 0;  // 1 + the term's index, 0 free
     uint32_t hash = 0;  // the term's hash's low bits, so that probing reads no term
   };
   struct Shard {
     std::vector<Slot> slots;  // a power of two in size
-    std::vector<Term> terms;
+    std::vector<Hot> terms;
+    std::vector<std::string> words;
   };
   std::array<Shard, kShards> shards_;
 };

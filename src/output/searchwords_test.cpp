@@ -76,12 +76,12 @@ TEST(SearchWords, PostingsMatchAPlainModel) {
       table.add(shard, static_cast<uint32_t>(3 * d), counted[d]);
     }
   });
-  const std::vector<WordTable::Term*> terms = table.sorted();
+  const std::vector<WordTable::Term> terms = table.sorted();
   ASSERT_EQ(terms.size(), model.size());
   size_t i = 0;
   for (const auto& [word, docs] : model) {
     SCOPED_TRACE(word);
-    const WordTable::Term& t = *terms[i++];
+    const WordTable::Term& t = terms[i++];
     ASSERT_EQ(t.word, word);
     std::string bytes;
     uint32_t last = 0;
@@ -90,10 +90,9 @@ TEST(SearchWords, PostingsMatchAPlainModel) {
       last = 3 * d;
       for (uint32_t n : c) appendvarint(bytes, n);
     }
-    EXPECT_EQ(t.bytes, bytes);
+    EXPECT_EQ(t.bytes(), bytes);
     EXPECT_EQ(t.count, docs.size());
   }
-  table.clear();
   EXPECT_TRUE(table.sorted().empty());
 }
 

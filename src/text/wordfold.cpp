@@ -41,6 +41,20 @@ std::string joinedwords(std::string_view text) {
            static_cast<unsigned char>(c) >= 0x80;
   };
   for (size_t i = 0; i < text.size();) {
+    // Only a stretch between white space that holds a '-', '/' or '_' can hold a joined word:
+    // on to the start of the next one (most text has few).
+    size_t join = i;
+    while (join < text.size() && text[join] != '-' && text[join] != '/' && text[join] != '_') {
+      ++join;
+    }
+    if (join == text.size()) break;
+    for (size_t k = join; k > i; --k) {
+      const char c = text[k - 1];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        i = k;
+        break;
+      }
+    }
     // A run ends at white space or at a character outside words (a no-break space, a dash).
     size_t end = i;
     size_t next = text.size();

@@ -30,6 +30,11 @@ TREE = {
 }
 
 ARGS = {"classic": ["-r", "-f", "-q"], "modern": ["-r", "-f", "-q", "--layout=modern"]}
+# The tree's listings, one file at the top each, through the same cache.
+ARGS.update({fmt: ["-r", "-f", "-q", f"--format={fmt}", "--base-url=https://example.org/"]
+             for fmt in ("json", "atom", "sitemap")})
+# Several listings of the top folder in one run, each under its own name.
+ARGS["several"] = ["-f", "-q", "--format=json,atom,sitemap", "--base-url=https://example.org/"]
 
 
 def older(root, seconds=10):
@@ -196,7 +201,7 @@ class Cache(CacheBase):
                             continue
                         if data == before[name]:
                             self.assertEqual(now[name], times[name], name)
-                        elif name.endswith("index.html"):
+                        elif name.endswith("index.html") or layout not in ("classic", "modern"):
                             self.assertEqual(after[name + ".bak"], before[name], name)
                     self.assertNotEqual(after, before)
 

@@ -6,14 +6,16 @@
    which words, loaded when the box is first used), word pieces (each word with its documents and
    their scores) and display pieces (title, link, folder, text of 128 documents). A typed word is
    folded the way the program folds the documents' words (accents and letter case removed) and
-   matches that word, and with half its score the words it begins (a word typed before another
-   only when the index does not have it whole); a document's score is the sum over the typed
+   matches that word, and with half its score the words it begins (a third when the index has
+   the typed word itself; a word typed before another only when the index does not have it
+   whole); a document's score is the sum over the typed
    words of its best match. A hyphenated, slashed or underscored word typed ("f-string") also
    looks up its joined form ("fstring"), which titles and headings are indexed with, to rank
    by. Documents must match every typed word but the common ones (a word so common its list
    keeps only its best documents); those of a translated copy of
-   the tree come after the others; then the higher score, then the index's order. Results come
-   ten at a time, each page's display pieces loaded as it is shown. The query lives in the
+   the tree come after the others; then the higher score, then (among the results of a page)
+   the shorter title, then the index's order. Results come ten at a time, each page's display
+   pieces loaded as it is shown. The query lives in the
    address as #search=..., so Back and a shared link bring it back.
 
    The build embeds this file in the program (embed.cmake), without this first comment, and the
@@ -30,6 +32,7 @@
   // Chinese and Japanese run their words together: each ideograph or kana is a word.
   var SINGLE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3ffff}]/gu;
   var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
+  var WHOLEPREFIX = 0.35;  // and less when the index has the typed word: it may well be done
   var PLURAL = 0.8;  // and its plural, or for a plural its singular, nearly as much
   var PAGE = 10;  // results shown at a time
 
@@ -213,7 +216,8 @@
     return terms;
   }
   // Ranks the documents of the typed words' matches (per typed word, a list of { list, exact }
-  // as matches() gives them). Returns the document numbers in order.
+  // as matches() gives them). Returns the document numbers in order, with their scores in the
+  // same order as its scores.
   // index: the root's counts and step. A term's decoded postings are kept on its piece, so the
   // next keystroke does not decode them again.
   function postingsof(term) {
@@ -243,10 +247,11 @@
     matched.forEach(function (terms) {
       var docs = [];
       var common = terms.length > 0;
+      var prefix = terms.some(function (t) { return t.exact; }) ? WHOLEPREFIX : PREFIX;
       terms.forEach(function (term) {
         var postings = postingsof(term);
         if (!postings.common) common = false;
-        var factor = term.exact ? 1 : term.plural ? PLURAL : PREFIX;
+        var factor = term.exact ? 1 : term.plural ? PLURAL : prefix;
         for (var i = 0; i < postings.docs.length; i++) {
           var doc = postings.docs[i];
           if (!(doc < n)) throw new Error('damaged postings');
@@ -275,12 +280,34 @@
       if (tx !== ty) return tx ? 1 : -1;
       return total[y] - total[x] || x - y;
     });
+    var scores = new Float64Array(found.length);
+    for (var k = 0; k < found.length; k++) scores[k] = total[found[k]];
+    Object.defineProperty(found, 'scores', { value: scores });  // beside the list, not in it
     seen.forEach(function (doc) {
       total[doc] = 0;
       covered[doc] = 0;
     });
     buffers = b;
     return found;
+  }
+  // Puts the shorter titles first among the results from to to that rank equal (the same score,
+  // both originals or both copies): titles(doc) is a result's title, as its display piece says.
+  // Only within a page of results, the one whose display pieces are loaded.
+  function shortfirst(found, from, to, titles, originals) {
+    var scores = found.scores;
+    var order = [];
+    for (var k = from; k < to; k++) {
+      order.push({ doc: found[k], score: scores[k], copy: found[k] >= originals, at: k,
+                   length: words(titles(found[k]) || '').length });
+    }
+    order.sort(function (a, b) {
+      if (a.copy !== b.copy || a.score !== b.score) return a.at - b.at;
+      return a.length - b.length || a.at - b.at;
+    });
+    order.forEach(function (o, k) {
+      found[from + k] = o.doc;
+      scores[from + k] = o.score;
+    });
   }
   // The part of text to show for the query's words: [{ text, mark }], about size characters
   // around the first word that matches, marked where a word matches.
@@ -358,7 +385,8 @@
 
   var core = { fold: fold, words: words, joined: joined, lookups: lookups, compare: compare, pieceof: pieceof,
                piecesfor: piecesfor, plural: plural, wantedpieces: wantedpieces, termsof: termsof,
-               decode: decode, matches: matches, rank: rank, snippet: snippet, record: record,
+               decode: decode, matches: matches, rank: rank, shortfirst: shortfirst, snippet: snippet,
+               record: record,
                wordpiece: wordpiece };
   if (typeof module === 'object' && module.exports) {
     module.exports = core;
@@ -513,6 +541,10 @@
     });
     loadall(needed, function () {
       if (number !== asked) return;
+      shortfirst(found, shown, shown + next.length, function (doc) {
+        var e = entry(doc);
+        return e && e.title;
+      }, index.originals);
       shown += next.length;
       show(number);
     });

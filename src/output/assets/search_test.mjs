@@ -121,8 +121,35 @@ test('ranking: every word required but common ones, exact before prefix, origina
   for (const [name, matched, originals, want] of cases) {
     assert.deepStrictEqual(search.rank(matched, index(originals)), want, name);
   }
+  // When the index has the typed word whole, a word it begins counts about a third, not half:
+  // at levels 1.5 apart, 0.35 * 1.5^2 < 1 < 0.5 * 1.5^2.
+  const steps = { documents: 100, originals: 100, step: 1.5 };
+  assert.deepStrictEqual(search.rank([[term([[0, 5]]), term([[1, 7]], false)]], steps), [0, 1]);
+  assert.deepStrictEqual(search.rank([[term([[0, 5]], false), term([[1, 7]], false)]], steps),
+                         [1, 0]);
   // A document beyond the index's count is damage, not a result.
   assert.throws(() => search.rank([[term([[100, 1]])]], index(100)), /damaged/);
+});
+
+test('at equal scores the shorter title first, within the page and each kind of result', () => {
+  const titles = { 1: 'a long title here', 2: 'short', 3: 'one two', 4: 'x', 50: 'a b', 60: 'a' };
+  const cases = [
+    // name, documents, their scores, the page's range, originals, the order
+    ['ties by title words, others kept', [1, 2, 3, 4], [5, 5, 5, 2], [0, 4], 10, [2, 3, 1, 4]],
+    ['a higher score first whatever its title', [1, 4], [5, 2], [0, 2], 10, [1, 4]],
+    ['copies among copies only', [1, 2, 60, 50], [3, 3, 3, 3], [0, 4], 10, [2, 1, 60, 50]],
+    ['only the page shown', [1, 2, 3, 4], [5, 5, 5, 5], [0, 2], 10, [2, 1, 3, 4]],
+  ];
+  for (const [name, docs, scores, [from, to], originals, want] of cases) {
+    const found = [...docs];
+    Object.defineProperty(found, 'scores', { value: Float64Array.from(scores) });
+    search.shortfirst(found, from, to, (doc) => titles[doc], originals);
+    assert.deepStrictEqual(found, want, name);
+    assert.deepStrictEqual([...found.scores], want.map((d) => scores[docs.indexOf(d)]), name);
+  }
+  // rank() gives the scores beside the documents.
+  const ranked = search.rank([[{ list: postings([[0, 3], [1, 5]]), exact: true }]], index(100));
+  assert.deepStrictEqual([...ranked.scores], [32, 8]);
 });
 
 test('snippets: around the first match, every matching word marked', () => {
