@@ -268,13 +268,13 @@ void SearchIndex::livetake(Live& live, std::vector<Counted>& counted) {
     std::unordered_map<std::string_view, uint32_t> defining;
     for (const CountedWords& words : c.entrywords) {
       for (const CountedWords::Word& w : words.words) {
-        if (entrynames(w.counts)) ++defining[std::string_view(words.bytes).substr(w.at, w.size)];
+        if (entrynames(w.counts)) ++defining[words.text(w)];
       }
     }
     for (size_t j = 0; j < ids[i].size(); ++j) {
       const CountedWords& words = j == 0 ? c.words : c.entrywords[j - 1];
       for (const CountedWords::Word& w : words.words) {
-        const std::string_view text = std::string_view(words.bytes).substr(w.at, w.size);
+        const std::string_view text = words.text(w);
         const uint32_t word = wordnumber(text);
         if (live.idf[word] == 0) ++newcounts[word];
         const auto found = j == 0 ? defining.find(text) : defining.end();
