@@ -273,9 +273,14 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
           // the '<', that waits on nothing the name decides.
           const uint64_t after = ~uint64_t{1} << off;
           const uint64_t gts = m.gt & after;
+          const char* from = name + n;
           gt = gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0
                    ? base + std::countr_zero(gts)
-                   : tagsearch::windowtagend(base, m, name + n);
+                   : tagsearch::windowtagend(base, m, &from);
+          if (gt == nullptr) {
+            tagsearch::TagScan st = tagsearch::TagScan::kBeforeName;
+            gt = tagsearch::hoptagend(from, end, st);
+          }
           if (gt != nullptr) {
             plaintag(s, kind, closing, key, n, at + off);
             p = gt + 1;

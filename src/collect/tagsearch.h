@@ -296,15 +296,16 @@ BRINDLEMAP_BLOCK_INLINE const char* tagendfrom(const char* p, const char* end) {
   return tagend(p, end, st);
 }
 
-// The '>' that ends a tag whose name ends at from, found through the marks m of the window of
-// kSpan bytes at base that holds from: the first '>' with no quote before it, or after the
+// The '>' that ends a tag whose name ends at *from, found through the marks m of the window of
+// kSpan bytes at base that holds it: the first '>' with no quote before it, or after the
 // quoted values written as most are, name="value" (or 'value'), each name after white space,
-// a '/' or the last value. Null when the tag does not end in the window that way: then
-// tagend's search decides. From each value's end, as from the name's, the search is where
-// tagend's kBeforeName is, and a quote opens a value only after a name and its '='.
+// a '/' or the last value. Null when the tag does not end in the window that way, *from then
+// moved past the values read: from there tagend's search (at kBeforeName) decides. From each
+// value's end, as from the name's, the search is where tagend's kBeforeName is, and a quote
+// opens a value only after a name and its '='.
 BRINDLEMAP_BLOCK_INLINE const char* windowtagend(const char* base, const Marks& m,
-                                                 const char* from) {
-  for (const char* pos = from;;) {
+                                                 const char** from) {
+  for (const char*& pos = *from;;) {
     const size_t at = static_cast<size_t>(pos - base);
     if (at >= kSpan) return nullptr;
     const uint64_t ahead = ~uint64_t{0} << at;
