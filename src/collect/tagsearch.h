@@ -298,11 +298,9 @@ BRINDLEMAP_BLOCK_INLINE const char* tagendfrom(const char* p, const char* end) {
 
 // The '>' that ends a tag whose name ends at *from, found through the marks m of the window of
 // kSpan bytes at base that holds it: the first '>' with no quote before it, or after the
-// quoted values written as most are, name="value" (or 'value'), each name after white space,
-// a '/' or the last value. Null when the tag does not end in the window that way, *from then
+// quoted values written as most are (opensvalue). Null when the tag does not end in the window that way, *from then
 // moved past the values read: from there tagend's search (at kBeforeName) decides. From each
-// value's end, as from the name's, the search is where tagend's kBeforeName is, and a quote
-// opens a value only after a name and its '='.
+// value's end, as from the name's, the search is where tagend's kBeforeName is.
 BRINDLEMAP_BLOCK_INLINE const char* windowtagend(const char* base, const Marks& m,
                                                  const char** from) {
   for (const char*& pos = *from;;) {
@@ -314,14 +312,7 @@ BRINDLEMAP_BLOCK_INLINE const char* windowtagend(const char* base, const Marks& 
     if (gts == 0) return nullptr;
     if ((quotes & ((gts & -gts) - 1)) == 0) return base + std::countr_zero(gts);
     const char* const q = base + std::countr_zero(quotes);
-    // The name's first byte may be any but white space and '/' (a first '=' too); the rest
-    // runs to the '=' right before the quote.
-    const char* p = pos;
-    while (space(*p) || *p == '/') ++p;
-    if (p + 1 >= q || q[-1] != '=') return nullptr;
-    for (++p; p < q - 1; ++p) {
-      if (space(*p) || *p == '/' || *p == '=') return nullptr;
-    }
+    if (!opensvalue(pos, q)) return nullptr;
     const size_t open = static_cast<size_t>(q - base);
     uint64_t rest = open + 1 >= kSpan ? 0 : m.quote & (~uint64_t{0} << (open + 1));
     while (rest != 0 && base[std::countr_zero(rest)] != *q) rest &= rest - 1;
