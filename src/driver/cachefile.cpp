@@ -114,17 +114,26 @@ WalkRecall RunCache::recall() const {
   };
 }
 
-void RunCache::listings(const std::vector<TreeDir>& dirs, int maxdepth,
-                        struct timespec walktick, const std::vector<std::string>* only) {
+std::vector<std::string> cachefolders(const std::vector<TreeDir>& dirs) {
+  std::vector<std::string> names(dirs.size());
+  // Each folder comes after its parent in the walk.
+  for (size_t i = 1; i < dirs.size(); ++i) names[i] = cachefoldername(names[dirs[i].parent], dirs[i].name);
+  return names;
+}
+
+void RunCache::listings(const std::vector<TreeDir>& dirs, const std::vector<std::string>& folders,
+                        int maxdepth, struct timespec walktick,
+                        const std::vector<std::string>* only) {
   if (!enabled_) return;
   try {
     for (size_t i = 0; i < dirs.size(); ++i) {
       const TreeDir& dir = dirs[i];
       if (!dir.listed) continue;
-      const std::string path = i == 0 ? std::string() : treepath(dirs, i);
+      const std::string& path = folders[i];
       // A watch's pass listed only these again: the others' listings are as recorded.
-      if (only != nullptr && !std::binary_search(only->begin(), only->end(), path) &&
-          listings_.count(path) != 0) {
+      if (only != nullptr && listings_.count(path) != 0 &&
+          !std::binary_search(only->begin(), only->end(),
+                              i == 0 ? std::string() : treepath(dirs, i))) {
         continue;
       }
       Listing listing;
