@@ -351,6 +351,42 @@ class Cache(CacheBase):
                 if what == "a FIFO":
                     self.assertTrue(os.path.exists(cache) and not os.path.isfile(cache))
 
+    def test_a_wide_tree_after_changes_gives_what_no_cache_gives(self):
+        # A folder of many folders has them looked up at once (on the -j threads): each change
+        # to one of them is seen as a walk of its own would see it.
+        def add(top):
+            with open(os.path.join(top, "wide/f03/new.html"), "w") as f:
+                f.write(doc("New"))
+
+        def remove(top):
+            os.unlink(os.path.join(top, "wide/f04/page.html"))
+
+        def below(top):
+            os.makedirs(os.path.join(top, "wide/f05/below"))
+            with open(os.path.join(top, "wide/f05/below/b.html"), "w") as f:
+                f.write(doc("Below"))
+
+        def rename(top):
+            os.rename(os.path.join(top, "wide/f06"), os.path.join(top, "wide/g06"))
+
+        for what, change in (("an added document", add), ("a removed document", remove),
+                             ("a new folder below one", below), ("a renamed folder", rename)):
+            for args in (ARGS["classic"], ARGS["json"]):
+                with self.subTest(change=what, args=args):
+                    self.fixture()
+                    for i in range(70):
+                        os.makedirs(os.path.join(self.top, "wide/f%02d" % i))
+                        with open(os.path.join(self.top, "wide/f%02d/page.html" % i), "w") as f:
+                            f.write(doc("Page %d" % i))
+                    older(self.top)
+                    for _ in range(2):
+                        self.assertEqual(self.brindlemap(args).status, 0)
+                    change(self.top)
+                    expected = self.without_cache(args)
+                    result = self.brindlemap(args)
+                    self.assertEqual((result.status, result.err), (0, b""))
+                    self.assertEqual(self.outputs(), expected)
+
     def test_a_deep_tree_costs_its_cache_what_it_holds(self):
         # A folder goes by a name of fixed size in the cache, not by its path: 200 levels of
         # 16-byte names would take about 340 KB of paths alone, where each folder's record
