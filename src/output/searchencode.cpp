@@ -85,16 +85,20 @@ const Levels& levels() {
   return table;
 }
 
+// Writes n as a varint at out; returns the end.
+char* putvarint(char* out, uint32_t n) {
+  for (; n >= kTerminal; n /= kCarry) *out++ = kDigits[kTerminal + n % kCarry];
+  *out++ = kDigits[n];
+  return out;
+}
+
 }  // namespace
 
 char searchdigit(uint32_t v) { return kDigits[v]; }
 
 void appendsearchvarint(std::string& out, uint32_t n) {
-  while (n >= kTerminal) {
-    out += kDigits[kTerminal + n % kCarry];
-    n /= kCarry;
-  }
-  out += kDigits[n];
+  char digits[8];
+  out.append(digits, putvarint(digits, n) - digits);
 }
 
 uint32_t searchlevel(double score) {
@@ -125,34 +129,36 @@ void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t
   for (uint32_t level = 0; level < kSearchLevels; ++level) {
     if (count[level] != 0) grouped += 1 + varintsize(count[level]) + steps[level];
   }
+  // Written in place: the size is known.
+  const size_t from = out.size();
+  out.resize(from + std::min(grouped, flat));
+  char* at = out.data() + from;
   if (grouped >= flat) {
-    out.reserve(out.size() + flat);
     previous = 0;
     for (const auto& [doc, level] : docs) {
-      appendsearchvarint(out, doc - previous);
-      out += kDigits[level];
+      at = putvarint(at, doc - previous);
+      *at++ = kDigits[level];
       previous = doc;
     }
     return;
   }
-  out.reserve(out.size() + grouped);
   // The documents by level, the highest first, each level's in their order.
   std::vector<uint32_t> bylevel(docs.size());
-  std::array<uint32_t, kSearchLevels> at{};
+  std::array<uint32_t, kSearchLevels> place{};
   for (uint32_t level = kSearchLevels - 1, next = 0; level < kSearchLevels; --level) {
-    at[level] = next;
+    place[level] = next;
     next += count[level];
   }
-  for (const auto& [doc, level] : docs) bylevel[at[level]++] = doc;
-  out += '|';
+  for (const auto& [doc, level] : docs) bylevel[place[level]++] = doc;
+  *at++ = '|';
   size_t i = 0;
   for (uint32_t level = kSearchLevels - 1; level < kSearchLevels; --level) {
     if (count[level] == 0) continue;
-    out += kDigits[level];
-    appendsearchvarint(out, count[level]);
+    *at++ = kDigits[level];
+    at = putvarint(at, count[level]);
     previous = 0;
     for (const size_t end = i + count[level]; i < end; ++i) {
-      appendsearchvarint(out, bylevel[i] - previous);
+      at = putvarint(at, bylevel[i] - previous);
       previous = bylevel[i];
     }
   }

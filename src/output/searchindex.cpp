@@ -99,10 +99,7 @@ struct Hash {
 std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored) {
   const bool common = scored.size() > kMostPostings;
   if (common) {
-    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
-                     [](const auto& a, const auto& b) {
-                       return a.second != b.second ? a.second > b.second : a.first < b.first;
-                     });
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(), searchbetter);
     scored.resize(kMostPostings);
   }
   // Renumbering keeps the originals' order and the copies': the list is mostly in order.
@@ -413,6 +410,21 @@ int SearchIndex::write(
       break;
     }
   }
+  // The tag's hash begins with the documents: hashed on a thread of its own while the rest is
+  // made ready (nothing below changes a document's texts).
+  Hash docshash;
+  Background hashingdocs;
+  hashingdocs.start([&] {
+    // The form of the files too: a program that writes them otherwise names them otherwise,
+    // so a page never mixes the pieces of two.
+    docshash.add(kSearchFormat);
+    for (const Doc& d : docs_) {
+      docshash.add(d.href);
+      docshash.add(d.title);
+      docshash.add(d.excerpt);
+      docshash.add(folders_[d.folder]);
+    }
+  });
   // Translated copies: a page whose path names another page once a language folder is taken
   // out of it, and that page's entries.
   std::unordered_set<std::string_view> pages;
@@ -485,6 +497,10 @@ int SearchIndex::write(
     bool page;
   };
   std::vector<Weighing> weighing(n);
+  // Which documents are entries, a byte each: the pass that looks for them reads this, not the
+  // larger records, and is left out when there are none.
+  std::vector<uint8_t> isentry(n);
+  bool anyentry = false;
   for (size_t i = 0; i < n; ++i) {
     const Doc& d = docs_[i];
     Weighing& w = weighing[i];
@@ -497,6 +513,8 @@ int SearchIndex::write(
     w.number = renumbered[i];
     w.parent = d.parent;
     w.page = d.kind == 0;
+    isentry[i] = !w.page;
+    anyentry |= !w.page;
   }
   // A word's list as the pieces hold it.
   using Scored = std::vector<std::pair<uint32_t, uint32_t>>;  // documents and their levels
@@ -513,13 +531,13 @@ int SearchIndex::write(
     std::vector<std::pair<uint32_t, uint32_t>> defining;
     const std::string_view bytes = term.bytes();
     uint32_t doc = 0;
-    for (size_t at = 0; at < bytes.size();) {
+    for (size_t at = 0; anyentry && at < bytes.size();) {
       doc += readvarint(bytes, at);
       uint32_t c[3];
       for (uint32_t& count : c) count = readvarint(bytes, at);
-      const Weighing& w = weighing[doc];
-      if (w.page || !entrynames(c)) continue;
-      if (defining.empty() || defining.back().first != w.parent) defining.emplace_back(w.parent, 0);
+      if (!isentry[doc] || !entrynames(c)) continue;
+      const uint32_t parent = weighing[doc].parent;
+      if (defining.empty() || defining.back().first != parent) defining.emplace_back(parent, 0);
       ++defining.back().second;
     }
     size_t next = 0;
@@ -564,16 +582,8 @@ int SearchIndex::write(
     }
   };
   auto hashthenencode = [&] {
-    Hash hash;
-    // The form of the files too: a program that writes them otherwise names them otherwise,
-    // so a page never mixes the pieces of two.
-    hash.add(kSearchFormat);
-    for (const Doc& d : docs_) {
-      hash.add(d.href);
-      hash.add(d.title);
-      hash.add(d.excerpt);
-      hash.add(folders_[d.folder]);
-    }
+    hashingdocs.wait();
+    Hash hash = docshash;
     for (size_t i = 0; i < wordcount; ++i) {
       hash.add(words[i].word);
       hash.add(words[i].bytes());

@@ -70,17 +70,27 @@ static_assert(std::has_single_bit(WordTable::kShards));
 
 }  // namespace
 
-uint64_t searchwordhash(std::string_view word) {
+// searchwordhash, and the word's head when it is up to eight bytes (else 0).
+uint64_t hashword(std::string_view word, uint64_t& head) {
   // A word of up to eight bytes is its head and its size, and the mix is one to one, so words
   // of one size have the same hash only if they are the same word: such words are compared by
   // hash and size alone.
   const uint64_t seed = 0x9E3779B97F4A7C15ull * (word.size() + 1);
-  if (word.size() <= 8) return mix(seed ^ wordhead(word.data(), word.size()));
+  if (word.size() <= 8) {
+    head = wordhead(word.data(), word.size());
+    return mix(seed ^ head);
+  }
+  head = 0;
   uint64_t h = seed;
   size_t i = 0;
   for (; i + 8 < word.size(); i += 8) h = mix(h ^ load8(word.data() + i));
   // The last eight bytes, overlapping the ones before when the size is not a multiple of eight.
   return mix(h ^ load8(word.data() + word.size() - 8));
+}
+
+uint64_t searchwordhash(std::string_view word) {
+  uint64_t head;
+  return hashword(word, head);
 }
 
 void WordCounter::grow() {
@@ -97,25 +107,26 @@ void WordCounter::grow() {
 void WordCounter::add(std::string_view text, int field) {
   if (slots_.empty()) grow();
   const size_t n = foldwords(text, [&](std::string_view word) {
-    const uint64_t hash = searchwordhash(word);
+    uint64_t head;
+    const uint64_t hash = hashword(word, head);
+    const uint32_t size = static_cast<uint32_t>(word.size());
     size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
     for (;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.round != round_) break;
       CountedWords::Word& w = current_.words[slot.word];
-      if (w.hash == hash && w.size == word.size() &&
-          (word.size() <= 8 ||
-           std::equal(word.begin(), word.end(), current_.bytes.data() + w.at))) {
+      if (w.hash == hash && w.size == size &&
+          (size <= 8 || std::equal(word.begin(), word.end(), current_.bytes.data() + w.where))) {
         ++w.counts[field];
         return;
       }
     }
     const uint32_t index = static_cast<uint32_t>(current_.words.size());
-    current_.words.push_back({hash, static_cast<uint32_t>(current_.bytes.size()),
-                              static_cast<uint32_t>(word.size()), {0, 0, 0}});
+    // Only a longer word's bytes are kept apart: a short one is its head.
+    current_.words.push_back({hash, size <= 8 ? head : current_.bytes.size(), size, {0, 0, 0}});
     current_.words.back().counts[field] = 1;
-    current_.bytes.append(word);
+    if (size > 8) current_.bytes.append(word);
     if (current_.words.size() * 2 > slots_.size()) {
       grow();
     } else {
@@ -142,11 +153,12 @@ CountedWords WordCounter::finish() {
   done.words.assign(sorting_.begin(), sorting_.end());
   // The bytes in the same order, so that a range of shards reads one stretch of each.
   done.bytes.resize(current_.bytes.size());
-  uint32_t to = 0;
+  size_t to = 0;
   for (CountedWords::Word& w : done.words) {
-    const char* from = current_.bytes.data() + w.at;
-    w.at = to;
-    for (uint32_t i = 0; i < w.size; ++i) done.bytes[to++] = from[i];
+    if (w.size <= 8) continue;
+    std::memcpy(done.bytes.data() + to, current_.bytes.data() + w.where, w.size);
+    w.where = to;
+    to += w.size;
   }
   std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
   done.shards.swap(current_.shards);
@@ -166,7 +178,8 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
   const CountedWords::Word* it = words.words.data() + words.shards[shard];
   const CountedWords::Word* end = words.words.data() + words.shards[shard + 1];
   for (; it != end; ++it) {
-    const char* word = words.bytes.data() + it->at;
+    // A short word is its head; a longer one is read from its bytes.
+    const char* word = it->size <= 8 ? nullptr : words.bytes.data() + it->where;
     if ((s.terms.size() + 1) * 2 > s.slots.size()) {
       std::vector<Slot> slots(s.slots.empty() ? 1024 : s.slots.size() * 2);
       const size_t mask = slots.size() - 1;
@@ -177,7 +190,7 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
       }
       s.slots.swap(slots);
     }
-    const uint64_t head = wordhead(word, it->size);
+    const uint64_t head = it->size <= 8 ? it->where : load8(word);
     const uint32_t low = static_cast<uint32_t>(it->hash);
     const size_t mask = s.slots.size() - 1;
     size_t at = it->hash & mask;
@@ -199,7 +212,7 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
       term->hash = it->hash;
       term->head = head;
       term->size = it->size;
-      s.words.emplace_back(word, it->size);
+      s.words.emplace_back(words.text(*it));
     }
     // At most five bytes each for the step and the three counts, written in place.
     if (term->capacity - term->used < 20) term->grow();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,16 +21,25 @@
 
 namespace brindlemap {
 
+static_assert(std::endian::native == std::endian::little, "a short word is read from its number");
+
 // A document's distinct words, each with its count in the three fields (title, headings, text).
 struct CountedWords {
   struct Word {
     uint64_t hash;
-    uint32_t at;    // the folded word's bytes in bytes
+    // A word of up to eight bytes is here itself, first byte lowest, zeros after it; a longer
+    // one's bytes are at this place in bytes.
+    uint64_t where;
     uint32_t size;
     uint32_t counts[3];
   };
   std::vector<Word> words;  // by shard of the table (the hash's top bits)
-  std::string bytes;        // in the order of words
+  std::string bytes;        // the longer words', in the order of words
+  // The folded word; valid while w and bytes are.
+  std::string_view text(const Word& w) const {
+    return w.size <= 8 ? std::string_view(reinterpret_cast<const char*>(&w.where), w.size)
+                       : std::string_view(bytes).substr(w.where, w.size);
+  }
   uint16_t lengths[3] = {};  // words per field, at most 0xFFFF
   std::vector<uint32_t> shards;  // where each shard's words begin in words, then the end
 };

@@ -47,9 +47,41 @@ extern const size_t kWordFoldCount;
 
 }  // namespace brindlemap
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/utf8.h"
 
 namespace brindlemap {
+
+// Whether b is a small ASCII letter or a digit: a byte of a word that needs no folding.
+inline bool foldedbyte(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); }
+
+// The end of the run of foldedbyte()s in text from i on.
+inline size_t foldedrun(std::string_view text, size_t i) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the run's end is then found by its bit, not by a branch on every
+  // byte that mispredicts at the end of each word.
+  const __m128i letters = _mm_set1_epi8(static_cast<char>('a' + 128));
+  const __m128i digits = _mm_set1_epi8(static_cast<char>('0' + 128));
+  const __m128i letterend = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i digitend = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  while (i + 16 <= text.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // b - lo below n, unsigned, as a signed compare of b - lo - 128 with n - 128.
+    const __m128i in = _mm_or_si128(_mm_cmplt_epi8(_mm_sub_epi8(v, letters), letterend),
+                                    _mm_cmplt_epi8(_mm_sub_epi8(v, digits), digitend));
+    const unsigned out = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFF;
+    if (out != 0) return i + std::countr_zero(out);
+    i += 16;
+  }
+#endif
+  while (i < text.size() && foldedbyte(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
 
 template <typename Word>
 size_t foldwords(std::string_view text, Word&& word) {
@@ -61,14 +93,12 @@ size_t foldwords(std::string_view text, Word&& word) {
     current.clear();
     ++count;
   };
-  auto lower = [](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); };
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (current.empty() && lower(b)) {
+    if (current.empty() && foldedbyte(b)) {
       // Most words are already folded: a run of small letters and digits that an ASCII byte
       // other than a capital ends is a word as it stands, handed on without a copy.
-      size_t end = i + 1;
-      while (end < text.size() && lower(static_cast<unsigned char>(text[end]))) ++end;
+      const size_t end = foldedrun(text, i + 1);
       const unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
       if (next < 0x80 && !(next >= 'A' && next <= 'Z')) {
         word(text.substr(i, end - i));
@@ -81,7 +111,7 @@ size_t foldwords(std::string_view text, Word&& word) {
     }
     if (b < 0x80) {
       ++i;
-      if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+      if (foldedbyte(b)) {
         current += static_cast<char>(b);
       } else if (b >= 'A' && b <= 'Z') {
         current += static_cast<char>(b + ('a' - 'A'));

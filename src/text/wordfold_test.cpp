@@ -27,6 +27,11 @@ TEST(WordFold, SplitsAndFolds) {
       // A run of small letters and digits that a capital or a letter beyond ASCII goes on.
       {"abC 9Lives ab", "abc 9lives ab"},
       {"caf\xc3\xa9s x\xe4\xb8\xad y\xe2\x80\x94", "cafes x \xe4\xb8\xad y"},
+      // Runs found sixteen bytes at a time: ending at, before and past a block's end, at the
+      // text's end, and the bytes just outside the letters and digits ('`', '{', '/', ':').
+      {"abcdefghijklmno pqrstuvwxyz0123456789X", "abcdefghijklmno pqrstuvwxyz0123456789x"},
+      {"abcdefghijklmnop qrstuvwxyz012345", "abcdefghijklmnop qrstuvwxyz012345"},
+      {"a`b{c/d:e@f[g 0123456789abcdefghij\xc3\xa9z", "a b c d e f g 0123456789abcdefghijez"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
