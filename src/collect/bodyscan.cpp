@@ -264,14 +264,14 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
     const char* const name = lt + 1 + closing;
     const char* gt = nullptr;
     if (letter(*name)) {
-      const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(tagsearch::load(name)));
+      const unsigned n = tagsearch::namelength(base, m, static_cast<size_t>(name - base));
       if (n <= 8) {
         const uint64_t key = namekey(name, n);
         const Tag kind = kTagTable.find(key, n);
         if (closing || !s.wantsattributes(kind)) {
           // The first '>' after the '<' ends the tag unless a quote comes first: found from
           // the '<', that waits on nothing the name decides.
-          const uint64_t after = off == 63 ? 0 : ~uint64_t{0} << (off + 1);
+          const uint64_t after = ~uint64_t{1} << off;
           const uint64_t gts = m.gt & after;
           gt = gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0
                    ? base + std::countr_zero(gts)
@@ -487,7 +487,7 @@ void feedbytes(State& s, const char* data, size_t size) {
       take = std::min<size_t>(take, 32);
     } else {
       const char* gt = s.pendingkind == State::Pending::kTag
-                           ? tagend(p, end, s.tagscan)
+                           ? tagsearch::hoptagend(p, end, s.tagscan)
                            : static_cast<const char*>(std::memchr(p, '>', take));
       if (gt != nullptr) take = static_cast<size_t>(gt + 1 - p);
       if (s.pending.size() + take > kPendingLimit) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collect/bodyscan_model.h"
+#include "collect/tagsearch.h"
 
 using namespace brindlemap;
 
@@ -38,7 +39,7 @@ void expectmodel(BodyScanner& scanner, const std::string& doc) {
 std::string padded(const std::string& s) { return s + std::string(300, ' ') + s; }
 
 TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
-  const std::vector<std::pair<const char*, std::string>> cases = {
+  std::vector<std::pair<const char*, std::string>> cases = {
       {"plain blocks and inline tags",
        "<html><head><title>T</title></head><body><h1 id=top>Head</h1><p>one <b>two</b><br>"
        "three</p><ul><li>a</li><li><a href=\"x.html\">b</a></li></ul><table><tr><td>c</td>"
@@ -76,11 +77,61 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
       {"a raw element with no end tag",
        "<p>x</p><title>open title <p>"},
   };
+  // Long enough that a piece cuts it and the next holds a window or more of it.
+  std::string attributes;
+  for (int i = 0; i < 6; ++i) {
+    attributes += " b c=d e = 'f>g' h=\"i>j\" / k=l/m n= o=\"p\" q\"r=\"s>\" t==u =v w/x";
+  }
+  std::string longtags = "<p>a<span" + attributes + " y>z</span><meta name=n" + attributes +
+                         " content=c>t<x" + attributes + "<p>u";
+  // Each ends at its first '>': a quote there opens no value.
+  for (const char* end : {" a/=\"x>y\"", " a=b=\"x>y\"", " a= =\"x>y\"", " =\"x>y\"", " 'x>y'",
+                          " a 'x>y'", " a=\"b\"'x>y'", " a=b'x>y'", " a/'x>y'"}) {
+    longtags += "<span" + attributes + end + " z>end" + std::string(end);
+  }
+  cases.emplace_back("long tags read across pieces, in every state of their reading", longtags);
   BodyScanner scanner;
   for (const auto& [what, doc] : cases) {
     SCOPED_TRACE(what);
     expectmodel(scanner, doc);
     expectmodel(scanner, padded(doc));
+  }
+}
+
+// The searches for a tag's '>' that go from quote to quote or by a window's marks find what
+// tagend's walk byte by byte finds, and leave the same state when the bytes end first. (Within a document the
+// reading from a tag's '<' has the last word, except for a tag past the pending limit.)
+TEST(TagSearchTest, MarkedSearchesAgreeWithTheWalk) {
+  const char alphabet[] = {' ', '\t', '=', '/', '>', '"', '\'', 'a', 'b', '\x01', '<'};
+  std::mt19937 random(2028);
+  for (int round = 0; round < 20000; ++round) {
+    // Some runs of one byte, so that values, names and white space run across windows.
+    std::string bytes;
+    const size_t length = random() % 400;
+    while (bytes.size() < length) {
+      bytes.append(random() % 4 == 0 ? 1 + random() % 70 : 1, alphabet[random() % sizeof alphabet]);
+    }
+    bytes.append(2 * tagsearch::kSpan, '\0');  // what a window may read past the end
+    const char* const begin = bytes.data();
+    const char* const end = begin + length;
+    const auto state = static_cast<tagsearch::TagScan>(random() % 8);
+    SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(state) << " in "
+                                    << bytes.substr(0, length));
+    tagsearch::TagScan walked = state, marked = state;
+    const char* want = tagsearch::tagend(begin, end, walked);
+    EXPECT_EQ(want, tagsearch::hoptagend(begin, end, marked));
+    if (want == nullptr) {
+      EXPECT_EQ(walked, marked);
+    }
+    tagsearch::TagScan fromname = tagsearch::TagScan::kBeforeName;
+    const char* afterthename = tagsearch::tagend(begin, end, fromname);
+    EXPECT_EQ(afterthename, tagsearch::tagendfrom(begin, end));
+    if (length >= tagsearch::kSpan) {
+      const char* found = tagsearch::windowtagend(begin, tagsearch::marks(begin), begin);
+      if (found != nullptr) {
+        EXPECT_EQ(found, afterthename);
+      }
+    }
   }
 }
 

@@ -54,6 +54,7 @@ BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
 // may begin a tag, where a '>' may end one, and the quotes that may stand between.
 struct Marks {
   uint64_t lt = 0, gt = 0, quote = 0;
+  uint64_t namestop = 0;  // where a tag's name may stop: '>', '/' and the bytes up to ' '
 };
 
 inline constexpr size_t kSpan = 64;
@@ -65,6 +66,7 @@ BRINDLEMAP_BLOCK_INLINE Marks marks(const char* p) {
     m.lt |= uint64_t{bits(b == '<')} << (kWidth * k);
     m.gt |= uint64_t{bits(b == '>')} << (kWidth * k);
     m.quote |= uint64_t{bits((b == '"') | (b == '\''))} << (kWidth * k);
+    m.namestop |= uint64_t{bits((b <= ' ') | (b == '/') | (b == '>'))} << (kWidth * k);
   }
   return m;
 }
@@ -96,6 +98,20 @@ struct TagNameStop {
   BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '/'>(b) | spaces(b); }
   static bool byte(char c) { return c == '>' || c == '/' || space(c); }
 };
+// The length of the tag name at offset at of the window at base whose marks are m, as
+// TagNameStop ends it: from the marks while the name ends in the window at a byte that does
+// end it (the marks also stop at control bytes, which do not), else from the name's block.
+BRINDLEMAP_BLOCK_INLINE unsigned namelength(const char* base, const Marks& m, size_t at) {
+  const uint64_t stops = at >= kSpan ? 0 : m.namestop >> at;
+  if (stops != 0) {
+    const unsigned n = static_cast<unsigned>(std::countr_zero(stops));
+    const unsigned char c = static_cast<unsigned char>(base[at + n]);
+    // Of the bytes below ' ', only tab, line feed, form feed and carriage return are space.
+    if (c >= ' ' || ((0x3600u >> c) & 1) != 0) return n;
+  }
+  return firstset(TagNameStop::block(load(base + at)));
+}
+
 // Where an attribute's name stops.
 struct NameStop {
   BRINDLEMAP_BLOCK_INLINE static Mask block(Block b) { return oneof<'>', '/', '='>(b) | spaces(b); }
@@ -229,6 +245,45 @@ singlequoted:
   if (p == end) return st = TagScan::kSingle, nullptr;
   ++p;
   goto beforename;
+}
+
+// Whether the quote at q opens a value, where tagend's search stands at kBeforeName at p and
+// no quote or '>' lies in [p, q): it does when a name and its '=' lead to it, that is, when
+// '=' is right before it, no other '=' comes after p (else a value may hold the quote), and
+// the last byte before the '=' but white space is one of a name (not a '/', after which the
+// '=' would begin a name).
+BRINDLEMAP_BLOCK_INLINE bool opensvalue(const char* p, const char* q) {
+  if (q - p < 2 || q[-1] != '=') return false;
+  const char* const equals = q - 1;
+  if (find<Byte<'='>>(p, equals) != equals) return false;
+  const char* r = equals;
+  while (r > p && space(r[-1])) --r;
+  return r > p && r[-1] != '/';
+}
+
+// As tagend, from quote to quote: only a quote can keep a '>' from ending a tag, so the search
+// goes from one quote to the next a block at a time. Whether a quote opens a value is decided
+// from the bytes before it for values written as most are (opensvalue), else by tagend's walk
+// up to it.
+inline const char* hoptagend(const char* p, const char* end, TagScan& st) {
+  for (;;) {
+    if (st == TagScan::kDouble || st == TagScan::kSingle) {
+      const char* close = st == TagScan::kDouble ? find<Byte<'"'>>(p, end)
+                                                 : find<Byte<'\''>>(p, end);
+      if (close == end) return nullptr;
+      p = close + 1;
+      st = TagScan::kBeforeName;
+    }
+    const char* q = find<GtOrQuote>(p, end);
+    if (q == end) return tagend(p, end, st);  // for the state where the bytes end
+    if (*q == '>') return q;
+    if (st == TagScan::kBeforeName && opensvalue(p, q)) {
+      st = *q == '"' ? TagScan::kDouble : TagScan::kSingle;
+    } else {
+      tagend(p, q + 1, st);  // no '>' before q: only the state after q
+    }
+    p = q + 1;
+  }
 }
 
 // The '>' that ends a tag whose name ends at p (tagend's search from kBeforeName): the first

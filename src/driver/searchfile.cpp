@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -18,11 +19,15 @@
 
 #include "driver/pagefile.h"
 #include "driver/unchanged.h"
+#include "text/fanout.h"
 #include "text/report.h"
 
 namespace brindlemap {
 
 namespace {
+
+// Up to this many pieces written are made durable one by one; more by a sync of the file system.
+constexpr size_t kPiecesSyncedApart = 64;
 
 // True when the file at name may be replaced: there is none, or it is an index this program
 // wrote (a regular file that begins with the mark).
@@ -177,22 +182,42 @@ int writesearchfile(SearchIndex& index, const char* progname) {
   bool reported = false;
   // The pieces are put from several threads at once; the root alone, after them.
   std::atomic<bool> wrote{false};
+  std::vector<std::string> put;  // the pieces written, while they are few
+  bool many = false;
   error = index.write([&](const std::string& name, const std::string& text) {
     if (name != kSearchIndexName) {
       const std::string piece = name.substr(piecedir);
       if (holds(dirfd, piece, text)) return 0;
       wrote = true;
       const int e = putfile(dirfd, piece, text, 0644 & ~mask);
-      if (e != 0) {
-        std::lock_guard<std::mutex> lock(failing);
-        if (failed.empty()) failed = name;
+      std::lock_guard<std::mutex> lock(failing);
+      if (e != 0 && failed.empty()) failed = name;
+      if (e == 0 && !many) {
+        many = put.size() >= kPiecesSyncedApart;
+        if (many) put.clear();
+        else put.push_back(piece);
       }
       return e;
     }
     // Nothing changed: the root is left as it is, as every piece was.
     if (!wrote && sameasfile(AT_FDCWD, kSearchIndexName, text)) return 0;
-    // Every piece durable before the root that names them is in place.
-    if (syncfs(dirfd) != 0 || fsync(dirfd) != 0) {
+    // Every piece durable before the root that names them is in place: an update's few each on
+    // its own (together), a whole write's by one sync of the file system, which also writes
+    // out whatever else is waiting on it.
+    std::vector<int> errors(put.size(), 0);
+    if (!many) {
+      foreachindex(put.size(), index.jobs(), [&](size_t i) {
+        const int fd = openat(dirfd, put[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0) errors[i] = errno;
+        if (fd >= 0) close(fd);
+      });
+    }
+    for (int e : errors) {
+      if (e == 0) continue;
+      failed = kSearchPieceDir;
+      return e;
+    }
+    if ((many && syncfs(dirfd) != 0) || fsync(dirfd) != 0) {
       failed = kSearchPieceDir;
       return errno;
     }

@@ -99,10 +99,7 @@ struct Hash {
 std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored) {
   const bool common = scored.size() > kMostPostings;
   if (common) {
-    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
-                     [](const auto& a, const auto& b) {
-                       return a.second != b.second ? a.second > b.second : a.first < b.first;
-                     });
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(), searchbetter);
     scored.resize(kMostPostings);
   }
   // Renumbering keeps the originals' order and the copies': the list is mostly in order.

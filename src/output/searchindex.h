@@ -117,6 +117,8 @@ class SearchIndex {
   int write(const std::function<int(const std::string& name, const std::string& text)>& put);
   // The run's tag (a hash of what write() writes); valid during and after write().
   const std::string& tag() const { return tag_; }
+  // The threads the index works on (as given).
+  int jobs() const { return jobs_; }
 
  private:
   struct Doc {

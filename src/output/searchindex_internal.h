@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@ namespace brindlemap {
 // A word's list as a word piece holds it, from its (document, level) pairs: its best
 // kMostPostings when it has more. Reorders scored.
 std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored);
+
+// The order in which a common word's list keeps its best (document, level) pairs: the higher
+// level first, then the lower document number.
+inline bool searchbetter(const std::pair<uint32_t, uint32_t>& a,
+                         const std::pair<uint32_t, uint32_t>& b) {
+  return a.second != b.second ? a.second > b.second : a.first < b.first;
+}
 
 // Whether an entry's counts of a word (title, its page's title, id) say that the entry names
 // it: its id holds it ("datetime.date" names datetime; a book index's "ientry-id10216" names
@@ -53,6 +61,17 @@ struct SearchIndex::Live {
   std::vector<uint8_t> dead;  // by document: a number left over, holding nothing
   size_t deadcount = 0;
   std::vector<uint32_t> reuse;  // the numbers the folder being replaced had
+  // What the folder being replaced lost, by word: its pairs as they were, in document order, to
+  // tell the words whose lists its new documents give back unchanged.
+  std::unordered_map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> lost;
+  // For each word whose written list holds only its best kMostPostings (known once an update
+  // cut it): the worst pair kept; and the words whose best pairs changed since it was cut.
+  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> cuts;
+  std::unordered_set<uint32_t> recut;
+  // Marks word's list changed by pairs gone from it (fresh false) or come into it.
+  void touch(uint32_t word, const std::vector<std::pair<uint32_t, uint32_t>>& pairs, bool fresh);
+  // Every word that lost pairs and got none back is changed.
+  void settlelost();
   // Folders added since the last write, by path, whose documents are not yet taken in.
   std::vector<std::pair<std::string, std::shared_ptr<std::vector<Pending>>>> queued;
   // What the next write puts: words whose lists may have changed, display pieces.

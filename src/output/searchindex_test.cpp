@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,8 @@ std::map<std::string, std::string> written(SearchIndex& index) {
     order.push_back(name);
     return 0;
   }), 0);
-  EXPECT_EQ(order.back(), kSearchIndexName);  // the root last, once its pieces are there
+  // The root last, once its pieces are there (an update that changed nothing puts nothing).
+  EXPECT_TRUE(order.empty() || order.back() == kSearchIndexName);
   return files;
 }
 
@@ -481,4 +484,139 @@ TEST(SearchIndex, AnUpdateWritesOnlyWhatChangedAsAWholeIndexWouldSayIt) {
   EXPECT_TRUE(postings(removed, "gamma").empty());
   EXPECT_EQ(postings(removed, "common").size(), 2u);
   EXPECT_EQ(removed.at("search-index/" + tag + ".d0.r2.js").find("three"), std::string::npos);
+}
+
+namespace {
+
+// A folder of documents from (file, title, text) rows.
+struct Rows {
+  FileList list;
+  Listing listing;
+  explicit Rows(const std::vector<std::array<std::string, 3>>& docs) {
+    for (const auto& [file, title, text] : docs) {
+      FileEntry& e = list.add();
+      e.filename = file.c_str();
+      e.title = title.c_str();
+      e.document.text = text.c_str();
+    }
+    listing = makelisting(list, Selection{});
+  }
+};
+
+// What a reader finds after the writes so far: every file's last text, by what it is (the
+// root, "search-index/TAG.w0.js"); the root without its list of revisions, which tells the
+// updates apart.
+void takein(std::map<std::string, std::string>& now, const std::map<std::string, std::string>& files,
+            const std::string& tag) {
+  for (auto& [key, text] : bykey(files, tag)) {
+    now[key == "root" ? std::string(kSearchIndexName) : "search-index/TAG." + key + ".js"] = text;
+  }
+  std::string& root = now[kSearchIndexName];
+  const size_t at = root.find(",\"revised\":{");
+  if (at != std::string::npos) root.erase(at, root.find('}', at) + 1 - at);
+}
+
+}  // namespace
+
+// A word in more documents than a list keeps: after each of a run of updates (a document left
+// out of its list changed, one kept changed or taken away, a better one come, too few documents
+// left to cut the list) its files say what one update with all the changes so far says.
+TEST(SearchIndex, ACommonWordsListFollowsUpdatesOneByOneAsAllAtOnce) {
+  // 7,900 documents say the word three times in a short text, 150 once in a longer one, so that
+  // the list keeps the first 100 of those and leaves out the last 50; 16,000 others do not say
+  // it (a word in every document would score nothing anywhere).
+  auto doc = [](size_t i, const char* title, const std::string& text) {
+    std::string file = "d";
+    file.append(std::to_string(i)).append(".html");
+    return std::array<std::string, 3>{file, title, text};
+  };
+  const std::string high = "common common common fill";
+  auto low = [](int fill) {
+    std::string text = "common";
+    for (int i = 0; i < fill; ++i) text += " fill";
+    return text;
+  };
+  constexpr size_t kLow = 79, kOthers = 80;
+  auto initial = [&] {
+    std::vector<std::vector<std::array<std::string, 3>>> folders(81);
+    for (size_t f = 0; f < kLow; ++f) {
+      for (size_t i = 0; i < 100; ++i) folders[f].push_back(doc(i, "High", high));
+    }
+    for (size_t i = 0; i < 150; ++i) folders[kLow].push_back(doc(i, "Low", low(20)));
+    for (size_t i = 0; i < 16000; ++i) folders[kOthers].push_back(doc(i, "Other", "other"));
+    return folders;
+  };
+  auto name = [](size_t f) {
+    return f == kLow ? std::string("low") : f == kOthers ? std::string("others")
+                                                         : std::string("h").append(std::to_string(f));
+  };
+  std::vector<std::vector<std::array<std::string, 3>>> folders = initial();
+  auto start = [&](SearchIndex& index) {
+    index.keepforupdates();
+    for (size_t f = 0; f < folders.size(); ++f) {
+      Rows rows(folders[f]);
+      index.addlisting(rows.listing, name(f));
+    }
+    return written(index);
+  };
+
+  SearchIndex steps;
+  std::map<std::string, std::string> now;
+  takein(now, start(steps), steps.tag());
+  bool common = false;
+  EXPECT_EQ(postings(now, "common", &common).size(), kMostPostings);
+  EXPECT_TRUE(common);
+  // Each change, and what the word's list comes to: its length, whether it is cut, whether its
+  // documents or their levels moved.
+  struct {
+    const char* what;
+    size_t folder;
+    std::function<void(std::vector<std::array<std::string, 3>>&)> change;
+    size_t postings;
+    bool common, moved;
+  } kSteps[] = {
+      {"a document left out says it in a longer text", kLow,
+       [&](auto& rows) { rows[100] = doc(100, "Low", low(40)); }, kMostPostings, true, false},
+      {"and again", kLow, [&](auto& rows) { rows[100] = doc(100, "Low", low(90)); },
+       kMostPostings, true, false},
+      {"a document kept says it in a shorter text", kLow,
+       [&](auto& rows) { rows[0] = doc(0, "Low", low(1)); }, kMostPostings, true, true},
+      {"a document kept no longer says it", 0,
+       [&](auto& rows) { rows[0] = doc(0, "High", "fill fill fill"); }, kMostPostings, true, true},
+      {"a better one comes", 1, [&](auto& rows) { rows.push_back(doc(100, "Common", "common")); },
+       kMostPostings, true, true},
+      {"as many documents say it as a list keeps", kLow, [&](auto& rows) { rows.resize(100); },
+       kMostPostings, false, false},
+      {"fewer", kLow, [&](auto& rows) { rows.resize(40); }, 7899 + 1 + 40, false, true},
+  };
+  std::set<size_t> touched;
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.what);
+    s.change(folders[s.folder]);
+    touched.insert(s.folder);
+    Rows listed(folders[s.folder]);
+    steps.addlisting(listed.listing, name(s.folder));
+    EXPECT_TRUE(steps.updatable());
+    const auto before = postings(now, "common");
+    takein(now, written(steps), steps.tag());
+    const auto after = postings(now, "common", &common);
+    EXPECT_EQ(after.size(), s.postings);
+    EXPECT_EQ(common, s.common);
+    EXPECT_EQ(after != before, s.moved);
+
+    // The same documents as at the start, then the folders changed so far in one update.
+    const std::vector<std::vector<std::array<std::string, 3>>> changed = folders;
+    folders = initial();
+    SearchIndex once;
+    std::map<std::string, std::string> all;
+    takein(all, start(once), once.tag());
+    for (size_t f : touched) {
+      Rows rows(changed[f]);
+      once.addlisting(rows.listing, name(f));
+    }
+    takein(all, written(once), once.tag());
+    folders = changed;
+    EXPECT_EQ(once.tag(), steps.tag());
+    EXPECT_TRUE(all == now);
+  }
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
 #include "output/href.h"
+#include "output/searchencode.h"
 #include "output/searchindex.h"
 #include "output/searchindex_internal.h"
 
@@ -25,6 +27,52 @@ bool throughlanguage(std::string_view href) {
     if (islanguagefolder(href.substr(start, slash - start))) return true;
   }
   return false;
+}
+
+using Pair = std::pair<uint32_t, uint32_t>;
+
+// The best kMostPostings of all (more than that many, in document order) as searchlist() keeps
+// them, in document order, found from cut, the worst its list kept before: with only a few
+// pairs moved across the cut, a sweep or two over all instead of a selection among them. False
+// when too many are to come from below the cut (then kept holds nothing of use).
+bool recut(const std::vector<Pair>& all, const Pair& cut, std::vector<Pair>& kept) {
+  kept.clear();
+  kept.reserve(kMostPostings + 64);
+  for (const Pair& p : all) {
+    if (!searchbetter(cut, p)) kept.push_back(p);
+  }
+  if (kept.size() >= kMostPostings) {
+    if (kept.size() > kMostPostings) {
+      std::vector<Pair> order = kept;
+      std::nth_element(order.begin(), order.begin() + (kMostPostings - 1), order.end(),
+                       searchbetter);
+      const Pair worst = order[kMostPostings - 1];
+      std::erase_if(kept, [&](const Pair& p) { return searchbetter(worst, p); });
+    }
+    return true;
+  }
+  const size_t more = kMostPostings - kept.size();
+  if (more > kMostPostings / 8) return false;
+  // The best of those below the cut, in a heap whose top is the worst of them.
+  std::vector<Pair> below;
+  below.reserve(more + 1);
+  for (const Pair& p : all) {
+    if (!searchbetter(cut, p)) continue;
+    if (below.size() < more) {
+      below.push_back(p);
+      std::push_heap(below.begin(), below.end(), searchbetter);
+    } else if (searchbetter(p, below.front())) {
+      std::pop_heap(below.begin(), below.end(), searchbetter);
+      below.back() = p;
+      std::push_heap(below.begin(), below.end(), searchbetter);
+    }
+  }
+  std::sort(below.begin(), below.end());
+  std::vector<Pair> merged;
+  merged.reserve(kMostPostings);
+  std::merge(kept.begin(), kept.end(), below.begin(), below.end(), std::back_inserter(merged));
+  kept = std::move(merged);
+  return true;
 }
 
 }  // namespace
@@ -60,14 +108,39 @@ size_t SearchIndex::livefolder(Live& live, std::string_view path) {
     auto from = std::lower_bound(scored.begin(), scored.end(),
                                  std::pair<uint32_t, uint32_t>(low, 0));
     auto to = std::lower_bound(from, scored.end(), std::pair<uint32_t, uint32_t>(high + 1, 0));
-    auto kept = std::remove_if(from, to, [&](const auto& p) { return live.dead[p.first] != 0; });
-    if (kept == to) continue;
-    scored.erase(kept, to);
-    live.dirtywords.insert(word);
+    std::vector<std::pair<uint32_t, uint32_t>>* gone = nullptr;
+    for (auto at = from; at != to; ++at) {
+      if (live.dead[at->first] == 0) continue;
+      if (gone == nullptr) gone = &live.lost[word];
+      gone->push_back(*at);
+    }
+    if (gone == nullptr) continue;
+    scored.erase(std::remove_if(from, to, [&](const auto& p) { return live.dead[p.first] != 0; }),
+                 to);
   }
   std::sort(old.begin(), old.end());
   live.reuse = std::move(old);
   return it->second;
+}
+
+void SearchIndex::Live::touch(uint32_t word,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
+                              bool fresh) {
+  dirtywords.insert(word);
+  auto cut = cuts.find(word);
+  if (cut == cuts.end() || recut.count(word) != 0) return;
+  for (const auto& p : pairs) {
+    // A pair gone that the list kept, or one come that is better than the worst it kept.
+    if (fresh ? searchbetter(p, cut->second) : !searchbetter(cut->second, p)) {
+      recut.insert(word);
+      return;
+    }
+  }
+}
+
+void SearchIndex::Live::settlelost() {
+  for (const auto& [word, pairs] : lost) touch(word, pairs, false);
+  lost.clear();
 }
 
 void SearchIndex::livesettle() {
@@ -102,6 +175,7 @@ void SearchIndex::removefolder(std::string_view path) {
   livesettle();
   if (live_->folders.find(std::string(path)) == live_->folders.end()) return;
   livefolder(*live_, path);
+  live_->settlelost();
   live_->folders.erase(std::string(path));
   live_->reuse.clear();
 }
@@ -238,14 +312,31 @@ void SearchIndex::livetake(Live& live, std::vector<Counted>& counted) {
     for (; to < postings.size() && postings[to].word == word; ++to) {
       fresh.emplace_back(postings[to].doc, postings[to].level);
     }
+    // What the folder gives back as it was (its documents that did not change, under the
+    // numbers they had) changes nothing: only the pairs gone and those come count.
+    auto lost = live.lost.find(word);
+    if (lost == live.lost.end()) {
+      live.touch(word, fresh, true);
+    } else {
+      if (lost->second != fresh) {
+        std::vector<std::pair<uint32_t, uint32_t>> gone, come;
+        std::set_difference(lost->second.begin(), lost->second.end(), fresh.begin(), fresh.end(),
+                            std::back_inserter(gone));
+        std::set_difference(fresh.begin(), fresh.end(), lost->second.begin(), lost->second.end(),
+                            std::back_inserter(come));
+        live.touch(word, gone, false);
+        live.touch(word, come, true);
+      }
+      live.lost.erase(lost);
+    }
     auto& list = live.scored[word];
     const size_t before = list.size();
     list.insert(list.end(), fresh.begin(), fresh.end());
     std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before),
                        list.end());
-    live.dirtywords.insert(word);
     from = to;
   }
+  live.settlelost();
   live.reuse.clear();
 }
 
@@ -277,13 +368,29 @@ int SearchIndex::update(
   const size_t displays = (live.documents + kDisplayDocuments - 1) / kDisplayDocuments;
   std::set<uint32_t> pieces;
   for (uint32_t word : live.dirtywords) {
-    std::vector<std::pair<uint32_t, uint32_t>> scored = live.scored[word];
-    std::string list = scored.empty() ? std::string() : searchlist(scored);
+    const bool common = live.scored[word].size() > kMostPostings;
+    auto cut = live.cuts.find(word);
+    // Still common, and its best pairs are the ones its list kept: the list is as written.
+    if (common && cut != live.cuts.end() && live.recut.count(word) == 0) continue;
+    std::vector<std::pair<uint32_t, uint32_t>> scored;
+    std::string list;
+    if (common && cut != live.cuts.end() && recut(live.scored[word], cut->second, scored)) {
+      appendsearchpostings(list, scored, true);
+    } else {
+      scored = live.scored[word];
+      if (!scored.empty()) list = searchlist(scored);
+    }
+    if (common) {
+      live.cuts[word] = *std::max_element(scored.begin(), scored.end(), searchbetter);
+    } else if (cut != live.cuts.end()) {
+      live.cuts.erase(cut);
+    }
     if (list == live.lists[word]) continue;
     live.lists[word] = std::move(list);
     pieces.insert(live.pieceof[word]);
   }
   live.dirtywords.clear();
+  live.recut.clear();
   std::vector<std::string> folderlinks(folders_.size());
   for (size_t f = 0; f < folders_.size(); ++f) {
     if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
