@@ -220,9 +220,17 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
 }
 
 void RunCache::carry(const std::string& dir) {
-  if (!enabled_ || !found_ || old_.folder(dir) == nullptr) return;
+  const CacheFolder* old = enabled_ && found_ ? old_.folder(dir) : nullptr;
+  if (old == nullptr) return;
   try {
-    CacheFolder record = *old_.folder(dir);
+    auto listing = listings_.find(dir);
+    if (!memory_ && (listing == listings_.end() || listing->second.recalled)) {
+      // The old record as it is, listing and all: copied with its section when written.
+      if (listing != listings_.end()) listing->second.done = true;
+      carried_.push_back({dir, std::nullopt});
+      return;
+    }
+    CacheFolder record = *old;
     withlisting(dir, record);
     if (memory_) {
       next_.take(old_, dir, &record);
@@ -350,7 +358,7 @@ int RunCache::write() {
       return failed_ ? 1 : 0;
     }
     for (const auto& [dir, record] : carried_) {
-      if (!writer_.copy(dir, old_, &record)) {
+      if (!writer_.copy(dir, old_, record ? &*record : nullptr)) {
         // A damaged section is left out: its folder is read again next time.
         if (old_.damaged(dir) && !said_) {
           reportprogram(kCacheName, ": damaged: not used; every document is read\n");

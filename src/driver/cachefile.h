@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -121,8 +122,9 @@ class RunCache {
   std::string failure_;   // why it could not be made, said at the end
   int lockfd_ = -1;       // the cache's lock, while its page file is open
   std::unique_ptr<PageFile> page_;
-  // Copied from the old file, with these records, when a new one is written.
-  std::vector<std::pair<std::string, CacheFolder>> carried_;
+  // Copied from the old file, with these records (none: the old one as it is), when a new one
+  // is written.
+  std::vector<std::pair<std::string, std::optional<CacheFolder>>> carried_;
   struct Listing {
     CacheKey dir;
     struct timespec tick {};
