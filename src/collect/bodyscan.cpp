@@ -29,15 +29,17 @@ BRINDLEMAP_BLOCK_INLINE uint64_t namekey(const char* p, size_t n) {
 }
 
 // What a tag whose attributes nobody reads does, its name of n bytes packed in key. Elements
-// the scanner does not know, and those that only end a block of text, are handled here as
-// starttag() and endtag() would: they may nest in a measured element.
+// the scanner does not know, those that only end a block of text, paragraphs and links are
+// handled here as starttag() and endtag() would: they may nest in a measured element.
 BRINDLEMAP_BLOCK_INLINE void plaintag(State& s, Tag kind, bool closing, uint64_t key, size_t n,
                                       size_t at) {
-  if (kind == Tag::kOther || kind == Tag::kBlock) {
-    if (kind == Tag::kBlock && !closing) s.inhead = false;
+  if (kind == Tag::kOther || kind == Tag::kBlock || kind == Tag::kP || kind == Tag::kA) {
+    // A link is inline text as an unknown element is, but cannot stand in a head.
+    const bool block = kind == Tag::kBlock || kind == Tag::kP;
+    if (kind != Tag::kOther && !closing) s.inhead = false;
     if (!s.collecting()) return;
     if (closing) {
-      if (kind == Tag::kBlock) {
+      if (block) {
         s.closeparagraph();
         s.boundary();
       }
@@ -46,9 +48,13 @@ BRINDLEMAP_BLOCK_INLINE void plaintag(State& s, Tag kind, bool closing, uint64_t
     } else {
       s.regionstart(s.main, key);
       s.regionstart(s.article, key);
-      if (kind == Tag::kBlock) {
+      if (block) {
         s.boundary();
         s.closeparagraph();
+      }
+      if (kind == Tag::kP) {
+        s.inparagraph = true;
+        s.paragraphstart = s.textlength;
       }
     }
   } else if (closing) {
@@ -273,9 +279,14 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
           // the '<', that waits on nothing the name decides.
           const uint64_t after = ~uint64_t{1} << off;
           const uint64_t gts = m.gt & after;
+          const char* from = name + n;
           gt = gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0
                    ? base + std::countr_zero(gts)
-                   : tagsearch::windowtagend(base, m, name + n);
+                   : tagsearch::windowtagend(base, m, &from);
+          if (gt == nullptr) {
+            tagsearch::TagScan st = tagsearch::TagScan::kBeforeName;
+            gt = tagsearch::hoptagend(from, end, st);
+          }
           if (gt != nullptr) {
             plaintag(s, kind, closing, key, n, at + off);
             p = gt + 1;

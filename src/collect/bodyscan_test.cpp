@@ -127,10 +127,13 @@ TEST(TagSearchTest, MarkedSearchesAgreeWithTheWalk) {
     const char* afterthename = tagsearch::tagend(begin, end, fromname);
     EXPECT_EQ(afterthename, tagsearch::tagendfrom(begin, end));
     if (length >= tagsearch::kSpan) {
-      const char* found = tagsearch::windowtagend(begin, tagsearch::marks(begin), begin);
-      if (found != nullptr) {
-        EXPECT_EQ(found, afterthename);
+      const char* from = begin;
+      const char* found = tagsearch::windowtagend(begin, tagsearch::marks(begin), &from);
+      if (found == nullptr) {
+        tagsearch::TagScan rest = tagsearch::TagScan::kBeforeName;
+        found = tagsearch::tagend(from, end, rest);
       }
+      EXPECT_EQ(found, afterthename);
     }
   }
 }

@@ -308,6 +308,21 @@ uint64_t cachedigest(std::string_view bytes, uint64_t seed) {
   return h;
 }
 
+std::string cachefoldername(std::string_view parent, std::string_view name) {
+  std::string bytes;
+  bytes.reserve(parent.size() + 1 + name.size());
+  bytes.append(parent).append("/").append(name);
+  // Two digests of different seeds: folders of one tree that went by the same name would share
+  // a record (the cache would be found damaged, as two rows of one name are).
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(32, '0');
+  for (int half = 0; half < 2; ++half) {
+    uint64_t h = cachedigest(bytes, 0x6272696e646c6500ull + static_cast<uint64_t>(half));
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(half * 16 + i)] = kHex[h & 15];
+  }
+  return out;
+}
+
 ReadCache::ReadCache(uint64_t fingerprint, struct timespec tick, bool bodies)
     : fingerprint_(fingerprint), tick_(tick), bodies_(bodies) {}
 

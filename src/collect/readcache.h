@@ -5,8 +5,9 @@
 // Calling sequence for a run:
 //   ReadCache old;  old.load(topfd, kCacheName, fingerprint, why)   the previous run's (or none)
 //   tick = cachetick()                                              before any document
-//   for each directory: old.folder(path) to decide whether it is skipped;
-//                       readdocuments with options.cache = &old, options.cachedir = path;
+//   for each directory: old.folder(name) to decide whether it is skipped (name: the folder's
+//                       name in the cache, cachefoldername());
+//                       readdocuments with options.cache = &old, options.cachedir = name;
 //                       CacheWriter::put(path, entries, record), or copy(path, old) when skipped
 //   CacheWriter::finish(written) gives the table and the trailer, written last
 //
@@ -52,7 +53,7 @@ inline constexpr const char* kCacheName = ".brindlemap-cache";
 inline constexpr const char* kCacheTempName = ".~tmpcache~";
 inline constexpr size_t kCacheFrontSize = 16;
 inline constexpr size_t kCacheTrailerSize = 64;
-inline constexpr uint32_t kCacheVersion = 3;
+inline constexpr uint32_t kCacheVersion = 4;
 // The most bytes an entry takes beyond its texts.
 inline constexpr size_t kCacheMaxOverhead = 64;
 // A cache file up to this size is read whole at once (its descriptor let go), a larger one's
@@ -67,6 +68,11 @@ struct timespec cachetick();
 
 // A 64-bit digest of bytes, chained from seed (for the options' fingerprint and the checksums).
 uint64_t cachedigest(std::string_view bytes, uint64_t seed = 0);
+
+// The name a folder below the top goes by in the cache (the top's is ""), given its parent's
+// there and its own last part: a digest of the two, 32 bytes, so that naming every folder of a
+// tree costs what the tree holds whatever its depth (a path would grow with it).
+std::string cachefoldername(std::string_view parent, std::string_view name);
 
 // What identifies a file's content without reading it: all zero for none.
 struct CacheKey {
@@ -123,7 +129,7 @@ class ReadCache {
   // Reads and checks every section: false with why "damaged" when one fails (for tests).
   bool checkall(std::string& why) const;
 
-  // The record of directory dir (the path from the top, "" for the top), or null.
+  // The record of directory dir (its name in the cache, "" for the top), or null.
   const CacheFolder* folder(const std::string& dir) const;
   // The tick the file was written at (after every page of its run was in place).
   struct timespec written() const { return written_; }

@@ -311,7 +311,7 @@ TEST(ReadCache, DamagedOrForeignBytesAreRefusedWithTheirReason) {
   cases.push_back({"another file", "<html>" + std::string(100, 'x'), kOptions, "not a cache file"});
   cases.push_back({"other options", good, kOptions + 1, "made with other options"});
   std::string version = good;
-  version[8] = 4;
+  version[8] = static_cast<char>(kCacheVersion + 1);
   cases.push_back({"another version", version, kOptions, "another version"});
   cases.push_back({"cut short", good.substr(0, good.size() - 1), kOptions, "damaged"});
   cases.push_back({"only the front", good.substr(0, kCacheFrontSize + 5), kOptions, "damaged"});

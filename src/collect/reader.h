@@ -47,7 +47,7 @@ struct ReadOptions {
   int jobs = 1;             // threads, the calling one included (clamped to 1..kMaxJobs)
   const char* prefix = "";  // before each name in reports: the directory's path and '/'
   // With a cache, a document whose status (lstat, a regular file) the cache trusts is taken
-  // from it, unopened: cachedir is the directory's path from the cache's top ("" for the top).
+  // from it, unopened: cachedir is the directory's name in the cache ("" for the cache's top).
   const ReadCache* cache = nullptr;
   std::string cachedir;
   // When given, set to how many documents were opened (not taken from the cache).

@@ -31,7 +31,7 @@ struct TreeDirRead {
   int dirfd = -1;                                  // the pool's once admit() returns
   const std::vector<std::string>* names = nullptr;  // the caller's, as long
   std::string prefix;                              // before each name in reports
-  std::string cachedir;                            // the directory's path in the cache
+  std::string cachedir;                            // the directory's name in the cache
 };
 
 // What reading one directory gave.

@@ -251,11 +251,17 @@ singlequoted:
 // no quote or '>' lies in [p, q): it does when a name and its '=' lead to it, that is, when
 // '=' is right before it, no other '=' comes after p (else a value may hold the quote), and
 // the last byte before the '=' but white space is one of a name (not a '/', after which the
-// '=' would begin a name).
-BRINDLEMAP_BLOCK_INLINE bool opensvalue(const char* p, const char* q) {
+// '=' would begin a name). With wide, kWidth bytes can be read from p.
+BRINDLEMAP_BLOCK_INLINE bool opensvalue(const char* p, const char* q, bool wide) {
   if (q - p < 2 || q[-1] != '=') return false;
   const char* const equals = q - 1;
-  if (find<Byte<'='>>(p, equals) != equals) return false;
+  const size_t before = static_cast<size_t>(equals - p);
+  if (wide && before <= kWidth) {
+    // Most names are short: one block holds them.
+    if ((bits(load(p) == '=') & ((1u << before) - 1)) != 0) return false;
+  } else if (find<Byte<'='>>(p, equals) != equals) {
+    return false;
+  }
   const char* r = equals;
   while (r > p && space(r[-1])) --r;
   return r > p && r[-1] != '/';
@@ -277,7 +283,7 @@ inline const char* hoptagend(const char* p, const char* end, TagScan& st) {
     const char* q = find<GtOrQuote>(p, end);
     if (q == end) return tagend(p, end, st);  // for the state where the bytes end
     if (*q == '>') return q;
-    if (st == TagScan::kBeforeName && opensvalue(p, q)) {
+    if (st == TagScan::kBeforeName && opensvalue(p, q, end - p >= static_cast<ptrdiff_t>(kWidth))) {
       st = *q == '"' ? TagScan::kDouble : TagScan::kSingle;
     } else {
       tagend(p, q + 1, st);  // no '>' before q: only the state after q
@@ -296,15 +302,15 @@ BRINDLEMAP_BLOCK_INLINE const char* tagendfrom(const char* p, const char* end) {
   return tagend(p, end, st);
 }
 
-// The '>' that ends a tag whose name ends at from, found through the marks m of the window of
-// kSpan bytes at base that holds from: the first '>' with no quote before it, or after the
-// quoted values written as most are, name="value" (or 'value'), each name after white space,
-// a '/' or the last value. Null when the tag does not end in the window that way: then
-// tagend's search decides. From each value's end, as from the name's, the search is where
-// tagend's kBeforeName is, and a quote opens a value only after a name and its '='.
+// The '>' that ends a tag whose name ends at *from, found through the marks m of the window of
+// kSpan bytes at base that holds it (kSpan + kWidth bytes can be read from base): the first
+// '>' with no quote before it, or after quoted values written as most are (opensvalue). Null
+// when the tag does not end in the window that way, *from then moved past the values read:
+// from there tagend's search (at kBeforeName) decides. From each value's end, as from the
+// name's, the search is where tagend's kBeforeName is.
 BRINDLEMAP_BLOCK_INLINE const char* windowtagend(const char* base, const Marks& m,
-                                                 const char* from) {
-  for (const char* pos = from;;) {
+                                                 const char** from) {
+  for (const char*& pos = *from;;) {
     const size_t at = static_cast<size_t>(pos - base);
     if (at >= kSpan) return nullptr;
     const uint64_t ahead = ~uint64_t{0} << at;
@@ -313,14 +319,7 @@ BRINDLEMAP_BLOCK_INLINE const char* windowtagend(const char* base, const Marks& 
     if (gts == 0) return nullptr;
     if ((quotes & ((gts & -gts) - 1)) == 0) return base + std::countr_zero(gts);
     const char* const q = base + std::countr_zero(quotes);
-    // The name's first byte may be any but white space and '/' (a first '=' too); the rest
-    // runs to the '=' right before the quote.
-    const char* p = pos;
-    while (space(*p) || *p == '/') ++p;
-    if (p + 1 >= q || q[-1] != '=') return nullptr;
-    for (++p; p < q - 1; ++p) {
-      if (space(*p) || *p == '/' || *p == '=') return nullptr;
-    }
+    if (!opensvalue(pos, q, true)) return nullptr;
     const size_t open = static_cast<size_t>(q - base);
     uint64_t rest = open + 1 >= kSpan ? 0 : m.quote & (~uint64_t{0} << (open + 1));
     while (rest != 0 && base[std::countr_zero(rest)] != *q) rest &= rest - 1;

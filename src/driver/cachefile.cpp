@@ -114,17 +114,26 @@ WalkRecall RunCache::recall() const {
   };
 }
 
-void RunCache::listings(const std::vector<TreeDir>& dirs, int maxdepth,
-                        struct timespec walktick, const std::vector<std::string>* only) {
+std::vector<std::string> cachefolders(const std::vector<TreeDir>& dirs) {
+  std::vector<std::string> names(dirs.size());
+  // Each folder comes after its parent in the walk.
+  for (size_t i = 1; i < dirs.size(); ++i) names[i] = cachefoldername(names[dirs[i].parent], dirs[i].name);
+  return names;
+}
+
+void RunCache::listings(const std::vector<TreeDir>& dirs, const std::vector<std::string>& folders,
+                        int maxdepth, struct timespec walktick,
+                        const std::vector<std::string>* only) {
   if (!enabled_) return;
   try {
     for (size_t i = 0; i < dirs.size(); ++i) {
       const TreeDir& dir = dirs[i];
       if (!dir.listed) continue;
-      const std::string path = i == 0 ? std::string() : treepath(dirs, i);
+      const std::string& path = folders[i];
       // A watch's pass listed only these again: the others' listings are as recorded.
-      if (only != nullptr && !std::binary_search(only->begin(), only->end(), path) &&
-          listings_.count(path) != 0) {
+      if (only != nullptr && listings_.count(path) != 0 &&
+          !std::binary_search(only->begin(), only->end(),
+                              i == 0 ? std::string() : treepath(dirs, i))) {
         continue;
       }
       Listing listing;
@@ -211,9 +220,17 @@ void RunCache::keep(const std::string& dir, const FileList& list, size_t opened,
 }
 
 void RunCache::carry(const std::string& dir) {
-  if (!enabled_ || !found_ || old_.folder(dir) == nullptr) return;
+  const CacheFolder* old = enabled_ && found_ ? old_.folder(dir) : nullptr;
+  if (old == nullptr) return;
   try {
-    CacheFolder record = *old_.folder(dir);
+    auto listing = listings_.find(dir);
+    if (!memory_ && (listing == listings_.end() || listing->second.recalled)) {
+      // The old record as it is, listing and all: copied with its section when written.
+      if (listing != listings_.end()) listing->second.done = true;
+      carried_.push_back({dir, std::nullopt});
+      return;
+    }
+    CacheFolder record = *old;
     withlisting(dir, record);
     if (memory_) {
       next_.take(old_, dir, &record);
@@ -341,7 +358,7 @@ int RunCache::write() {
       return failed_ ? 1 : 0;
     }
     for (const auto& [dir, record] : carried_) {
-      if (!writer_.copy(dir, old_, &record)) {
+      if (!writer_.copy(dir, old_, record ? &*record : nullptr)) {
         // A damaged section is left out: its folder is read again next time.
         if (old_.damaged(dir) && !said_) {
           reportprogram(kCacheName, ": damaged: not used; every document is read\n");

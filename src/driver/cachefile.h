@@ -4,9 +4,10 @@
 //
 // Calling sequence:
 //   RunCache cache(settings, topfd);   says in one line why a file found is not used
-//   cache.folder(dirpath)              the old record, to decide whether a folder is skipped
-//   readdirectory(..., cache.lookups(), dirpath, &opened);  cache.keep(dirpath, list, opened, record)
-//   or cache.carry(dirpath) for a folder not read
+//   cache.folder(dir)                  the old record, to decide whether a folder is skipped
+//   readdirectory(..., cache.lookups(), dir, &opened);  cache.keep(dir, list, opened, record)
+//   or cache.carry(dir) for a folder not read
+// where dir is the folder's name in the cache (cachefolders(); "" for the top).
 //   cache.write()                      after the last output is in place
 // A folder whose entries and record are what the old file holds is not written again; when no
 // folder changed and none is gone, the file is left as it is. Otherwise the folders that
@@ -16,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +31,9 @@
 namespace brindlemap {
 
 class PageFile;
+
+// Each folder's name in the cache (cachefoldername; "" for the top), by its index in dirs.
+std::vector<std::string> cachefolders(const std::vector<TreeDir>& dirs);
 
 // The digest of what shapes the cache's entries: the program's version and the options that
 // choose what is read of a document.
@@ -58,7 +63,7 @@ class RunCache {
   bool enabled() const { return enabled_; }
   // The tick of this run, taken before any document was looked at.
   struct timespec tick() const { return tick_; }
-  // Records the entries read for directory dir (path from the top), opened of them opened,
+  // Records the entries read for directory dir (its name in the cache), opened of them opened,
   // with what else the folder's record holds (its tick is set here).
   void keep(const std::string& dir, const FileList& list, size_t opened,
             const CacheFolder& record = {});
@@ -68,9 +73,11 @@ class RunCache {
   // The walk's recall of directories from the old cache (for walktree; lives with the cache).
   WalkRecall recall() const;
   // Records what the walk listed in each directory (listed at or after walktick, descending at
-  // most maxdepth levels), for the next run's recall. A watch's pass that listed again only the
-  // directories in only (paths from the top, sorted) leaves the others' records as they are.
-  void listings(const std::vector<TreeDir>& dirs, int maxdepth, struct timespec walktick,
+  // most maxdepth levels; folders: their names in the cache), for the next run's recall. A
+  // watch's pass that listed again only the directories in only (paths from the top, sorted)
+  // leaves the others' records as they are.
+  void listings(const std::vector<TreeDir>& dirs, const std::vector<std::string>& folders,
+                int maxdepth, struct timespec walktick,
                 const std::vector<std::string>* only = nullptr);
   // Documents opened since the cache was made.
   size_t opened() const { return opened_; }
@@ -115,8 +122,9 @@ class RunCache {
   std::string failure_;   // why it could not be made, said at the end
   int lockfd_ = -1;       // the cache's lock, while its page file is open
   std::unique_ptr<PageFile> page_;
-  // Copied from the old file, with these records, when a new one is written.
-  std::vector<std::pair<std::string, CacheFolder>> carried_;
+  // Copied from the old file, with these records (none: the old one as it is), when a new one
+  // is written.
+  std::vector<std::pair<std::string, std::optional<CacheFolder>>> carried_;
   struct Listing {
     CacheKey dir;
     struct timespec tick {};

@@ -36,8 +36,8 @@ int readjobs(const Settings& settings);
 // Appends to list the documents names of the directory dirfd (the caller's handle), read on
 // readjobs(settings) threads; prefix (the directory's path from the start and '/', or "") goes
 // before each name in reports. Returns the failure of the first document that ends the run.
-// With a cache, documents it trusts are taken from it (cachedir: the directory's path from the
-// cache's top); opened, when given, is set to the documents opened.
+// With a cache, documents it trusts are taken from it (cachedir: the directory's name in the
+// cache, "" for its top); opened, when given, is set to the documents opened.
 Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,
                      const std::string& prefix, FileList& list, const ReadCache* cache = nullptr,
                      const std::string& cachedir = std::string(), size_t* opened = nullptr);

@@ -74,7 +74,8 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures, Run
   const std::vector<TreeDir> dirs =
       walktree(".", settings.depth, settings.patterns, failures, nullptr,
                caching ? &recall : nullptr, readjobs(settings));
-  if (caching) cache->listings(dirs, settings.depth, walktick);
+  const std::vector<std::string> incache = caching ? cachefolders(dirs) : std::vector<std::string>();
+  if (caching) cache->listings(dirs, incache, settings.depth, walktick);
   const ReadCache* lookups = cache != nullptr ? cache->lookups() : nullptr;
   const int startfd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TreeHandles handles(startfd, dirs);
@@ -102,10 +103,10 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures, Run
       opened = read->opened;
       status = handover(own, read->entries, read->notes, settings.verbose != 0);
     } else {
-      status = readdirectory(settings, dirfd, dirs[index].names, prefix, own, lookups, here,
-                             &opened);
+      status = readdirectory(settings, dirfd, dirs[index].names, prefix, own, lookups,
+                             caching ? incache[index] : std::string(), &opened);
     }
-    if (status.ok() && cache != nullptr) cache->keep(here, own, opened);
+    if (status.ok() && caching) cache->keep(incache[index], own, opened);
     for (FileEntry& entry : own) {
       entry.filename.assign((prefix + entry.filename.text).c_str());
       list.add(std::move(entry));
@@ -134,8 +135,8 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures, Run
         dir.dirfd = handles.open(order[k]);
         if (dir.dirfd < 0) return false;  // reported in its turn
         dir.names = &dirs[order[k]].names;
-        dir.cachedir = pathof(order[k]);
-        dir.prefix = order[k] == 0 ? std::string() : dir.cachedir + "/";
+        if (caching) dir.cachedir = incache[order[k]];
+        dir.prefix = order[k] == 0 ? std::string() : pathof(order[k]) + "/";
         return true;
       },
       [&](size_t k, DirRead* read) {

@@ -221,15 +221,15 @@ struct HeldStart {
   size_t redirects = 0;  // the other pages' redirect pages, counted as they are made
 };
 
-// Writes the listing of directory index (at here, its page at path) in the batch, and records
-// what was done in outcome.
+// Writes the listing of directory index (at here, its page at path; incache: its name in the
+// cache) in the batch, and records what was done in outcome.
 // The folder's record in the cache follows: what its page was made from (inputs), and the
 // page as it was before (before) when the run found it holding these very bytes.
 Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
                     const std::string& pagename, const std::string& path, PageBatch& batch,
-                    TreeOutcome& outcome, size_t index, const std::string& here, size_t opened,
-                    RunCache& cache, const FileList& list, uint64_t inputs,
-                    const CacheKey& before) {
+                    TreeOutcome& outcome, size_t index, const std::string& here,
+                    const std::string& incache, size_t opened, RunCache& cache,
+                    const FileList& list, uint64_t inputs, const CacheKey& before) {
   const FormatWriter writer = formatwriter(settings, settings.format, settings.outputname.text);
   bool rewritten = true;
   Status written = writepagefile(
@@ -242,7 +242,7 @@ Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
       pagekey(dirfd, pagename, cache.tick()) == before) {
     record.page = before;
   }
-  cache.keep(here, list, opened, record);
+  cache.keep(incache, list, opened, record);
   if (opened != 0 || rewritten) {
     // The start first, as the walk has it, though its page is written last.
     outcome.dirs.insert(index == 0 ? outcome.dirs.begin() : outcome.dirs.end(),
@@ -259,9 +259,10 @@ Status writelisting(const Settings& settings, const Listing& listing, int dirfd,
 // documents are pooled's when given (the page name was found plain before they were read),
 // else read here once the page name is checked. With start given (a modern tree run), the
 // start's page is made into it instead of written, and every other page's redirects counted.
+// incache: the directory's name in the cache.
 Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, size_t index,
-                    TreeHandles& handles, PageBatch& batch, SearchIndex* search, bool* kept,
-                    RunCache& cache, TreeOutcome& outcome,
+                    const std::string& incache, TreeHandles& handles, PageBatch& batch,
+                    SearchIndex* search, bool* kept, RunCache& cache, TreeOutcome& outcome,
                     const std::vector<std::string>& pagenames, DirRead* pooled,
                     HeldStart* start, uint64_t inputs) {
   const TreeDir& dir = dirs[index];
@@ -302,7 +303,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
       }
       return plain;
     }
-    read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), here,
+    read = readdirectory(settings, dirfd, dir.names, prefix, list, cache.lookups(), incache,
                          &opened);
   }
   if (!read.ok()) {
@@ -344,7 +345,7 @@ Status writedirpage(const Settings& settings, const std::vector<TreeDir>& dirs, 
   }
   if (start != nullptr) start->redirects += listing.redirects;
   return writelisting(settings, listing, dirfd, pagename, path, batch, outcome, index, here,
-                      opened, cache, list, inputs, before);
+                      incache, opened, cache, list, inputs, before);
 }
 
 // A directory whose listing, page or one of its documents failed is left as it was while the
@@ -402,7 +403,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
 
   TreeHandles handles(startfd, dirs);
   if (owncache != nullptr) owncache->settop(handles.start());
-  runcache->listings(dirs, settings.depth, walktick, relisted);
+  // Each folder's name in the cache, made once (its path would grow with the depth).
+  const std::vector<std::string> incache = cachefolders(dirs);
+  runcache->listings(dirs, incache, settings.depth, walktick, relisted);
   // Modern pages search the whole tree through one index in the start directory (this one,
   // until a watch's kept index or one made to keep takes its place below).
   SearchIndex search(readjobs(settings));
@@ -423,7 +426,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     if (runcache == nullptr) {
       owncache = std::make_unique<RunCache>(settings, handles.start(), state != nullptr);
       runcache = owncache.get();
-      runcache->listings(dirs, settings.depth, walktick);
+      runcache->listings(dirs, incache, settings.depth, walktick);
     }
     // A watch's pass looks only at the folders it is to read; the others are passed over
     // anyway.
@@ -437,7 +440,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       }
     }
     looks = canskipfolders(settings, searching != nullptr)
-                ? lookatfolders(settings, dirs, tolook, pagenames, startfd, *runcache,
+                ? lookatfolders(settings, dirs, tolook, pagenames, incache, startfd, *runcache,
                                 readjobs(settings))
                 : std::vector<FolderLook>(dirs.size());
   };
@@ -520,12 +523,11 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     // A folder not to be looked at in this pass, or whose page's inputs are as recorded, keeps
     // its page and its cache entries as they are.
     const bool skip = looks[index].skip && cache.lookups() != nullptr;
-    if (only != nullptr || skip) {
-      const std::string here = index == 0 ? std::string() : treepath(dirs, index);
-      if (skip || !std::binary_search(only->begin(), only->end(), here)) {
-        cache.carry(here);
-        continue;
-      }
+    if (skip || (only != nullptr &&
+                 !std::binary_search(only->begin(), only->end(),
+                                     index == 0 ? std::string() : treepath(dirs, index)))) {
+      cache.carry(incache[index]);
+      continue;
     }
     order.push_back(index);
   }
@@ -554,8 +556,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   // Writes the page of directory index; false when the run ends there.
   auto writeone = [&](size_t index, DirRead* pooled) {
     bool keptnow = false;
-    Status status = writedirpage(settings, dirs, index, handles, batch, searching, &keptnow,
-                                 cache, done, pagenames, pooled, holding, looks[index].inputs);
+    Status status = writedirpage(settings, dirs, index, incache[index], handles, batch, searching,
+                                 &keptnow, cache, done, pagenames, pooled, holding,
+                                 looks[index].inputs);
     if (keptnow) kept += (kept.empty() ? "" : ", ") + messagetext(treepath(dirs, index));
     return handled(status);
   };
@@ -577,8 +580,9 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
       dir.dirfd = handles.open(index);
       if (dir.dirfd < 0 || !PageFile::plaintreepage(dir.dirfd, pagenames[index])) return false;
       dir.names = &dirs[index].names;
-      dir.cachedir = index == 0 ? std::string() : treepath(dirs, index);
-      const std::string shown = fromstartpath(index == 0 ? "." : dir.cachedir + "/");
+      dir.cachedir = incache[index];
+      const std::string shown =
+          fromstartpath(index == 0 ? "." : treepath(dirs, index) + "/");
       dir.prefix = shown == "." ? "" : shown;
       return true;
     };
@@ -589,7 +593,8 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     start.listing.treeredirects = start.listing.redirects + start.redirects;
     const std::string& pagename = pagenames[0];
     handled(writelisting(settings, start.listing, handles.borrow(0), pagename, pagename, batch,
-                         done, 0, std::string(), start.opened, cache, start.list, 0, CacheKey{}));
+                         done, 0, std::string(), std::string(), start.opened, cache, start.list,
+                         0, CacheKey{}));
   }
   return ended;
   };

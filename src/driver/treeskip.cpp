@@ -94,15 +94,17 @@ bool statat(int dirfd, const std::string& name, struct stat& st) {
 // The folder's inputs, or 0. Its handle dirfd. The page's key, when it is a plain file, in
 // *pagekey.
 uint64_t folderinputs(uint64_t options, const Settings& settings, const std::vector<TreeDir>& dirs,
-                      size_t index, const std::vector<std::string>& pagenames, int dirfd,
-                      const struct timespec& tick, CacheKey& pagekey) {
+                      size_t index, const std::vector<std::string>& pagenames,
+                      const std::string& incache, int dirfd, const struct timespec& tick,
+                      CacheKey& pagekey) {
   const TreeDir& dir = dirs[index];
   const std::string& pagename = pagenames[index];
   std::string out;
   addnumber(out, options);
   addnumber(out, index == 0 ? 0 : 1);
-  // The folder's place: its path, its page's name, its neighbours' names and pages.
-  for (size_t i = index; i != 0; i = dirs[i].parent) add(out, dirs[i].name);
+  // The folder's place: its path (as its name in the cache stands for it), its page's name, its
+  // neighbours' names and pages.
+  add(out, incache);
   add(out, pagename);
   if (index != 0) add(out, pagenames[dir.parent]);
   addnumber(out, dir.subdirs.size());
@@ -162,16 +164,13 @@ CacheKey pagekey(int dirfd, const std::string& name, const struct timespec& tick
 
 std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vector<TreeDir>& dirs,
                                       const std::vector<size_t>& pages,
-                                      const std::vector<std::string>& pagenames, int startfd,
+                                      const std::vector<std::string>& pagenames,
+                                      const std::vector<std::string>& incache, int startfd,
                                       const RunCache& cache, int jobs) {
   std::vector<FolderLook> looks(dirs.size());
   if (startfd < 0) return looks;
   const uint64_t options = pageoptions(settings);
   const struct timespec now = cache.tick();
-  std::vector<std::string> paths(pages.size());
-  for (size_t k = 0; k < pages.size(); ++k) {
-    if (pages[k] != 0) paths[k] = treepath(dirs, pages[k]);
-  }
   std::atomic<size_t> next{0};
   std::atomic<bool> nomemory{false};
   // Each thread takes runs of folders in walk order and opens them through handles of its own,
@@ -182,12 +181,13 @@ std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vecto
     const size_t index = pages[k];
     const int dirfd = handles.borrow(index);
     if (dirfd < 0) return;
-    const CacheFolder* old = cache.folder(paths[k]);
+    const CacheFolder* old = cache.folder(incache[index]);
     // A folder is judged racy against the tick its entries were read under, its record
     // made for the next run against this run's.
     FolderLook& look = looks[index];
     CacheKey page;
-    look.inputs = folderinputs(options, settings, dirs, index, pagenames, dirfd, now, page);
+    look.inputs =
+        folderinputs(options, settings, dirs, index, pagenames, incache[index], dirfd, now, page);
     // The page's status as looked at before its documents: one changed since is found by
     // the next run.
     look.skip = old != nullptr && look.inputs != 0 && old->inputs == look.inputs &&

@@ -2,8 +2,8 @@
 // page is made from changed since the cache recorded it, so the page is neither made nor read.
 //
 // Calling sequence (tree runs of the built-in classic page, with a read cache):
-//   std::vector<FolderLook> looks = lookatfolders(settings, dirs, pages, pagenames, startfd,
-//                                                 cache, jobs);
+//   std::vector<FolderLook> looks = lookatfolders(settings, dirs, pages, pagenames,
+//                                                 cachefolders(dirs), startfd, cache, jobs);
 //   a folder with looks[index].skip keeps its page and cache entries (RunCache::carry); any
 //   other is read and its page made, and looks[index].inputs goes into its record.
 #pragma once
@@ -32,14 +32,16 @@ struct FolderLook {
   bool skip = false;    // inputs and the page at its name are what the cache recorded
 };
 
-// Looks at every folder of pages (indexes into dirs) on jobs threads: the status of each of its
-// names, of its page, NAME.bak and NAME.orig, through handles opened from startfd. A name that
+// Looks at every folder of pages (indexes into dirs; incache: each one's name in the cache) on
+// jobs threads: the status of each of its names, of its page, NAME.bak and NAME.orig, through
+// handles opened from startfd. A name that
 // is not a plain file (or cannot be looked at), or one changed within the tick the folder was
 // read under, makes the folder's inputs 0. Returns one entry per index of dirs (those not in
 // pages: inputs 0, no skip).
 std::vector<FolderLook> lookatfolders(const Settings& settings, const std::vector<TreeDir>& dirs,
                                       const std::vector<size_t>& pages,
-                                      const std::vector<std::string>& pagenames, int startfd,
+                                      const std::vector<std::string>& pagenames,
+                                      const std::vector<std::string>& incache, int startfd,
                                       const RunCache& cache, int jobs);
 
 // The page at name in dirfd, when it is a regular file there whose status did not change

@@ -351,6 +351,34 @@ class Cache(CacheBase):
                 if what == "a FIFO":
                     self.assertTrue(os.path.exists(cache) and not os.path.isfile(cache))
 
+    def test_a_deep_tree_costs_its_cache_what_it_holds(self):
+        # A folder goes by a name of fixed size in the cache, not by its path: 200 levels of
+        # 16-byte names would take about 340 KB of paths alone, where each folder's record
+        # takes a few hundred bytes.
+        shutil.rmtree(self.top)
+        os.makedirs(self.top)
+        levels, name = 200, "level-of-a-tree"
+        fd = os.open(self.top, os.O_RDONLY | os.O_DIRECTORY)
+        for level in range(levels):
+            with open(os.open("at.html", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
+                f.write(doc("Level %d" % level))
+            os.mkdir(name, dir_fd=fd)
+            sub = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = sub
+        os.close(fd)
+        older(self.top)
+        for _ in range(2):
+            self.assertEqual(self.brindlemap(ARGS["classic"]).status, 0)
+            time.sleep(0.05)
+        self.assertLess(os.path.getsize(os.path.join(self.top, CACHE)), levels * 512)
+        before = stamps(self.top)
+        expected = self.without_cache(ARGS["classic"])
+        result = self.brindlemap(ARGS["classic"])
+        self.assertEqual((result.status, result.err), (0, b""))
+        self.assertEqual(stamps(self.top), before)
+        self.assertEqual(self.outputs(), expected)
+
     def test_a_run_killed_while_writing_the_cache_leaves_the_old_one(self):
         # Documents touched, not changed: the pages stay, so the cache is the one file written;
         # the run is killed at each step of writing it.
