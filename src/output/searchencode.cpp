@@ -115,7 +115,15 @@ void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t
   if (common) out += '~';
   // Both forms' sizes in one pass, then only the shorter one written. By level: a word's
   // documents often share a few levels, and then a step costs less than a level per document.
-  std::array<uint32_t, kSearchLevels> count{}, last{}, steps{};
+  // Only the levels between the lowest and the highest used are cleared and looked at: most
+  // words are in a few documents.
+  uint32_t low = kSearchLevels - 1, high = 0;
+  for (const auto& posting : docs) {
+    low = std::min(low, posting.second);
+    high = std::max(high, posting.second);
+  }
+  std::array<uint32_t, kSearchLevels> count, last, steps;
+  for (uint32_t level = low; level <= high; ++level) count[level] = last[level] = steps[level] = 0;
   size_t flat = 0;
   uint32_t previous = 0;
   for (const auto& [doc, level] : docs) {
@@ -126,7 +134,7 @@ void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t
     last[level] = doc;
   }
   size_t grouped = 1;
-  for (uint32_t level = 0; level < kSearchLevels; ++level) {
+  for (uint32_t level = low; level <= high; ++level) {
     if (count[level] != 0) grouped += 1 + varintsize(count[level]) + steps[level];
   }
   // Written in place: the size is known.
@@ -144,15 +152,15 @@ void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t
   }
   // The documents by level, the highest first, each level's in their order.
   std::vector<uint32_t> bylevel(docs.size());
-  std::array<uint32_t, kSearchLevels> place{};
-  for (uint32_t level = kSearchLevels - 1, next = 0; level < kSearchLevels; --level) {
+  std::array<uint32_t, kSearchLevels> place;
+  for (uint32_t level = high + 1, next = 0; level-- > low;) {
     place[level] = next;
     next += count[level];
   }
   for (const auto& [doc, level] : docs) bylevel[place[level]++] = doc;
   *at++ = '|';
   size_t i = 0;
-  for (uint32_t level = kSearchLevels - 1; level < kSearchLevels; --level) {
+  for (uint32_t level = high + 1; level-- > low;) {
     if (count[level] == 0) continue;
     *at++ = kDigits[level];
     at = putvarint(at, count[level]);

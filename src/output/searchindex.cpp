@@ -373,14 +373,14 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   }
   counting_.start([this, folder, pending] {
     const size_t count = pending->size();
-    auto counted = std::make_shared<std::vector<Counted>>(count);
+    std::vector<Counted> counted(count);
     std::atomic<size_t> next{0};
     auto work = [&] {
       WordCounter counter;
       for (size_t i; (i = next.fetch_add(1)) < count;) {
         Pending& p = (*pending)[i];
-        SearchIndex::count(folder, p.page(), counter, (*counted)[i]);
-        (*counted)[i].page.unsuffixed = p.unsuffixed;
+        SearchIndex::count(folder, p.page(), counter, counted[i]);
+        counted[i].page.unsuffixed = p.unsuffixed;
         // The texts go as soon as they are counted.
         p = Pending();
       }
@@ -388,8 +388,14 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
     // A thread is worth starting for a few documents.
     fanout(std::min<size_t>(jobs_, 1 + count / 4) - 1, work);
     // Taken on a thread of its own, so that the next folder is counted meanwhile; the takes
-    // still run one after another, in folder order.
-    taking_.start([this, counted] { take(*counted); });
+    // still run one after another, in folder order. Handed over in a member, not a shared
+    // pointer: nothing is left for the threads to share once the take before has ended.
+    taking_.wait();
+    taken_ = std::move(counted);
+    taking_.start([this] {
+      take(taken_);
+      taken_.clear();
+    });
   });
 }
 

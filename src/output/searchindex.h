@@ -192,8 +192,9 @@ class SearchIndex {
     counting_.wait();
     taking_.wait();
   }
-  // Takes a counted folder's documents (started by counting_, so ended after it: declared
-  // before it, and after every other member, which both use).
+  // Takes a counted folder's documents, taken_ (started by counting_, so ended after it:
+  // declared before it, and after every other member, which both use).
+  std::vector<Counted> taken_;
   Background taking_;
   // Counts a folder's pending documents, then starts taking them, while the run goes on; last,
   // so that it has ended before any other member goes.

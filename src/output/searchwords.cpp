@@ -68,10 +68,8 @@ uint64_t mix(uint64_t h) {
 constexpr int kShardShift = 64 - std::countr_zero(WordTable::kShards);
 static_assert(std::has_single_bit(WordTable::kShards));
 
-}  // namespace
-
 // searchwordhash, and the word's head when it is up to eight bytes (else 0).
-uint64_t hashword(std::string_view word, uint64_t& head) {
+inline uint64_t hashword(std::string_view word, uint64_t& head) {
   // A word of up to eight bytes is its head and its size, and the mix is one to one, so words
   // of one size have the same hash only if they are the same word: such words are compared by
   // hash and size alone.
@@ -87,6 +85,8 @@ uint64_t hashword(std::string_view word, uint64_t& head) {
   // The last eight bytes, overlapping the ones before when the size is not a multiple of eight.
   return mix(h ^ load8(word.data() + word.size() - 8));
 }
+
+}  // namespace
 
 uint64_t searchwordhash(std::string_view word) {
   uint64_t head;

@@ -503,7 +503,10 @@ class Trust(E2ETest):
         self.assertEqual(run(args, self.dir, prefix=strace_prefix(log) + [
             "-e", "trace=fsync,write"]).status, 0)
         with open(log) as f:
-            calls = [line.split("(")[0].split()[-1] for line in f if "(" in line]
+            lines = [line.split("(")[0].split() for line in f if "(" in line]
+        # strace counts an injection's calls per thread: those of the run's first thread, which
+        # writes the files (a sanitizer build's own threads write too).
+        calls = [words[-1] for words in lines if words[0] == lines[0][0]]
         # The index is written last: its write, its sync and its directory's sync.
         last = {call: calls.count(call) for call in ("write", "fsync")}
         for call, when in (("write", last["write"]), ("fsync", last["fsync"] - 1),
