@@ -25,7 +25,9 @@ BRINDLEMAP_BLOCK_INLINE uint64_t namekey(const char* p, size_t n) {
   std::memcpy(&x, p, 8);
   // Bytes numbered from the low end, as the packed keys are.
   if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  return tagsearch::lowerword(x) & (n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1);
+  static constexpr uint64_t kBytes[9] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF,
+                                         0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t{0}};
+  return tagsearch::lowerword(x) & kBytes[n];
 }
 
 // What a tag whose attributes nobody reads does, its name of n bytes packed in key. Elements

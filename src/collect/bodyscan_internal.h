@@ -240,8 +240,10 @@ struct BodyScanner::State {
   // most that: the copy is one of a fixed size.
   void windowtext(const char* p, const char* end) {
     const size_t n = static_cast<size_t>(end - p);
-    if (!inhead && hiddendepth == 0 && !full && facts.text.size() - textlength >= tagsearch::kSpan &&
-        textlength + n <= BodyScanner::kTextLimit) {
+    // A whole span's room below the limit also says the text is not full (which it is only
+    // within a character of the limit).
+    if (!inhead && hiddendepth == 0 && facts.text.size() - textlength >= tagsearch::kSpan &&
+        textlength <= BodyScanner::kTextLimit - tagsearch::kSpan) {
       char* to = facts.text.data() + textlength;
       // Most runs of text between tags are short: one block, else the whole span.
       if (n <= tagsearch::kWidth) {

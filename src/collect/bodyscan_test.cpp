@@ -138,6 +138,30 @@ TEST(TagSearchTest, MarkedSearchesAgreeWithTheWalk) {
   }
 }
 
+// The visible text stops at the limit, not inside a character, whatever the pieces; what the
+// model reads up to there is what is kept.
+TEST(BodyScanModelTest, TextStopsAtTheLimit) {
+  std::string doc = "<p>";
+  while (doc.size() < BodyScanner::kTextLimit / 2 * 3) doc += "word \xC3\xA9t\xC3\xA9<br>bold";
+  doc += "<p>after the limit</p>";
+  const std::string whole = bodyscanmodel::expected(doc).text;
+  BodyScanner scanner;
+  std::string first;
+  for (size_t piece : {0, 1000, 65536}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    scanned(scanner, doc, piece);
+    std::string kept = scanner.facts().text;
+    if (first.empty()) first = kept;
+    EXPECT_EQ(first, kept);
+    // A block after the limit may still end the text with its space.
+    if (kept.back() == ' ' && whole[kept.size() - 1] != ' ') kept.pop_back();
+    ASSERT_LE(kept.size(), BodyScanner::kTextLimit);
+    EXPECT_GT(kept.size(), BodyScanner::kTextLimit - 4);
+    EXPECT_EQ(whole.substr(0, kept.size()), kept);
+    EXPECT_NE(static_cast<unsigned char>(whole[kept.size()]) & 0xC0, 0x80);
+  }
+}
+
 // The UTF-16 form of ASCII text s, with its mark.
 std::string utf16(const std::string& s, bool little) {
   std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
