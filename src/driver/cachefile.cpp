@@ -418,6 +418,10 @@ int RunCache::writememory() {
     drop();
     return 0;
   }
+  // What the last pass looked documents up in is not needed again (the next pass looks them up
+  // in its record): its file let go now, before the new one replaces it, frees nothing, where
+  // the last close of a replaced file would free all its blocks in the next pass.
+  old_ = ReadCache();
   return commit();
 }
 

@@ -24,8 +24,17 @@ namespace brindlemap {
 
 namespace {
 
-// How long the tree stays quiet after a pass before the cache's file is written.
+// How long the tree stays quiet after a pass before the cache's file is written, and how long
+// at least after the last write: a tree of 100,000 documents has a file of some 250 MB, whose
+// write takes a second or more that a change coming meanwhile would wait for.
 constexpr int kCacheQuietMs = 1000;
+constexpr long long kCacheEveryMs = 60000;
+
+long long monotonicms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // The folders a pass looks at: those that changed and every one above them, whose counts of
 // documents and links below may have changed with them; sorted.
@@ -115,14 +124,21 @@ int runwatch(Settings& settings, const char* progname, RunPass pass) {
   settings.overwrite = 1;
 
   // The cache stays in memory between passes; its file is written once the tree has been quiet
-  // for a while, and at the end (a file behind the tree only costs the next run reading again
-  // what changed since).
+  // for a while but not more often than kCacheEveryMs, and at the end (a file behind the tree
+  // only costs the next run reading again what changed since).
+  long long saved = monotonicms();  // when the file was last written (the first run writes it)
   auto savecache = [&]() {
     if (state.cache != nullptr && state.cache->unsaved()) state.cache->write(AT_FDCWD);
+    saved = monotonicms();
+  };
+  // How long to wait for a change before the cache's file is written: -1, nothing to write.
+  auto idlems = [&]() {
+    if (state.cache == nullptr || !state.cache->unsaved()) return -1;
+    const long long due = saved + kCacheEveryMs - monotonicms();
+    return static_cast<int>(std::max<long long>(kCacheQuietMs, due));
   };
   WatchChanges changes;
-  while (watch.wait(changes, signals,
-                    state.cache != nullptr && state.cache->unsaved() ? kCacheQuietMs : -1)) {
+  while (watch.wait(changes, signals, idlems())) {
     if (changes.dirs.empty() && !changes.rescan) {
       savecache();
       continue;

@@ -442,10 +442,16 @@ class Watch(CacheBase):
         proc = self.start()
         self.until(lambda: os.path.exists(os.path.join(self.top, CACHE)), "the first run")
         time.sleep(0.2)
+        first = os.stat(os.path.join(self.top, CACHE))
         # An edit.
         with open(os.path.join(self.top, "guide/deep/api.html"), "w") as f:
             f.write(doc("Api edited"))
         self.until(lambda: b"Api edited" in self.page("guide/deep"), "the edit's listing")
+        # The cache's file, written by the first run, is not written again after every pass
+        # (only once the tree is quiet a minute after that, and at the end).
+        time.sleep(1.5)
+        again = os.stat(os.path.join(self.top, CACHE))
+        self.assertEqual((again.st_ino, again.st_mtime_ns), (first.st_ino, first.st_mtime_ns))
         # A folder made with documents already in it, deeper than one level.
         os.makedirs(os.path.join(self.top, "fresh/inner"))
         with open(os.path.join(self.top, "fresh/inner/early.html"), "w") as f:
