@@ -229,6 +229,10 @@ class BrowserTree(E2ETest):
         }
         for n in range(55):
             documents[f"many/p{n:02d}.html"] = doc(f"Common page {n:02d}")
+        # The same text and a word of it only: equal scores whatever their titles.
+        for name, title in (("a/long.html", "Notes on a subject of many words"),
+                            ("b/short.html", "Notes")):
+            documents[name] = f"<html><head><title>{title}</title></head><body><p>striped</p></body></html>\n"
         for name, text in documents.items():
             os.makedirs(os.path.join(self.dir, os.path.dirname(name)), exist_ok=True)
             with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
@@ -268,6 +272,8 @@ class BrowserTree(E2ETest):
             ["\u00c9TUDES", ["\u00c9cole Normale"], one],
             ["ecole", ["\u00c9cole Normale"], one],
             ["second fir", ["First Second"], one],
+            # At equal scores the shorter title first, though a/ comes before b/.
+            ["striped", ["Notes", "Notes on a subject of many words"], "2 matches in the whole tree"],
             # Ten at a time, equal scores in walk order.
             ["common", ["Common page 00", "Common page 01", "..."], "55 matches in the whole tree"],
         ]
