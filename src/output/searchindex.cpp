@@ -268,8 +268,16 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
-    // And apart, to tell what the entry names (entrynames()) from what its text only mentions.
-    counter.add(a.id.text, 2);
+    // And apart, to tell what the entry names (entrynames()) from what its text only mentions:
+    // the id's words, and the text's words that its id holds run together
+    // ("all_fs_filehandlereadfileoptions" names readfile, "ientry-id10216" names nothing).
+    std::string squashed = foldedwords(a.id.text);
+    std::erase(squashed, ' ');
+    std::string named = foldedwords(a.id.text);
+    foldwords(a.text.text, [&](std::string_view word) {
+      if (squashed.find(word) != std::string::npos) named.append(" ").append(word);
+    });
+    counter.add(named, 2);
     add(page.title, 1);
     CountedWords& words = out.entrywords.emplace_back(counter.finish());
     std::copy(std::begin(words.lengths), std::end(words.lengths), e.lengths);
