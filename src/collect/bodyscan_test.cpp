@@ -107,10 +107,12 @@ TEST(TagSearchTest, MarkedSearchesAgreeWithTheWalk) {
   for (int round = 0; round < 20000; ++round) {
     // Some runs of one byte, so that values, names and white space run across windows.
     std::string bytes;
-    const size_t length = random() % 400;
+    const size_t length = random() % (round % 8 == 0 ? 1500 : 400);
     while (bytes.size() < length) {
-      bytes.append(random() % 4 == 0 ? 1 + random() % 70 : 1, alphabet[random() % sizeof alphabet]);
+      const size_t run = random() % 4 == 0 ? 1 + random() % (round % 8 == 0 ? 600 : 70) : 1;
+      bytes.append(run, alphabet[random() % sizeof alphabet]);
     }
+    bytes.resize(length);
     bytes.append(2 * tagsearch::kSpan, '\0');  // what a window may read past the end
     const char* const begin = bytes.data();
     const char* const end = begin + length;

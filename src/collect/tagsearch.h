@@ -280,8 +280,11 @@ inline const char* hoptagend(const char* p, const char* end, TagScan& st) {
       p = close + 1;
       st = TagScan::kBeforeName;
     }
-    const char* q = find<GtOrQuote>(p, end);
-    if (q == end) return tagend(p, end, st);  // for the state where the bytes end
+    // A tag with no quote for a while (or none at all) is left to the walk from here on, so
+    // that it is not read twice.
+    const char* const ahead = end - p > 512 ? p + 512 : end;
+    const char* q = find<GtOrQuote>(p, ahead);
+    if (q == ahead) return tagend(p, end, st);
     if (*q == '>') return q;
     if (st == TagScan::kBeforeName && opensvalue(p, q, end - p >= static_cast<ptrdiff_t>(kWidth))) {
       st = *q == '"' ? TagScan::kDouble : TagScan::kSingle;

@@ -268,8 +268,16 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
-    // And apart, to tell what the entry names (entrynames()) from what its text only mentions.
-    counter.add(a.id.text, 2);
+    // And apart, to tell what the entry names (entrynames()) from what its text only mentions:
+    // the id's words, and the text's words that its id holds run together
+    // ("all_fs_filehandlereadfileoptions" names readfile, "ientry-id10216" names nothing).
+    std::string squashed = foldedwords(a.id.text);
+    std::erase(squashed, ' ');
+    std::string named = foldedwords(a.id.text);
+    foldwords(a.text.text, [&](std::string_view word) {
+      if (squashed.find(word) != std::string::npos) named.append(" ").append(word);
+    });
+    counter.add(named, 2);
     add(page.title, 1);
     CountedWords& words = out.entrywords.emplace_back(counter.finish());
     std::copy(std::begin(words.lengths), std::end(words.lengths), e.lengths);
@@ -300,7 +308,7 @@ void SearchIndex::take(std::vector<Counted>& counted) {
   // A thread is worth starting for some ten thousand postings.
   const int jobs = static_cast<int>(std::min<size_t>(jobs_, 1 + postings / 10000));
   // A shard at a time through every document, so that what it touches stays near.
-  foreachindex(WordTable::kShards, jobs, [&](size_t shard) {
+  takers_.each(WordTable::kShards, jobs, [&](size_t shard) {
     for (size_t i = 0; i < counted.size(); ++i) {
       words_.add(shard, ids[i], counted[i].words);
       for (size_t j = 0; j < counted[i].entrywords.size(); ++j) {
@@ -350,7 +358,7 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
   // taken in folder order, while the run goes on.
   const size_t n = listing.documents.size();
   auto pending = std::make_shared<std::vector<Pending>>(n);
-  foreachindex(n, static_cast<int>(std::min<size_t>(jobs_, 1 + n / 64)), [&](size_t i) {
+  copiers_.each(n, static_cast<int>(std::min<size_t>(jobs_, 1 + n / 64)), [&](size_t i) {
     const ListedDocument& d = listing.documents[i];
     Pending& p = (*pending)[i];
     std::string_view title = titles[i];
@@ -386,7 +394,7 @@ void SearchIndex::addlisting(const Listing& listing, std::string_view path) {
       }
     };
     // A thread is worth starting for a few documents.
-    fanout(std::min<size_t>(jobs_, 1 + count / 4) - 1, work);
+    counters_.run(std::min<size_t>(jobs_, 1 + count / 4) - 1, work);
     // Taken on a thread of its own, so that the next folder is counted meanwhile; the takes
     // still run one after another, in folder order. Handed over in a member, not a shared
     // pointer: nothing is left for the threads to share once the take before has ended.

@@ -192,6 +192,11 @@ class SearchIndex {
     counting_.wait();
     taking_.wait();
   }
+  // The threads that copy a listing's texts (the caller's), count a folder (counting_'s) and
+  // take it (taking_'s), kept from folder to folder; they outlive the two stages below.
+  Helpers copiers_;
+  Helpers counters_;
+  Helpers takers_;
   // Takes a counted folder's documents, taken_ (started by counting_, so ended after it:
   // declared before it, and after every other member, which both use).
   std::vector<Counted> taken_;

@@ -30,8 +30,9 @@ inline bool searchbetter(const std::pair<uint32_t, uint32_t>& a,
 }
 
 // Whether an entry's counts of a word (title, its page's title, id) say that the entry names
-// it: its id holds it ("datetime.date" names datetime; a book index's "ientry-id10216" names
-// nothing its text mentions).
+// it: its id holds it, as a word or run together with others ("datetime.date" names datetime,
+// "all_fs_filehandlereadfileoptions" readfile; a book index's "ientry-id10216" names nothing
+// its text mentions).
 inline bool entrynames(const uint32_t (&counts)[3]) { return counts[2] != 0; }
 
 // A digest of a piece's text, to tell whether an update changed it.

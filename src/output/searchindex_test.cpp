@@ -225,6 +225,10 @@ TEST(SearchIndex, WhatNamesAPageCountsMore) {
        {"a.html", "b.html"}, {"Tools", "Tools"}, {"tool", "tool"},
        {{{"tool.run", "tool run", 0}, {"tool.stop", "tool stop", 0}},
         {{"ientry-1", "tool run", 0}, {"ientry-2", "tool stop", 0}}}, false},
+      {"an id that runs its text's words together names them", "readfile",
+       {"a.html", "b.html"}, {"Files", "Files"}, {"readfile", "readfile"},
+       {{{"all_fsreadfileoptions", "fs.readFile(options)", 0}},
+        {{"ientry-1", "fs.readFile(options)", 0}}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

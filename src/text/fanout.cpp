@@ -46,6 +46,69 @@ void foreachindex(size_t count, int jobs, const std::function<void(size_t)>& wor
   fanout(wanted > 0 ? wanted - 1 : 0, loop);
 }
 
+Helpers::~Helpers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
+}
+
+void* Helpers::threadmain(void* helpers) {
+  static_cast<Helpers*>(helpers)->serve();
+  return nullptr;
+}
+
+void Helpers::serve() {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return ending_ || (round_ != seen && taken_ < wanted_); });
+    if (ending_) return;
+    // Each round once: a helper that took it waits for the next.
+    seen = round_;
+    ++taken_;
+    const std::function<void()>& work = *work_;
+    lock.unlock();
+    work();
+    lock.lock();
+    if (--running_ == 0) done_.notify_all();
+  }
+}
+
+void Helpers::run(size_t helpers, const std::function<void()>& work) {
+  while (threads_.size() < helpers) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, threadmain, this) != 0) break;
+    threads_.push_back(thread);
+  }
+  const size_t n = std::min(helpers, threads_.size());
+  if (n != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = &work;
+    wanted_ = n;
+    taken_ = 0;
+    running_ = n;
+    ++round_;
+  }
+  wake_.notify_all();
+  work();
+  // Every helper of the round takes it (they are idle, the round before having ended), and
+  // work must outlive them all.
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return running_ == 0; });
+}
+
+void Helpers::each(size_t count, int jobs, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const std::function<void()> loop = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  const size_t wanted = std::min(count, size_t(std::max(jobs, 1)));
+  run(wanted > 0 ? wanted - 1 : 0, loop);
+}
+
 void Background::start(std::function<void()> work) {
   wait();
   work_ = std::move(work);
