@@ -485,7 +485,9 @@ class Trust(E2ETest):
         # whole or the new one; an index an earlier version left under a temporary name of
         # mkstemp's goes at the next run.
         self.need_strace()
-        args = ["-q", "-r", "-j1", "--layout=modern", "-f"]
+        # Without the read cache: whether it is written again depends on how soon after the
+        # last run a document changed (the racy rule), and so would the count of the calls.
+        args = ["-q", "-r", "-j1", "--layout=modern", "-f", "--no-cache"]
 
         def fresh_tree():
             self.fresh()
