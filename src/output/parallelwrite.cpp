@@ -26,6 +26,7 @@ struct Run {
   char* text = nullptr;  // malloc'd by MemoryText
   size_t size = 0;
   bool done = false;
+  bool skipped = false;  // not formatted: a failure elsewhere had already stopped the write
   std::exception_ptr failure;
 };
 
@@ -86,7 +87,9 @@ class Runs {
       for (size_t other; !isdone(run) && claim(false, other);) formatclaimed(other);
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return run.done; });
-      if (run.failure) {
+      // A run left out must stop the write as a failure does, or a later run would follow the
+      // earlier ones with a gap where it belongs.
+      if (run.failure || run.skipped) {
         stop_ = true;
         room_.notify_all();
         return;
@@ -156,7 +159,11 @@ class Runs {
 
   void formatclaimed(size_t index) {
     Run& run = runs_[index];
-    if (!stop_) format(index, run);
+    if (stop_) {
+      run.skipped = true;
+    } else {
+      format(index, run);
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       run.done = true;
