@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,7 @@ TEST_F(TreeWalkTest, ARecalledWalkListsOnlyWhatChanged) {
     std::vector<std::string> names, subnames;
   };
   std::vector<Known> known;
-  size_t asked = 0;
+  std::atomic<size_t> asked{0};  // the walk's look-ahead asks from several threads
   WalkRecall recall = [&](const struct stat& st, bool, std::vector<std::string>& names,
                           std::vector<std::string>& subnames) {
     ++asked;
@@ -220,7 +221,7 @@ TEST_F(TreeWalkTest, ARecalledWalkListsOnlyWhatChanged) {
   EXPECT_EQ(describe(walktree(".", -1, NamePatterns{}, failures, nullptr, &recall)),
             (std::vector<std::string>{". : top.html | a e *", "a: mid.html | *", "a/b: |",
                                       "e: | f *", "e/f: recalled.html | *"}));
-  EXPECT_EQ(asked, 5u);
+  EXPECT_EQ(asked.load(), 5u);
   // A folder of many folders has them looked up at once, on several threads: the same walk.
   ASSERT_EQ(mkdir("many", 0755), 0);
   for (int i = 0; i < 70; ++i) {
