@@ -55,8 +55,11 @@ def main():
     rng = random.Random(opts.seed)
     args = [opts.bin, "-r", "-f", "-q", f"--layout={opts.layout}"]
     subprocess.run(args, cwd=opts.tree, check=True)
+    # Folders of documents only: a modern run's search-index folder holds none.
     folders = sorted(d for d in os.listdir(opts.tree)
-                     if os.path.isdir(os.path.join(opts.tree, d)) and not d.startswith("."))
+                     if os.path.isdir(os.path.join(opts.tree, d)) and not d.startswith(".")
+                     and any(n.endswith(".html") and n != "index.html"
+                             for n in os.listdir(os.path.join(opts.tree, d))))
     watch = subprocess.Popen(args + ["--watch"], cwd=opts.tree)
     try:
         idle(watch.pid)
