@@ -1,5 +1,6 @@
-// What a search index kept for updates holds beside its documents: searchindex.cpp fills it at
-// the whole write, searchupdate.cpp changes it. Shared by those two files only.
+// What a search index kept for updates holds beside its documents: searchwrite.cpp fills it at
+// the whole write, searchupdate.cpp changes it, searchindex.cpp numbers what is added to it.
+// Shared by those three files only.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,15 @@ inline bool entrynames(const uint32_t (&counts)[3]) { return counts[2] != 0; }
 
 // A digest of a piece's text, to tell whether an update changed it.
 uint64_t searchtextdigest(std::string_view text);
+
+// FNV-1a, 64 bits: the tag of a run's files.
+struct Hash {
+  uint64_t h = 1469598103934665603ull;
+  void add(std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;  // a separator, so ("ab","c") differs from ("a","bc")
+  }
+};
 
 struct SearchIndex::Live {
   bool written = false;  // once the whole write is done, adds are updates
