@@ -274,7 +274,7 @@ void BM_ReadEntries(benchmark::State& state) {
     for (const std::string& name : names) {
       FileEntry entry;
       entry.filename.assign(name.c_str());
-      Status status = readentry(entry, dirfd, name.c_str(), scanner());
+      Status status = readentry(entry, dirfd, name.c_str(), scanner(), true);
       benchmark::DoNotOptimize(entry.document.text.text);
     }
   }
@@ -337,7 +337,7 @@ void BM_RealDocuments(benchmark::State& state) {
     for (const std::string& path : *paths) {
       FileEntry entry;
       entry.filename.assign(path.c_str());
-      Status status = readentry(entry, AT_FDCWD, path.c_str(), scanner());
+      Status status = readentry(entry, AT_FDCWD, path.c_str(), scanner(), true);
       benchmark::DoNotOptimize(entry.document.text.text);
     }
   }

@@ -142,7 +142,7 @@ TEST_F(DirScanTest, AnotherDirectoryInTwoSteps) {
   for (auto e = list.end(); e != list.begin();) {
     --e;
     const std::string shown = std::string("site/") + e->filename.text;
-    EXPECT_TRUE(readentry(*e, site, shown.c_str(), scanner).ok());
+    EXPECT_TRUE(readentry(*e, site, shown.c_str(), scanner, true).ok());
   }
   close(site);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "site/c.html: Is a directory\n");

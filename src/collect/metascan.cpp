@@ -111,6 +111,7 @@ struct MetaScanner::State {
   // Each piece read goes to the body scanner too, while it is in the cache: the document's
   // bytes are read once for both.
   BodyScanner body;
+  bool bodies = true;
   // The last scan's result, pointing into the arena and the texts held on their own.
   MetaInfo record{};
   MetaPair pairs[kMetaSlots]{};
@@ -538,7 +539,7 @@ void runscan(State& s, Source source) {
   size_t length = 0;
   for (;;) {
     size_t got = readsome(s, source, s.inbuf + length, s.readsize);
-    s.body.feed(s.inbuf + length, got);
+    if (s.bodies) s.body.feed(s.inbuf + length, got);
     length += got;
     const bool eof = got == 0 || usedup(source);
     size_t stop = consume(s, length, eof);
@@ -665,6 +666,8 @@ char* MetaScanner::taketext(const char* text) {
   if (copy != nullptr) std::memcpy(copy, text, n);
   return copy;
 }
+
+void MetaScanner::setbodies(bool read) { state_->bodies = read; }
 
 void MetaScanner::setreadsize(size_t bytes) {
   if (bytes == 0 || bytes > kMetaReadSize) bytes = kMetaReadSize;

@@ -97,6 +97,10 @@ class MetaScanner {
   // is copied. Null when memory runs out.
   char* taketext(const char* text);
 
+  // Whether later scans also read the body (bodyscan.h): on by default. Off, MetaInfo::body
+  // holds the facts of an empty body and the scan costs what the head's search costs.
+  void setbodies(bool read);
+
   // For tests: the number of bytes each later read asks for, clamped to 1..kMetaReadSize; 0
   // restores the default kMetaReadSize.
   void setreadsize(size_t bytes);

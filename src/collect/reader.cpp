@@ -203,8 +203,9 @@ int defaultjobs() {
 }
 
 Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,
-                 bool* busy) {
+                 bool bodies, bool* busy) {
   Status status;
+  scanner.setbodies(bodies);
   const MetaInfo* info = scandocument(scanner, dirfd, entry.filename.text, shown, status, busy);
   if (info != nullptr) {
     keep(entry.title, scanner, info->title);
@@ -217,7 +218,7 @@ Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& sc
     entry.device = info->device;
     entry.inode = info->inode;
     entry.ctime = info->ctime;
-    understand(*info->body, entry.filename.text, entry.document);
+    if (bodies) understand(*info->body, entry.filename.text, entry.document);
   }
   return status;
 }
@@ -227,7 +228,8 @@ Status readone(FileEntry& entry, int dirfd, const ReadOptions& options, MetaScan
   opened = false;
   if (fromcache(entry, dirfd, options)) return Status{};
   opened = true;
-  return readentry(entry, dirfd, shownname(options, entry.filename.text, buffer), scanner, busy);
+  return readentry(entry, dirfd, shownname(options, entry.filename.text, buffer), scanner,
+                   options.bodies, busy);
 }
 
 void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadOptions& options,
@@ -300,7 +302,8 @@ void readdocuments(int dirfd, const std::vector<std::string>& names, const ReadO
     std::string buffer;
     for (size_t i : busy) {
       if (i > reading.firstfailure()) break;
-      Status status = readentry(entries[i], dirfd, shownname(options, names[i].c_str(), buffer), scanner);
+      Status status = readentry(entries[i], dirfd, shownname(options, names[i].c_str(), buffer),
+                                scanner, options.bodies);
       if (!status.ok()) reading.failedat(i);
       if (messages.empty() && status.ok()) continue;
       notes.push_back(DocumentNote{i, std::move(messages), std::move(status)});
@@ -329,7 +332,8 @@ Status readinto(FileList& list, int dirfd, const std::vector<std::string>& names
       }
       ++opened;
       if (options.opened != nullptr) *options.opened = opened;
-      Status status = readentry(entry, dirfd, shownname(options, name.c_str(), buffer), scanner);
+      Status status = readentry(entry, dirfd, shownname(options, name.c_str(), buffer), scanner,
+                                options.bodies);
       if (!status.ok()) return status;
       list.add(std::move(entry));
       if (verbose) reportprogress(".");

@@ -31,9 +31,10 @@ int defaultjobs();
 // from where the run works). A document that cannot be read is reported through scanner (to
 // its message sink, or standard error) and keeps empty texts; with busy given, a document
 // refused for lack of descriptors is not reported but sets *busy. Returns a failure (status
-// 2, the scanner's message) when reading must end the run.
+// 2, the scanner's message) when reading must end the run. Without bodies, entry.document is
+// left empty and the body is not scanned.
 Status readentry(FileEntry& entry, int dirfd, const char* shown, MetaScanner& scanner,
-                 bool* busy = nullptr);
+                 bool bodies, bool* busy = nullptr);
 
 // What reading one document wrote, or the failure it ended with. Only documents that have
 // either get a note.
@@ -52,6 +53,9 @@ struct ReadOptions {
   std::string cachedir;
   // When given, set to how many documents were opened (not taken from the cache).
   size_t* opened = nullptr;
+  // Whether entries get what the body says (FileEntry::document): outputs that show the
+  // head's texts alone need not pay for the body's scan.
+  bool bodies = true;
 };
 
 // Reads the documents names of the directory dirfd (the caller's handle). entries gets one entry

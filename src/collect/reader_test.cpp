@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "collect/filelist.h"
 #include "collect/metascan.h"
@@ -102,6 +103,36 @@ TEST_F(ReaderTest, AnyNumberOfThreadsGivesWhatOneGives) {
     for (int jobs : {2, 3, 8, 64}) {
       SCOPED_TRACE(jobs);
       expectsame(one, loadwith(jobs));
+    }
+  }
+}
+
+TEST_F(ReaderTest, WithoutBodiesTheHeadIsReadAsWithThem) {
+  putfile("a.html", "<title>A</title><meta name=\"description\" content=\"D\"><body><main>"
+                    "<h1 id=\"x\">Head</h1><p>Text here.</p></main>");
+  putfile("b.html", "<body><p>No title.</p><meta name=\"author\" content=\"late\"></body>");
+  const std::vector<std::string> names = {"a.html", "b.html"};
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    std::vector<FileEntry> with, without;
+    std::vector<DocumentNote> notes;
+    ReadOptions options;
+    options.jobs = jobs;
+    readdocuments(AT_FDCWD, names, options, with, notes);
+    options.bodies = false;
+    readdocuments(AT_FDCWD, names, options, without, notes);
+    ASSERT_EQ(with.size(), 2u);
+    ASSERT_EQ(without.size(), 2u);
+    EXPECT_STREQ(with[0].document.text.text, "Head Text here.");
+    for (size_t i = 0; i < 2; ++i) {
+      for (int key = 0; key < 6; ++key) {
+        EXPECT_STREQ(with[i].text(static_cast<SortKey>(key)).text,
+                     without[i].text(static_cast<SortKey>(key)).text);
+      }
+      EXPECT_EQ(with[i].size, without[i].size);
+      EXPECT_STREQ(without[i].document.text.text, "");
+      EXPECT_STREQ(without[i].document.shown.text, "");
+      EXPECT_TRUE(without[i].document.anchors.empty());
     }
   }
 }

@@ -206,6 +206,7 @@ void TreeReading::admitmore(size_t current) {
     if (admit_(admitted_, slot->dir)) {
       slot->options.jobs = 1;
       slot->options.cache = options_.cache;
+      slot->options.bodies = options_.bodies;
       slot->options.cachedir = slot->dir.cachedir;
       slot->options.prefix = slot->dir.prefix.c_str();
       slot->size = slot->dir.names->size();
@@ -297,7 +298,8 @@ void TreeReading::caller() {
             if (position > slot->failure.load()) break;
             FileEntry& entry = slot->read.entries[position];
             worker.buffer.assign(slot->dir.prefix).append(entry.filename.text);
-            Status status = readentry(entry, slot->dir.dirfd, worker.buffer.c_str(), worker.scanner);
+            Status status = readentry(entry, slot->dir.dirfd, worker.buffer.c_str(),
+                                      worker.scanner, slot->options.bodies);
             if (!status.ok()) slot->failedat(position);
             if (worker.messages.empty() && status.ok()) continue;
             slot->read.notes.push_back(

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/formats.h"
 #include "driver/pagefile.h"
 #include "collect/treewalk.h"
 #include "driver/unchanged.h"
@@ -46,20 +47,6 @@ uint64_t cachefingerprint(const Settings& settings) {
   }
   return cachedigest(shape);
 }
-
-namespace {
-
-// Whether the run's outputs show what a document's body says: the modern page (and its search),
-// every listing; the classic page and a template show the head's texts alone.
-bool showsbodies(const Settings& settings) {
-  if (settings.format != OutputFormat::kHtml) return true;
-  for (OutputFormat format : settings.formats) {
-    if (format != OutputFormat::kHtml) return true;
-  }
-  return settings.modern != 0 && settings.usetemplate == 0;
-}
-
-}  // namespace
 
 RunCache::RunCache(const Settings& settings, int topfd, bool inmemory)
     : writer_(cachefingerprint(settings), showsbodies(settings)),

@@ -12,6 +12,7 @@
 
 #include "collect/metascan.h"
 #include "collect/reader.h"
+#include "driver/formats.h"
 #include "driver/original.h"
 #include "driver/pagebatch.h"
 #include "driver/pagefile.h"
@@ -66,6 +67,7 @@ Status readdirectory(const Settings& settings, int dirfd, const std::vector<std:
   options.cache = cache;
   options.cachedir = cachedir;
   options.opened = opened;
+  options.bodies = showsbodies(settings);
   return readinto(list, dirfd, names, options, settings.verbose != 0);
 }
 

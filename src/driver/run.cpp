@@ -129,6 +129,7 @@ Status loadtreelist(const Settings& settings, FileList& list, int& failures, Run
   ReadOptions options;
   options.jobs = jobs;
   options.cache = lookups;
+  options.bodies = showsbodies(settings);
   readtree(
       order.size(), options,
       [&](size_t k, TreeDirRead& dir) {

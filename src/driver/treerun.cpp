@@ -575,6 +575,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
     ReadOptions options;
     options.jobs = readjobs(settings);
     options.cache = cache.lookups();
+    options.bodies = showsbodies(settings);
     auto admit = [&](size_t k, TreeDirRead& dir) {
       const size_t index = order[k];
       dir.dirfd = handles.open(index);
