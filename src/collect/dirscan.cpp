@@ -109,7 +109,7 @@ Status FileList::scan(const char* directory, const NamePatterns& patterns) {
 }
 
 Status FileList::load(const char* directory, bool verbose, const NamePatterns& patterns,
-                      int jobs, const ReadCache* cache, size_t* opened) {
+                      int jobs, const ReadCache* cache, size_t* opened, bool bodies) {
   if (opened != nullptr) *opened = 0;
   int dirfd = -1;
   std::vector<std::string> names;
@@ -125,6 +125,7 @@ Status FileList::load(const char* directory, bool verbose, const NamePatterns& p
     options.prefix = prefix.c_str();
     options.cache = cache;
     options.opened = opened;
+    options.bodies = bodies;
     status = readinto(*this, dirfd, names, options, verbose);
   }
   if (dirfd >= 0) close(dirfd);

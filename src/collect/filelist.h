@@ -138,10 +138,11 @@ class FileList {
   // run; the entries before that document stay. Memory that runs out throws std::bad_alloc.
   Status scan(const char* directory = ".", const NamePatterns& patterns = NamePatterns{});
   // With a cache (collect/readcache.h), documents it trusts are taken from it unopened, the
-  // directory being its top; opened, when given, is set to the documents opened.
+  // directory being its top; opened, when given, is set to the documents opened. Without
+  // bodies, the entries' documents stay empty (ReadOptions::bodies).
   Status load(const char* directory = ".", bool verbose = false,
               const NamePatterns& patterns = NamePatterns{}, int jobs = 1,
-              const ReadCache* cache = nullptr, size_t* opened = nullptr);
+              const ReadCache* cache = nullptr, size_t* opened = nullptr, bool bodies = true);
   // Appends an entry per name, in the order given (a tree walk's listing).
   void addnames(const std::vector<std::string>& names);
 

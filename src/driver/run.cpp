@@ -221,7 +221,8 @@ int runpass(Settings& settings, const char* progname, const TreePass* pass) {
     Status loaded = loadtreelist(settings, list, treefailures, cache.get());
     if (!loaded.ok()) return finish(loaded);
   } else if (settings.tostdout || !intofile(settings.outputname.text)) {
-    Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings));
+    Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings),
+                              nullptr, nullptr, showsbodies(settings));
     if (!loaded.ok()) return finish(loaded);
   } else {
     // A run that writes its outputs into files keeps what it read for the next one, once they
@@ -229,7 +230,7 @@ int runpass(Settings& settings, const char* progname, const TreePass* pass) {
     cache = std::make_unique<RunCache>(settings, AT_FDCWD);
     size_t opened = 0;
     Status loaded = list.load(".", settings.verbose != 0, settings.patterns, readjobs(settings),
-                              cache->lookups(), &opened);
+                              cache->lookups(), &opened, showsbodies(settings));
     if (!loaded.ok()) return finish(loaded);
     cache->keep("", list, opened);
   }
