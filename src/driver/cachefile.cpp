@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/formats.h"
+#include "driver/dirrun.h"
 #include "driver/pagefile.h"
 #include "collect/treewalk.h"
 #include "driver/unchanged.h"

@@ -12,7 +12,6 @@
 
 #include "collect/metascan.h"
 #include "collect/reader.h"
-#include "driver/formats.h"
 #include "driver/original.h"
 #include "driver/pagebatch.h"
 #include "driver/pagefile.h"
@@ -56,6 +55,14 @@ int finish(const Status& status) {
 
 int readjobs(const Settings& settings) {
   return settings.jobs > 0 ? settings.jobs : defaultjobs();
+}
+
+bool showsbodies(const Settings& settings) {
+  if (settings.format != OutputFormat::kHtml) return true;
+  for (OutputFormat format : settings.formats) {
+    if (format != OutputFormat::kHtml) return true;
+  }
+  return settings.modern != 0 && settings.usetemplate == 0;
 }
 
 Status readdirectory(const Settings& settings, int dirfd, const std::vector<std::string>& names,

@@ -33,6 +33,11 @@ int finish(const Status& status);
 // The threads the settings ask documents to be read on (-j, else the default).
 int readjobs(const Settings& settings);
 
+// Whether the run's outputs show what a document's body says: the modern page (and its search),
+// every listing; the classic page and a template show the head's texts alone, so their reading
+// skips the body.
+bool showsbodies(const Settings& settings);
+
 // Appends to list the documents names of the directory dirfd (the caller's handle), read on
 // readjobs(settings) threads; prefix (the directory's path from the start and '/', or "") goes
 // before each name in reports. Returns the failure of the first document that ends the run.

@@ -206,12 +206,4 @@ FormatWriter formatwriter(const Settings& settings, OutputFormat format, const c
   return formatinfo(format).writer(settings, outputname);
 }
 
-bool showsbodies(const Settings& settings) {
-  if (settings.format != OutputFormat::kHtml) return true;
-  for (OutputFormat format : settings.formats) {
-    if (format != OutputFormat::kHtml) return true;
-  }
-  return settings.modern != 0 && settings.usetemplate == 0;
-}
-
 }  // namespace brindlemap

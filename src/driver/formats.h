@@ -61,8 +61,4 @@ std::string formatnames(const char* separator = ", ", const char* last = ", ");
 // it from settings.
 FormatWriter formatwriter(const Settings& settings, OutputFormat format, const char* outputname);
 
-// Whether the run's outputs show what a document's body says: the modern page (and its search),
-// every listing; the classic page and a template show the head's texts alone.
-bool showsbodies(const Settings& settings);
-
 }  // namespace brindlemap
