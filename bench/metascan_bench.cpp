@@ -307,9 +307,10 @@ const std::vector<std::string>* realdocuments(size_t* bytes) {
   return &paths;
 }
 
-// Real documentation, each file read and scanned (head and body), as BM_RealisticPages does
-// for generated pages. Skipped when BRINDLEMAP_BENCH_DOCS is not set.
-void BM_RealDocumentsScan(benchmark::State& state) {
+// Runs each over every file of the real documentation BRINDLEMAP_BENCH_DOCS names, counting
+// their bytes and pages; skipped when it names none.
+template <typename Each>
+void overrealdocuments(benchmark::State& state, Each each) {
   size_t bytes = 0;
   const std::vector<std::string>* paths = realdocuments(&bytes);
   if (paths == nullptr) {
@@ -317,32 +318,28 @@ void BM_RealDocumentsScan(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (const std::string& path : *paths) scanone(path.c_str());
+    for (const std::string& path : *paths) each(path);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["pages"] = static_cast<double>(paths->size());
 }
+
+// Real documentation, each file read and scanned (head and body), as BM_RealisticPages does
+// for generated pages.
+void BM_RealDocumentsScan(benchmark::State& state) {
+  overrealdocuments(state, [](const std::string& path) { scanone(path.c_str()); });
+}
 BENCHMARK(BM_RealDocumentsScan)->Unit(benchmark::kMillisecond);
 
 // Real documentation read into entries as a run reads them (the scan and what the body
-// says). Skipped when BRINDLEMAP_BENCH_DOCS is not set.
+// says).
 void BM_RealDocuments(benchmark::State& state) {
-  size_t bytes = 0;
-  const std::vector<std::string>* paths = realdocuments(&bytes);
-  if (paths == nullptr) {
-    state.SkipWithError("BRINDLEMAP_BENCH_DOCS names no copy of real documentation");
-    return;
-  }
-  for (auto _ : state) {
-    for (const std::string& path : *paths) {
-      FileEntry entry;
-      entry.filename.assign(path.c_str());
-      Status status = readentry(entry, AT_FDCWD, path.c_str(), scanner(), true);
-      benchmark::DoNotOptimize(entry.document.text.text);
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["pages"] = static_cast<double>(paths->size());
+  overrealdocuments(state, [](const std::string& path) {
+    FileEntry entry;
+    entry.filename.assign(path.c_str());
+    Status status = readentry(entry, AT_FDCWD, path.c_str(), scanner(), true);
+    benchmark::DoNotOptimize(entry.document.text.text);
+  });
 }
 BENCHMARK(BM_RealDocuments)->Unit(benchmark::kMillisecond);
 
