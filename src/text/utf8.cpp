@@ -95,21 +95,21 @@ using Half = char __attribute__((vector_size(16)));
   return s;
 }
 
-}  // namespace
+// What the check knows between pieces.
+struct Progress {
+  uint8_t need;    // continuation bytes still due
+  uint8_t lo, hi;  // bounds of the next continuation byte
+};
 
-BRINDLEMAP_VECTOR_CLONES void Utf8Check::add(const char* p, size_t n) {
-  if (!ok_) return;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
-  const unsigned char* const end = s + n;
+// Checks [s, end) on from progress. Returns false at the first ill-formed byte.
+BRINDLEMAP_VECTOR_CLONES bool checkpiece(const unsigned char* s, const unsigned char* const end,
+                                         Progress& progress) {
   while (s < end) {
-    if (need_ > 0) {
-      if (*s < lo_ || *s > hi_) {
-        ok_ = false;
-        return;
-      }
-      lo_ = 0x80;
-      hi_ = 0xBF;
-      --need_;
+    if (progress.need > 0) {
+      if (*s < progress.lo || *s > progress.hi) return false;
+      progress.lo = 0x80;
+      progress.hi = 0xBF;
+      --progress.need;
       ++s;
       continue;
     }
@@ -120,14 +120,22 @@ BRINDLEMAP_VECTOR_CLONES void Utf8Check::add(const char* p, size_t n) {
       if (s == end) break;
     }
     const Utf8Lead lead = utf8lead(*s++);
-    if (!lead.ok) {
-      ok_ = false;
-      return;
-    }
-    need_ = lead.need;
-    lo_ = lead.lo;
-    hi_ = lead.hi;
+    if (!lead.ok) return false;
+    progress = Progress{lead.need, lead.lo, lead.hi};
   }
+  return true;
+}
+
+}  // namespace
+
+void Utf8Check::add(const char* p, size_t n) {
+  if (!ok_) return;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
+  Progress progress{need_, lo_, hi_};
+  ok_ = checkpiece(s, s + n, progress);
+  need_ = progress.need;
+  lo_ = progress.lo;
+  hi_ = progress.hi;
 }
 
 void appendutf8(std::string& out, char32_t cp) {
