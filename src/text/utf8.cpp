@@ -35,15 +35,6 @@ namespace {
 // test of the high bits of four 32-byte blocks (each one register in the AVX2 build, two in
 // the baseline's, whose byte-mask instruction every x86-64 processor has).
 #if defined(__SSE2__)
-// Blocks pass by value only between inline functions, so the calling convention GCC warns
-// about for vectors wider than the baseline's registers never applies.
-#if defined(__clang__)
-#if __has_warning("-Wpsabi")
-#pragma clang diagnostic ignored "-Wpsabi"
-#endif
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 using Block = char __attribute__((vector_size(32)));
 using Half = char __attribute__((vector_size(16)));
 

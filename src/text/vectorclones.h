@@ -3,8 +3,20 @@
 //
 // For the inner loops of a scan whose vectors are 32 bytes wide: in the AVX2 build such a
 // vector is one register. Not under ThreadSanitizer: the loader's pick runs before the
-// sanitizer's runtime is up and crashes.
+// sanitizer's runtime is up and crashes. Clang gives a member function built so no symbol that
+// other files reach: clone a function of the file's own, called by the member.
 #pragma once
+
+// Such vectors pass by value only between inline functions, so the calling convention GCC warns
+// about for vectors wider than the baseline's registers never applies (GCC reports it at the
+// end of the including file, so the warning stays off there).
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 #define BRINDLEMAP_VECTOR_CLONES
