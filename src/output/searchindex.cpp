@@ -84,6 +84,29 @@ uint64_t searchtextdigest(std::string_view text) {
   return hash.h;
 }
 
+std::string searchpiecedigest(std::string_view text) {
+  uint64_t h = searchtextdigest(text);
+  // FNV's last bytes move its low bits least: mixed first, then 5 bits a letter.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name(kSearchNameSize, '0');
+  for (size_t i = 0; i < kSearchNameSize; ++i) name[i] = kLetters[(h >> (59 - 5 * i)) & 31];
+  return name;
+}
+
+std::vector<std::string> SearchIndex::piecefiles() const {
+  std::vector<std::string> files;
+  for (size_t p = 0; p < wordnames_.size(); ++p) {
+    files.push_back(searchpiecefile('w', p, wordnames_[p]));
+  }
+  for (size_t d = 0; d < displaynames_.size(); ++d) {
+    files.push_back(searchpiecefile('d', d, displaynames_[d]));
+  }
+  return files;
+}
+
 void SearchIndex::norms(const Doc& d, const double (&average)[2][3], double& title,
                         double& body) {
   const int k = d.kind == 0 ? 0 : 1;
