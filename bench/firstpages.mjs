@@ -49,7 +49,7 @@ const load = (file, key) => {
 };
 load(path.join(dir, 'search-index.js'), 'root');
 for (const name of fs.readdirSync(path.join(dir, 'search-index'))) {
-  const m = /\.([wd]\d+)(\.r\d+)?\.js$/.exec(name);
+  const m = /^([wd]\d+)\./.exec(name);  // wN.NAME.js
   if (m) load(path.join(dir, 'search-index', name), m[1]);
 }
 const root = parts.root;
@@ -96,30 +96,35 @@ parts.pieces.forEach((piece) => {
     const listed = d.common ? Math.max(d.docs.length, 8000) : d.docs.length;
     const carried = count.size <= HOMES || listed < LEAST * root.documents ? []
         : page.filter((doc) => !homes.includes(displayof(doc)));
-    words.push({ word: piece.words[i], bytes: piece.words[i].length + piece.words[i + 1].length + 2,
+    words.push({ word: piece.words[i],
+                 bytes: Buffer.byteLength(piece.words[i]) + piece.words[i + 1].length + 2,
                  carried });
   }
 });
 
-// The pieces cut again: closed once their postings and carried records reach PIECE_BYTES.
+// The pieces cut again: closed once their postings and carried records reach PIECE_BYTES (the
+// program cuts between 16 and 48 KB, 32 on average).
+const HEADER = 40;  // a word piece's text around its words
 const cut = [];
 let current = null;
+let carriedbytes = 0;
 for (const w of words) {
-  if (!current) cut.push(current = { first: w.word, bytes: 80, carried: new Set(), tables: new Set() });
+  if (!current) cut.push(current = { first: w.word, bytes: HEADER, carried: new Set(), tables: new Set() });
   current.bytes += w.bytes;
   for (const doc of w.carried) {
     if (current.carried.has(doc)) continue;
     current.carried.add(doc);
-    current.bytes += record(doc, current.tables);
+    const bytes = record(doc, current.tables);
+    current.bytes += bytes;
+    carriedbytes += bytes;
   }
-  if (current.bytes - 80 >= PIECE_BYTES) current = null;
+  if (current.bytes - HEADER >= PIECE_BYTES) current = null;
 }
-const wordbytes = parts.pieces.reduce((sum, _, p) => sum + parts.sizes['w' + p], 0);
-const newwordbytes = cut.reduce((sum, c) => sum + c.bytes, 0);
-const perpiece = (parts.sizes.root - 200) / parts.pieces.length;
+const perpiece = (parts.sizes.root - 200) / (parts.pieces.length + parts.displays.length);
 const newroot = Math.round(parts.sizes.root + (cut.length - parts.pieces.length) * perpiece);
 const indexbytes = Object.values(parts.sizes).reduce((a, b) => a + b, 0);
-const newindex = indexbytes - wordbytes - parts.sizes.root + newwordbytes + newroot;
+const newindex = indexbytes + carriedbytes + (cut.length - parts.pieces.length) * HEADER +
+    newroot - parts.sizes.root;
 let html = 0;
 (function walk(folder) {
   for (const e of fs.readdirSync(folder, { withFileTypes: true })) {
@@ -134,7 +139,7 @@ console.log(`${dir}: ${root.documents} documents, ${html} bytes of HTML; first p
             `homes ${HOMES}, snippets ${SNIPPET}`);
 console.log(`  now: ${indexbytes} bytes (${share(indexbytes)}), ${parts.pieces.length} word pieces`);
 console.log(`  carried: ${words.filter((w) => w.carried.length).length} words' first pages, ` +
-            `${newwordbytes - wordbytes} bytes more in word pieces, ${cut.length} word pieces, ` +
+            `${carriedbytes} bytes of records in word pieces, ${cut.length} word pieces, ` +
             `root ${newroot} bytes`);
 console.log(`  after: ${newindex} bytes (${share(newindex)})`);
 
