@@ -263,6 +263,39 @@ TEST(SearchIndex, WhatNamesAPageCountsMore) {
   EXPECT_EQ(lists.count("pgsql"), 1u);
 }
 
+TEST(SearchIndex, AnEntrysOtherIdAddsTheWordsItsTextLacks) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  const std::vector<Anchor> labelled = {
+      {"formatted-string-literals", "Formatted string literals", 3, SString("f-strings")},
+      {"pep-279", "PEP 279: enumerate()", 2, SString("section-enumerate")}};
+  const std::vector<Anchor> plain = {{"formatted-string-literals", "Formatted string literals", 3},
+                                     {"pep-279", "PEP 279: enumerate()", 2}};
+  const size_t first = index.add(f, page("a.html", "Lexical", "", &labelled));  // entries +1, +2
+  const size_t second = index.add(f, page("b.html", "Lexical", "", &plain));
+  const auto files = written(index);
+  auto scores = [&](const char* word) {
+    std::map<uint32_t, uint32_t> score;
+    for (const auto& [doc, level] : postings(files, word)) score[doc] = level;
+    return score;
+  };
+  // The label's words, and its joined form as typed "f-strings", find the labelled entry.
+  for (const char* word : {"strings", "fstrings"}) {
+    SCOPED_TRACE(word);
+    const auto score = scores(word);
+    EXPECT_TRUE(score.count(first + 1));
+    EXPECT_FALSE(score.count(second + 1));
+  }
+  // A word the text has already scores as without the label: not repeated, not lengthened.
+  for (const char* word : {"enumerate", "string"}) {
+    SCOPED_TRACE(word);
+    auto score = scores(word);
+    ASSERT_TRUE(score.count(first + 1) + score.count(first + 2) > 0);
+    EXPECT_EQ(score[first + 1], score[second + 1]);
+    EXPECT_EQ(score[first + 2], score[second + 2]);
+  }
+}
+
 TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   SearchIndex index;
   const size_t f = index.addfolder("");
