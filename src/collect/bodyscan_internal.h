@@ -333,7 +333,7 @@ inline bool State::wantsattributes(Tag tag, uint64_t key, size_t n, const char* 
     case Tag::kA:
       return inheading || idfirst(after, end);
     case Tag::kOther:
-      return key == kSpanKey && n == 4 && idfirst(after, end);
+      return idfirst(after, end) && key == kSpanKey && n == 4;
     default:
       return false;
   }
