@@ -177,7 +177,27 @@ void WordCounter::addfolded(std::string_view word, int field) {
       [&] { bytes_.append(word); });
 }
 
-void WordCounter::add(std::string_view text, int field) {
+// Counting is most of the index's work before the inversion: on x86-64 it is also built for
+// the processors since 2013, whose bit instructions take a word's start and end off a block's
+// masks in one instruction each, and the loader picks one (not under ThreadSanitizer, as the
+// body scanner's are not: its runtime is not ready when the loader makes the pick).
+#if defined(__SANITIZE_THREAD__)
+#define BRINDLEMAP_COUNTER_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRINDLEMAP_COUNTER_CLONES
+#endif
+#endif
+#if !defined(BRINDLEMAP_COUNTER_CLONES) && defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define BRINDLEMAP_COUNTER_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#endif
+#endif
+#ifndef BRINDLEMAP_COUNTER_CLONES
+#define BRINDLEMAP_COUNTER_CLONES
+#endif
+
+BRINDLEMAP_COUNTER_CLONES void WordCounter::add(std::string_view text, int field) {
   if (mask_ == 0) grow();
   // The table as locals, so that they stay in registers; written back and read again around
   // anything else that changes them.
