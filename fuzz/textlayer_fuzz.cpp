@@ -1,4 +1,4 @@
-// Fuzz target: the text layer's escapes, natural order, path helpers and joined search words on
+// Fuzz target: the text layer's escapes, natural order, path helpers and search words on
 // arbitrary bytes, checked against the promises their headers make.
 #include <algorithm>
 #include <cstdint>
@@ -96,6 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string xml = xmltext(whole);
   fuzzing::check(xmltextok(xml), "xmltext writes valid XML text");
+
+  // Words found a block at a time are the words found a character at a time.
+  std::vector<std::string> fast, plain;
+  const size_t words = foldwords(whole, [&](std::string_view w) { fast.emplace_back(w); });
+  foldwordsbychar(whole, [&](std::string_view w) { plain.emplace_back(w); });
+  fuzzing::check(fast == plain && words == fast.size(), "foldwords finds the words one by one");
 
   // Joined forms: folded words, each its own fold again, one space between them.
   const std::string joined = joinedwords(whole);

@@ -41,7 +41,7 @@ void State::reset() {
   full = false;
   main = Region{};
   article = Region{};
-  inparagraph = inheading = hascontainer = false;
+  inparagraph = inheading = hascontainer = hasempty = false;
 }
 
 void State::appendtext(const char* p, size_t n) {
@@ -81,6 +81,23 @@ void State::closeheading() {
   if (!inheading) return;
   inheading = false;
   facts.headings.back().text.end = textlength;
+}
+
+std::string_view State::givenid() const {
+  // The wrapper's first heading may sit in blocks of its own (DocBook's title divs) or follow
+  // inline text (rustdoc writes a method's "Source" link before its <h4>), not both.
+  if (hascontainer && (!containerblock || allspace(facts.text.data() + containerat,
+                                                   facts.text.data() + textlength))) {
+    return containerid;
+  }
+  return {};
+}
+
+std::string_view State::emptybefore() const {
+  if (hasempty && allspace(facts.text.data() + emptyat, facts.text.data() + textlength)) {
+    return emptyid;
+  }
+  return {};
 }
 
 void State::openregion(Region& r, TextSpan& span, bool& flag, uint64_t name) {
@@ -146,6 +163,9 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
   if (hidden(tag)) {
     closeparagraph();
     boundary();
+    // A page's navigation between a wrapper and a heading: the wrapper is the page's layout.
+    // (A drawing is an icon more often than not.)
+    if (tag != Tag::kSvg) hascontainer = false;
     if (hiddendepth < static_cast<int>(std::size(hiddenstack))) hiddenstack[hiddendepth] = tag;
     ++hiddendepth;
     return;
@@ -153,6 +173,16 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
   if (!collecting()) return;
   regionstart(main, key);
   regionstart(article, key);
+  // Taken before the heading's own boundary ends the claims. Sphinx writes a section's main
+  // id on the section and its other names (the labels its authors link to) as empty spans
+  // before the heading: the heading goes by the first of them too, or by it alone.
+  std::string_view given, also;
+  if (heading(tag)) {
+    given = a.id.empty() ? givenid() : a.id;
+    also = emptybefore();
+    if (given.empty()) std::swap(given, also);
+    if (given == also) also = {};
+  }
   if (breaksblock(tag)) {
     boundary();
     if (tag != Tag::kA) closeparagraph();
@@ -170,13 +200,11 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
     h.level = heading(tag) ? static_cast<uint8_t>(static_cast<int>(tag) - static_cast<int>(Tag::kH1) + 1) : 0;
     h.text.begin = textlength;
     h.id.begin = facts.ids.size();
-    if (!a.id.empty()) {
-      facts.ids.append(a.id);
-    } else if (hascontainer && allspace(facts.text.data() + containerat,
-                                        facts.text.data() + textlength)) {
-      facts.ids.append(containerid);
-    }
+    facts.ids.append(heading(tag) ? given : a.id);
     h.id.end = facts.ids.size();
+    h.also.begin = facts.ids.size();
+    facts.ids.append(also);
+    h.also.end = facts.ids.size();
     facts.headings.push_back(h);
     inheading = true;
     hascontainer = false;
@@ -190,6 +218,14 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
     containerid.assign(a.id);
     containerat = textlength;
     hascontainer = true;
+    containerblock = false;
+  } else if (!a.id.empty() && !inheading && (tag == Tag::kOther || tag == Tag::kA)) {
+    // A span or link read for its id (wantsattributes()): the first of a run of empty ones.
+    if (!hasempty || !allspace(facts.text.data() + emptyat, facts.text.data() + textlength)) {
+      emptyid.assign(a.id);
+      emptyat = textlength;
+      hasempty = true;
+    }
   }
   if (tag == Tag::kP) {
     inparagraph = true;

@@ -83,7 +83,7 @@ BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char
     if (n <= 8) {
       const uint64_t key = namekey(p, n);
       const Tag kind = kTagTable.find(key, n);
-      if (closing || !s.wantsattributes(kind)) {
+      if (closing || !s.wantsattributes(kind, key, n, p + n, end)) {
         const unsigned g = tagsearch::firstset(tagsearch::GtOrQuote::block(b));
         const char* gt = g < tagsearch::kWidth && p[g] == '>' ? p + g : tagsearch::tagendfrom(p + n, end);
         if (gt == nullptr) return more ? nullptr : end;
@@ -107,7 +107,7 @@ BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char
   if (n > 8) key = 0;
   const std::string_view tagname(lowered, n <= kLongestName ? n : 0);
   const Tag kind = n <= kLongestName ? tagnamed(tagname, key) : Tag::kOther;
-  if (closing || !s.wantsattributes(kind)) {
+  if (closing || !s.wantsattributes(kind, key, n, p, end)) {
     const char* gt = p < end && *p == '>' ? p : tagsearch::tagendfrom(p, end);
     if (gt == nullptr) return more ? nullptr : end;
     if (closing) {
@@ -276,7 +276,7 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
       if (n <= 8) {
         const uint64_t key = namekey(name, n);
         const Tag kind = kTagTable.find(key, n);
-        if (closing || !s.wantsattributes(kind)) {
+        if (closing || !s.wantsattributes(kind, key, n, name + n, end)) {
           // The first '>' after the '<' ends the tag unless a quote comes first: found from
           // the '<', that waits on nothing the name decides.
           const uint64_t after = ~uint64_t{1} << off;

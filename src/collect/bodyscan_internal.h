@@ -216,9 +216,17 @@ struct BodyScanner::State {
   bool inparagraph = false;
   size_t paragraphstart = 0;
   bool inheading = false;
-  std::string containerid;  // the id of a section or div that may give the next heading its id
-  size_t containerat = 0;
+  // Ids that a heading without one of its own takes from just before it: that of the section
+  // or div it is the first heading of, with no text or only inline content between; else
+  // that of a run of empty elements (`<span id="x"></span><h3>`, its first), which a block
+  // boundary ends. Navigation, a form and the like end both.
+  std::string containerid;
+  size_t containerat = 0;  // where the text stood at the wrapper's start
   bool hascontainer = false;
+  bool containerblock = false;  // a block boundary since the wrapper's start
+  std::string emptyid;
+  size_t emptyat = 0;  // where the text stood at the run's first element
+  bool hasempty = false;
 
   bool collecting() const { return hiddendepth == 0 && !inhead; }
 
@@ -261,9 +269,11 @@ struct BodyScanner::State {
   void boundary();
   void starttag(Tag tag, std::string_view name, uint64_t key, const Attributes& a, size_t at);
   void endtag(Tag tag, uint64_t key);
-  bool wantsattributes(Tag tag) const;
+  bool wantsattributes(Tag tag, uint64_t key, size_t n, const char* after, const char* end) const;
   void closeparagraph();
   void closeheading();
+  std::string_view givenid() const;
+  std::string_view emptybefore() const;
   void metatag(const Attributes& a, size_t at);
   void openregion(Region& r, TextSpan& span, bool& flag, uint64_t name);
   void regionstart(Region& r, uint64_t name);
@@ -275,6 +285,8 @@ using State = BodyScanner::State;
 }  // namespace bodyscan
 
 inline void State::boundary() {
+  containerblock = true;
+  hasempty = false;
   if (!collecting() || textlength == 0 || facts.text[textlength - 1] == ' ') return;
   if (textlength < facts.text.size()) {
     facts.text[textlength++] = ' ';
@@ -300,14 +312,28 @@ inline void State::regionend(Region& r, TextSpan& span, uint64_t name) {
   span.end = textlength;
 }
 
-// Whether a start tag's attributes matter: most tags' only need passing over.
-inline bool State::wantsattributes(Tag tag) const {
+// Whether a tag's first attribute, right after its name (at after), is an id written the
+// common way, as `<span id="...">`.
+inline bool idfirst(const char* after, const char* end) {
+  return end - after >= 4 && std::memcmp(after, " id=", 4) == 0;
+}
+
+constexpr uint64_t kSpanKey = packed("span");
+
+// Whether a start tag's attributes matter: most tags' only need passing over. Its name is
+// the n bytes packed in key, after is right after them. Spans and links are everywhere and
+// seldom name anything: only those whose id comes first are read, which is how documentation
+// writes an empty target before a heading.
+inline bool State::wantsattributes(Tag tag, uint64_t key, size_t n, const char* after,
+                                   const char* end) const {
   switch (tag) {
     case Tag::kMeta: case Tag::kH1: case Tag::kH2: case Tag::kH3: case Tag::kH4: case Tag::kH5:
     case Tag::kH6: case Tag::kDt: case Tag::kDiv: case Tag::kSection: case Tag::kArticle:
       return true;
     case Tag::kA:
-      return inheading;
+      return inheading || idfirst(after, end);
+    case Tag::kOther:
+      return key == kSpanKey && n == 4 && idfirst(after, end);
     default:
       return false;
   }

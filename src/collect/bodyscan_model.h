@@ -195,7 +195,7 @@ class Model {
     if (closing) {
       endtag(name);
     } else {
-      starttag(name, readsattributes(name) ? a : Attributes{}, lt);
+      starttag(name, readsattributes(name, lt) ? a : Attributes{}, lt);
     }
     return true;
   }
@@ -233,10 +233,13 @@ class Model {
   static bool headelement(const std::string& n) {
     return !known(n) || among(n, {"meta", "title", "style", "script", "noscript", "template"});
   }
-  bool readsattributes(const std::string& n) const {
+  // A span's or a link's attributes count only when its id is written first, as ` id=` right
+  // after the name; a link's also inside a heading.
+  bool readsattributes(const std::string& n, size_t lt) const {
+    const bool idfirst = doc_.substr(lt + 1 + n.size()).starts_with(" id=");
     return among(n, {"meta", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "div", "section",
                      "article"}) ||
-           (n == "a" && inheading_);
+           (n == "a" && (inheading_ || idfirst)) || (n == "span" && idfirst);
   }
   // Measured elements nest by the first eight bytes of their names, as the scanner packs them
   // into a word: NUL bytes at the end of a name add nothing, and longer names all count as one.
@@ -246,6 +249,9 @@ class Model {
   }
 
   bool collecting() const { return hidden_.empty() && !inhead_; }
+  bool onlyspacesince(size_t at) const {
+    return f_.text.find_first_not_of(" \t\n\r\f", at) == std::string::npos;
+  }
 
   void text(char c) {
     if (inhead_) {
@@ -255,7 +261,10 @@ class Model {
     if (hidden_.empty()) f_.text += c;
   }
 
+  // A block boundary: also the end of what may name the next heading.
   void boundary() {
+    containerblock_ = true;
+    hasempty_ = false;
     if (collecting() && !f_.text.empty() && f_.text.back() != ' ') f_.text += ' ';
   }
   void closeparagraph() {
@@ -317,6 +326,7 @@ class Model {
     if (hidden(n)) {
       closeparagraph();
       boundary();
+      if (n != "svg") hascontainer_ = false;  // no wrapper's heading past navigation
       hidden_.push_back(n);
       return;
     }
@@ -324,6 +334,20 @@ class Model {
     const std::string r = regionname(n);
     for (Region* region : {&main_, &article_}) {
       if (region->open && region->name == r) ++region->nesting;
+    }
+    // A heading without an id takes that of the section, div or article it is the first
+    // heading of, with no text or no block boundary between; else that of a run of empty
+    // elements right before it (their first, no block boundary between).
+    // It goes by the run's first id too.
+    std::string given, also;
+    if (heading(n)) {
+      given = a.id;
+      if (given.empty() && hascontainer_ && (!containerblock_ || onlyspacesince(containerat_))) {
+        given = containerid_;
+      }
+      if (hasempty_ && onlyspacesince(emptyat_)) also = emptyid_;
+      if (given.empty()) std::swap(given, also);
+      if (given == also) also.clear();
     }
     if (breaksblock(n)) {
       boundary();
@@ -340,13 +364,11 @@ class Model {
       h.level = heading(n) ? static_cast<uint8_t>(n[1] - '0') : 0;
       h.text.begin = f_.text.size();
       h.id.begin = f_.ids.size();
-      if (!a.id.empty()) {
-        f_.ids += a.id;
-      } else if (hascontainer_ &&
-                 f_.text.find_first_not_of(" \t\n\r\f", containerat_) == std::string::npos) {
-        f_.ids += containerid_;
-      }
+      f_.ids += heading(n) ? given : a.id;
       h.id.end = f_.ids.size();
+      h.also.begin = f_.ids.size();
+      f_.ids += also;
+      h.also.end = f_.ids.size();
       f_.headings.push_back(h);
       inheading_ = true;
       hascontainer_ = false;
@@ -358,6 +380,13 @@ class Model {
       containerid_ = a.id;
       containerat_ = f_.text.size();
       hascontainer_ = true;
+      containerblock_ = false;
+    } else if (!a.id.empty() && !inheading_ && (n == "span" || n == "a")) {
+      if (!hasempty_ || !onlyspacesince(emptyat_)) {
+        emptyid_ = a.id;
+        emptyat_ = f_.text.size();
+        hasempty_ = true;
+      }
     }
     if (n == "p") {
       inparagraph_ = true;
@@ -417,6 +446,10 @@ class Model {
   std::string containerid_;
   size_t containerat_ = 0;
   bool hascontainer_ = false;
+  bool containerblock_ = false;
+  std::string emptyid_;
+  size_t emptyat_ = 0;
+  bool hasempty_ = false;
 };
 
 // What the body scanner must find in doc. A UTF-16 document is its UTF-8 form after the mark.
@@ -445,6 +478,7 @@ inline std::string show(const BodyFacts& f) {
     out += std::to_string(int{h.level}) + ':';
     spanof(h.text);
     spanof(h.id);
+    spanof(h.also);
   }
   out += '\n';
   for (const TextSpan& p : f.paragraphs) spanof(p);

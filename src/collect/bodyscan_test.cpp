@@ -64,10 +64,18 @@ TEST(BodyScanModelTest, DocumentsAsTheModelReadsThem) {
        "<section id=s><h2>Sec</h2></section><div id=d> <h3><a name=an>A</a></h3></div>"
        "<dl><dt id=t>Term</dt><dd>def</dd><dt>no id</dt></dl><h4><a id=x>one</a><a id=y>"
        "two</a></h4>"},
+      {"ids from empty elements and wrappers just before a heading",
+       "<section id=w>\n<span id=f></span><SPAN id=g></SPAN><h3>F</h3><section id=m><span>1"
+       "</span> <a class=s>Src</a><h4>M</h4></section><a id=a name=a></a> <h2>D</h2>"
+       "<span id=x>t</span><h2>X</h2><span id=y></span><p>p</p><h2>Y</h2>"
+       "<div id=n><div><div><h2>N</h2></div></div></div><div id=v><nav>m</nav><h2>V</h2></div>"
+       "<div id=e></div><h2>E</h2><div id=t>t<p>u</p><h2>T</h2><a id=i><h5>In</h5></a>"
+       "<span id=\"cut"},
       {"names past eight bytes, with NUL bytes, and unknown ones",
        std::string("<blockquote>q</blockquote><figcaption>c</figcaption><fieldset>f</fieldset>"
-                   "<abcdefghij>x</abcdefghij><a\0>y</a\0><main\0>z</main><custom-element>w",
-                   142)},
+                   "<abcdefghij>x</abcdefghij><a\0>y</a\0><main\0>z</main><custom-element>w"
+                   "<span\0 id=z></span><h2>Z</h2>",
+                   171)},
       {"a block ends a head, an unknown element does not",
        "<head> <li> x</li><head> <b> y</b> z"},
       {"a UTF-8 mark, cut by pieces of one and two bytes as any other bytes",
@@ -206,7 +214,8 @@ TEST(BodyScanModelTest, RandomDocuments) {
       "<body>", "<meta name=description content=\"d\">", "<meta charset=\"x\">", "<dt id=t>",
       "<dl>", "<dd>", "<section id=s>", "<li>", "</li>", "<td class=n>", "<svg>", "</svg>",
       "\xC3\xA9", "\xFF", "<x a='1' b=\"2\" c=3>", "<span role=main>", "<div role=main>",
-      std::string(70, 'y'), "<TITLE>", "</SCRIPT>"};
+      std::string(70, 'y'), "<TITLE>", "</SCRIPT>", "<span id=e>", "</span>", "<a id=l>",
+      "<span id"};
   std::mt19937 random(28);
   BodyScanner scanner;
   for (int round = 0; round < 400; ++round) {

@@ -28,7 +28,9 @@ Document read(const std::string& html, size_t readsize = 0, const char* name = "
 std::string anchors(const Document& d) {
   std::string all;
   for (const Anchor& a : d.anchors) {
-    all += std::to_string(a.level) + ":" + a.id.text + "=" + a.text.text + ";";
+    all += std::to_string(a.level) + ":" + a.id.text;
+    if (!a.also.empty()) all += std::string("|") + a.also.text;
+    all += std::string("=") + a.text.text + ";";
   }
   return all;
 }
@@ -114,6 +116,59 @@ TEST(Document, HeadingsAndTermsWithIds) {
     const Document d = read(html, size);
     EXPECT_STREQ(d.heading.text, "Guide");
     EXPECT_EQ(anchors(d), "1:top=Guide;2:install=Installing;3:old=Old style;0:opt-v=-v;");
+  }
+}
+
+// A heading without an id of its own takes one from just before it, as documentation
+// generators write their targets; nothing further away names it.
+TEST(Document, HeadingsNamedFromJustBeforeThem) {
+  struct Case {
+    const char* what;
+    const char* html;
+    const char* anchors;
+  } table[] = {
+      {"Sphinx: the section's id, and the first label written as an empty span",
+       "<section id=\"formatted-string-literals\">\n<span id=\"f-strings\"></span>"
+       "<span id=\"index-25\"></span><h3>Formatted string literals</h3></section>",
+       "3:formatted-string-literals|f-strings=Formatted string literals;"},
+      {"empty spans alone: the first of them as the id; beside the heading's own",
+       "<p>x</p><span id=\"f-strings\"></span> <span id=\"index-25\"></span><h3>F</h3>"
+       "<a id=\"g\"></a><h3 id=\"own\">G</h3><a id=\"h\"></a><h3 id=\"h\">H</h3>",
+       "3:f-strings=F;3:own|g=G;3:h=H;"},
+      {"rustdoc: the section's id past inline text, for its first heading only",
+       "<section id=\"method.push\" class=\"method\"><span class=\"rightside\"><span "
+       "class=\"since\">1.0.0</span> \xC2\xB7 <a class=\"src\" href=\"s.html\">Source</a></span>"
+       "<h4 class=\"code-header\">pub fn push</h4><h5>Examples</h5></section>",
+       "4:method.push=pub fn push;"},
+      {"DocBook: the section's id past title blocks that hold nothing else",
+       "<div class=\"sect2\" id=\"ARRAYS-ACCESSING\"><div class=\"titlepage\"><div><div>"
+       "<h3 class=\"title\">8.15.3. Accessing Arrays</h3></div></div></div><h4>Next</h4>",
+       "3:ARRAYS-ACCESSING=8.15.3. Accessing Arrays;"},
+      {"Doxygen: an empty link, any letter case of the name",
+       "<A id=\"a0c2\" name=\"a0c2\"></A>\n<h2 class=\"memtitle\">size()</h2>",
+       "2:a0c2=size();"},
+      {"the heading's own id first", "<section id=s><span id=l></span><h2 id=own>T</h2>",
+       "2:own|l=T;"},
+      {"a layout div with a block before the heading",
+       "<div id=\"page\"><div class=\"top\"><p>Logo</p></div><h1>Title</h1><ul><li>x</li></ul>"
+       "<h2>Next</h2></div>",
+       ""},
+      {"a span that is not empty, or text after it",
+       "<span id=x>words</span><h2>A</h2><span id=y></span> text <h2>B</h2>", ""},
+      {"navigation, a block or a wrapper's text between",
+       "<span id=x></span><nav>menu</nav><h2>A</h2><div id=d><nav>m</nav><h2>B</h2></div>"
+       "<span id=y></span><div></div><h2>C</h2><section id=s><p>x</p></section><h2>D</h2>", ""},
+      {"an empty wrapper, as an empty element; an icon between",
+       "<div id=d></div><h2>A</h2><section id=s><svg><path/></svg><h2>B</h2>",
+       "2:d=A;2:s=B;"},
+      {"a span's id only when written first", "<span class=c id=x></span><h2>A</h2>", ""},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    for (size_t size : {0, 1, 5}) {
+      SCOPED_TRACE(size);
+      EXPECT_EQ(anchors(read(c.html, size)), c.anchors);
+    }
   }
 }
 

@@ -87,29 +87,45 @@ int putfile(int dirfd, const std::string& name, const std::string& text, mode_t 
   return error;
 }
 
-// A piece's file name: TAG.wN.js or TAG.dN.js (TAG 8 hex digits), or one's temporary file.
-bool piecename(const char* name, std::string_view& tag) {
-  const std::string_view s = name;
-  if (s.size() < 13 || s[8] != '.' || (s[9] != 'w' && s[9] != 'd')) return false;
-  for (size_t i = 0; i < 8; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-  }
-  size_t i = 10;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-  if (i == 10) return false;
-  if (s.substr(i).starts_with(".r")) {
-    const size_t digits = i + 2;
-    i = digits;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    if (i == digits) return false;
-  }
-  const std::string_view rest = s.substr(i);
-  if (rest != ".js" && rest != ".js.~tmp~") return false;
-  tag = s.substr(0, 8);
-  return true;
+// Whether name is a piece's file name, or one's temporary file: wN.NAME.js or dN.NAME.js (NAME
+// kSearchNameSize letters and digits), or an earlier version's TAG.wN.js, TAG.dN.js, either
+// with .rR before .js (TAG 8 hex digits).
+bool piecename(std::string_view s) {
+  if (s.ends_with(".~tmp~")) s.remove_suffix(6);
+  if (!s.ends_with(".js")) return false;
+  s.remove_suffix(3);
+  // Whether s from at on begins with a digit; at is moved past the digits.
+  auto digits = [&](size_t& at) {
+    const size_t from = at;
+    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) ++at;
+    return at > from;
+  };
+  auto earlier = [&] {
+    if (s.size() < 10 || s[8] != '.' || (s[9] != 'w' && s[9] != 'd')) return false;
+    for (size_t i = 0; i < 8; ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    size_t at = 10;
+    if (!digits(at)) return false;
+    if (at == s.size()) return true;
+    if (s.substr(at, 2) != ".r") return false;
+    at += 2;
+    return digits(at) && at == s.size();
+  };
+  auto named = [&] {
+    size_t at = 1;
+    if (s.empty() || (s[0] != 'w' && s[0] != 'd') || !digits(at)) return false;
+    if (at + 1 + kSearchNameSize != s.size() || s[at] != '.') return false;
+    for (size_t i = at + 1; i < s.size(); ++i) {
+      const char c = s[i];
+      if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'v')) return false;
+    }
+    return true;
+  };
+  return named() || earlier();
 }
 
-// Removes the pieces in dirfd whose tag is not tag.
+// Removes the pieces in dirfd that index's last write did not name.
 void removestale(int dirfd, const SearchIndex& index) {
   const int fd = dup(dirfd);
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
@@ -119,8 +135,7 @@ void removestale(int dirfd, const SearchIndex& index) {
   }
   std::vector<std::string> stale;
   while (const dirent* e = readdir(dir)) {
-    std::string_view t;
-    if (piecename(e->d_name, t) && !index.current(e->d_name)) {
+    if (piecename(e->d_name) && !index.current(e->d_name)) {
       stale.emplace_back(e->d_name);
     }
   }

@@ -106,6 +106,29 @@ uint64_t searchtextdigest(std::string_view text) {
   return hash.h;
 }
 
+std::string searchpiecedigest(std::string_view text) {
+  uint64_t h = searchtextdigest(text);
+  // FNV's last bytes move its low bits least: mixed first, then 5 bits a letter.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name(kSearchNameSize, '0');
+  for (size_t i = 0; i < kSearchNameSize; ++i) name[i] = kLetters[(h >> (59 - 5 * i)) & 31];
+  return name;
+}
+
+std::vector<std::string> SearchIndex::piecefiles() const {
+  std::vector<std::string> files;
+  for (size_t p = 0; p < wordnames_.size(); ++p) {
+    files.push_back(searchpiecefile('w', p, wordnames_[p]));
+  }
+  for (size_t d = 0; d < displaynames_.size(); ++d) {
+    files.push_back(searchpiecefile('d', d, displaynames_[d]));
+  }
+  return files;
+}
+
 void SearchIndex::norms(const Doc& d, const double (&average)[2][3], double& title,
                         double& body) {
   const int k = d.kind == 0 ? 0 : 1;
@@ -235,6 +258,24 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
+    // Another id it goes by, a label its authors chose ("f-strings" for "Formatted string
+    // literals"): a name readers type, either way they spell it. Only its words that the
+    // entry lacks, and as other spellings they do not lengthen the title.
+    if (!a.also.empty()) {
+      std::set<std::string, std::less<>> known;
+      auto have = [&](std::string_view word) { known.emplace(word); };
+      foldwords(a.text.text, have);
+      foldwords(a.id.text, have);
+      std::string extra;
+      auto keep = [&](std::string_view word) {
+        if (known.find(word) != known.end()) return;
+        extra.append(word).push_back(' ');
+        ++joined[0];
+      };
+      eachword(foldedwords(a.also.text), keep);
+      eachword(joinedwords(a.also.text), keep);
+      if (!extra.empty()) counter.add(extra, 0);
+    }
     // And apart, to tell what the entry names (entrynames()) from what its text only mentions:
     // the id's words, and the text's words that its id holds run together
     // ("all_fs_filehandlereadfileoptions" names readfile, "ientry-id10216" names nothing).

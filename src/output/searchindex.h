@@ -11,24 +11,26 @@
 // the pieces from up to jobs threads at once and the root last.
 //
 // The files, all scripts that call brindlemapSearchIndex(...) when loaded:
-//   search-index.js          the root: kSearchIndexMark, where each piece's words begin, the
-//                            counts and the score levels' step;
-//   search-index/TAG.wN.js   piece N of the words, in order of their folded bytes: each word
+//   search-index.js          the root: kSearchIndexMark, where each piece's words begin, every
+//                            piece's name, the counts and the score levels' step;
+//   search-index/wN.NAME.js  piece N of the words, in order of their folded bytes: each word
 //                            with its documents and their scores (see searchindex.cpp);
-//   search-index/TAG.dN.js   display data of documents N*kDisplayDocuments on, a record each:
+//   search-index/dN.NAME.js  display data of documents N*kDisplayDocuments on, a record each:
 //                            a page's [folder, link, title, text to cut a snippet from] and an
 //                            entry's [id, title, kind (1 section, 2 definition), its page]; the
 //                            piece's tables hold the folders ([path, link]) and the entries'
 //                            pages ([folder, link, title]). Many documents a piece, each short,
 //                            so that a page of results mostly needs one or two.
-// TAG names the run's files, so a page that loaded the old root never mixes in new pieces.
+// NAME is a digest of the piece's text, so a page that loaded the old root never mixes in new
+// pieces, and a piece whose text a run gives again keeps its file. Word pieces end where their
+// words say (see searchwrite.cpp), not at a count of bytes from the first, so a change of one
+// word's list moves no other piece's bounds but those of the piece after it at most.
 //
 // Kept for updates (a watch: keepforupdates() before the first add), the index writes itself
-// whole once, then after each change only the pieces that changed, each under a name of its
-// own (TAG.wN.rR.js, TAG.dN.rR.js, R the update's number, listed in the root's "revised"), so
-// that here too an old root never meets a new piece. Between whole writes a changed document
-// keeps its number (its folder's numbers are reused, more go at the end, numbers left over
-// hold nothing), and scores use the lengths and idf of the last whole write.
+// whole once, then after each change only the pieces that changed, under their new names.
+// Between whole writes a changed document keeps its number (its folder's numbers are reused,
+// more go at the end, numbers left over hold nothing), and scores use the lengths and idf of
+// the last whole write.
 #pragma once
 
 #include <array>
@@ -53,6 +55,8 @@ inline constexpr const char kSearchIndexName[] = "search-index.js";
 inline constexpr const char kSearchPieceDir[] = "search-index";
 // The first line of the root: what a run checks before it replaces a file of that name.
 inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\n";
+// The letters and digits of a piece's name that its text gives (NAME above).
+inline constexpr size_t kSearchNameSize = 8;
 
 // Documents per display piece, and about how many bytes of postings go into one word piece.
 inline constexpr size_t kDisplayDocuments = 128;
@@ -100,13 +104,13 @@ class SearchIndex {
   void keepforupdates();
   void removefolder(std::string_view path);
   // False once a change since the last write() cannot be taken in place (translated copies,
-  // whose numbers follow the originals'; too many revised pieces or numbers left over): the
-  // index is then to be made again from nothing. Takes in the folders added first.
+  // whose numbers follow the originals'; too many numbers left over): the index is then to be
+  // made again from nothing. Takes in the folders added first.
   bool updatable();
   // Whether name, a file of the piece directory, is a piece of the last write().
   bool current(std::string_view name) const;
-  // The pieces (names in the piece directory) that the last write() replaced with revisions:
-  // to remove once the new root is in place. Empty after a whole write.
+  // The pieces (names in the piece directory) that the last write() replaced with new ones: to
+  // remove once the new root is in place. Empty after a whole write.
   const std::vector<std::string>& superseded() const { return superseded_; }
 
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
@@ -115,8 +119,9 @@ class SearchIndex {
   // further piece is begun and the root is not put; returns that value (the first piece's in
   // file order when several fail), else 0. Consumes the postings: call once.
   int write(const std::function<int(const std::string& name, const std::string& text)>& put);
-  // The run's tag (a hash of what write() writes); valid during and after write().
-  const std::string& tag() const { return tag_; }
+  // The file names (in the piece directory) of the word pieces and of the display pieces the
+  // last write() gave, in their order.
+  std::vector<std::string> piecefiles() const;
   // The threads the index works on (as given).
   int jobs() const { return jobs_; }
 
@@ -183,7 +188,9 @@ class SearchIndex {
   std::vector<Doc> docs_;
   WordTable words_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
-  std::string tag_;
+  // The digests that name the pieces of the last write: word pieces, display pieces.
+  std::vector<std::string> wordnames_;
+  std::vector<std::string> displaynames_;
   std::shared_ptr<Live> live_;  // what is kept for updates; null when nothing is
   bool updatable_ = true;
   std::vector<std::string> superseded_;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,10 +75,20 @@ inline uint32_t SearchIndex::level(double idf, const uint32_t (&c)[3], double ti
   return searchlevel(idf * (body + kTitleWeight * title + named) * kScale);
 }
 
-// A digest of a piece's text, to tell whether an update changed it.
+// A digest of a text: of a piece's, which names its file; of a word's, which decides whether a
+// word piece ends after it.
 uint64_t searchtextdigest(std::string_view text);
 
-// FNV-1a, 64 bits: the tag of a run's files.
+// The part of a piece's file name that its text gives: kSearchNameSize letters and digits.
+std::string searchpiecedigest(std::string_view text);
+// A piece's file name in the piece directory from its kind ('w' or 'd'), number and digest.
+inline std::string searchpiecefile(char kind, size_t number, std::string_view digest) {
+  std::string name(1, kind);
+  name.append(std::to_string(number)).append(".").append(digest).append(".js");
+  return name;
+}
+
+// FNV-1a, 64 bits.
 struct Hash {
   uint64_t h = 1469598103934665603ull;
   void add(std::string_view s) {
@@ -108,7 +117,6 @@ struct SearchIndex::Live {
   // By folder number: its documents in order; folders by path.
   std::vector<std::vector<uint32_t>> folderdocs;
   std::unordered_map<std::string, uint32_t> folders;
-  std::vector<uint64_t> displays;  // by display piece: a digest of its text as last written
   std::vector<uint8_t> dead;  // by document: a number left over, holding nothing
   size_t deadcount = 0;
   std::vector<uint32_t> reuse;  // the numbers the folder being replaced had
@@ -128,9 +136,6 @@ struct SearchIndex::Live {
   // What the next write puts: words whose lists may have changed, display pieces.
   std::set<uint32_t> dirtywords;
   std::set<size_t> dirtydisplays;
-  // The pieces updates replaced ("w3", "d17") and the update that wrote each last.
-  std::map<std::string, uint32_t> revised;
-  uint32_t revision = 0;
 };
 
 }  // namespace brindlemap

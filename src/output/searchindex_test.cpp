@@ -49,7 +49,7 @@ std::map<std::string, std::string> written(SearchIndex& index) {
 std::map<std::string, std::string> wordlists(const std::map<std::string, std::string>& files) {
   std::map<std::string, std::string> lists;
   for (const auto& [name, text] : files) {
-    if (name.find(".w") == std::string::npos) continue;
+    if (name.find("/w") == std::string::npos) continue;
     const std::string key = "\"words\":\"";
     const size_t from = text.find(key) + key.size();
     const std::string all = text.substr(from, text.rfind("\"});") - from);
@@ -131,25 +131,34 @@ TEST(SearchIndex, RootPiecesAndDisplay) {
   // the page does not: two entries.
   EXPECT_EQ(index.size(), 5u);
   auto files = written(index);
-  const std::string tag = index.tag();
-  ASSERT_EQ(tag.size(), 8u);
+  const std::vector<std::string> pieces = index.piecefiles();
+  ASSERT_EQ(pieces.size(), 2u);
   ASSERT_EQ(files.size(), 3u);
+  // Each piece named by a digest of its text; the root names both.
+  const std::string w0 = pieces[0], d0 = pieces[1];
+  ASSERT_TRUE(w0.starts_with("w0.") && w0.ends_with(".js") && w0.size() == 3 + kSearchNameSize + 3)
+      << w0;
+  ASSERT_TRUE(d0.starts_with("d0.")) << d0;
+  EXPECT_TRUE(index.current(w0));
+  EXPECT_TRUE(index.current(d0));
+  EXPECT_FALSE(index.current(std::string("w1.").append(w0.substr(3))));
+  EXPECT_FALSE(index.current("w0.00000000.js"));
   EXPECT_EQ(files[kSearchIndexName],
-            std::string(kSearchIndexMark) + "brindlemapSearchIndex({\"tag\":\"" + tag +
-                "\",\"root\":{\"documents\":5,\"originals\":5,\"display\":128,"
-                "\"step\":1.0978,\"pieces\":[\"\"]}});\n");
+            std::string(kSearchIndexMark) +
+                "brindlemapSearchIndex({\"root\":{\"documents\":5,\"originals\":5,\"display\":128,"
+                "\"step\":1.0978,\"pieces\":[\"\"],\"names\":\"" +
+                w0.substr(3, kSearchNameSize) + d0.substr(3, kSearchNameSize) + "\"}});\n");
   // Links below their folder's link, an entry by its id and its page, an absolute link whole.
-  EXPECT_EQ(files["search-index/" + tag + ".d0.js"],
-            "brindlemapSearchIndex({\"tag\":\"" + tag +
-                "\",\"display\":0,\"folders\":[[\"\",\"\"],[\"std/col\",\"std/col/\"]],"
+  EXPECT_EQ(files["search-index/" + d0],
+            "brindlemapSearchIndex({\"display\":0,\"folders\":[[\"\",\"\"],[\"std/col\",\"std/col/\"]],"
                 "\"labels\":[[0,\"guide.html\",\"Guide\"]],\"documents\":[\n"
                 "[0,\"guide.html\",\"Guide\",\"Read \xc3\xa9" "cole first.\"],\n"
                 "[\"json.dumps\",\"json.dumps(obj)\",2,0],\n"
                 "[\"a%20b%22\",\"Install it\",1,0],\n"
                 "[1,\"vec.html\",\"Vec\",\"A growable array.\"],\n"
                 "[-2,\"https://example.org/x.html\",\"Away\"]]});\n");
-  const std::string& words = files["search-index/" + tag + ".w0.js"];
-  EXPECT_EQ(words.rfind("brindlemapSearchIndex({\"tag\":\"" + tag + "\",\"piece\":0,\"words\":\"", 0), 0u);
+  const std::string& words = files["search-index/" + w0];
+  EXPECT_EQ(words.rfind("brindlemapSearchIndex({\"piece\":0,\"words\":\"", 0), 0u);
   // Folded words, each with its documents: the entry has its id's words and its page's title.
   const auto lists = wordlists(files);
   EXPECT_TRUE(lists.count("ecole"));
@@ -255,6 +264,39 @@ TEST(SearchIndex, WhatNamesAPageCountsMore) {
   EXPECT_EQ(lists.count("pgsql"), 1u);
 }
 
+TEST(SearchIndex, AnEntrysOtherIdAddsTheWordsItsTextLacks) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  const std::vector<Anchor> labelled = {
+      {"formatted-string-literals", "Formatted string literals", 3, SString("f-strings")},
+      {"pep-279", "PEP 279: enumerate()", 2, SString("section-enumerate")}};
+  const std::vector<Anchor> plain = {{"formatted-string-literals", "Formatted string literals", 3},
+                                     {"pep-279", "PEP 279: enumerate()", 2}};
+  const size_t first = index.add(f, page("a.html", "Lexical", "", &labelled));  // entries +1, +2
+  const size_t second = index.add(f, page("b.html", "Lexical", "", &plain));
+  const auto files = written(index);
+  auto scores = [&](const char* word) {
+    std::map<uint32_t, uint32_t> score;
+    for (const auto& [doc, level] : postings(files, word)) score[doc] = level;
+    return score;
+  };
+  // The label's words, and its joined form as typed "f-strings", find the labelled entry.
+  for (const char* word : {"strings", "fstrings"}) {
+    SCOPED_TRACE(word);
+    const auto score = scores(word);
+    EXPECT_TRUE(score.count(first + 1));
+    EXPECT_FALSE(score.count(second + 1));
+  }
+  // A word the text has already scores as without the label: not repeated, not lengthened.
+  for (const char* word : {"enumerate", "string"}) {
+    SCOPED_TRACE(word);
+    auto score = scores(word);
+    ASSERT_TRUE(score.count(first + 1) + score.count(first + 2) > 0);
+    EXPECT_EQ(score[first + 1], score[second + 1]);
+    EXPECT_EQ(score[first + 2], score[second + 2]);
+  }
+}
+
 TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   SearchIndex index;
   const size_t f = index.addfolder("");
@@ -269,7 +311,7 @@ TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
   auto files = written(index);
   EXPECT_NE(files[kSearchIndexName].find("\"documents\":6,\"originals\":4,"), std::string::npos);
   // book/es/a.html and its entry after the others, every other in walk order.
-  const std::string display = files["search-index/" + index.tag() + ".d0.js"];
+  const std::string display = files["search-index/" + index.piecefiles().back()];
   const std::vector<std::string> order = {"[0,\"only.html\"", "[1,\"a.html\"", "[2,\"io/a.html\"",
                                           "[2,\"a.html\"", "[0,\"a.html\"", "[\"x\""};
   size_t at = 0;
@@ -315,7 +357,7 @@ TEST(SearchIndex, CommonWordsKeepTheirBestDocumentsAndPiecesSplit) {
   EXPECT_FALSE(common);
   size_t pieces = 0;
   for (const auto& [name, text] : files) {
-    if (name.find(".w") == std::string::npos) continue;
+    if (name.find("/w") == std::string::npos) continue;
     ++pieces;
     EXPECT_LT(text.size(), kPieceBytes * 2) << name;
   }
@@ -390,11 +432,11 @@ TEST(SearchIndex, ThreadsWriteTheSameFilesAndAFailedPieceStopsTheRoot) {
   const auto four = run(4, "none", &status);
   EXPECT_EQ(status, 0);
   size_t wordpieces = 0;
-  for (const auto& [name, text] : one) wordpieces += name.find(".w") != std::string::npos;
+  for (const auto& [name, text] : one) wordpieces += name.find("/w") != std::string::npos;
   EXPECT_GT(wordpieces, 4u);
   EXPECT_GT(one.size() - wordpieces, 8u);
   EXPECT_TRUE(one == four);
-  for (const char* failing : {".w3.js", ".d7.js"}) {
+  for (const char* failing : {"/w3.", "/d7."}) {
     SCOPED_TRACE(failing);
     const auto failed = run(4, failing, &status);
     EXPECT_EQ(status, 5);
@@ -408,7 +450,7 @@ TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
   const std::vector<Anchor> anchors = {{"\"></script><x>", "</script>\"\\\xe2\x80\xa9", 0}};
   index.add(f, page("x%22.html", "</script> \"q\" \\ \xff", "line\nend\xe2\x80\xa8", &anchors));
   auto files = written(index);
-  const std::string display = files["search-index/" + index.tag() + ".d0.js"];
+  const std::string display = files["search-index/" + index.piecefiles().back()];
   EXPECT_NE(display.find("\"a \\\"</script>\\\" \\\\ \\u2028\""), std::string::npos) << display;
   EXPECT_NE(display.find("\"</script> \\\"q\\\" \\\\ \xef\xbf\xbd\""), std::string::npos) << display;
   EXPECT_NE(display.find("\"line\\nend\\u2028\""), std::string::npos) << display;
@@ -421,15 +463,59 @@ TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
   }
 }
 
-TEST(SearchIndex, TheTagFollowsTheContent) {
-  auto tagof = [](std::string_view title) {
+// A piece's name follows its text: the same documents give the same names, a changed title
+// changes the names of the pieces that hold it.
+TEST(SearchIndex, APiecesNameFollowsItsText) {
+  auto namesof = [](std::string_view title) {
     SearchIndex index;
     index.add(index.addfolder(""), page("a.html", title, "text"));
     written(index);
-    return index.tag();
+    return index.piecefiles();
   };
-  EXPECT_EQ(tagof("One"), tagof("One"));
-  EXPECT_NE(tagof("One"), tagof("Two"));
+  EXPECT_EQ(namesof("One"), namesof("One"));
+  const auto one = namesof("One"), two = namesof("Two");
+  ASSERT_EQ(one.size(), 2u);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_NE(one[0], two[0]);
+  EXPECT_NE(one[1], two[1]);
+}
+
+// Where the word pieces end depends on the words there: two words whose lists change leave
+// every other piece's text and name as they were but the piece after each at most (the same
+// statistics: the changed documents keep their lengths). Cut at a count of bytes instead, every
+// piece after the first changed one would change.
+TEST(SearchIndex, AChangedListMovesNoOtherPiecesBounds) {
+  auto make = [](bool changed) {
+    SearchIndex index;
+    const size_t top = index.addfolder("");
+    // Words of all lengths so that their lists fill many pieces.
+    for (size_t i = 0; i < 6000; ++i) {
+      std::string text;
+      for (size_t w = 0; w < 12; ++w) {
+        text.append("w").append(std::to_string((i * 7 + w * 131) % 5000)).append("x ");
+      }
+      // Sixty documents say "w2500y" instead of "w9999y": one word's list gains them, the
+      // other loses them.
+      if (i < 60) text += changed ? "w2500y" : "w9999y";
+      const std::string file = std::string("d").append(std::to_string(i)).append(".html");
+      index.add(top, page(file, "Doc", text));
+    }
+    written(index);
+    return index.piecefiles();
+  };
+  const auto before = make(false), after = make(true);
+  size_t words = 0;
+  for (const std::string& name : before) words += name[0] == 'w';
+  ASSERT_GT(words, 4u);
+  std::vector<std::string> gone;
+  for (const std::string& name : before) {
+    if (name[0] == 'w' && std::find(after.begin(), after.end(), name) == after.end()) {
+      gone.push_back(name);
+    }
+  }
+  // The pieces of the two words, and one after each at most.
+  EXPECT_LE(gone.size(), 4u) << ::testing::PrintToString(gone);
+  EXPECT_GE(gone.size(), 2u);
 }
 
 }  // namespace
@@ -451,17 +537,12 @@ struct Folder {
   }
 };
 
-// The files by what they are (the root, "w0", "d0"), their tag taken out: an update names them
-// apart, a whole write by its own tag.
-std::map<std::string, std::string> bykey(const std::map<std::string, std::string>& files,
-                                         const std::string& tag) {
+// The files by what they are (the root, "w0", "d0"), the names by their texts left out.
+std::map<std::string, std::string> bykey(const std::map<std::string, std::string>& files) {
   std::map<std::string, std::string> out;
   for (const auto& [name, text] : files) {
-    std::string key = name == kSearchIndexName ? "root" : name.substr(name.rfind('/') + 10);
-    key = key.substr(0, key.find('.'));
-    std::string body = text;
-    for (size_t at; (at = body.find(tag)) != std::string::npos;) body.replace(at, tag.size(), "TAG");
-    out[key] = body;
+    std::string key = name == kSearchIndexName ? "root" : name.substr(name.rfind('/') + 1);
+    out[key.substr(0, key.find('.'))] = text;
   }
   return out;
 }
@@ -480,33 +561,32 @@ TEST(SearchIndex, AnUpdateWritesOnlyWhatChangedAsAWholeIndexWouldSayIt) {
   kept.addlisting(a.listing, "a");
   kept.addlisting(b.listing, "b");
   const auto first = written(kept);
-  const std::string tag = kept.tag();
-  EXPECT_TRUE(kept.current(tag + ".w0.js"));
+  const std::vector<std::string> names = kept.piecefiles();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(kept.current(names[0]));
   EXPECT_TRUE(kept.superseded().empty());
 
   Folder changed{{"one.html", "One", "alpha common"}, {"two.html", "Two", "delta common"}};
   kept.addlisting(changed.listing, "a");
   EXPECT_TRUE(kept.updatable());
   const auto update = written(kept);
-  EXPECT_EQ(kept.tag(), tag);
-  // The word piece and the display piece both changed; the root names their revisions.
+  // The word piece and the display piece both changed: new names, the old ones superseded.
+  const std::vector<std::string> renamed = kept.piecefiles();
+  ASSERT_EQ(renamed.size(), 2u);
   EXPECT_EQ(update.size(), 3u);
-  EXPECT_TRUE(update.count("search-index/" + tag + ".w0.r1.js"));
-  EXPECT_TRUE(update.count("search-index/" + tag + ".d0.r1.js"));
-  EXPECT_NE(update.at(kSearchIndexName).find("\"revised\":{\"d0\":1,\"w0\":1}"), std::string::npos);
-  EXPECT_EQ(kept.superseded(), (std::vector<std::string>{tag + ".w0.js", tag + ".d0.js"}));
-  EXPECT_TRUE(kept.current(tag + ".w0.r1.js"));
-  EXPECT_FALSE(kept.current(tag + ".w0.js"));
+  EXPECT_TRUE(update.count("search-index/" + renamed[0]));
+  EXPECT_TRUE(update.count("search-index/" + renamed[1]));
+  EXPECT_NE(renamed[0], names[0]);
+  EXPECT_NE(renamed[1], names[1]);
+  EXPECT_EQ(kept.superseded(), names);
+  EXPECT_TRUE(kept.current(renamed[0]));
+  EXPECT_FALSE(kept.current(names[0]));
 
+  // The same files, root and names included, as a whole write of the new documents.
   SearchIndex whole;
   whole.addlisting(changed.listing, "a");
   whole.addlisting(b.listing, "b");
-  auto want = bykey(written(whole), whole.tag());
-  auto got = bykey(update, tag);
-  // The root differs by its list of revisions alone.
-  const std::string revised = ",\"revised\":{\"d0\":1,\"w0\":1}";
-  got["root"].erase(got["root"].find(revised), revised.size());
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(written(whole), update);
   EXPECT_TRUE(postings(update, "beta").empty());
   EXPECT_EQ(postings(update, "delta").size(), 1u);
 
@@ -521,7 +601,7 @@ TEST(SearchIndex, AnUpdateWritesOnlyWhatChangedAsAWholeIndexWouldSayIt) {
   const auto removed = written(kept);
   EXPECT_TRUE(postings(removed, "gamma").empty());
   EXPECT_EQ(postings(removed, "common").size(), 2u);
-  EXPECT_EQ(removed.at("search-index/" + tag + ".d0.r2.js").find("three"), std::string::npos);
+  EXPECT_EQ(removed.at("search-index/" + kept.piecefiles().back()).find("three"), std::string::npos);
 }
 
 namespace {
@@ -542,16 +622,11 @@ struct Rows {
 };
 
 // What a reader finds after the writes so far: every file's last text, by what it is (the
-// root, "search-index/TAG.w0.js"); the root without its list of revisions, which tells the
-// updates apart.
-void takein(std::map<std::string, std::string>& now, const std::map<std::string, std::string>& files,
-            const std::string& tag) {
-  for (auto& [key, text] : bykey(files, tag)) {
-    now[key == "root" ? std::string(kSearchIndexName) : "search-index/TAG." + key + ".js"] = text;
+// root, "search-index/w0").
+void takein(std::map<std::string, std::string>& now, const std::map<std::string, std::string>& files) {
+  for (auto& [key, text] : bykey(files)) {
+    now[key == "root" ? std::string(kSearchIndexName) : "search-index/" + key] = text;
   }
-  std::string& root = now[kSearchIndexName];
-  const size_t at = root.find(",\"revised\":{");
-  if (at != std::string::npos) root.erase(at, root.find('}', at) + 1 - at);
 }
 
 }  // namespace
@@ -600,7 +675,7 @@ TEST(SearchIndex, ACommonWordsListFollowsUpdatesOneByOneAsAllAtOnce) {
 
   SearchIndex steps;
   std::map<std::string, std::string> now;
-  takein(now, start(steps), steps.tag());
+  takein(now, start(steps));
   bool common = false;
   EXPECT_EQ(postings(now, "common", &common).size(), kMostPostings);
   EXPECT_TRUE(common);
@@ -636,7 +711,7 @@ TEST(SearchIndex, ACommonWordsListFollowsUpdatesOneByOneAsAllAtOnce) {
     steps.addlisting(listed.listing, name(s.folder));
     EXPECT_TRUE(steps.updatable());
     const auto before = postings(now, "common");
-    takein(now, written(steps), steps.tag());
+    takein(now, written(steps));
     const auto after = postings(now, "common", &common);
     EXPECT_EQ(after.size(), s.postings);
     EXPECT_EQ(common, s.common);
@@ -647,14 +722,14 @@ TEST(SearchIndex, ACommonWordsListFollowsUpdatesOneByOneAsAllAtOnce) {
     folders = initial();
     SearchIndex once;
     std::map<std::string, std::string> all;
-    takein(all, start(once), once.tag());
+    takein(all, start(once));
     for (size_t f : touched) {
       Rows rows(changed[f]);
       once.addlisting(rows.listing, name(f));
     }
-    takein(all, written(once), once.tag());
+    takein(all, written(once));
     folders = changed;
-    EXPECT_EQ(once.tag(), steps.tag());
+    EXPECT_EQ(once.piecefiles(), steps.piecefiles());
     EXPECT_TRUE(all == now);
   }
 }

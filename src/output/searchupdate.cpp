@@ -2,8 +2,9 @@
 // the pieces they changed.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -15,9 +16,6 @@
 namespace brindlemap {
 
 namespace {
-
-// Pieces updates may revise before the index is made again from nothing: the root lists each.
-constexpr size_t kMostRevised = 1024;
 
 // Whether a link from the start goes through a language folder (a page that may be a translated
 // copy, which the whole write numbers after the originals).
@@ -341,31 +339,21 @@ void SearchIndex::livetake(Live& live, std::vector<Counted>& counted) {
 }
 
 bool SearchIndex::current(std::string_view name) const {
-  // TAG.wN.js, TAG.dN.js, or either with .rR before .js.
-  if (name.size() < 13 || name.substr(0, 8) != tag_ || name[8] != '.') return false;
-  if (!name.ends_with(".js")) return false;
-  const std::string_view stem = name.substr(9, name.size() - 12);
-  const size_t dot = stem.find('.');
-  const std::string key(stem.substr(0, dot));
-  uint32_t revision = 0;
-  if (dot != std::string_view::npos) {
-    const std::string r(stem.substr(dot + 1));
-    if (r.size() < 2 || r[0] != 'r') return false;
-    revision = static_cast<uint32_t>(std::strtoul(r.c_str() + 1, nullptr, 10));
-    if (revision == 0) return false;
+  // wN.NAME.js or dN.NAME.js.
+  const size_t dot = name.find('.');
+  if (dot < 2 || dot == std::string_view::npos || (name[0] != 'w' && name[0] != 'd')) return false;
+  size_t number = 0;
+  for (size_t i = 1; i < dot; ++i) {
+    if (name[i] < '0' || name[i] > '9' || number > SIZE_MAX / 10 - 1) return false;
+    number = number * 10 + static_cast<size_t>(name[i] - '0');
   }
-  uint32_t want = 0;
-  if (live_ != nullptr) {
-    auto found = live_->revised.find(key);
-    if (found != live_->revised.end()) want = found->second;
-  }
-  return revision == want;
+  const std::vector<std::string>& names = name[0] == 'w' ? wordnames_ : displaynames_;
+  return number < names.size() && name == searchpiecefile(name[0], number, names[number]);
 }
 
 int SearchIndex::update(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
   Live& live = *live_;
-  const size_t displays = (live.documents + kDisplayDocuments - 1) / kDisplayDocuments;
   std::set<uint32_t> pieces;
   for (uint32_t word : live.dirtywords) {
     const bool common = live.scored[word].size() > kMostPostings;
@@ -398,48 +386,41 @@ int SearchIndex::update(
   std::map<size_t, std::string> displaytexts;
   for (size_t display : live.dirtydisplays) {
     std::string text = displaytext(display * kDisplayDocuments, nullptr, folderlinks);
-    const uint64_t digest = searchtextdigest(text);
-    if (display < live.displays.size() && live.displays[display] == digest) continue;
-    if (display >= live.displays.size()) live.displays.resize(display + 1, 0);
-    live.displays[display] = digest;
+    if (display < displaynames_.size() && displaynames_[display] == searchpiecedigest(text)) {
+      continue;
+    }
     displaytexts.emplace(display, std::move(text));
   }
   live.dirtydisplays.clear();
+  // A word piece the whole write had none of (a first word come into an empty index).
+  for (size_t piece = wordnames_.size(); piece < live.pieces.size(); ++piece) pieces.insert(piece);
   if (pieces.empty() && displaytexts.empty()) return 0;
-  const uint32_t revision = ++live.revision;
-  // A piece's file name: TAG.KEY.js, or TAG.KEY.rR.js once update R revised it.
-  auto named = [&](const std::string& key, uint32_t r) {
-    std::string name = tag_;
-    name.append(".").append(key);
-    if (r != 0) name.append(".r").append(std::to_string(r));
-    return name.append(".js");
-  };
+  // Each changed piece under the name its new text gives; the file of its old text goes once the
+  // root naming the new one is in place.
   const std::string dir = std::string(kSearchPieceDir) + "/";
-  auto revise = [&](const std::string& key, bool existed, const std::string& text) {
-    auto found = live.revised.find(key);
-    if (existed) superseded_.push_back(named(key, found != live.revised.end() ? found->second : 0));
-    live.revised[key] = revision;
-    return put(dir + named(key, revision), text);
+  auto revise = [&](std::vector<std::string>& names, char kind, size_t number,
+                    const std::string& text) {
+    std::string name = searchpiecedigest(text);
+    if (number >= names.size()) names.resize(number + 1);
+    if (!names[number].empty() && names[number] != name) {
+      superseded_.push_back(searchpiecefile(kind, number, names[number]));
+    }
+    names[number] = std::move(name);
+    return put(dir + searchpiecefile(kind, number, names[number]), text);
   };
   for (uint32_t piece : pieces) {
     std::vector<std::pair<std::string_view, std::string_view>> held;
     for (uint32_t word : live.pieces[piece]) {
       if (!live.lists[word].empty()) held.emplace_back(live.words[word], live.lists[word]);
     }
-    if (int failed = revise(std::string("w").append(std::to_string(piece)), true,
-                            piecetext(piece, held))) {
-      return failed;
-    }
+    if (int failed = revise(wordnames_, 'w', piece, piecetext(piece, held))) return failed;
   }
   for (const auto& [display, text] : displaytexts) {
-    if (int failed = revise(std::string("d").append(std::to_string(display)), display < displays,
-                            text)) {
-      return failed;
-    }
+    if (int failed = revise(displaynames_, 'd', display, text)) return failed;
   }
   live.documents = std::max(live.documents, docs_.size());
   live.originals = live.documents;
-  if (live.revised.size() > kMostRevised || live.deadcount * 4 > docs_.size()) updatable_ = false;
+  if (live.deadcount * 4 > docs_.size()) updatable_ = false;
   return put(kSearchIndexName, roottext(docs_.size(), live.originals, live.firsts));
 }
 

@@ -93,80 +93,153 @@ uint64_t searchwordhash(std::string_view word) {
   return hashword(word, head);
 }
 
+namespace {
+
+constexpr uint64_t kCaseless = 0x2020202020202020ull;
+
+void store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+}  // namespace
+
 void WordCounter::grow() {
-  std::vector<Slot> slots(slots_.empty() ? 256 : slots_.size() * 2);
-  const size_t mask = slots.size() - 1;
-  for (uint32_t w = 0; w < current_.words.size(); ++w) {
-    size_t at = current_.words[w].hash & mask;
-    while (slots[at].round == round_) at = (at + 1) & mask;
-    slots[at] = {round_, w};
+  // Twice the slots, in a new round so that the old marks read as free.
+  mask_ = mask_ == 0 ? 255 : 2 * mask_ + 1;
+  if (slots_.size() < mask_ + 1) slots_.resize(mask_ + 1);
+  if (++round_ == 0) {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    round_ = 1;
   }
-  slots_.swap(slots);
+  for (uint32_t w = 0; w < current_.words.size(); ++w) {
+    const uint64_t hash = current_.words[w].hash;
+    size_t at = hash & mask_;
+    while (slots_[at].round == round_) at = (at + 1) & mask_;
+    slots_[at] = {hash, round_, w};
+  }
+}
+
+template <typename Same, typename Keep>
+inline void WordCounter::tally(uint64_t hash, uint64_t head, uint32_t size, int field, Same&& same,
+                               Keep&& keep) {
+  size_t at = hash & mask_;
+  for (;; at = (at + 1) & mask_) {
+    const Slot& slot = slots_[at];
+    if (slot.round != round_) break;
+    if (slot.hash != hash) continue;
+    // Up to eight bytes, the same hash and size are the same word (searchwordhash).
+    CountedWords::Word& w = current_.words[slot.word];
+    if (w.size == size && (size <= 8 || same(current_.bytes.data() + w.where))) {
+      ++w.counts[field];
+      return;
+    }
+  }
+  const uint32_t index = static_cast<uint32_t>(current_.words.size());
+  // Only a longer word's bytes are kept apart: a short one is its head.
+  uint64_t where = head;
+  if (size > 8) {
+    where = current_.bytes.size();
+    keep();
+  }
+  CountedWords::Word& w = current_.words.emplace_back(CountedWords::Word{hash, where, size, {0, 0, 0}});
+  w.counts[field] = 1;
+  if (size_t(index + 1) * 2 > mask_ + 1) {
+    grow();
+  } else {
+    slots_[at] = {hash, round_, index};
+  }
 }
 
 void WordCounter::add(std::string_view text, int field) {
-  if (slots_.empty()) grow();
-  const size_t n = foldwords(text, [&](std::string_view word) {
-    uint64_t head;
-    const uint64_t hash = hashword(word, head);
-    const uint32_t size = static_cast<uint32_t>(word.size());
-    size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    for (;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.round != round_) break;
-      CountedWords::Word& w = current_.words[slot.word];
-      if (w.hash == hash && w.size == size &&
-          (size <= 8 || std::equal(word.begin(), word.end(), current_.bytes.data() + w.where))) {
-        ++w.counts[field];
-        return;
-      }
-    }
-    const uint32_t index = static_cast<uint32_t>(current_.words.size());
-    // Only a longer word's bytes are kept apart: a short one is its head.
-    current_.words.push_back({hash, size <= 8 ? head : current_.bytes.size(), size, {0, 0, 0}});
-    current_.words.back().counts[field] = 1;
-    if (size > 8) current_.bytes.append(word);
-    if (current_.words.size() * 2 > slots_.size()) {
-      grow();
-    } else {
-      slots_[at] = {round_, index};
-    }
-  });
+  if (mask_ == 0) grow();
+  const char* const end = text.data() + text.size();
+  const size_t n = splitwords(
+      text,
+      [&](const char* p, size_t size) {
+        // Folded in registers: an ASCII letter or digit | 0x20 is its folded byte. The hash is
+        // searchwordhash's of the folded word.
+        const uint64_t seed = 0x9E3779B97F4A7C15ull * (size + 1);
+        const uint32_t length = static_cast<uint32_t>(size);
+        if (size <= 8) {
+          uint64_t raw = 0;
+          if (end - p >= 8) {
+            raw = load8(p);
+          } else {
+            std::memcpy(&raw, p, size);
+          }
+          const uint64_t head = (raw | kCaseless) & (~uint64_t(0) >> (64 - 8 * size));
+          tally(mix(seed ^ head), head, length, field, [](const char*) { return true; }, [] {});
+          return;
+        }
+        uint64_t h = seed;
+        size_t i = 0;
+        for (; i + 8 < size; i += 8) h = mix(h ^ (load8(p + i) | kCaseless));
+        h = mix(h ^ (load8(p + size - 8) | kCaseless));
+        tally(
+            h, 0, length, field,
+            [&](const char* kept) {
+              for (size_t k = 0; k + 8 < size; k += 8) {
+                if ((load8(p + k) | kCaseless) != load8(kept + k)) return false;
+              }
+              return (load8(p + size - 8) | kCaseless) == load8(kept + size - 8);
+            },
+            [&] {
+              const size_t at = current_.bytes.size();
+              current_.bytes.resize(at + size);
+              char* out = current_.bytes.data() + at;
+              for (size_t k = 0; k + 8 < size; k += 8) store8(out + k, load8(p + k) | kCaseless);
+              store8(out + size - 8, load8(p + size - 8) | kCaseless);
+            });
+      },
+      [&](std::string_view word) {
+        uint64_t head;
+        const uint64_t hash = hashword(word, head);
+        tally(
+            hash, head, static_cast<uint32_t>(word.size()), field,
+            [&](const char* kept) { return std::equal(word.begin(), word.end(), kept); },
+            [&] { current_.bytes.append(word); });
+      });
   uint16_t& length = current_.lengths[field];
   length = static_cast<uint16_t>(std::min<size_t>(length + n, 0xFFFF));
 }
 
 CountedWords WordCounter::finish() {
-  // The words by shard, so that each shard of the table finds its own at once.
-  const size_t n = current_.words.size();
-  current_.shards.assign(WordTable::kShards + 1, 0);
-  for (const CountedWords::Word& w : current_.words) {
-    ++current_.shards[(w.hash >> kShardShift) + 1];
-  }
-  for (size_t s = 1; s <= WordTable::kShards; ++s) current_.shards[s] += current_.shards[s - 1];
-  sorting_.resize(n);
-  std::vector<uint32_t> at(current_.shards.begin(), current_.shards.end() - 1);
-  for (const CountedWords::Word& w : current_.words) sorting_[at[w.hash >> kShardShift]++] = w;
-  // The next document's vectors start as large as this one's.
+  // The words by shard, so that each shard of the table finds its own at once, and the longer
+  // words' bytes in the same order, so that a range of shards reads one stretch of each.
   CountedWords done;
-  done.words.assign(sorting_.begin(), sorting_.end());
-  // The bytes in the same order, so that a range of shards reads one stretch of each.
+  done.shards.assign(WordTable::kShards + 1, 0);
+  std::array<size_t, WordTable::kShards + 1> bytes{};
+  for (const CountedWords::Word& w : current_.words) {
+    const size_t shard = w.hash >> kShardShift;
+    ++done.shards[shard + 1];
+    if (w.size > 8) bytes[shard + 1] += w.size;
+  }
+  std::array<uint32_t, WordTable::kShards> at;
+  for (size_t s = 0; s < WordTable::kShards; ++s) {
+    at[s] = done.shards[s];
+    done.shards[s + 1] += done.shards[s];
+    bytes[s + 1] += bytes[s];
+  }
+  done.words.resize(current_.words.size());
   done.bytes.resize(current_.bytes.size());
-  size_t to = 0;
-  for (CountedWords::Word& w : done.words) {
+  for (const CountedWords::Word& w : current_.words) {
+    const size_t shard = w.hash >> kShardShift;
+    CountedWords::Word& to = done.words[at[shard]++] = w;
     if (w.size <= 8) continue;
-    std::memcpy(done.bytes.data() + to, current_.bytes.data() + w.where, w.size);
-    w.where = to;
-    to += w.size;
+    std::memcpy(done.bytes.data() + bytes[shard], current_.bytes.data() + w.where, w.size);
+    to.where = bytes[shard];
+    bytes[shard] += w.size;
   }
   std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
-  done.shards.swap(current_.shards);
+  // The next document's table as large as this one's words need: documents of one folder are
+  // alike, and a table no larger than needed stays in the cache.
+  size_t slots = 256;
+  while (slots < 2 * (current_.words.size() + 1)) slots *= 2;
+  mask_ = slots - 1;
+  if (slots_.size() < slots) slots_.resize(slots);
   current_.words.clear();
   current_.bytes.clear();
   std::fill(std::begin(current_.lengths), std::end(current_.lengths), 0);
   if (++round_ == 0) {
-    // Once in four billion documents every slot is marked free again.
+    // Once in four billion rounds every slot is marked free again.
     std::fill(slots_.begin(), slots_.end(), Slot{});
     round_ = 1;
   }

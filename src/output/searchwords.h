@@ -58,14 +58,20 @@ class WordCounter {
 
  private:
   struct Slot {
-    uint32_t round = 0;  // the document the slot was filled for (round_)
+    uint64_t hash = 0;
+    uint32_t round = 0;  // the slot is taken while this is round_
     uint32_t word = 0;   // in current_.words
   };
+  // Counts a folded word of hash and size (head its bytes when up to eight, else 0) in field;
+  // same(kept) tells whether a longer word is the one whose folded bytes are at kept, keep()
+  // appends its folded bytes to current_.bytes.
+  template <typename Same, typename Keep>
+  void tally(uint64_t hash, uint64_t head, uint32_t size, int field, Same&& same, Keep&& keep);
   void grow();
   CountedWords current_;
-  std::vector<CountedWords::Word> sorting_;
-  std::vector<Slot> slots_;  // open addressing by hash, a power of two in size
-  uint32_t round_ = 1;
+  std::vector<Slot> slots_;  // open addressing by hash; a document uses the first mask_ + 1
+  size_t mask_ = 0;          // a power of two less one, sized to the document before
+  uint32_t round_ = 1;       // a new one for each document and each growth
 };
 
 // Every word of the index with its postings.

@@ -22,8 +22,22 @@ namespace brindlemap {
 
 namespace {
 
-// Changed whenever the files' form changes.
-constexpr char kSearchFormat[] = "brindlemap search index 6";
+// A word piece holds at least kLeastPiece bytes of words and lists and at most kMostPiece (with
+// its last word), about kPieceBytes on average.
+constexpr size_t kLeastPiece = kPieceBytes / 2;
+constexpr size_t kMostPiece = kPieceBytes * 3 / 2;
+
+// Whether a word piece that holds at bytes ends after a word of that text whose word and list
+// take size bytes. Past kLeastPiece, each word ends it with a chance of size in kLeastPiece,
+// drawn from a digest of its text: where pieces end depends on the words there, not on where
+// the piece began, so the pieces after a changed one fall on the same bounds again at once or
+// after one more, and keep their names.
+bool endspiece(std::string_view word, size_t size, size_t at) {
+  if (at < kLeastPiece) return false;
+  if (at >= kMostPiece || size >= kLeastPiece) return true;
+  return static_cast<double>(searchtextdigest(word) >> 11) * 0x1p-53 * kLeastPiece <
+         static_cast<double>(size);
+}
 
 uint32_t readvarint(std::string_view bytes, size_t& at) {
   // Most counts and steps are below 128: one byte.
@@ -75,21 +89,6 @@ int SearchIndex::write(
       break;
     }
   }
-  // The tag's hash begins with the documents: hashed on a thread of its own while the rest is
-  // made ready (nothing below changes a document's texts).
-  Hash docshash;
-  Background hashingdocs;
-  hashingdocs.start([&] {
-    // The form of the files too: a program that writes them otherwise names them otherwise,
-    // so a page never mixes the pieces of two.
-    docshash.add(kSearchFormat);
-    for (const Doc& d : docs_) {
-      docshash.add(d.href);
-      docshash.add(d.title);
-      docshash.add(d.excerpt);
-      docshash.add(folders_[d.folder]);
-    }
-  });
   // Translated copies: a page whose path names another page once a language folder is taken
   // out of it, and that page's entries.
   std::unordered_set<std::string_view> pages;
@@ -226,41 +225,19 @@ int SearchIndex::write(
     return searchlist(scored);
   };
 
-  // The lists are encoded on every thread while the caller's also hashes the postings for the
-  // tag, in word order; a word's postings go once both have read them.
+  // The lists, encoded on every thread.
   const size_t wordcount = words.size();
   std::vector<std::string> lists(wordcount);
-  std::vector<std::atomic<uint8_t>> readers(wordcount);
-  auto release = [&](size_t i) {
-    if (readers[i].fetch_add(1, std::memory_order_acq_rel) == 1) {
-      words[i].data.reset();
-    }
-  };
   std::atomic<size_t> next{0};
-  auto encodeall = [&] {
+  fanout(std::min<size_t>(jobs_, 1 + wordcount / 64) - 1, [&] {
     Scored scored;
     for (size_t i; (i = next.fetch_add(1)) < wordcount;) {
       lists[i] = encode(words[i], scored, i);
-      release(i);
+      words[i].data.reset();
     }
-  };
-  auto hashthenencode = [&] {
-    hashingdocs.wait();
-    Hash hash = docshash;
-    for (size_t i = 0; i < wordcount; ++i) {
-      hash.add(words[i].word);
-      hash.add(words[i].bytes());
-      release(i);
-    }
-    static const char kHex[] = "0123456789abcdef";
-    tag_.clear();
-    for (int shift = 60; shift >= 32; shift -= 4) tag_ += kHex[(hash.h >> shift) & 0xF];
-    encodeall();
-  };
-  fanout(std::min<size_t>(jobs_, 1 + wordcount / 64) - 1, encodeall, hashthenencode);
-  const std::string dir = std::string(kSearchPieceDir) + "/" + tag_ + ".";
+  });
 
-  // The word pieces: words in order, a piece closed once it holds kPieceBytes of postings.
+  // The word pieces: words in order, each piece ending where endspiece() says.
   std::vector<std::string> firsts;
   std::vector<size_t> starts;  // each piece's first word, then the end
   for (size_t i = 0, pieceat = 0; i < wordcount; ++i) {
@@ -271,8 +248,9 @@ int SearchIndex::write(
                                  : searchseparator(words[i - 1].word, words[i].word));
       starts.push_back(i);
     }
-    pieceat += words[i].word.size() + lists[i].size() + 2;
-    if (pieceat >= kPieceBytes) pieceat = 0;
+    const size_t size = words[i].word.size() + lists[i].size() + 2;
+    pieceat += size;
+    if (endspiece(words[i].word, size, pieceat)) pieceat = 0;
   }
   starts.push_back(wordcount);
   const size_t wordpieces = firsts.size();
@@ -293,13 +271,6 @@ int SearchIndex::write(
   for (size_t f = 0; f < folders_.size(); ++f) {
     if (!folders_[f].empty()) folderlinks[f] = pathhref(folders_[f]) + "/";
   }
-  if (live_ != nullptr) live_->displays.assign((n + kDisplayDocuments - 1) / kDisplayDocuments, 0);
-  auto displaypiece = [&](size_t first) {
-    std::string text = displaytext(first, &order, folderlinks);
-    // An update writes a display piece again only when its text changed.
-    if (live_ != nullptr) live_->displays[first / kDisplayDocuments] = searchtextdigest(text);
-    return text;
-  };
 
   if (live_ != nullptr) {
     Live& live = *live_;
@@ -321,22 +292,26 @@ int SearchIndex::write(
       }
     }
   }
-  // Every piece made and put on the threads; once one fails no other is begun.
-  const size_t pieces = wordpieces + (n + kDisplayDocuments - 1) / kDisplayDocuments;
+  // Every piece made, named by its text and put on the threads; once one fails no other is
+  // begun.
+  const size_t displays = (n + kDisplayDocuments - 1) / kDisplayDocuments;
+  wordnames_.assign(wordpieces, std::string());
+  displaynames_.assign(displays, std::string());
+  const std::string dir = std::string(kSearchPieceDir) + "/";
   std::mutex failing;
   size_t failedat = SIZE_MAX;
   int failure = 0;
   std::atomic<bool> stop{false};
-  foreachindex(pieces, jobs_, [&](size_t p) {
+  foreachindex(wordpieces + displays, jobs_, [&](size_t p) {
     if (stop.load(std::memory_order_relaxed)) return;
-    int failed;
-    if (p < wordpieces) {
-      failed = put(dir + "w" + std::to_string(p) + ".js", wordpiece(p));
-    } else {
-      const size_t first = (p - wordpieces) * kDisplayDocuments;
-      failed = put(dir + "d" + std::to_string(first / kDisplayDocuments) + ".js",
-                   displaypiece(first));
-    }
+    const bool word = p < wordpieces;
+    const size_t number = word ? p : p - wordpieces;
+    const std::string text =
+        word ? wordpiece(p) : displaytext(number * kDisplayDocuments, &order, folderlinks);
+    std::string& name = word ? wordnames_[number] : displaynames_[number];
+    name = searchpiecedigest(text);
+    const int failed =
+        put(dir + searchpiecefile(word ? 'w' : 'd', number, name), text);
     if (failed == 0) return;
     stop = true;
     std::lock_guard<std::mutex> lock(failing);
@@ -404,7 +379,7 @@ std::string SearchIndex::displaytext(size_t first, const std::vector<uint32_t>* 
     appendjsonstring(table, page.title);
     table += ']';
   }
-  std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"display\":" +
+  std::string text = "brindlemapSearchIndex({\"display\":" +
                      std::to_string(first / kDisplayDocuments) + ",\"folders\":[";
   for (size_t f = 0; f < folders.size(); ++f) {
     text += f == 0 ? "[" : ",[";
@@ -427,8 +402,7 @@ std::string SearchIndex::piecetext(
     appendsearchword(piece, i == 0 ? std::string_view() : held[i - 1].first, held[i].first);
     piece.append(" ").append(held[i].second);
   }
-  std::string text = "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"piece\":" +
-                     std::to_string(p) + ",\"words\":";
+  std::string text = "brindlemapSearchIndex({\"piece\":" + std::to_string(p) + ",\"words\":";
   appendjsonstring(text, piece);
   return text + "});\n";
 }
@@ -436,27 +410,19 @@ std::string SearchIndex::piecetext(
 std::string SearchIndex::roottext(size_t n, size_t originals,
                                   const std::vector<std::string>& firsts) const {
   std::string root = kSearchIndexMark;
-  root += "brindlemapSearchIndex({\"tag\":\"" + tag_ + "\",\"root\":{\"documents\":" +
-          std::to_string(n) + ",\"originals\":" + std::to_string(originals) +
+  root += "brindlemapSearchIndex({\"root\":{\"documents\":" + std::to_string(n) +
+          ",\"originals\":" + std::to_string(originals) +
           ",\"display\":" + std::to_string(kDisplayDocuments) +
           ",\"step\":" + kSearchLevelStepText + ",\"pieces\":[";
   for (size_t i = 0; i < firsts.size(); ++i) {
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);
   }
-  root += ']';
-  if (live_ != nullptr && !live_->revised.empty()) {
-    // The pieces updates replaced, each by the number of the update that wrote it last.
-    root += ",\"revised\":{";
-    bool first = true;
-    for (const auto& [key, revision] : live_->revised) {
-      if (!first) root += ',';
-      first = false;
-      appendjsonstring(root, key);
-      root.append(":").append(std::to_string(revision));
-    }
-    root += '}';
-  }
+  // Every piece's name, word pieces then display pieces, kSearchNameSize letters each.
+  root += "],\"names\":\"";
+  for (const std::string& name : wordnames_) root += name;
+  for (const std::string& name : displaynames_) root += name;
+  root += '"';
   root += "}});\n";
   return root;
 }

@@ -125,7 +125,7 @@ def search_links(root):
     out = []
     pieces = os.path.join(root, "search-index")
     for name in sorted(os.listdir(pieces)) if os.path.isdir(pieces) else []:
-        if ".d" not in name or not name.endswith(".js"):
+        if not name.startswith("d") or not name.endswith(".js"):
             continue
         with open(os.path.join(pieces, name), encoding="utf-8") as f:
             text = f.read()
@@ -141,6 +141,18 @@ def search_links(root):
                 label = part["labels"][record[3]]
                 out.append((linked(label[0], label[1]) + "#" + record[0], record[1]))
     return out
+
+
+def named_pieces(root):
+    """The file names of the search index's pieces that root (the root's text, or its part
+    parsed) names: word pieces then display pieces, each by its key and its digest."""
+    if isinstance(root, str):
+        root = json.loads(root.split("brindlemapSearchIndex(", 1)[1].rsplit(");", 1)[0])
+    part = root["root"]
+    names = part.get("names", "")
+    keys = [f"w{n}" for n in range(len(part["pieces"]))]
+    keys += [f"d{n}" for n in range(-(-part["documents"] // part["display"]))]
+    return {f"{k}.{names[8 * i:8 * i + 8]}.js" for i, k in enumerate(keys)}
 
 
 def read_tree(root, cache=False):

@@ -283,10 +283,10 @@ class BrowserTree(E2ETest):
     def test_a_damaged_or_missing_piece_is_said(self):
         self.search_fixture()
         pieces = os.path.join(self.dir, "search-index")
-        words = sorted(n for n in os.listdir(pieces) if ".w" in n)
-        displays = sorted(n for n in os.listdir(pieces) if ".d" in n)
+        words = sorted(n for n in os.listdir(pieces) if n.startswith("w"))
+        displays = sorted(n for n in os.listdir(pieces) if n.startswith("d"))
         with open(os.path.join(pieces, words[0]), "w", encoding="utf-8") as f:
-            f.write("brindlemapSearchIndex({\"tag\":\"x\",\"piece\":0,\"words\":[")
+            f.write("brindlemapSearchIndex({\"piece\":0,\"words\":[")
         self.run_search([["common", [], "No document matches.", True]])
         self.search_fixture()
         for name in displays:

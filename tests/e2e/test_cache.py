@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from e2e_util import (BIN, CACHE, E2ETest, can_trace, environment, read_tree, run,
-                      strace_prefix)
+from e2e_util import (BIN, CACHE, E2ETest, can_trace, environment, named_pieces, read_tree,
+                      run, strace_prefix)
 
 
 def doc(title, body="text"):
@@ -539,13 +539,8 @@ class Watch(CacheBase):
         return root, pieces
 
     def named(self, root):
-        """The piece files root names: each word and display piece, a revised one by its
-        revision."""
-        tag, part = root["tag"], root["root"]
-        revised = part.get("revised", {})
-        keys = [f"w{n}" for n in range(len(part["pieces"]))]
-        keys += [f"d{n}" for n in range(-(-part["documents"] // part["display"]))]
-        return {f"{tag}.{k}" + (f".r{revised[k]}" if k in revised else "") + ".js" for k in keys}
+        """The piece files root names."""
+        return named_pieces(root)
 
     def test_a_modern_tree_updates_its_search_index_in_place(self):
         self.fixture()
@@ -553,23 +548,21 @@ class Watch(CacheBase):
         self.until(lambda: os.path.exists(os.path.join(self.top, CACHE)), "the first run")
         time.sleep(0.2)
         first, before = self.index()
-        self.assertNotIn("revised", first["root"])
         kept = stamps(os.path.join(self.top, "search-index"))
         # An edit with a word no other document has: its listing, then the pieces that hold
-        # it under revised names the root lists, the pieces they replace removed, the others
-        # left as they were, the tag kept.
+        # it under new names the root lists, the pieces they replace removed, the others left
+        # as they were.
         with open(os.path.join(self.top, "guide/deep/api.html"), "w") as f:
             f.write(doc("Api edited", "zanzibar"))
         self.until(lambda: b"Api edited" in self.page("guide/deep"), "the edit's listing")
         def settled():
             # The root first, then the pieces it replaced go.
             root, pieces = self.index()
-            return "revised" in root["root"] and set(pieces) == self.named(root)
-        self.until(settled, "the revised root and its pieces")
+            return root != first and set(pieces) == self.named(root)
+        self.until(settled, "the new root and its pieces")
         root, pieces = self.index()
-        self.assertEqual(root["tag"], first["tag"])
         self.assertEqual(set(pieces), self.named(root))
-        revised = {n for n in pieces if ".r" in n}
+        revised = set(pieces) - set(before)
         self.assertTrue(any("zanzibar" in pieces[n] for n in revised), pieces)
         self.assertFalse(any("zanzibar" in t for t in before.values()))
         now = stamps(os.path.join(self.top, "search-index"))

@@ -7,7 +7,7 @@ import re
 import shutil
 import unittest
 
-from e2e_util import HOMEPAGE, SOURCE, E2ETest, assert_golden, check_html
+from e2e_util import HOMEPAGE, SOURCE, E2ETest, assert_golden, check_html, named_pieces
 
 SITE = os.path.join(SOURCE, "examples", "site")
 TEMPLATES = os.path.join(SOURCE, "examples", "templates")
@@ -310,10 +310,13 @@ class ModernTree(E2ETest):
         self.run_tree()
         pieces = os.path.join(self.dir, "search-index")
         before = set(os.listdir(pieces))
-        self.assertTrue(before and all(re.fullmatch(r"[0-9a-f]{8}\.[wd][0-9]+\.js", n) for n in before),
+        self.assertTrue(before and all(re.fullmatch(r"[wd][0-9]+\.[0-9a-v]{8}\.js", n) for n in before),
                         before)
-        tag = before.pop()[:8]
-        self.assertIn('"tag":"%s"' % tag, self.page("search-index.js"))
+        # Each named in the root by a digest of its text: a piece of an earlier version's names
+        # goes too, as does every piece whose text changed.
+        self.assertEqual(before, named_pieces(self.page("search-index.js")))
+        with open(os.path.join(pieces, "0123abcd.w0.js"), "w", encoding="utf-8") as f:
+            f.write("old")
         intro = os.path.join(self.dir, "intro.html")
         with open(intro, encoding="utf-8") as f:
             text = f.read()
@@ -321,9 +324,9 @@ class ModernTree(E2ETest):
             f.write(text.replace("Introduction", "Opening"))
         result = self.run_here("-r", "-q", "-f", "--layout=modern", "-T", "Docs", env=FIXED)
         self.assertEqual(result.status, 0, result)
-        after = os.listdir(pieces)
-        self.assertTrue(after and not any(n.startswith(tag) for n in after), after)
-        self.assertIn('"tag":"%s"' % after[0][:8], self.page("search-index.js"))
+        after = set(os.listdir(pieces))
+        self.assertEqual(after, named_pieces(self.page("search-index.js")))
+        self.assertTrue(before - after, (before, after))
         # Pieces go only into a directory of that name, never through a link.
         shutil.rmtree(pieces)
         os.symlink(self.dir, pieces)

@@ -402,7 +402,6 @@
   var rootsrc = form.getAttribute('data-index');
   var base = rootsrc.slice(0, rootsrc.lastIndexOf('/') + 1) + 'search-index/';
   var index = null;  // the root's part
-  var tag = '';
   var pieces = {};  // word pieces by number, as loaded
   var displays = {};  // display pieces by number
   var loads = {};  // src -> { done, callbacks }
@@ -413,21 +412,19 @@
   var active = -1;  // the result the arrow keys are on
   var asked = 0;  // the number of the latest query, so a late piece answers only its own
 
-  // Registration: each part says what it is; the loader checks it came.
+  // Registration: each part says what it is; the loader checks it came. A piece is only ever
+  // loaded by the name the root gives it, a digest of its text, so what comes is the root's.
   page.brindlemapSearchIndex = function (part) {
     if (!part || typeof part !== 'object') return;
     if (part.root) {
       index = part.root;
-      tag = String(part.tag);
-    } else if (part.tag === tag && typeof part.piece === 'number' &&
-               typeof part.words === 'string') {
+    } else if (typeof part.piece === 'number' && typeof part.words === 'string') {
       try {
         pieces[part.piece] = wordpiece(part);
       } catch {
         // Left out: the loader says the piece is damaged.
       }
-    } else if (part.tag === tag && typeof part.display === 'number' &&
-               Array.isArray(part.documents)) {
+    } else if (typeof part.display === 'number' && Array.isArray(part.documents)) {
       displays[part.display] = part;
     }
   };
@@ -467,13 +464,15 @@
   function loadroot(done) {
     load(rootsrc, function () { return index !== null; }, done);
   }
-  // A piece that an update of the index replaced has the update's number in its name.
-  function src(key) {
-    var r = index.revised && index.revised[key];
-    return base + tag + '.' + key + (r ? '.r' + r : '') + '.js';
+  // A piece's file: its key and the name the root gives it (word pieces' names first, then
+  // the display pieces', NAME letters each).
+  var NAME = 8;
+  function src(key, n) {
+    var name = String(index.names || '').substr(n * NAME, NAME);
+    return base + key + '.' + name + '.js';
   }
-  function piecesrc(n) { return src('w' + n); }
-  function displaysrc(n) { return src('d' + n); }
+  function piecesrc(n) { return src('w' + n, n); }
+  function displaysrc(n) { return src('d' + n, index.pieces.length + n); }
 
   function link(href) {
     return /^[a-z][a-z0-9+.-]*:/i.test(href) ? href : root + href;
