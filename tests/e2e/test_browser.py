@@ -277,8 +277,9 @@ class BrowserTree(E2ETest):
             ["second fir", ["First Second"], one],
             # At equal scores the shorter title first, though a/ comes before b/.
             ["striped", ["Notes", "Notes on a subject of many words"], "2 matches in the whole tree"],
-            # Ten at a time, equal scores in walk order.
-            ["common", ["Common page 00", "Common page 01", "..."], "55 matches in the whole tree"],
+            # Five first, then ten more at a time; equal scores in walk order.
+            ["common", ["Common page 0%d" % i for i in range(5)], "55 matches in the whole tree",
+             False, 15],
         ]
         out = self.run_search(cases)
         self.assertEqual(out.count("ok "), len(cases) + 1, out)
