@@ -1,5 +1,5 @@
-// Fuzz target: the text layer's escapes, natural order, path helpers and search words on
-// arbitrary bytes, checked against the promises their headers make.
+// Fuzz target: the text layer's escapes, natural order, path helpers, UTF-8 check, folded text
+// and search words on arbitrary bytes, checked against the promises their headers make.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -89,6 +89,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "htmltext: every '&' begins a valid reference");
   }
   fuzzing::check(htmltext(html) == html, "htmltext is idempotent");
+
+  // The check that takes pieces as they come (passing over ASCII a block at a time) says what
+  // decoding says, wherever the pieces are cut and wherever a block begins.
+  const std::string padded = std::string(size % 160, 'a') + std::string(whole);
+  const bool wellformed = validutf8(padded);
+  for (size_t cut : {size_t{0}, padded.size() / 3, padded.size() - size / 2}) {
+    Utf8Check check;
+    check.add(padded.data(), cut);
+    check.add(padded.data() + cut, padded.size() - cut);
+    fuzzing::check(check.valid() == wellformed, "Utf8Check agrees with decodeutf8");
+  }
+
+  // Folded text, its runs found a block at a time: without references it is the text with
+  // each run of white space one space and other control bytes dropped, byte after byte.
+  std::string folded;
+  appendfoldedtext(folded, whole);
+  if (whole.find('&') == std::string_view::npos) {
+    std::string want;
+    for (unsigned char c : whole) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        if (!want.empty() && want.back() != ' ') want += ' ';
+      } else if (c >= 0x20 && c != 0x7F) {
+        want += static_cast<char>(c);
+      }
+    }
+    fuzzing::check(folded == want, "appendfoldedtext folds as byte after byte");
+  }
 
   std::string json = jsonstring(whole);
   fuzzing::check(validutf8(json), "jsonstring writes valid UTF-8");

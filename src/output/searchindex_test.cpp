@@ -17,6 +17,7 @@
 #include "collect/filelist.h"
 #include "output/listing.h"
 #include "output/searchencode.h"
+#include "output/searchindex_internal.h"
 
 using namespace brindlemap;
 
@@ -142,7 +143,14 @@ TEST(SearchIndex, RootPiecesAndDisplay) {
   EXPECT_TRUE(index.current(d0));
   EXPECT_FALSE(index.current(std::string("w1.").append(w0.substr(3))));
   EXPECT_FALSE(index.current("w0.00000000.js"));
-  EXPECT_EQ(files[kSearchIndexName],
+  // The statistics the scores were weighed with: 5 documents, then the average lengths (the
+  // pages' titles one word each first).
+  std::string root = files[kSearchIndexName];
+  const std::string scoring = "\"scoring\":{\"documents\":5,\"lengths\":[1,";
+  const size_t at = root.find(scoring);
+  ASSERT_NE(at, std::string::npos) << root;
+  root.erase(at, root.find("]},", at) + 3 - at);
+  EXPECT_EQ(root,
             std::string(kSearchIndexMark) +
                 "brindlemapSearchIndex({\"root\":{\"documents\":5,\"originals\":5,\"display\":128,"
                 "\"step\":1.0978,\"pieces\":[\"\"],\"names\":\"" +
@@ -364,6 +372,39 @@ TEST(SearchIndex, CommonWordsKeepTheirBestDocumentsAndPiecesSplit) {
   EXPECT_EQ(files.size(), 1 + pieces + (2 * (kMostPostings + 10) + kDisplayDocuments - 1) / kDisplayDocuments);
 }
 
+// A common word's list keeps its best documents, the lower first at a tie, whether its documents
+// come in order (cut by counting levels) or not (translated copies renumbered: selected).
+TEST(SearchIndex, ACommonListKeepsItsBestInOrderOrNot) {
+  auto model = [](std::vector<std::pair<uint32_t, uint32_t>> scored) {
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(), searchbetter);
+    scored.resize(kMostPostings);
+    std::sort(scored.begin(), scored.end());
+    std::string list;
+    appendsearchpostings(list, scored, true);
+    return list;
+  };
+  const struct {
+    const char* name;
+    size_t size;
+    uint32_t levels;  // drawn from 0 to levels - 1
+    bool inorder;
+  } cases[] = {{"one more than kept", kMostPostings + 1, 3, true},
+               {"every one alike", 3 * kMostPostings, 1, true},
+               {"a few levels", 2 * kMostPostings + 17, 4, true},
+               {"every level", 5 * kMostPostings, kSearchLevels, true},
+               {"out of order", 2 * kMostPostings + 17, 4, false}};
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245 + 12345; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<uint32_t, uint32_t>> scored;
+    for (uint32_t doc = 0; doc < c.size; ++doc) scored.emplace_back(doc, (next() >> 16) % c.levels);
+    if (!c.inorder) std::swap(scored[10], scored[c.size - 10]);
+    const std::string expected = model(scored);
+    EXPECT_EQ(searchlist(scored), expected);
+  }
+}
+
 TEST(SearchIndex, ThreadsWriteTheSameFilesAndAFailedPieceStopsTheRoot) {
   // Enough words and documents for many pieces of both kinds.
   auto fill = [](SearchIndex& index) {
@@ -427,6 +468,64 @@ TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
     EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos) << name;
     EXPECT_EQ(text.find("\xe2\x80\xa9"), std::string::npos) << name;
   }
+}
+
+// A whole write given an earlier root scores with the statistics it recorded while they are near
+// its own: only the changed document's words' lists change. Statistics further off, or a root
+// without them, are not used.
+TEST(SearchIndex, AWriteScoresWithAnEarlierRootsStatisticsWhileNear) {
+  // 3,000 documents of 4 to 26 words; document 5 changed says 300 words more (the average
+  // length of a text 15 words, then 0.7% more).
+  auto make = [](bool changed, const std::string* oldroot) {
+    SearchIndex index;
+    const size_t top = index.addfolder("");
+    for (size_t i = 0; i < 3000; ++i) {
+      std::string text;
+      for (size_t w = 0; w < 4 + i % 23; ++w) {
+        text.append("w").append(std::to_string((i * 7 + w * 131) % 5000)).append("x ");
+      }
+      if (changed && i == 5) {
+        for (int k = 0; k < 300; ++k) text += " filler";
+      }
+      const std::string file = std::string("d").append(std::to_string(i)).append(".html");
+      index.add(top, page(file, "Doc", text));
+    }
+    if (oldroot != nullptr) index.reusestatistics(*oldroot);
+    return written(index);
+  };
+  auto scoring = [](const std::string& root) {
+    const size_t at = root.find("\"scoring\":");
+    return root.substr(at, root.find("]}", at) - at);
+  };
+  const auto before = make(false, nullptr);
+  const std::string& root = before.at(kSearchIndexName);
+  const auto exact = make(true, nullptr);
+  const auto reused = make(true, &root);
+  // What document 5 says: its words score otherwise, the others' as before.
+  std::set<std::string> own = {"filler", "doc"};
+  for (size_t w = 0; w < 4 + 5; ++w) {
+    own.insert(std::string("w").append(std::to_string((5 * 7 + w * 131) % 5000)).append("x"));
+  }
+  const auto was = wordlists(before), now = wordlists(reused), anew = wordlists(exact);
+  size_t moved = 0;
+  for (const auto& [word, list] : was) {
+    if (own.count(word)) continue;
+    SCOPED_TRACE(word);
+    EXPECT_EQ(now.at(word), list);
+    moved += anew.at(word) != list;
+  }
+  // With the exact statistics other words' lists move too.
+  EXPECT_GT(moved, 0u);
+  EXPECT_EQ(scoring(reused.at(kSearchIndexName)), scoring(root));
+  EXPECT_NE(scoring(exact.at(kSearchIndexName)), scoring(root));
+  // Statistics 2% off, or none: the exact ones.
+  std::string far = root;
+  const std::string count = "\"documents\":3000,\"lengths\"";
+  ASSERT_NE(far.find(count), std::string::npos) << scoring(root);
+  far.replace(far.find(count), count.size(), "\"documents\":3060,\"lengths\"");
+  EXPECT_EQ(make(true, &far), exact);
+  const std::string none = std::string(kSearchIndexMark) + "brindlemapSearchIndex({\"root\":{}});\n";
+  EXPECT_EQ(make(true, &none), exact);
 }
 
 // A piece's name follows its text: the same documents give the same names, a changed title

@@ -56,13 +56,13 @@ bool same(const std::string& a, const char* b, size_t n) {
   return true;
 }
 
+// One to one (each step is), and every bit of the result depends on every bit of h: the high
+// bits are folded down before the multiply carries them up, and the product's high half is
+// folded down after.
 uint64_t mix(uint64_t h) {
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ull;
   h ^= h >> 29;
-  h *= 0x94d049bb133111ebull;
-  h ^= h >> 32;
-  return h;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
 }
 
 constexpr int kShardShift = 64 - std::countr_zero(WordTable::kShards);
@@ -70,16 +70,15 @@ static_assert(std::has_single_bit(WordTable::kShards));
 
 // searchwordhash, and the word's head when it is up to eight bytes (else 0).
 inline uint64_t hashword(std::string_view word, uint64_t& head) {
-  // A word of up to eight bytes is its head and its size, and the mix is one to one, so words
-  // of one size have the same hash only if they are the same word: such words are compared by
-  // hash and size alone.
-  const uint64_t seed = 0x9E3779B97F4A7C15ull * (word.size() + 1);
+  // A word of up to eight bytes is its head (no folded word holds a zero byte), and the mix is
+  // one to one, so such words have the same hash only if they are the same word: they are
+  // compared by hash and size alone.
   if (word.size() <= 8) {
     head = wordhead(word.data(), word.size());
-    return mix(seed ^ head);
+    return mix(head);
   }
   head = 0;
-  uint64_t h = seed;
+  uint64_t h = 0x9E3779B97F4A7C15ull * word.size();
   size_t i = 0;
   for (; i + 8 < word.size(); i += 8) h = mix(h ^ load8(word.data() + i));
   // The last eight bytes, overlapping the ones before when the size is not a multiple of eight.
@@ -105,12 +104,13 @@ void WordCounter::grow() {
   // Twice the slots, in a new round so that the old marks read as free.
   mask_ = mask_ == 0 ? 255 : 2 * mask_ + 1;
   if (slots_.size() < mask_ + 1) slots_.resize(mask_ + 1);
+  if (words_.size() < (mask_ + 1) / 2) words_.resize((mask_ + 1) / 2);
   if (++round_ == 0) {
     std::fill(slots_.begin(), slots_.end(), Slot{});
     round_ = 1;
   }
-  for (uint32_t w = 0; w < current_.words.size(); ++w) {
-    const uint64_t hash = current_.words[w].hash;
+  for (uint32_t w = 0; w < used_; ++w) {
+    const uint64_t hash = words_[w].hash;
     size_t at = hash & mask_;
     while (slots_[at].round == round_) at = (at + 1) & mask_;
     slots_[at] = {hash, round_, w};
@@ -126,118 +126,178 @@ inline void WordCounter::tally(uint64_t hash, uint64_t head, uint32_t size, int 
     if (slot.round != round_) break;
     if (slot.hash != hash) continue;
     // Up to eight bytes, the same hash and size are the same word (searchwordhash).
-    CountedWords::Word& w = current_.words[slot.word];
-    if (w.size == size && (size <= 8 || same(current_.bytes.data() + w.where))) {
+    CountedWords::Word& w = words_[slot.word];
+    if (w.size == size && (size <= 8 || same(bytes_.data() + w.where))) {
       ++w.counts[field];
       return;
     }
   }
-  const uint32_t index = static_cast<uint32_t>(current_.words.size());
   // Only a longer word's bytes are kept apart: a short one is its head.
   uint64_t where = head;
   if (size > 8) {
-    where = current_.bytes.size();
+    where = bytes_.size();
     keep();
   }
-  CountedWords::Word& w = current_.words.emplace_back(CountedWords::Word{hash, where, size, {0, 0, 0}});
-  w.counts[field] = 1;
-  if (size_t(index + 1) * 2 > mask_ + 1) {
-    grow();
-  } else {
-    slots_[at] = {hash, round_, index};
-  }
+  words_[used_] = {hash, where, size, {0, 0, 0}};
+  words_[used_].counts[field] = 1;
+  ++shards_[hash >> kShardShift];
+  slots_[at] = {hash, round_, used_};
+  if (++used_ * 2 > mask_) grow();
 }
 
-void WordCounter::add(std::string_view text, int field) {
+void WordCounter::addlong(const char* p, size_t size, int field) {
+  // Longer words are fewer: their bytes are hashed, compared and kept eight at a time, folded
+  // on the way.
+  uint64_t h = 0x9E3779B97F4A7C15ull * size;
+  for (size_t i = 0; i + 8 < size; i += 8) h = mix(h ^ (load8(p + i) | kCaseless));
+  h = mix(h ^ (load8(p + size - 8) | kCaseless));
+  tally(
+      h, 0, static_cast<uint32_t>(size), field,
+      [&](const char* kept) {
+        for (size_t k = 0; k + 8 < size; k += 8) {
+          if ((load8(p + k) | kCaseless) != load8(kept + k)) return false;
+        }
+        return (load8(p + size - 8) | kCaseless) == load8(kept + size - 8);
+      },
+      [&] {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + size);
+        char* out = bytes_.data() + at;
+        for (size_t k = 0; k + 8 < size; k += 8) store8(out + k, load8(p + k) | kCaseless);
+        store8(out + size - 8, load8(p + size - 8) | kCaseless);
+      });
+}
+
+void WordCounter::addfolded(std::string_view word, int field) {
+  uint64_t head;
+  const uint64_t hash = hashword(word, head);
+  tally(
+      hash, head, static_cast<uint32_t>(word.size()), field,
+      [&](const char* kept) { return std::equal(word.begin(), word.end(), kept); },
+      [&] { bytes_.append(word); });
+}
+
+// Counting is most of the index's work before the inversion: on x86-64 it is also built for
+// the processors since 2013, whose bit instructions take a word's start and end off a block's
+// masks in one instruction each, and the loader picks one (not under ThreadSanitizer, as the
+// body scanner's are not: its runtime is not ready when the loader makes the pick).
+#if defined(__SANITIZE_THREAD__)
+#define BRINDLEMAP_COUNTER_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRINDLEMAP_COUNTER_CLONES
+#endif
+#endif
+#if !defined(BRINDLEMAP_COUNTER_CLONES) && defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define BRINDLEMAP_COUNTER_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#endif
+#endif
+#ifndef BRINDLEMAP_COUNTER_CLONES
+#define BRINDLEMAP_COUNTER_CLONES
+#endif
+
+BRINDLEMAP_COUNTER_CLONES void WordCounter::add(std::string_view text, int field) {
   if (mask_ == 0) grow();
-  const char* const end = text.data() + text.size();
+  // The table as locals, so that they stay in registers; written back and read again around
+  // anything else that changes them.
+  Slot* slots;
+  size_t mask;
+  uint32_t round;
+  CountedWords::Word* words;
+  uint32_t used;
+  auto load = [&] {
+    slots = slots_.data();
+    mask = mask_;
+    round = round_;
+    words = words_.data();
+    used = used_;
+  };
+  load();
   const size_t n = splitwords(
       text,
-      [&](const char* p, size_t size) {
-        // Folded in registers: an ASCII letter or digit | 0x20 is its folded byte. The hash is
-        // searchwordhash's of the folded word.
-        const uint64_t seed = 0x9E3779B97F4A7C15ull * (size + 1);
-        const uint32_t length = static_cast<uint32_t>(size);
-        if (size <= 8) {
-          uint64_t raw = 0;
-          if (end - p >= 8) {
-            raw = load8(p);
-          } else {
-            std::memcpy(&raw, p, size);
-          }
-          const uint64_t head = (raw | kCaseless) & (~uint64_t(0) >> (64 - 8 * size));
-          tally(mix(seed ^ head), head, length, field, [](const char*) { return true; }, [] {});
+      [&](const char* p, size_t size) __attribute__((always_inline)) {
+        if (size > 8) {
+          used_ = used;
+          addlong(p, size, field);
+          load();
           return;
         }
-        uint64_t h = seed;
-        size_t i = 0;
-        for (; i + 8 < size; i += 8) h = mix(h ^ (load8(p + i) | kCaseless));
-        h = mix(h ^ (load8(p + size - 8) | kCaseless));
-        tally(
-            h, 0, length, field,
-            [&](const char* kept) {
-              for (size_t k = 0; k + 8 < size; k += 8) {
-                if ((load8(p + k) | kCaseless) != load8(kept + k)) return false;
-              }
-              return (load8(p + size - 8) | kCaseless) == load8(kept + size - 8);
-            },
-            [&] {
-              const size_t at = current_.bytes.size();
-              current_.bytes.resize(at + size);
-              char* out = current_.bytes.data() + at;
-              for (size_t k = 0; k + 8 < size; k += 8) store8(out + k, load8(p + k) | kCaseless);
-              store8(out + size - 8, load8(p + size - 8) | kCaseless);
-            });
+        // Folded in registers (an ASCII letter or digit | 0x20 is its folded byte) and hashed
+        // as searchwordhash does the folded word.
+        const uint64_t head = (load8(p) | kCaseless) & (~uint64_t(0) >> (64 - 8 * size));
+        const uint64_t hash = mix(head);
+        const uint32_t length = static_cast<uint32_t>(size);
+        size_t at = hash & mask;
+        for (;; at = (at + 1) & mask) {
+          const Slot& slot = slots[at];
+          if (slot.round != round) break;
+          // The same hash and size are the same word (searchwordhash).
+          if (slot.hash == hash && words[slot.word].size == length) {
+            ++words[slot.word].counts[field];
+            return;
+          }
+        }
+        words[used] = {hash, head, length, {0, 0, 0}};
+        words[used].counts[field] = 1;
+        ++shards_[hash >> kShardShift];
+        slots[at] = {hash, round, used};
+        if (++used * 2 > mask) {
+          used_ = used;
+          grow();
+          load();
+        }
       },
       [&](std::string_view word) {
-        uint64_t head;
-        const uint64_t hash = hashword(word, head);
-        tally(
-            hash, head, static_cast<uint32_t>(word.size()), field,
-            [&](const char* kept) { return std::equal(word.begin(), word.end(), kept); },
-            [&] { current_.bytes.append(word); });
+        used_ = used;
+        addfolded(word, field);
+        load();
       });
-  uint16_t& length = current_.lengths[field];
+  used_ = used;
+  uint16_t& length = lengths_[field];
   length = static_cast<uint16_t>(std::min<size_t>(length + n, 0xFFFF));
 }
 
 CountedWords WordCounter::finish() {
+  static_assert(kShards == WordTable::kShards);
   // The words by shard, so that each shard of the table finds its own at once, and the longer
   // words' bytes in the same order, so that a range of shards reads one stretch of each.
   CountedWords done;
-  done.shards.assign(WordTable::kShards + 1, 0);
-  std::array<size_t, WordTable::kShards + 1> bytes{};
-  for (const CountedWords::Word& w : current_.words) {
-    const size_t shard = w.hash >> kShardShift;
-    ++done.shards[shard + 1];
-    if (w.size > 8) bytes[shard + 1] += w.size;
-  }
+  done.shards.resize(WordTable::kShards + 1);
   std::array<uint32_t, WordTable::kShards> at;
+  uint32_t sum = 0;
   for (size_t s = 0; s < WordTable::kShards; ++s) {
-    at[s] = done.shards[s];
-    done.shards[s + 1] += done.shards[s];
-    bytes[s + 1] += bytes[s];
+    done.shards[s] = at[s] = sum;
+    sum += shards_[s];
+    shards_[s] = 0;
   }
-  done.words.resize(current_.words.size());
-  done.bytes.resize(current_.bytes.size());
-  for (const CountedWords::Word& w : current_.words) {
-    const size_t shard = w.hash >> kShardShift;
-    CountedWords::Word& to = done.words[at[shard]++] = w;
-    if (w.size <= 8) continue;
-    std::memcpy(done.bytes.data() + bytes[shard], current_.bytes.data() + w.where, w.size);
-    to.where = bytes[shard];
-    bytes[shard] += w.size;
+  done.shards[WordTable::kShards] = sum;
+  done.words.resize(used_);
+  for (uint32_t i = 0; i < used_; ++i) {
+    const CountedWords::Word& w = words_[i];
+    done.words[at[w.hash >> kShardShift]++] = w;
   }
-  std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
+  if (!bytes_.empty()) {
+    done.bytes.resize(bytes_.size());
+    size_t to = 0;
+    for (CountedWords::Word& w : done.words) {
+      if (w.size <= 8) continue;
+      std::memcpy(done.bytes.data() + to, bytes_.data() + w.where, w.size);
+      w.where = to;
+      to += w.size;
+    }
+  }
+  std::copy(std::begin(lengths_), std::end(lengths_), done.lengths);
+  std::fill(std::begin(lengths_), std::end(lengths_), 0);
   // The next document's table as large as this one's words need: documents of one folder are
   // alike, and a table no larger than needed stays in the cache.
   size_t slots = 256;
-  while (slots < 2 * (current_.words.size() + 1)) slots *= 2;
+  while (slots <= 2 * size_t(used_)) slots *= 2;
   mask_ = slots - 1;
   if (slots_.size() < slots) slots_.resize(slots);
-  current_.words.clear();
-  current_.bytes.clear();
-  std::fill(std::begin(current_.lengths), std::end(current_.lengths), 0);
+  if (words_.size() < slots / 2) words_.resize(slots / 2);
+  used_ = 0;
+  bytes_.clear();
   if (++round_ == 0) {
     // Once in four billion rounds every slot is marked free again.
     std::fill(slots_.begin(), slots_.end(), Slot{});

@@ -5,7 +5,9 @@
 // the root says where those begin, so the script can rank them after the originals.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -51,7 +53,63 @@ uint32_t readvarint(std::string_view bytes, size_t& at) {
   }
 }
 
+// Reads the posting at at (a step from doc and three counts), moving at past it.
+inline void readposting(std::string_view bytes, size_t& at, uint32_t& doc, uint32_t (&c)[3]) {
+  // Mostly four bytes, each below 128: read at once. A posting is four bytes at least, so the
+  // load stays inside the postings.
+  uint32_t four;
+  std::memcpy(&four, bytes.data() + at, 4);
+  if ((four & 0x80808080u) == 0) {
+    doc += four & 0xFF;
+    c[0] = (four >> 8) & 0xFF;
+    c[1] = (four >> 16) & 0xFF;
+    c[2] = four >> 24;
+    at += 4;
+    return;
+  }
+  doc += readvarint(bytes, at);
+  for (uint32_t& count : c) count = readvarint(bytes, at);
+}
+
+// A statistic as the root records it: the fewest digits that give the same double back.
+std::string statistictext(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+// The statistics recorded in a root's text (at its start): the document count and the six
+// average lengths. False when they are not there whole.
+bool readstatistics(std::string_view root, double& documents, double (&average)[2][3]) {
+  const std::string_view key = "\"scoring\":{\"documents\":";
+  const size_t at = root.find(key);
+  if (at == std::string_view::npos) return false;
+  const char* p = root.data() + at + key.size();
+  const char* const end = root.data() + root.size();
+  auto number = [&](double& value) {
+    const auto [next, error] = std::from_chars(p, end, value);
+    p = next;
+    return error == std::errc();
+  };
+  auto literal = [&](std::string_view text) {
+    if (std::string_view(p, end - p).substr(0, text.size()) != text) return false;
+    p += text.size();
+    return true;
+  };
+  if (!number(documents) || !literal(",\"lengths\":[")) return false;
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) {
+      if ((k + f != 0 && !literal(",")) || !number(average[k][f])) return false;
+    }
+  }
+  return literal("]");
+}
+
 }  // namespace
+
+void SearchIndex::reusestatistics(std::string_view oldroot) {
+  reusable_ = readstatistics(oldroot, reused_.documents, reused_.average);
+}
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
@@ -120,6 +178,27 @@ int SearchIndex::write(
   for (int k = 0; k < 2; ++k) {
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
+  // The statistics an earlier write scored with, while they are near these: then only the
+  // changed documents' words score otherwise.
+  auto near = [](double reused, double exact) {
+    return std::isfinite(reused) && reused > 0 &&
+           std::fabs(reused - exact) <= kStatisticsDrift * exact;
+  };
+  bool reuse = reusable_ && near(reused_.documents, static_cast<double>(n));
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) reuse = reuse && near(reused_.average[k][f], average[k][f]);
+  }
+  if (reuse) {
+    scoring_ = reused_;
+  } else {
+    scoring_.documents = static_cast<double>(n);
+    for (int k = 0; k < 2; ++k) {
+      for (int f = 0; f < 3; ++f) scoring_.average[k][f] = average[k][f];
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) average[k][f] = scoring_.average[k][f];
+  }
 
   std::vector<WordTable::Term> words = words_.sorted();
 
@@ -169,7 +248,7 @@ int SearchIndex::write(
   }
   auto encode = [&](const WordTable::Term& term, Scored& scored, size_t index) {
     const double df = term.count;
-    const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
+    const double idf = std::log(1 + std::max(0.0, scoring_.documents - df + 0.5) / (df + 0.5));
     scored.clear();
     // The pages whose entries name the word, with how many do, in the order of the documents
     // (an entry comes after its page).
@@ -177,9 +256,8 @@ int SearchIndex::write(
     const std::string_view bytes = term.bytes();
     uint32_t doc = 0;
     for (size_t at = 0; anyentry && at < bytes.size();) {
-      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(bytes, at);
+      readposting(bytes, at, doc, c);
       if (!isentry[doc] || !entrynames(c)) continue;
       const uint32_t parent = weighing[doc].parent;
       if (defining.empty() || defining.back().first != parent) defining.emplace_back(parent, 0);
@@ -188,9 +266,8 @@ int SearchIndex::write(
     size_t next = 0;
     doc = 0;
     for (size_t at = 0; at < bytes.size();) {
-      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(bytes, at);
+      readposting(bytes, at, doc, c);
       const Weighing& w = weighing[doc];
       while (next < defining.size() && defining[next].first < doc) ++next;
       const uint32_t defines =
@@ -396,7 +473,17 @@ std::string SearchIndex::roottext(size_t n, size_t originals,
   root += "brindlemapSearchIndex({\"root\":{\"documents\":" + std::to_string(n) +
           ",\"originals\":" + std::to_string(originals) +
           ",\"display\":" + std::to_string(kDisplayDocuments) +
-          ",\"step\":" + kSearchLevelStepText + ",\"pieces\":[";
+          ",\"step\":" + kSearchLevelStepText;
+  // What the scores were weighed with, for the next run to weigh with again (near the start:
+  // it reads no more).
+  root += ",\"scoring\":{\"documents\":" + statistictext(scoring_.documents) + ",\"lengths\":[";
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) {
+      if (k + f != 0) root += ',';
+      root += statistictext(scoring_.average[k][f]);
+    }
+  }
+  root += "]},\"pieces\":[";
   for (size_t i = 0; i < firsts.size(); ++i) {
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);

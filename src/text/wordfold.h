@@ -17,9 +17,10 @@ namespace brindlemap {
 template <typename Word>
 size_t foldwords(std::string_view text, Word&& word);
 // The same words as foldwords, for a caller that folds ASCII itself: calls ascii(p, n) for a word
-// of n ASCII letters and digits at p inside text (folded, each byte is itself | 0x20), and
-// word(folded) as foldwords does for every other word, in text's order. Returns the number of
-// words.
+// of n ASCII letters and digits at p (folded, each byte is itself | 0x20), and word(folded) as
+// foldwords does for every other word, in text's order. p is in text or in a copy of its end
+// valid during the call, and the eight bytes from p may be read whatever n is. Returns the
+// number of words.
 template <typename Ascii, typename Word>
 size_t splitwords(std::string_view text, Ascii&& ascii, Word&& word);
 // The same words again, found a character at a time: what splitwords does inside a run that
@@ -77,7 +78,7 @@ struct Block {
   uint64_t high;
 };
 
-inline Block classify(const char* p) {
+inline __attribute__((always_inline)) Block classify(const char* p) {
   Block b{0, 0};
 #if defined(__SSE2__)
   const __m128i caseless = _mm_set1_epi8(0x20);
@@ -154,8 +155,20 @@ size_t foldwordsbychar(std::string_view text, Word&& word) {
   return count;
 }
 
+namespace wordscan {
+
+// foldwordsbychar, kept out of splitwords' loop: most text has no byte beyond ASCII.
+template <typename Word>
+__attribute__((noinline)) size_t bychar(std::string_view text, Word& word) {
+  return foldwordsbychar(text, word);
+}
+
+}  // namespace wordscan
+
+// Inside its caller, whose own code for ASCII words it calls in its loop.
 template <typename Ascii, typename Word>
-size_t splitwords(std::string_view text, Ascii&& ascii, Word&& word) {
+inline __attribute__((always_inline)) size_t splitwords(std::string_view text, Ascii&& ascii,
+                                                        Word&& word) {
   // An ASCII byte other than a letter or a digit ends a word whatever came before, and no
   // ill-formed sequence takes one in (decodeutf8), so the text falls apart into runs of
   // letters, digits and bytes from 0x80 on whose words are found one run at a time. The runs
@@ -163,57 +176,66 @@ size_t splitwords(std::string_view text, Ascii&& ascii, Word&& word) {
   // a word as it stands, and only the others are read a character at a time.
   const char* const data = text.data();
   const size_t n = text.size();
+  // The blocks from `last` on are read from a copy padded with zeros (which are between words),
+  // far enough from the end that eight bytes can be read from any run that starts before it.
+  const size_t last = n < 72 ? 0 : n - 8 - (n - 8) % 64;
+  char tail[136] = {};
+  if (n > last) std::memcpy(tail, data + last, n - last);
   size_t count = 0;
-  auto run = [&](size_t from, size_t to, bool high) {
-    if (!high) {
-      ascii(data + from, to - from);
-      ++count;
-    } else {
-      count += foldwordsbychar(text.substr(from, to - from), word);
-    }
-  };
   bool inside = false;  // a run goes on from an earlier block
   bool insidehigh = false;
   size_t start = 0;
-  for (size_t base = 0; base < n; base += 64) {
-    wordscan::Block b;
-    if (n - base >= 64) {
-      b = wordscan::classify(data + base);
-    } else {
-      // The last bytes, in a block of zeros (which are between words).
-      char last[64] = {};
-      std::memcpy(last, data + base, n - base);
-      b = wordscan::classify(last);
-    }
+  const char* startp = nullptr;
+  // Up to n itself, so that a run that ends the text ends in a block of its own.
+  for (size_t base = 0; base <= n; base += 64) {
+    const char* const block = base < last ? data + base : tail + (base - last);
+    const wordscan::Block b = wordscan::classify(block);
     const uint64_t before = (b.word << 1) | uint64_t(inside);
     uint64_t starts = b.word & ~before;
     uint64_t ends = ~b.word & before;
-    if (inside) {
-      if (ends == 0) {
-        insidehigh |= b.high != 0;
-        continue;
-      }
-      const size_t e = static_cast<size_t>(std::countr_zero(ends));
-      ends &= ends - 1;
-      run(start, base + e, insidehigh || (b.high & wordscan::below(e)) != 0);
-      inside = false;
+    if (inside && ends == 0) {
+      insidehigh |= b.high != 0;
+      continue;
     }
-    while (starts != 0) {
-      const size_t s = static_cast<size_t>(std::countr_zero(starts));
-      starts &= starts - 1;
+    bool pending = inside;
+    inside = false;
+    for (;;) {
+      size_t from, first;  // where the run starts, and its first byte in this block
+      const char* p;
+      bool high;
+      if (pending) {
+        pending = false;
+        from = start;
+        p = startp;
+        high = insidehigh;
+        first = 0;
+      } else {
+        if (starts == 0) break;
+        first = static_cast<size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        from = base + first;
+        p = block + first;
+        high = false;
+      }
       if (ends == 0) {
         // The block's last run goes on into the next.
         inside = true;
-        start = base + s;
-        insidehigh = (b.high >> s) != 0;
+        start = from;
+        startp = p;
+        insidehigh = high || (b.high >> first) != 0;
         break;
       }
       const size_t e = static_cast<size_t>(std::countr_zero(ends));
       ends &= ends - 1;
-      run(base + s, base + e, ((b.high >> s) & wordscan::below(e - s)) != 0);
+      high = high || (b.high != 0 && ((b.high >> first) & wordscan::below(e - first)) != 0);
+      if (!high) {
+        ascii(p, base + e - from);
+        ++count;
+      } else {
+        count += wordscan::bychar(text.substr(from, base + e - from), word);
+      }
     }
   }
-  if (inside) run(start, n, insidehigh);
   return count;
 }
 
