@@ -42,9 +42,9 @@ for (const [name, queries] of Object.entries(sets)) {
     const record = (doc) => search.record(parts.displays[Math.floor(doc / root.display)],
                                           doc % root.display);
     const ranked = search.rank(matched, root);
-    // A page of ten at a time, as the box shows them: shorter titles first at equal scores.
-    for (let from = 0; from < Math.min(50, ranked.length); from += 10) {
-      search.shortfirst(ranked, from, Math.min(from + 10, ranked.length),
+    // Five, then ten at a time, as the box shows them: shorter titles first at equal scores.
+    for (let from = 0, to = 5; from < Math.min(50, ranked.length); from = to, to += 10) {
+      search.shortfirst(ranked, from, Math.min(to, ranked.length),
                         (doc) => record(doc).title, root.originals);
     }
     const hrefs = ranked.slice(0, 50).map((doc) => record(doc).href);

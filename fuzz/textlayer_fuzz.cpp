@@ -1,5 +1,5 @@
-// Fuzz target: the text layer's escapes, natural order, path helpers and joined search words on
-// arbitrary bytes, checked against the promises their headers make.
+// Fuzz target: the text layer's escapes, natural order, path helpers, UTF-8 check and search
+// words on arbitrary bytes, checked against the promises their headers make.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -90,12 +90,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzzing::check(htmltext(html) == html, "htmltext is idempotent");
 
+  // The check that takes pieces as they come (passing over ASCII a block at a time) says what
+  // decoding says, wherever the pieces are cut and wherever a block begins.
+  const std::string padded = std::string(size % 160, 'a') + std::string(whole);
+  const bool wellformed = validutf8(padded);
+  for (size_t cut : {size_t{0}, padded.size() / 3, padded.size() - size / 2}) {
+    Utf8Check check;
+    check.add(padded.data(), cut);
+    check.add(padded.data() + cut, padded.size() - cut);
+    fuzzing::check(check.valid() == wellformed, "Utf8Check agrees with decodeutf8");
+  }
+
   std::string json = jsonstring(whole);
   fuzzing::check(validutf8(json), "jsonstring writes valid UTF-8");
   fuzzing::check(jsonliteral(json), "jsonstring writes one JSON string literal");
 
   std::string xml = xmltext(whole);
   fuzzing::check(xmltextok(xml), "xmltext writes valid XML text");
+
+  // Words found a block at a time are the words found a character at a time.
+  std::vector<std::string> fast, plain;
+  const size_t words = foldwords(whole, [&](std::string_view w) { fast.emplace_back(w); });
+  foldwordsbychar(whole, [&](std::string_view w) { plain.emplace_back(w); });
+  fuzzing::check(fast == plain && words == fast.size(), "foldwords finds the words one by one");
 
   // Joined forms: folded words, each its own fold again, one space between them.
   const std::string joined = joinedwords(whole);

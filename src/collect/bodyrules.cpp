@@ -85,12 +85,15 @@ void State::closeheading() {
 
 std::string_view State::givenid() const {
   // The wrapper's first heading may sit in blocks of its own (DocBook's title divs) or follow
-  // inline text (rustdoc writes a method's "Source" link before its <h4>), not both. Its id
-  // comes first: Sphinx writes a section's main id there and its other names as empty spans.
+  // inline text (rustdoc writes a method's "Source" link before its <h4>), not both.
   if (hascontainer && (!containerblock || allspace(facts.text.data() + containerat,
                                                    facts.text.data() + textlength))) {
     return containerid;
   }
+  return {};
+}
+
+std::string_view State::emptybefore() const {
   if (hasempty && allspace(facts.text.data() + emptyat, facts.text.data() + textlength)) {
     return emptyid;
   }
@@ -170,8 +173,16 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
   if (!collecting()) return;
   regionstart(main, key);
   regionstart(article, key);
-  // Taken before the heading's own boundary ends the claims.
-  const std::string_view given = heading(tag) && a.id.empty() ? givenid() : std::string_view();
+  // Taken before the heading's own boundary ends the claims. Sphinx writes a section's main
+  // id on the section and its other names (the labels its authors link to) as empty spans
+  // before the heading: the heading goes by the first of them too, or by it alone.
+  std::string_view given, also;
+  if (heading(tag)) {
+    given = a.id.empty() ? givenid() : a.id;
+    also = emptybefore();
+    if (given.empty()) std::swap(given, also);
+    if (given == also) also = {};
+  }
   if (breaksblock(tag)) {
     boundary();
     if (tag != Tag::kA) closeparagraph();
@@ -189,8 +200,11 @@ void State::starttag(Tag tag, std::string_view name, uint64_t key, const Attribu
     h.level = heading(tag) ? static_cast<uint8_t>(static_cast<int>(tag) - static_cast<int>(Tag::kH1) + 1) : 0;
     h.text.begin = textlength;
     h.id.begin = facts.ids.size();
-    facts.ids.append(!a.id.empty() ? a.id : given);
+    facts.ids.append(heading(tag) ? given : a.id);
     h.id.end = facts.ids.size();
+    h.also.begin = facts.ids.size();
+    facts.ids.append(also);
+    h.also.end = facts.ids.size();
     facts.headings.push_back(h);
     inheading = true;
     hascontainer = false;

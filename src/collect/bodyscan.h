@@ -21,11 +21,13 @@ struct TextSpan {
 };
 
 // A heading (level 1 to 6) or a definition term with an id (level 0), its text in
-// BodyFacts::text and its id (maybe empty) in BodyFacts::ids.
+// BodyFacts::text, its id (maybe empty) and another id it goes by (maybe empty) in
+// BodyFacts::ids.
 struct HeadingSpan {
   TextSpan text;
   TextSpan id;
   uint8_t level = 0;
+  TextSpan also;
 };
 
 // What one scan found. Texts are the document's bytes as they stand (not decoded, character

@@ -297,6 +297,7 @@ struct BodyScanner::State {
   void closeparagraph();
   void closeheading();
   std::string_view givenid() const;
+  std::string_view emptybefore() const;
   void metatag(const Attributes& a, size_t at);
   void openregion(Region& r, TextSpan& span, bool& flag, uint64_t name);
   void regionstart(Region& r, uint64_t name);

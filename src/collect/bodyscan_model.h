@@ -338,13 +338,16 @@ class Model {
     // A heading without an id takes that of the section, div or article it is the first
     // heading of, with no text or no block boundary between; else that of a run of empty
     // elements right before it (their first, no block boundary between).
-    std::string given;
-    if (heading(n) && a.id.empty()) {
-      if (hascontainer_ && (!containerblock_ || onlyspacesince(containerat_))) {
+    // It goes by the run's first id too.
+    std::string given, also;
+    if (heading(n)) {
+      given = a.id;
+      if (given.empty() && hascontainer_ && (!containerblock_ || onlyspacesince(containerat_))) {
         given = containerid_;
-      } else if (hasempty_ && onlyspacesince(emptyat_)) {
-        given = emptyid_;
       }
+      if (hasempty_ && onlyspacesince(emptyat_)) also = emptyid_;
+      if (given.empty()) std::swap(given, also);
+      if (given == also) also.clear();
     }
     if (breaksblock(n)) {
       boundary();
@@ -361,8 +364,11 @@ class Model {
       h.level = heading(n) ? static_cast<uint8_t>(n[1] - '0') : 0;
       h.text.begin = f_.text.size();
       h.id.begin = f_.ids.size();
-      f_.ids += !a.id.empty() ? a.id : given;
+      f_.ids += heading(n) ? given : a.id;
       h.id.end = f_.ids.size();
+      h.also.begin = f_.ids.size();
+      f_.ids += also;
+      h.also.end = f_.ids.size();
       f_.headings.push_back(h);
       inheading_ = true;
       hascontainer_ = false;
@@ -472,6 +478,7 @@ inline std::string show(const BodyFacts& f) {
     out += std::to_string(int{h.level}) + ':';
     spanof(h.text);
     spanof(h.id);
+    spanof(h.also);
   }
   out += '\n';
   for (const TextSpan& p : f.paragraphs) spanof(p);

@@ -181,6 +181,7 @@ void understand(const BodyFacts& facts, std::string_view filename, Document& doc
     set(anchor.id, readable(span(facts.ids, h.id), encoding, facts.utf8));
     set(anchor.text, text);
     anchor.level = h.level;
+    set(anchor.also, readable(span(facts.ids, h.also), encoding, facts.utf8));
     if (!anchor.id.empty()) document.anchors.push_back(std::move(anchor));
   }
   set(document.heading, heading);

@@ -28,7 +28,9 @@ Document read(const std::string& html, size_t readsize = 0, const char* name = "
 std::string anchors(const Document& d) {
   std::string all;
   for (const Anchor& a : d.anchors) {
-    all += std::to_string(a.level) + ":" + a.id.text + "=" + a.text.text + ";";
+    all += std::to_string(a.level) + ":" + a.id.text;
+    if (!a.also.empty()) all += std::string("|") + a.also.text;
+    all += std::string("=") + a.text.text + ";";
   }
   return all;
 }
@@ -125,13 +127,14 @@ TEST(Document, HeadingsNamedFromJustBeforeThem) {
     const char* html;
     const char* anchors;
   } table[] = {
-      {"Sphinx: the section's id before the labels written as empty spans",
+      {"Sphinx: the section's id, and the first label written as an empty span",
        "<section id=\"formatted-string-literals\">\n<span id=\"f-strings\"></span>"
        "<span id=\"index-25\"></span><h3>Formatted string literals</h3></section>",
-       "3:formatted-string-literals=Formatted string literals;"},
-      {"empty spans alone: the first of them",
-       "<p>x</p><span id=\"f-strings\"></span> <span id=\"index-25\"></span><h3>F</h3>",
-       "3:f-strings=F;"},
+       "3:formatted-string-literals|f-strings=Formatted string literals;"},
+      {"empty spans alone: the first of them as the id; beside the heading's own",
+       "<p>x</p><span id=\"f-strings\"></span> <span id=\"index-25\"></span><h3>F</h3>"
+       "<a id=\"g\"></a><h3 id=\"own\">G</h3><a id=\"h\"></a><h3 id=\"h\">H</h3>",
+       "3:f-strings=F;3:own|g=G;3:h=H;"},
       {"rustdoc: the section's id past inline text, for its first heading only",
        "<section id=\"method.push\" class=\"method\"><span class=\"rightside\"><span "
        "class=\"since\">1.0.0</span> \xC2\xB7 <a class=\"src\" href=\"s.html\">Source</a></span>"
@@ -145,7 +148,7 @@ TEST(Document, HeadingsNamedFromJustBeforeThem) {
        "<A id=\"a0c2\" name=\"a0c2\"></A>\n<h2 class=\"memtitle\">size()</h2>",
        "2:a0c2=size();"},
       {"the heading's own id first", "<section id=s><span id=l></span><h2 id=own>T</h2>",
-       "2:own=T;"},
+       "2:own|l=T;"},
       {"a layout div with a block before the heading",
        "<div id=\"page\"><div class=\"top\"><p>Logo</p></div><h1>Title</h1><ul><li>x</li></ul>"
        "<h2>Next</h2></div>",

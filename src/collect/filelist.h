@@ -43,6 +43,7 @@ struct Anchor {
   SString id;    // the id attribute, as written (decoded)
   SString text;  // its visible text, white space folded
   uint8_t level = 0;  // 1 to 6 for <h1>..<h6>, 0 for a definition term (<dt>)
+  SString also{};     // another id it goes by (a label written just before it), or empty
 };
 
 // What the reader understood of a document beyond its head's title and meta pairs.

@@ -12,16 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Blocks pass by value only between inline functions, so the calling convention GCC warns
-// about for vectors wider than the baseline's registers never applies (GCC reports it at the
-// end of the including file, so the warning stays off there).
-#if defined(__clang__)
-#if __has_warning("-Wpsabi")
-#pragma clang diagnostic ignored "-Wpsabi"
-#endif
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+#include "text/vectorclones.h"
 
 // Every function here is forced inline: only inside the scanner's loop, built for the
 // processor at hand, do the blocks become single vector registers.

@@ -380,28 +380,10 @@ BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(Condition condition, const cha
   }
 }
 
-// The keyword search is most of a scan's work: on x86-64 it is built twice, for AVX2 (a block
-// in one instruction) and for the baseline, and the loader picks one for the processor. Not
-// under ThreadSanitizer: the loader's pick runs before the sanitizer's runtime is up and crashes.
-#if defined(__SANITIZE_THREAD__)
-#define BRINDLEMAP_KEYSEARCH_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BRINDLEMAP_KEYSEARCH_CLONES
-#endif
-#endif
-#if !defined(BRINDLEMAP_KEYSEARCH_CLONES) && defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define BRINDLEMAP_KEYSEARCH_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef BRINDLEMAP_KEYSEARCH_CLONES
-#define BRINDLEMAP_KEYSEARCH_CLONES
-#endif
-
 // Runs the conditions over inbuf[0, length). Returns where it stopped: length, or the start
-// of a keyword that needs bytes of the next read (never at end of input).
-BRINDLEMAP_KEYSEARCH_CLONES size_t consume(State& s, size_t length, bool eof) {
+// of a keyword that needs bytes of the next read (never at end of input). The keyword search
+// is most of the head's work: built for AVX2 (a block in one instruction) and the baseline.
+BRINDLEMAP_VECTOR_CLONES size_t consume(State& s, size_t length, bool eof) {
   const char* const end = s.inbuf + length;
   const char* p = s.inbuf;
   for (;;) {

@@ -53,7 +53,7 @@ inline constexpr const char* kCacheName = ".brindlemap-cache";
 inline constexpr const char* kCacheTempName = ".~tmpcache~";
 inline constexpr size_t kCacheFrontSize = 16;
 inline constexpr size_t kCacheTrailerSize = 64;
-inline constexpr uint32_t kCacheVersion = 5;
+inline constexpr uint32_t kCacheVersion = 6;
 // The most bytes an entry takes beyond its texts.
 inline constexpr size_t kCacheMaxOverhead = 64;
 // A cache file up to this size is read whole at once (its descriptor let go), a larger one's

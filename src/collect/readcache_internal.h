@@ -158,8 +158,8 @@ inline bool readbody(Cursor& c, FileEntry* entry) {
   const uint8_t source = c.byte();
   if (!c.ok() || source > static_cast<uint8_t>(SummarySource::kText)) return false;
   const uint64_t anchors = c.varint();
-  // Each anchor takes at least three bytes: a huge count is damage, not a reason to allocate.
-  if (!c.ok() || anchors > c.left() / 3) return false;
+  // Each anchor takes at least four bytes: a huge count is damage, not a reason to allocate.
+  if (!c.ok() || anchors > c.left() / 4) return false;
   if (entry != nullptr) {
     entry->document.summarysource = static_cast<SummarySource>(source);
     entry->document.anchors.clear();
@@ -169,12 +169,14 @@ inline bool readbody(Cursor& c, FileEntry* entry) {
     std::string_view id = c.text();
     std::string_view text = c.text();
     const uint8_t level = c.byte();
+    std::string_view also = c.text();
     if (!c.ok() || level > 6) return false;
     if (entry != nullptr) {
       Anchor& a = entry->document.anchors.emplace_back();
       settext(a.id, id);
       settext(a.text, text);
       a.level = level;
+      settext(a.also, also);
     }
   }
   return true;
@@ -213,6 +215,7 @@ inline void encodeentry(std::string& out, const FileEntry& e, bool bodies) {
       puttext(out, a.id.text);
       puttext(out, a.text.text);
       out.push_back(static_cast<char>(a.level));
+      puttext(out, a.also.text);
     }
   }
 }

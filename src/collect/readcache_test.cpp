@@ -39,7 +39,7 @@ FileEntry sample(const char* name, uint64_t inode) {
   e.document.summarysource = SummarySource::kText;
   e.document.shown = "A title";
   e.document.redirect = "";
-  e.document.anchors.push_back(Anchor{SString("intro"), SString("Intro"), 2});
+  e.document.anchors.push_back(Anchor{SString("intro"), SString("Intro"), 2, SString("start")});
   e.document.anchors.push_back(Anchor{SString("term"), SString("A term"), 0});
   return e;
 }
@@ -64,7 +64,8 @@ std::string describe(const FileEntry& e) {
   }
   s += std::to_string(static_cast<int>(e.document.summarysource)) + "|";
   for (const Anchor& a : e.document.anchors) {
-    s += std::string(a.id.text) + "=" + a.text.text + "/" + std::to_string(a.level) + ";";
+    s += std::string(a.id.text) + "|" + a.also.text + "=" + a.text.text + "/" +
+         std::to_string(a.level) + ";";
   }
   for (long long n : {static_cast<long long>(e.size), static_cast<long long>(e.device),
                       static_cast<long long>(e.inode), static_cast<long long>(e.mtime.tv_sec),

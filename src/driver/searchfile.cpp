@@ -29,9 +29,13 @@ namespace {
 // Up to this many pieces written are made durable one by one; more by a sync of the file system.
 constexpr size_t kPiecesSyncedApart = 64;
 
+// Bytes of an old root read for what it recorded at its start.
+constexpr size_t kRootStart = 4096;
+
 // True when the file at name may be replaced: there is none, or it is an index this program
-// wrote (a regular file that begins with the mark).
-bool replaceable(const char* name, int& error) {
+// wrote (a regular file that begins with the mark); then start, when given, gets the first
+// kRootStart bytes of that file.
+bool replaceable(const char* name, int& error, std::string* start = nullptr) {
   struct stat st;
   if (lstat(name, &st) != 0) {
     error = errno == ENOENT ? 0 : errno;
@@ -44,10 +48,19 @@ bool replaceable(const char* name, int& error) {
     error = errno;
     return false;
   }
-  char head[sizeof kSearchIndexMark - 1];
-  const ssize_t n = read(fd, head, sizeof head);
+  std::string head(start != nullptr ? kRootStart : sizeof kSearchIndexMark - 1, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
   close(fd);
-  return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSearchIndexMark, sizeof head) == 0;
+  head.resize(got);
+  const bool ours = head.starts_with(kSearchIndexMark);
+  if (ours && start != nullptr) *start = std::move(head);
+  return ours;
 }
 
 // True when dirfd's regular file name holds exactly text.
@@ -167,9 +180,10 @@ void removeleftovers() {
 
 }  // namespace
 
-int writesearchfile(SearchIndex& index, const char* progname) {
+int writesearchfile(SearchIndex& index, const char* progname, bool fresh) {
   int error = 0;
-  if (!replaceable(kSearchIndexName, error)) {
+  std::string start;  // the start of the old root, ours
+  if (!replaceable(kSearchIndexName, error, fresh ? nullptr : &start)) {
     if (error == EEXIST) {
       reportformat("%s: %s: not replaced: it is not a search index this program wrote\n",
                    progname, kSearchIndexName);
@@ -178,6 +192,7 @@ int writesearchfile(SearchIndex& index, const char* progname) {
     }
     return 1;
   }
+  if (!start.empty()) index.reusestatistics(start);
   const mode_t mask = umask(0);
   umask(mask);
   if (mkdir(kSearchPieceDir, 0777 & ~mask) != 0 && errno != EEXIST) {

@@ -13,7 +13,9 @@ namespace brindlemap {
 // sees the old root and its pieces or the new root and its pieces. A root that is not a regular
 // file or does not begin with kSearchIndexMark, or a piece directory that is
 // not a directory, is left alone. Returns 0, or 1 after a message ("PROGNAME: NAME: reason",
-// or the page file's for the root) when the new root was not put in place.
-int writesearchfile(SearchIndex& index, const char* progname);
+// or the page file's for the root) when the new root was not put in place. Unless fresh, a
+// whole write scores with the statistics the old root recorded while they are near its own
+// (SearchIndex::reusestatistics).
+int writesearchfile(SearchIndex& index, const char* progname, bool fresh);
 
 }  // namespace brindlemap

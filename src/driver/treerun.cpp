@@ -616,7 +616,7 @@ int runtree(Settings& settings, const char* progname, const TreePass* pass) {
   }
   failures += batch.flush();
   if (searching != nullptr) {
-    if (writesearchfile(*searching, progname) != 0) {
+    if (writesearchfile(*searching, progname, settings.nocache != 0) != 0) {
       ++failures;
       // What the files hold is not known now: the next pass makes the index whole.
       if (state != nullptr) state->search.reset();

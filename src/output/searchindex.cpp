@@ -260,6 +260,24 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
     add(a.text.text, 0);
     // The id's words too: "json.dumps", "method.push" name what the text may spell otherwise.
     if (foldedwords(a.id.text) != foldedwords(a.text.text)) counter.add(a.id.text, 0);
+    // Another id it goes by, a label its authors chose ("f-strings" for "Formatted string
+    // literals"): a name readers type, either way they spell it. Only its words that the
+    // entry lacks, and as other spellings they do not lengthen the title.
+    if (!a.also.empty()) {
+      std::set<std::string, std::less<>> known;
+      auto have = [&](std::string_view word) { known.emplace(word); };
+      foldwords(a.text.text, have);
+      foldwords(a.id.text, have);
+      std::string extra;
+      auto keep = [&](std::string_view word) {
+        if (known.find(word) != known.end()) return;
+        extra.append(word).push_back(' ');
+        ++joined[0];
+      };
+      eachword(foldedwords(a.also.text), keep);
+      eachword(joinedwords(a.also.text), keep);
+      if (!extra.empty()) counter.add(extra, 0);
+    }
     // And apart, to tell what the entry names (entrynames()) from what its text only mentions:
     // the id's words, and the text's words that its id holds run together
     // ("all_fs_filehandlereadfileoptions" names readfile, "ientry-id10216" names nothing).

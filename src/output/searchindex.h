@@ -58,6 +58,10 @@ inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\
 // The letters and digits of a piece's name that its text gives (NAME above).
 inline constexpr size_t kSearchNameSize = 8;
 
+// How far (a fraction of each) the statistics a root recorded may be from a whole write's own
+// for it to score with them (reusestatistics()).
+inline constexpr double kStatisticsDrift = 0.01;
+
 // Documents per display piece, and about how many bytes of postings go into one word piece.
 inline constexpr size_t kDisplayDocuments = 128;
 inline constexpr size_t kPieceBytes = 32 * 1024;
@@ -113,6 +117,13 @@ class SearchIndex {
   // remove once the new root is in place. Empty after a whole write.
   const std::vector<std::string>& superseded() const { return superseded_; }
 
+  // Scores the next whole write() with the statistics (document count, fields' average
+  // lengths) that an earlier one recorded in its root (oldroot, that root's text or its start)
+  // while every one of them is within kStatisticsDrift of what this index's own are: a change
+  // of a few documents then moves no other document's scores, so the pieces that do not hold
+  // their words keep their bytes. Statistics further off, or none found, are not used: the
+  // write scores with this index's own and records them.
+  void reusestatistics(std::string_view oldroot);
   // Calls put(name, text) for each file, the pieces first and the root last; name is relative
   // to the start directory. The pieces' calls come from up to jobs threads at once (in no set
   // order), the root's alone once every piece's has returned. Once a put returns nonzero no
@@ -188,6 +199,15 @@ class SearchIndex {
   std::vector<Doc> docs_;
   WordTable words_;
   std::vector<std::string> suffixes_;  // the suffixes folders' titles share
+  // What scores are weighed with: the document count of the idf, each field's average length
+  // over the pages and over the entries.
+  struct Statistics {
+    double documents = 0;
+    double average[2][3] = {};
+  };
+  bool reusable_ = false;  // a root's statistics were given
+  Statistics reused_;      // those
+  Statistics scoring_;     // what the last whole write scored with
   // The digests that name the pieces of the last write: word pieces, display pieces.
   std::vector<std::string> wordnames_;
   std::vector<std::string> displaynames_;

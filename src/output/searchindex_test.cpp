@@ -142,7 +142,14 @@ TEST(SearchIndex, RootPiecesAndDisplay) {
   EXPECT_TRUE(index.current(d0));
   EXPECT_FALSE(index.current(std::string("w1.").append(w0.substr(3))));
   EXPECT_FALSE(index.current("w0.00000000.js"));
-  EXPECT_EQ(files[kSearchIndexName],
+  // The statistics the scores were weighed with: 5 documents, then the average lengths (the
+  // pages' titles one word each first).
+  std::string root = files[kSearchIndexName];
+  const std::string scoring = "\"scoring\":{\"documents\":5,\"lengths\":[1,";
+  const size_t at = root.find(scoring);
+  ASSERT_NE(at, std::string::npos) << root;
+  root.erase(at, root.find("]},", at) + 3 - at);
+  EXPECT_EQ(root,
             std::string(kSearchIndexMark) +
                 "brindlemapSearchIndex({\"root\":{\"documents\":5,\"originals\":5,\"display\":128,"
                 "\"step\":1.0978,\"pieces\":[\"\"],\"names\":\"" +
@@ -261,6 +268,39 @@ TEST(SearchIndex, WhatNamesAPageCountsMore) {
   const auto lists = wordlists(written(index));
   EXPECT_EQ(lists.count("plpgsql") + lists.count("fstring"), 0u);
   EXPECT_EQ(lists.count("pgsql"), 1u);
+}
+
+TEST(SearchIndex, AnEntrysOtherIdAddsTheWordsItsTextLacks) {
+  SearchIndex index;
+  const size_t f = index.addfolder("");
+  const std::vector<Anchor> labelled = {
+      {"formatted-string-literals", "Formatted string literals", 3, SString("f-strings")},
+      {"pep-279", "PEP 279: enumerate()", 2, SString("section-enumerate")}};
+  const std::vector<Anchor> plain = {{"formatted-string-literals", "Formatted string literals", 3},
+                                     {"pep-279", "PEP 279: enumerate()", 2}};
+  const size_t first = index.add(f, page("a.html", "Lexical", "", &labelled));  // entries +1, +2
+  const size_t second = index.add(f, page("b.html", "Lexical", "", &plain));
+  const auto files = written(index);
+  auto scores = [&](const char* word) {
+    std::map<uint32_t, uint32_t> score;
+    for (const auto& [doc, level] : postings(files, word)) score[doc] = level;
+    return score;
+  };
+  // The label's words, and its joined form as typed "f-strings", find the labelled entry.
+  for (const char* word : {"strings", "fstrings"}) {
+    SCOPED_TRACE(word);
+    const auto score = scores(word);
+    EXPECT_TRUE(score.count(first + 1));
+    EXPECT_FALSE(score.count(second + 1));
+  }
+  // A word the text has already scores as without the label: not repeated, not lengthened.
+  for (const char* word : {"enumerate", "string"}) {
+    SCOPED_TRACE(word);
+    auto score = scores(word);
+    ASSERT_TRUE(score.count(first + 1) + score.count(first + 2) > 0);
+    EXPECT_EQ(score[first + 1], score[second + 1]);
+    EXPECT_EQ(score[first + 2], score[second + 2]);
+  }
 }
 
 TEST(SearchIndex, TranslatedCopiesAreNumberedLast) {
@@ -394,6 +434,64 @@ TEST(SearchIndex, HostileTextsAreEscapedForTheScript) {
     EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos) << name;
     EXPECT_EQ(text.find("\xe2\x80\xa9"), std::string::npos) << name;
   }
+}
+
+// A whole write given an earlier root scores with the statistics it recorded while they are near
+// its own: only the changed document's words' lists change. Statistics further off, or a root
+// without them, are not used.
+TEST(SearchIndex, AWriteScoresWithAnEarlierRootsStatisticsWhileNear) {
+  // 3,000 documents of 4 to 26 words; document 5 changed says 300 words more (the average
+  // length of a text 15 words, then 0.7% more).
+  auto make = [](bool changed, const std::string* oldroot) {
+    SearchIndex index;
+    const size_t top = index.addfolder("");
+    for (size_t i = 0; i < 3000; ++i) {
+      std::string text;
+      for (size_t w = 0; w < 4 + i % 23; ++w) {
+        text.append("w").append(std::to_string((i * 7 + w * 131) % 5000)).append("x ");
+      }
+      if (changed && i == 5) {
+        for (int k = 0; k < 300; ++k) text += " filler";
+      }
+      const std::string file = std::string("d").append(std::to_string(i)).append(".html");
+      index.add(top, page(file, "Doc", text));
+    }
+    if (oldroot != nullptr) index.reusestatistics(*oldroot);
+    return written(index);
+  };
+  auto scoring = [](const std::string& root) {
+    const size_t at = root.find("\"scoring\":");
+    return root.substr(at, root.find("]}", at) - at);
+  };
+  const auto before = make(false, nullptr);
+  const std::string& root = before.at(kSearchIndexName);
+  const auto exact = make(true, nullptr);
+  const auto reused = make(true, &root);
+  // What document 5 says: its words score otherwise, the others' as before.
+  std::set<std::string> own = {"filler", "doc"};
+  for (size_t w = 0; w < 4 + 5; ++w) {
+    own.insert(std::string("w").append(std::to_string((5 * 7 + w * 131) % 5000)).append("x"));
+  }
+  const auto was = wordlists(before), now = wordlists(reused), anew = wordlists(exact);
+  size_t moved = 0;
+  for (const auto& [word, list] : was) {
+    if (own.count(word)) continue;
+    SCOPED_TRACE(word);
+    EXPECT_EQ(now.at(word), list);
+    moved += anew.at(word) != list;
+  }
+  // With the exact statistics other words' lists move too.
+  EXPECT_GT(moved, 0u);
+  EXPECT_EQ(scoring(reused.at(kSearchIndexName)), scoring(root));
+  EXPECT_NE(scoring(exact.at(kSearchIndexName)), scoring(root));
+  // Statistics 2% off, or none: the exact ones.
+  std::string far = root;
+  const std::string count = "\"documents\":3000,\"lengths\"";
+  ASSERT_NE(far.find(count), std::string::npos) << scoring(root);
+  far.replace(far.find(count), count.size(), "\"documents\":3060,\"lengths\"");
+  EXPECT_EQ(make(true, &far), exact);
+  const std::string none = std::string(kSearchIndexMark) + "brindlemapSearchIndex({\"root\":{}});\n";
+  EXPECT_EQ(make(true, &none), exact);
 }
 
 // A piece's name follows its text: the same documents give the same names, a changed title

@@ -93,80 +93,194 @@ uint64_t searchwordhash(std::string_view word) {
   return hashword(word, head);
 }
 
+namespace {
+
+constexpr uint64_t kCaseless = 0x2020202020202020ull;
+
+void store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+}  // namespace
+
 void WordCounter::grow() {
-  std::vector<Slot> slots(slots_.empty() ? 256 : slots_.size() * 2);
-  const size_t mask = slots.size() - 1;
-  for (uint32_t w = 0; w < current_.words.size(); ++w) {
-    size_t at = current_.words[w].hash & mask;
-    while (slots[at].round == round_) at = (at + 1) & mask;
-    slots[at] = {round_, w};
+  // Twice the slots, in a new round so that the old marks read as free.
+  mask_ = mask_ == 0 ? 255 : 2 * mask_ + 1;
+  if (slots_.size() < mask_ + 1) slots_.resize(mask_ + 1);
+  if (words_.size() < (mask_ + 1) / 2) words_.resize((mask_ + 1) / 2);
+  if (++round_ == 0) {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    round_ = 1;
   }
-  slots_.swap(slots);
+  for (uint32_t w = 0; w < used_; ++w) {
+    const uint64_t hash = words_[w].hash;
+    size_t at = hash & mask_;
+    while (slots_[at].round == round_) at = (at + 1) & mask_;
+    slots_[at] = {hash, round_, w};
+  }
+}
+
+template <typename Same, typename Keep>
+inline void WordCounter::tally(uint64_t hash, uint64_t head, uint32_t size, int field, Same&& same,
+                               Keep&& keep) {
+  size_t at = hash & mask_;
+  for (;; at = (at + 1) & mask_) {
+    const Slot& slot = slots_[at];
+    if (slot.round != round_) break;
+    if (slot.hash != hash) continue;
+    // Up to eight bytes, the same hash and size are the same word (searchwordhash).
+    CountedWords::Word& w = words_[slot.word];
+    if (w.size == size && (size <= 8 || same(bytes_.data() + w.where))) {
+      ++w.counts[field];
+      return;
+    }
+  }
+  // Only a longer word's bytes are kept apart: a short one is its head.
+  uint64_t where = head;
+  if (size > 8) {
+    where = bytes_.size();
+    keep();
+  }
+  words_[used_] = {hash, where, size, {0, 0, 0}};
+  words_[used_].counts[field] = 1;
+  ++shards_[hash >> kShardShift];
+  slots_[at] = {hash, round_, used_};
+  if (++used_ * 2 > mask_) grow();
+}
+
+void WordCounter::addlong(const char* p, size_t size, int field) {
+  // Longer words are fewer: their bytes are hashed, compared and kept eight at a time, folded
+  // on the way.
+  uint64_t h = 0x9E3779B97F4A7C15ull * (size + 1);
+  for (size_t i = 0; i + 8 < size; i += 8) h = mix(h ^ (load8(p + i) | kCaseless));
+  h = mix(h ^ (load8(p + size - 8) | kCaseless));
+  tally(
+      h, 0, static_cast<uint32_t>(size), field,
+      [&](const char* kept) {
+        for (size_t k = 0; k + 8 < size; k += 8) {
+          if ((load8(p + k) | kCaseless) != load8(kept + k)) return false;
+        }
+        return (load8(p + size - 8) | kCaseless) == load8(kept + size - 8);
+      },
+      [&] {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + size);
+        char* out = bytes_.data() + at;
+        for (size_t k = 0; k + 8 < size; k += 8) store8(out + k, load8(p + k) | kCaseless);
+        store8(out + size - 8, load8(p + size - 8) | kCaseless);
+      });
+}
+
+void WordCounter::addfolded(std::string_view word, int field) {
+  uint64_t head;
+  const uint64_t hash = hashword(word, head);
+  tally(
+      hash, head, static_cast<uint32_t>(word.size()), field,
+      [&](const char* kept) { return std::equal(word.begin(), word.end(), kept); },
+      [&] { bytes_.append(word); });
 }
 
 void WordCounter::add(std::string_view text, int field) {
-  if (slots_.empty()) grow();
-  const size_t n = foldwords(text, [&](std::string_view word) {
-    uint64_t head;
-    const uint64_t hash = hashword(word, head);
-    const uint32_t size = static_cast<uint32_t>(word.size());
-    size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    for (;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.round != round_) break;
-      CountedWords::Word& w = current_.words[slot.word];
-      if (w.hash == hash && w.size == size &&
-          (size <= 8 || std::equal(word.begin(), word.end(), current_.bytes.data() + w.where))) {
-        ++w.counts[field];
-        return;
-      }
-    }
-    const uint32_t index = static_cast<uint32_t>(current_.words.size());
-    // Only a longer word's bytes are kept apart: a short one is its head.
-    current_.words.push_back({hash, size <= 8 ? head : current_.bytes.size(), size, {0, 0, 0}});
-    current_.words.back().counts[field] = 1;
-    if (size > 8) current_.bytes.append(word);
-    if (current_.words.size() * 2 > slots_.size()) {
-      grow();
-    } else {
-      slots_[at] = {round_, index};
-    }
-  });
-  uint16_t& length = current_.lengths[field];
+  if (mask_ == 0) grow();
+  // The table as locals, so that they stay in registers; written back and read again around
+  // anything else that changes them.
+  Slot* slots;
+  size_t mask;
+  uint32_t round;
+  CountedWords::Word* words;
+  uint32_t used;
+  auto load = [&] {
+    slots = slots_.data();
+    mask = mask_;
+    round = round_;
+    words = words_.data();
+    used = used_;
+  };
+  load();
+  const size_t n = splitwords(
+      text,
+      [&](const char* p, size_t size) __attribute__((always_inline)) {
+        if (size > 8) {
+          used_ = used;
+          addlong(p, size, field);
+          load();
+          return;
+        }
+        // Folded in registers (an ASCII letter or digit | 0x20 is its folded byte) and hashed
+        // as searchwordhash does the folded word.
+        const uint64_t head = (load8(p) | kCaseless) & (~uint64_t(0) >> (64 - 8 * size));
+        const uint64_t hash = mix((0x9E3779B97F4A7C15ull * (size + 1)) ^ head);
+        const uint32_t length = static_cast<uint32_t>(size);
+        size_t at = hash & mask;
+        for (;; at = (at + 1) & mask) {
+          const Slot& slot = slots[at];
+          if (slot.round != round) break;
+          // The same hash and size are the same word (searchwordhash).
+          if (slot.hash == hash && words[slot.word].size == length) {
+            ++words[slot.word].counts[field];
+            return;
+          }
+        }
+        words[used] = {hash, head, length, {0, 0, 0}};
+        words[used].counts[field] = 1;
+        ++shards_[hash >> kShardShift];
+        slots[at] = {hash, round, used};
+        if (++used * 2 > mask) {
+          used_ = used;
+          grow();
+          load();
+        }
+      },
+      [&](std::string_view word) {
+        used_ = used;
+        addfolded(word, field);
+        load();
+      });
+  used_ = used;
+  uint16_t& length = lengths_[field];
   length = static_cast<uint16_t>(std::min<size_t>(length + n, 0xFFFF));
 }
 
 CountedWords WordCounter::finish() {
-  // The words by shard, so that each shard of the table finds its own at once.
-  const size_t n = current_.words.size();
-  current_.shards.assign(WordTable::kShards + 1, 0);
-  for (const CountedWords::Word& w : current_.words) {
-    ++current_.shards[(w.hash >> kShardShift) + 1];
-  }
-  for (size_t s = 1; s <= WordTable::kShards; ++s) current_.shards[s] += current_.shards[s - 1];
-  sorting_.resize(n);
-  std::vector<uint32_t> at(current_.shards.begin(), current_.shards.end() - 1);
-  for (const CountedWords::Word& w : current_.words) sorting_[at[w.hash >> kShardShift]++] = w;
-  // The next document's vectors start as large as this one's.
+  static_assert(kShards == WordTable::kShards);
+  // The words by shard, so that each shard of the table finds its own at once, and the longer
+  // words' bytes in the same order, so that a range of shards reads one stretch of each.
   CountedWords done;
-  done.words.assign(sorting_.begin(), sorting_.end());
-  // The bytes in the same order, so that a range of shards reads one stretch of each.
-  done.bytes.resize(current_.bytes.size());
-  size_t to = 0;
-  for (CountedWords::Word& w : done.words) {
-    if (w.size <= 8) continue;
-    std::memcpy(done.bytes.data() + to, current_.bytes.data() + w.where, w.size);
-    w.where = to;
-    to += w.size;
+  done.shards.resize(WordTable::kShards + 1);
+  std::array<uint32_t, WordTable::kShards> at;
+  uint32_t sum = 0;
+  for (size_t s = 0; s < WordTable::kShards; ++s) {
+    done.shards[s] = at[s] = sum;
+    sum += shards_[s];
+    shards_[s] = 0;
   }
-  std::copy(std::begin(current_.lengths), std::end(current_.lengths), done.lengths);
-  done.shards.swap(current_.shards);
-  current_.words.clear();
-  current_.bytes.clear();
-  std::fill(std::begin(current_.lengths), std::end(current_.lengths), 0);
+  done.shards[WordTable::kShards] = sum;
+  done.words.resize(used_);
+  for (uint32_t i = 0; i < used_; ++i) {
+    const CountedWords::Word& w = words_[i];
+    done.words[at[w.hash >> kShardShift]++] = w;
+  }
+  if (!bytes_.empty()) {
+    done.bytes.resize(bytes_.size());
+    size_t to = 0;
+    for (CountedWords::Word& w : done.words) {
+      if (w.size <= 8) continue;
+      std::memcpy(done.bytes.data() + to, bytes_.data() + w.where, w.size);
+      w.where = to;
+      to += w.size;
+    }
+  }
+  std::copy(std::begin(lengths_), std::end(lengths_), done.lengths);
+  std::fill(std::begin(lengths_), std::end(lengths_), 0);
+  // The next document's table as large as this one's words need: documents of one folder are
+  // alike, and a table no larger than needed stays in the cache.
+  size_t slots = 256;
+  while (slots <= 2 * size_t(used_)) slots *= 2;
+  mask_ = slots - 1;
+  if (slots_.size() < slots) slots_.resize(slots);
+  if (words_.size() < slots / 2) words_.resize(slots / 2);
+  used_ = 0;
+  bytes_.clear();
   if (++round_ == 0) {
-    // Once in four billion documents every slot is marked free again.
+    // Once in four billion rounds every slot is marked free again.
     std::fill(slots_.begin(), slots_.end(), Slot{});
     round_ = 1;
   }

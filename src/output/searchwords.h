@@ -58,14 +58,31 @@ class WordCounter {
 
  private:
   struct Slot {
-    uint32_t round = 0;  // the document the slot was filled for (round_)
-    uint32_t word = 0;   // in current_.words
+    uint64_t hash = 0;
+    uint32_t round = 0;  // the slot is taken while this is round_
+    uint32_t word = 0;   // in words_
   };
+  // Counts a folded word of hash and size (head its bytes when up to eight, else 0) in field;
+  // same(kept) tells whether a longer word is the one whose folded bytes are at kept, keep()
+  // appends its folded bytes to bytes_.
+  template <typename Same, typename Keep>
+  void tally(uint64_t hash, uint64_t head, uint32_t size, int field, Same&& same, Keep&& keep);
+  // Counts a word of more than eight ASCII letters and digits at p, folding it.
+  void addlong(const char* p, size_t size, int field);
+  // Counts a word folded already.
+  void addfolded(std::string_view word, int field);
+  // Twice the slots, with room in words_ for as many words as they take.
   void grow();
-  CountedWords current_;
-  std::vector<CountedWords::Word> sorting_;
-  std::vector<Slot> slots_;  // open addressing by hash, a power of two in size
-  uint32_t round_ = 1;
+  static constexpr size_t kShards = 32;  // WordTable's (checked where both are known)
+  // The document's words: the first used_, then room for as many as the slots take.
+  std::vector<CountedWords::Word> words_;
+  uint32_t used_ = 0;
+  std::string bytes_;  // the longer words' folded bytes
+  uint16_t lengths_[3] = {};
+  std::array<uint32_t, kShards> shards_{};  // words in each shard
+  std::vector<Slot> slots_;  // open addressing by hash; a document uses the first mask_ + 1
+  size_t mask_ = 0;          // a power of two less one, sized to the document before
+  uint32_t round_ = 1;       // a new one for each document and each growth
 };
 
 // Every word of the index with its postings.

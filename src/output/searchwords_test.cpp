@@ -32,10 +32,16 @@ std::vector<std::string> fields(size_t d) {
     for (size_t i = 0; i < words; ++i) {
       seed = seed * 1103515245u + 12345u;
       const uint32_t rank = (seed >> 8) % (1 + (seed >> 20) % 20000);
-      // "École", "ECOLE" and "ecole" are one word.
-      out[f] += rank % 7 == 0 ? "\xc3\x89" "cole" : rank % 11 == 0 ? "ECOLE" : "w";
-      out[f] += std::to_string(rank % 7 == 0 || rank % 11 == 0 ? rank % 50 : rank);
-      out[f] += i % 5 == 0 ? ", " : " ";
+      // "École", "ECOLE" and "ecole" are one word; so are "Internationalization" and
+      // "INTERNATIONALIZATION", longer than the eight bytes a short word is kept in.
+      out[f] += rank % 7 == 0    ? "\xc3\x89" "cole"
+                : rank % 11 == 0 ? "ECOLE"
+                : rank % 13 == 0 ? (rank % 2 ? "Internationalization" : "INTERNATIONALIZATION")
+                : rank % 17 == 0 ? "Ab" "\xc3\xa9" "cdefghij"
+                                 : "w";
+      out[f] += std::to_string(rank % 7 == 0 || rank % 11 == 0 || rank % 13 == 0 ? rank % 50 : rank);
+      // Some texts end with a word.
+      if (i + 1 < words || d % 3 != 0) out[f] += i % 5 == 0 ? ", " : " ";
     }
   }
   return out;

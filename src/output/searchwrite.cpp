@@ -5,6 +5,7 @@
 // the root says where those begin, so the script can rank them after the originals.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -51,7 +52,45 @@ uint32_t readvarint(std::string_view bytes, size_t& at) {
   }
 }
 
+// A statistic as the root records it: the fewest digits that give the same double back.
+std::string statistictext(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+// The statistics recorded in a root's text (at its start): the document count and the six
+// average lengths. False when they are not there whole.
+bool readstatistics(std::string_view root, double& documents, double (&average)[2][3]) {
+  const std::string_view key = "\"scoring\":{\"documents\":";
+  const size_t at = root.find(key);
+  if (at == std::string_view::npos) return false;
+  const char* p = root.data() + at + key.size();
+  const char* const end = root.data() + root.size();
+  auto number = [&](double& value) {
+    const auto [next, error] = std::from_chars(p, end, value);
+    p = next;
+    return error == std::errc();
+  };
+  auto literal = [&](std::string_view text) {
+    if (std::string_view(p, end - p).substr(0, text.size()) != text) return false;
+    p += text.size();
+    return true;
+  };
+  if (!number(documents) || !literal(",\"lengths\":[")) return false;
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) {
+      if ((k + f != 0 && !literal(",")) || !number(average[k][f])) return false;
+    }
+  }
+  return literal("]");
+}
+
 }  // namespace
+
+void SearchIndex::reusestatistics(std::string_view oldroot) {
+  reusable_ = readstatistics(oldroot, reused_.documents, reused_.average);
+}
 
 int SearchIndex::write(
     const std::function<int(const std::string& name, const std::string& text)>& put) {
@@ -120,6 +159,27 @@ int SearchIndex::write(
   for (int k = 0; k < 2; ++k) {
     for (int f = 0; f < 3; ++f) average[k][f] = counted[k][f] ? average[k][f] / counted[k][f] : 1;
   }
+  // The statistics an earlier write scored with, while they are near these: then only the
+  // changed documents' words score otherwise.
+  auto near = [](double reused, double exact) {
+    return std::isfinite(reused) && reused > 0 &&
+           std::fabs(reused - exact) <= kStatisticsDrift * exact;
+  };
+  bool reuse = reusable_ && near(reused_.documents, static_cast<double>(n));
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) reuse = reuse && near(reused_.average[k][f], average[k][f]);
+  }
+  if (reuse) {
+    scoring_ = reused_;
+  } else {
+    scoring_.documents = static_cast<double>(n);
+    for (int k = 0; k < 2; ++k) {
+      for (int f = 0; f < 3; ++f) scoring_.average[k][f] = average[k][f];
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) average[k][f] = scoring_.average[k][f];
+  }
 
   std::vector<WordTable::Term> words = words_.sorted();
 
@@ -169,7 +229,7 @@ int SearchIndex::write(
   }
   auto encode = [&](const WordTable::Term& term, Scored& scored, size_t index) {
     const double df = term.count;
-    const double idf = std::log(1 + (static_cast<double>(n) - df + 0.5) / (df + 0.5));
+    const double idf = std::log(1 + std::max(0.0, scoring_.documents - df + 0.5) / (df + 0.5));
     scored.clear();
     // The pages whose entries name the word, with how many do, in the order of the documents
     // (an entry comes after its page).
@@ -396,7 +456,17 @@ std::string SearchIndex::roottext(size_t n, size_t originals,
   root += "brindlemapSearchIndex({\"root\":{\"documents\":" + std::to_string(n) +
           ",\"originals\":" + std::to_string(originals) +
           ",\"display\":" + std::to_string(kDisplayDocuments) +
-          ",\"step\":" + kSearchLevelStepText + ",\"pieces\":[";
+          ",\"step\":" + kSearchLevelStepText;
+  // What the scores were weighed with, for the next run to weigh with again (near the start:
+  // it reads no more).
+  root += ",\"scoring\":{\"documents\":" + statistictext(scoring_.documents) + ",\"lengths\":[";
+  for (int k = 0; k < 2; ++k) {
+    for (int f = 0; f < 3; ++f) {
+      if (k + f != 0) root += ',';
+      root += statistictext(scoring_.average[k][f]);
+    }
+  }
+  root += "]},\"pieces\":[";
   for (size_t i = 0; i < firsts.size(); ++i) {
     if (i != 0) root += ',';
     appendjsonstring(root, firsts[i]);

@@ -90,6 +90,30 @@ TEST(Utf8, CheckInPiecesAgreesWithDecoding) {
   }
 }
 
+// The check passes over ASCII a block at a time: a sequence is judged as decoding judges it
+// at every place in and after such blocks, and wherever the pieces are cut around it.
+TEST(Utf8, CheckAgreesWithDecodingAtEveryPlaceInLongAsciiRuns) {
+  for (const Case& c : cases()) {
+    bool want = true;
+    for (size_t i = 0; i < c.in.size(); i += decodeutf8(c.in, i).length) {
+      want = want && decodeutf8(c.in, i).valid;
+    }
+    for (size_t before = 0; before <= 260; ++before) {
+      const std::string text = std::string(before, 'a') + c.in + std::string(300, 'b');
+      SCOPED_TRACE(testing::PrintToString(c.in) + " after " + std::to_string(before));
+      Utf8Check whole;
+      whole.add(text.data(), text.size());
+      EXPECT_EQ(whole.valid(), want);
+      for (size_t cut : {before / 2, before, before + 1, before + c.in.size()}) {
+        Utf8Check pieces;
+        pieces.add(text.data(), cut);
+        pieces.add(text.data() + cut, text.size() - cut);
+        EXPECT_EQ(pieces.valid(), want) << "cut at " << cut;
+      }
+    }
+  }
+}
+
 TEST(Utf8, EncodesAtTheLengthBoundaries) {
   for (char32_t cp : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFDu, 0x10000u, 0x10FFFFu}) {
     SCOPED_TRACE(static_cast<unsigned>(cp));

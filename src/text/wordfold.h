@@ -16,6 +16,17 @@ namespace brindlemap {
 // folded is valid only during the call. Returns the number of words.
 template <typename Word>
 size_t foldwords(std::string_view text, Word&& word);
+// The same words as foldwords, for a caller that folds ASCII itself: calls ascii(p, n) for a word
+// of n ASCII letters and digits at p (folded, each byte is itself | 0x20), and word(folded) as
+// foldwords does for every other word, in text's order. p is in text or in a copy of its end
+// valid during the call, and the eight bytes from p may be read whatever n is. Returns the
+// number of words.
+template <typename Ascii, typename Word>
+size_t splitwords(std::string_view text, Ascii&& ascii, Word&& word);
+// The same words again, found a character at a time: what splitwords does inside a run that
+// holds bytes beyond ASCII, and the plain model the faster paths are tested against.
+template <typename Word>
+size_t foldwordsbychar(std::string_view text, Word&& word);
 
 // The class of a code point from 0x80 on: 0 between words, 1 inside one, 2 a word by itself.
 int wordclass(char32_t cp);
@@ -48,6 +59,7 @@ extern const size_t kWordFoldCount;
 }  // namespace brindlemap
 
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,34 +69,54 @@ extern const size_t kWordFoldCount;
 
 namespace brindlemap {
 
-// Whether b is a small ASCII letter or a digit: a byte of a word that needs no folding.
-inline bool foldedbyte(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); }
+namespace wordscan {
 
-// The end of the run of foldedbyte()s in text from i on.
-inline size_t foldedrun(std::string_view text, size_t i) {
+// Which of 64 bytes are inside words (ASCII letters and digits, and every byte from 0x80 on,
+// which the runs holding them sort out a character at a time) and which are from 0x80 on.
+struct Block {
+  uint64_t word;
+  uint64_t high;
+};
+
+inline Block classify(const char* p) {
+  Block b{0, 0};
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: the run's end is then found by its bit, not by a branch on every
-  // byte that mispredicts at the end of each word.
+  const __m128i caseless = _mm_set1_epi8(0x20);
   const __m128i letters = _mm_set1_epi8(static_cast<char>('a' + 128));
   const __m128i digits = _mm_set1_epi8(static_cast<char>('0' + 128));
   const __m128i letterend = _mm_set1_epi8(static_cast<char>(-128 + 26));
   const __m128i digitend = _mm_set1_epi8(static_cast<char>(-128 + 10));
-  while (i + 16 <= text.size()) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // A capital | 0x20 is its small letter, and no other byte lands among the small letters;
     // b - lo below n, unsigned, as a signed compare of b - lo - 128 with n - 128.
-    const __m128i in = _mm_or_si128(_mm_cmplt_epi8(_mm_sub_epi8(v, letters), letterend),
-                                    _mm_cmplt_epi8(_mm_sub_epi8(v, digits), digitend));
-    const unsigned out = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFF;
-    if (out != 0) return i + std::countr_zero(out);
-    i += 16;
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_sub_epi8(_mm_or_si128(v, caseless), letters), letterend);
+    const __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(v, digits), digitend);
+    const uint64_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    b.word |= (static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) | high)
+              << (16 * k);
+    b.high |= high << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    const unsigned char low = c | 0x20;
+    const bool high = c >= 0x80;
+    b.word |= uint64_t((low >= 'a' && low <= 'z') || (c >= '0' && c <= '9') || high) << i;
+    b.high |= uint64_t(high) << i;
   }
 #endif
-  while (i < text.size() && foldedbyte(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
+  return b;
 }
 
+// The bits below n (at most 63).
+inline uint64_t below(size_t n) { return (uint64_t(1) << n) - 1; }
+
+}  // namespace wordscan
+
 template <typename Word>
-size_t foldwords(std::string_view text, Word&& word) {
+size_t foldwordsbychar(std::string_view text, Word&& word) {
   std::string current;
   size_t count = 0;
   auto finish = [&] {
@@ -95,23 +127,9 @@ size_t foldwords(std::string_view text, Word&& word) {
   };
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (current.empty() && foldedbyte(b)) {
-      // Most words are already folded: a run of small letters and digits that an ASCII byte
-      // other than a capital ends is a word as it stands, handed on without a copy.
-      const size_t end = foldedrun(text, i + 1);
-      const unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
-      if (next < 0x80 && !(next >= 'A' && next <= 'Z')) {
-        word(text.substr(i, end - i));
-        ++count;
-      } else {
-        current.append(text.substr(i, end - i));
-      }
-      i = end;
-      continue;
-    }
     if (b < 0x80) {
       ++i;
-      if (foldedbyte(b)) {
+      if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
         current += static_cast<char>(b);
       } else if (b >= 'A' && b <= 'Z') {
         current += static_cast<char>(b + ('a' - 'A'));
@@ -135,6 +153,108 @@ size_t foldwords(std::string_view text, Word&& word) {
   }
   finish();
   return count;
+}
+
+namespace wordscan {
+
+// foldwordsbychar, kept out of splitwords' loop: most text has no byte beyond ASCII.
+template <typename Word>
+__attribute__((noinline)) size_t bychar(std::string_view text, Word& word) {
+  return foldwordsbychar(text, word);
+}
+
+}  // namespace wordscan
+
+template <typename Ascii, typename Word>
+size_t splitwords(std::string_view text, Ascii&& ascii, Word&& word) {
+  // An ASCII byte other than a letter or a digit ends a word whatever came before, and no
+  // ill-formed sequence takes one in (decodeutf8), so the text falls apart into runs of
+  // letters, digits and bytes from 0x80 on whose words are found one run at a time. The runs
+  // are found 64 bytes at a time by the bits of their starts and ends; a run of ASCII alone is
+  // a word as it stands, and only the others are read a character at a time.
+  const char* const data = text.data();
+  const size_t n = text.size();
+  // The blocks from `last` on are read from a copy padded with zeros (which are between words),
+  // far enough from the end that eight bytes can be read from any run that starts before it.
+  const size_t last = n < 72 ? 0 : n - 8 - (n - 8) % 64;
+  char tail[136] = {};
+  if (n > last) std::memcpy(tail, data + last, n - last);
+  size_t count = 0;
+  bool inside = false;  // a run goes on from an earlier block
+  bool insidehigh = false;
+  size_t start = 0;
+  const char* startp = nullptr;
+  // Up to n itself, so that a run that ends the text ends in a block of its own.
+  for (size_t base = 0; base <= n; base += 64) {
+    const char* const block = base < last ? data + base : tail + (base - last);
+    const wordscan::Block b = wordscan::classify(block);
+    const uint64_t before = (b.word << 1) | uint64_t(inside);
+    uint64_t starts = b.word & ~before;
+    uint64_t ends = ~b.word & before;
+    if (inside && ends == 0) {
+      insidehigh |= b.high != 0;
+      continue;
+    }
+    bool pending = inside;
+    inside = false;
+    for (;;) {
+      size_t from, first;  // where the run starts, and its first byte in this block
+      const char* p;
+      bool high;
+      if (pending) {
+        pending = false;
+        from = start;
+        p = startp;
+        high = insidehigh;
+        first = 0;
+      } else {
+        if (starts == 0) break;
+        first = static_cast<size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        from = base + first;
+        p = block + first;
+        high = false;
+      }
+      if (ends == 0) {
+        // The block's last run goes on into the next.
+        inside = true;
+        start = from;
+        startp = p;
+        insidehigh = high || (b.high >> first) != 0;
+        break;
+      }
+      const size_t e = static_cast<size_t>(std::countr_zero(ends));
+      ends &= ends - 1;
+      high = high || (b.high != 0 && ((b.high >> first) & wordscan::below(e - first)) != 0);
+      if (!high) {
+        ascii(p, base + e - from);
+        ++count;
+      } else {
+        count += wordscan::bychar(text.substr(from, base + e - from), word);
+      }
+    }
+  }
+  return count;
+}
+
+template <typename Word>
+size_t foldwords(std::string_view text, Word&& word) {
+  std::string lowered;
+  return splitwords(
+      text,
+      [&](const char* p, size_t size) {
+        // Most words are folded already and are handed on as they stand.
+        size_t i = 0;
+        while (i < size && (p[i] & 0x20) != 0) ++i;
+        if (i == size) {
+          word(std::string_view(p, size));
+          return;
+        }
+        lowered.assign(p, size);
+        for (char& c : lowered) c = static_cast<char>(c | 0x20);
+        word(std::string_view(lowered));
+      },
+      word);
 }
 
 }  // namespace brindlemap

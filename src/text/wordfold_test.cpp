@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace brindlemap;
 
@@ -40,6 +41,34 @@ TEST(WordFold, SplitsAndFolds) {
   size_t n = 0;
   EXPECT_EQ(foldwords("one two  three", [&](std::string_view) { ++n; }), 3u);
   EXPECT_EQ(n, 3u);
+}
+
+// Texts of pieces that fall on every side of the 64-byte blocks words are found in: runs of
+// ASCII letters and digits, capitals, separators, letters and marks beyond ASCII, ideographs, a
+// no-break space, and ill-formed bytes.
+TEST(WordFold, BlocksSplitAsCharactersDo) {
+  const char* const pieces[] = {"a", "Z", "9", "word", "ABCDEFGHIJ", "x0123456789abcdefghij",
+                                " ", ".", "_", "\n", "@", "[", "`", "{", "\x7f",
+                                "\xc3\xa9", "\xc3\x89", "\xcc\x81", "\xe4\xb8\xad",
+                                "\xc2\xa0", "\xff", "\xe4\xb8", "\xed\xa0\x80"};
+  uint32_t seed = 1;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int t = 0; t < 3000; ++t) {
+    std::string text;
+    const size_t want = next() % 300;
+    // Mostly words and spaces, as text is; now and then anything.
+    while (text.size() < want) {
+      const uint32_t r = next();
+      text += r % 4 == 0 ? pieces[r / 4 % std::size(pieces)] : r % 4 == 1 ? " " : pieces[r / 4 % 6];
+    }
+    SCOPED_TRACE(text);
+    std::vector<std::string> fast, plain;
+    const size_t n = foldwords(text, [&](std::string_view w) { fast.emplace_back(w); });
+    const size_t m = foldwordsbychar(text, [&](std::string_view w) { plain.emplace_back(w); });
+    ASSERT_EQ(fast, plain);
+    ASSERT_EQ(n, m);
+    ASSERT_EQ(n, fast.size());
+  }
 }
 
 TEST(WordFold, JoinedForms) {

@@ -4,9 +4,10 @@
 //
 //   node search.mjs CHROMIUM PAGE CASES
 //
-// CASES is a JSON file: [[query, [titles of the results, in order], count line, problem], ...];
-// a list of titles that ends with "..." only gives the first results; problem is true when the
-// line about a missing or damaged piece must show. Each query's bytes of index scripts loaded
+// CASES is a JSON file: [[query, [titles of the results, in order], count line, problem, more],
+// ...]; a list of titles that ends with "..." only gives the first results; problem is true when
+// the line about a missing or damaged piece must show; more, when given, is how many results
+// show once "More results" is pressed. Each query's bytes of index scripts loaded
 // are printed. Exits 0 when every case holds, 1 otherwise.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -53,7 +54,7 @@ try {
   }));
   const loaded = () => page.$$eval('script[src]', (scripts) => scripts.map((s) => s.src)
       .filter((n) => /search-index/.test(n)));
-  for (const [query, titles, note, problem] of cases) {
+  for (const [query, titles, note, problem, more] of cases) {
     const before = new Set(await loaded());
     damaging = Boolean(problem);
     await page.fill('#search', query);
@@ -69,8 +70,17 @@ try {
     const fresh = (await loaded()).filter((n) => !before.has(n));
     const line = `${JSON.stringify(query)}: ${got.length} results, ${fresh.length} index scripts, ` +
         `${indexbytes(fresh)} bytes`;
-    if (same && shown === note && warned === Boolean(problem)) console.log(`ok ${line}`);
-    else problems.push(`${JSON.stringify(query)}: ${JSON.stringify(got)} "${shown}" problem ${warned}; want ${JSON.stringify(titles)} "${note}" problem ${Boolean(problem)}`);
+    let after = '';
+    if (more !== undefined) {
+      // "More results" adds the next page.
+      await page.click('#search-results button.more', { timeout: 5000 }).catch(() => {});
+      await page.waitForFunction((n) => document.querySelectorAll('#search-results li').length >= n,
+                                 more, { timeout: 5000 }).catch(() => {});
+      const count = (await results()).length;
+      if (count !== more) after = `; "More results" shows ${count}, want ${more}`;
+    }
+    if (same && shown === note && warned === Boolean(problem) && !after) console.log(`ok ${line}`);
+    else problems.push(`${JSON.stringify(query)}: ${JSON.stringify(got)} "${shown}" problem ${warned}; want ${JSON.stringify(titles)} "${note}" problem ${Boolean(problem)}` + after);
   }
 
   // The keys: '/' from the page focuses the box, the arrows move, Enter opens.

@@ -6,13 +6,16 @@ there a missing piece is a failure.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import unittest
 
-from e2e_util import BIN, SOURCE, E2ETest
-from test_modern import AWKWARD, FIXED, doc, make_fixture, make_tree_fixture, site_documents
+from e2e_util import BIN, SOURCE, E2ETest, named_pieces, run
+from test_cache import stamps
+from test_modern import (AWKWARD, FIXED, MTIME, doc, make_fixture, make_tree_fixture,
+                         site_documents)
 
 BROWSER_DIR = os.path.join(SOURCE, "tests", "browser")
 SCRIPT = os.path.join(BROWSER_DIR, "links.mjs")
@@ -274,8 +277,9 @@ class BrowserTree(E2ETest):
             ["second fir", ["First Second"], one],
             # At equal scores the shorter title first, though a/ comes before b/.
             ["striped", ["Notes", "Notes on a subject of many words"], "2 matches in the whole tree"],
-            # Ten at a time, equal scores in walk order.
-            ["common", ["Common page 00", "Common page 01", "..."], "55 matches in the whole tree"],
+            # Five first, then ten more at a time; equal scores in walk order.
+            ["common", ["Common page 0%d" % i for i in range(5)], "55 matches in the whole tree",
+             False, 15],
         ]
         out = self.run_search(cases)
         self.assertEqual(out.count("ok "), len(cases) + 1, out)
@@ -296,6 +300,90 @@ class BrowserTree(E2ETest):
         # The words are there, the display data of the first results is not.
         self.run_search([["common", ["..."], "55 matches in the whole tree", True]],
                         page="index.html")
+
+    def test_a_re_run_after_a_changed_title_replaces_only_the_pieces_of_its_words(self):
+        # Enough documents for several word and display pieces: 600 pages of words of their own,
+        # of many lengths, so that any change of the average lengths moves some of their scores.
+        os.makedirs(os.path.join(self.dir, "more"))
+        for n in range(600):
+            words = " ".join(f"k{(n * 37 + i * 101) % 9000:04d}q " * (1 + i % 3)
+                             for i in range(10 + n % 37))
+            title = " ".join([f"Topic {n:03d}"] + ["extra"] * (n % 7))
+            with open(os.path.join(self.dir, "more", f"t{n:03d}.html"), "w", encoding="utf-8") as f:
+                f.write(f"<html><head><title>{title}</title></head><body><p>{words}</p>"
+                        "</body></html>\n")
+        self.search_fixture()
+        pieces = os.path.join(self.dir, "search-index")
+        chart = os.path.join(self.dir, "b", "chart.html")
+
+        def older():
+            # Every document a tick before the run, so that none is read again as racy.
+            when = MTIME
+            for top, _, names in os.walk(self.dir):
+                for name in names:
+                    if name.endswith(".html") and "index" not in name:
+                        os.utime(os.path.join(top, name), (when, when))
+
+        def rerun(*extra):
+            result = self.run_here("-r", "-q", "-f", "--layout=modern", *extra, env=FIXED)
+            self.assertEqual((result.status, result.err), (0, b""))
+
+        def held():
+            """{piece: text} of the index's pieces."""
+            out = {}
+            for name in os.listdir(pieces):
+                with open(os.path.join(pieces, name), encoding="utf-8") as f:
+                    out[name] = f.read()
+            return out
+
+        older()
+        rerun()
+        rerun()
+        before, texts = stamps(self.dir), held()
+        self.assertGreater(sum(n.startswith("w") for n in texts), 3, sorted(texts))
+        self.assertGreater(sum(n.startswith("d") for n in texts), 3, sorted(texts))
+        with open(chart, "w", encoding="utf-8") as f:
+            # A longer title and text: the averages 0.3% and 0.8% longer.
+            f.write(doc("Growth chart diagram").replace("</p>", " diagram" * 150 + "</p>"))
+        older()
+        os.utime(chart, (MTIME + 1, MTIME + 1))
+        rerun()
+        after, now = stamps(self.dir), held()
+        replaced = {n for n in after if before.get(n) != after[n]}
+        with open(os.path.join(self.dir, "search-index.js"), encoding="utf-8") as f:
+            self.assertEqual(set(now), named_pieces(f.read()))
+        gone = set(texts) - set(now)
+        fresh = set(now) - set(texts)
+        # The word pieces that hold the page's words (each scores otherwise), and its display
+        # piece; nothing else of the index, though the average lengths changed. Every other
+        # piece keeps its file.
+        self.assertTrue(gone and fresh, (gone, fresh))
+        for name in gone | fresh:
+            text = texts.get(name) or now[name]
+            with self.subTest(piece=name):
+                self.assertTrue(re.search(r"growth|chart|diagram", text), text[:200])
+        self.assertEqual(len([n for n in fresh if n.startswith("d")]), 1, fresh)
+        self.assertEqual({os.path.join("search-index", n) for n in fresh} |
+                         {"b/chart.html", "b/index.html", "b/index.html.bak", "search-index.js",
+                          ".brindlemap-cache"}, replaced)
+        # What it finds for the changed words is what a run without the cache, in a copy,
+        # finds.
+        cases = [["diagram", ["Growth chart diagram"], "1 match in the whole tree"],
+                 ["chart diag", ["Growth chart diagram"], "1 match in the whole tree"],
+                 ["grow", ["Growth chart diagram", "Unrelated"], "2 matches in the whole tree"]]
+        self.assertEqual(self.run_search(cases).count("ok "), len(cases) + 1)
+        copy = os.path.join(self.dir, "copy")
+        shutil.copytree(self.dir, copy, ignore=shutil.ignore_patterns("copy", ".brindlemap-cache"))
+        result = run(["-r", "-q", "-f", "--layout=modern", "--no-cache"], copy, env=FIXED)
+        self.assertEqual((result.status, result.err), (0, b""))
+        self.assertEqual(self.run_search(cases, page=os.path.join("copy", "b", "index.html"))
+                         .count("ok "), len(cases) + 1)
+        # That run scored with the tree's own statistics, not those the old root recorded.
+        def scoring(top):
+            with open(os.path.join(top, "search-index.js"), encoding="utf-8") as f:
+                return json.loads(f.read().split("(", 1)[1].rsplit(")", 1)[0])["root"]["scoring"]
+        self.assertEqual(scoring(self.dir)["documents"], scoring(copy)["documents"])
+        self.assertNotEqual(scoring(self.dir)["lengths"], scoring(copy)["lengths"])
 
     def test_shipped_template_of_a_tree_has_no_accessibility_violations(self):
         make_tree_fixture(self.dir)

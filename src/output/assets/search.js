@@ -14,8 +14,8 @@
    by. Documents must match every typed word but the common ones (a word so common its list
    keeps only its best documents); those of a translated copy of
    the tree come after the others; then the higher score, then (among the results of a page)
-   the shorter title, then the index's order. Results come ten at a time, each page's display
-   pieces loaded as it is shown. The query lives in the
+   the shorter title, then the index's order. Results come five first, then ten at a time, each
+   page's display pieces loaded as it is shown. The query lives in the
    address as #search=..., so Back and a shared link bring it back.
 
    The build embeds this file in the program (embed.cmake), without this first comment, and the
@@ -34,7 +34,10 @@
   var PREFIX = 0.5;  // a word a typed word begins counts half as much as the word itself
   var WHOLEPREFIX = 0.35;  // and less when the index has the typed word: it may well be done
   var PLURAL = 0.8;  // and its plural, or for a plural its singular, nearly as much
-  var PAGE = 10;  // results shown at a time
+  // Results on the first page, and added by each "More results": the first page is short, so
+  // that fewer display pieces load before the first results show.
+  var FIRST = 5;
+  var PAGE = 10;
 
   function fold(text) {
     return text.normalize('NFD').replace(/\p{M}+/gu, '').normalize('NFC').toLowerCase()
@@ -530,7 +533,7 @@
   }
   // Shows the next page of results once their display pieces are there.
   function more(number) {
-    var next = found.slice(shown, shown + PAGE);
+    var next = found.slice(shown, shown + (shown === 0 ? FIRST : PAGE));
     var needed = [];
     next.forEach(function (doc) {
       var n = Math.floor(doc / index.display);
