@@ -1,5 +1,5 @@
-// Fuzz target: the text layer's escapes, natural order, path helpers, UTF-8 check and search
-// words on arbitrary bytes, checked against the promises their headers make.
+// Fuzz target: the text layer's escapes, natural order, path helpers, UTF-8 check, folded text
+// and search words on arbitrary bytes, checked against the promises their headers make.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -99,6 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check.add(padded.data(), cut);
     check.add(padded.data() + cut, padded.size() - cut);
     fuzzing::check(check.valid() == wellformed, "Utf8Check agrees with decodeutf8");
+  }
+
+  // Folded text, its runs found a block at a time: without references it is the text with
+  // each run of white space one space and other control bytes dropped, byte after byte.
+  std::string folded;
+  appendfoldedtext(folded, whole);
+  if (whole.find('&') == std::string_view::npos) {
+    std::string want;
+    for (unsigned char c : whole) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        if (!want.empty() && want.back() != ' ') want += ' ';
+      } else if (c >= 0x20 && c != 0x7F) {
+        want += static_cast<char>(c);
+      }
+    }
+    fuzzing::check(folded == want, "appendfoldedtext folds as byte after byte");
   }
 
   std::string json = jsonstring(whole);

@@ -157,6 +157,23 @@ uint64_t foldstops(const char* p) {
   return control | others | (spaces & after);
 }
 
+#if defined(__SSE2__)
+using Bytes = unsigned char __attribute__((vector_size(16)));
+using Chars = char __attribute__((vector_size(16)));
+
+// foldstops for the sixteen bytes at p (and a seventeenth after them), a bit for each byte, on
+// the byte-mask instruction every x86-64 processor has.
+unsigned foldstops16(const char* p) {
+  Bytes x, next;
+  std::memcpy(&x, p, sizeof x);
+  std::memcpy(&next, p + 1, sizeof next);
+  const auto control = [](Bytes b) { return (b & 0xE0) == 0; };
+  const auto stops = control(x) | (x == '&') | (x == 0x7F) |
+                     ((x == ' ') & (control(next) | (next == ' ')));
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars>(stops)));
+}
+#endif
+
 bool foldable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
@@ -204,7 +221,18 @@ void appendfoldedtext(std::string& out, std::string_view text) {
     }
     // A run of ordinary bytes, single spaces between words included, goes in one append.
     size_t j = i + 1;
-    while (j + 8 < text.size()) {
+    bool stopped = false;
+#if defined(__SSE2__)
+    for (; j + 16 < text.size(); j += 16) {
+      const unsigned stop = foldstops16(text.data() + j);
+      if (stop != 0) {
+        j += static_cast<size_t>(std::countr_zero(stop));
+        stopped = true;
+        break;
+      }
+    }
+#endif
+    while (!stopped && j + 8 < text.size()) {
       const uint64_t stop = foldstops(text.data() + j);
       if (stop != 0) {
         j += static_cast<size_t>(std::countr_zero(stop)) / 8;

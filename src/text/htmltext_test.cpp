@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "text/htmlentities.h"
@@ -168,6 +169,51 @@ TEST(FoldedText, ReferencesAndWhiteSpaceAsAReaderSeesThem) {
   std::string out = "x ";
   appendfoldedtext(out, " y");
   EXPECT_EQ(out, "x y");
+}
+
+// Long texts of words, white space, control characters and references, folded a block at a
+// time, give what folding them one byte after another gives.
+TEST(FoldedText, LongRunsFoldAsByteByByte) {
+  auto bytebybyte = [](std::string_view t) {
+    std::string out;
+    bool spaced = true;
+    for (size_t i = 0; i < t.size();) {
+      const unsigned char c = static_cast<unsigned char>(t[i]);
+      if (t.substr(i).starts_with("&amp;")) {
+        out += '&';
+        spaced = false;
+        i += 5;
+      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        if (!spaced) out += ' ';
+        spaced = true;
+        ++i;
+      } else if (c < 0x20 || c == 0x7F) {
+        ++i;
+      } else {
+        out += static_cast<char>(c);
+        spaced = false;
+        ++i;
+      }
+    }
+    return out;
+  };
+  const char* const kPieces[] = {"a", "bc", "defghijklmnopqrstuvwxyz0123456789", " ", "  ", "\t",
+                                 "\n", "\r\n", "\f", "\x01", "\x1f", "\x7f", "\xc3\xa9",
+                                 "&amp;", "& ", "!"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const size_t pieces = random() % 120;
+    for (size_t i = 0; i < pieces; ++i) {
+      // Mostly long words, as documents are, so that runs cross every block boundary.
+      const size_t pick = random() % 4 == 0 ? random() % std::size(kPieces) : 2;
+      text += kPieces[pick];
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    std::string out;
+    appendfoldedtext(out, text);
+    EXPECT_EQ(out, bytebybyte(text));
+  }
 }
 
 }  // namespace brindlemap
