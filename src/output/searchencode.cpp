@@ -41,49 +41,43 @@ uint32_t levelbylog(double score) {
 // A level is found by comparing, not by a log per posting. The formula only grows with the
 // score, so a level is the number of thresholds (the least score of each level) a score
 // reaches. Each threshold is found by halving the interval of the doubles' bit patterns (which
-// order positive doubles as their values). Scores from 1 to 2^kTopExponent are then cut into
-// buckets by their exponent and kMantissaBits of mantissa, each narrower than a level, so
-// holding at most one threshold: a score's level is its bucket's first plus whether it reaches
-// that threshold.
-constexpr int kMantissaBits = 6;
-constexpr int kTopExponent = 13;  // 2^13 lies past the last level's threshold
-static_assert(1.0 + 1.0 / (1 << kMantissaBits) < kSearchLevelStep);
+// order positive doubles as their values). Scores from 1 to 2^kSearchLevelTopExponent are then
+// cut into buckets by their exponent and kSearchLevelMantissaBits of mantissa, each narrower
+// than a level, so holding at most one threshold: a score's level is its bucket's first plus
+// whether it reaches that threshold.
+static_assert(1.0 + 1.0 / (1 << kSearchLevelMantissaBits) < kSearchLevelStep);
 
-struct Levels {
-  struct Bucket {
-    double threshold;  // of level + 1 when the bucket holds it, else infinity
-    uint32_t level;    // of the bucket's least score
-  };
-  std::array<Bucket, (kTopExponent << kMantissaBits)> buckets;
-  Levels() {
-    std::array<double, kSearchLevels + 1> least;
-    least.fill(std::numeric_limits<double>::infinity());
-    const uint64_t one = std::bit_cast<uint64_t>(1.0);
-    const uint64_t top = std::bit_cast<uint64_t>(std::numeric_limits<double>::max());
-    for (uint32_t level = 1; level < kSearchLevels; ++level) {
-      uint64_t low = one, high = top;  // levelbylog(low) < level <= levelbylog(high)
-      while (high - low > 1) {
-        const uint64_t middle = low + (high - low) / 2;
-        (levelbylog(std::bit_cast<double>(middle)) >= level ? high : low) = middle;
-      }
-      least[level] = std::bit_cast<double>(high);
+}  // namespace
+
+std::array<SearchLevelBucket, kSearchLevelBuckets> searchlevelbuckets() {
+  std::array<SearchLevelBucket, kSearchLevelBuckets> buckets;
+  std::array<double, kSearchLevels + 1> least;
+  least.fill(std::numeric_limits<double>::infinity());
+  const uint64_t one = std::bit_cast<uint64_t>(1.0);
+  const uint64_t top = std::bit_cast<uint64_t>(std::numeric_limits<double>::max());
+  for (uint32_t level = 1; level < kSearchLevels; ++level) {
+    uint64_t low = one, high = top;  // levelbylog(low) < level <= levelbylog(high)
+    while (high - low > 1) {
+      const uint64_t middle = low + (high - low) / 2;
+      (levelbylog(std::bit_cast<double>(middle)) >= level ? high : low) = middle;
     }
-    uint32_t level = 0;
-    for (size_t b = 0; b < buckets.size(); ++b) {
-      const double start = std::bit_cast<double>(one + (uint64_t(b) << (52 - kMantissaBits)));
-      const double end = std::bit_cast<double>(one + (uint64_t(b + 1) << (52 - kMantissaBits)));
-      while (least[level + 1] <= start) ++level;
-      buckets[b] = {least[level + 1] < end ? least[level + 1]
-                                           : std::numeric_limits<double>::infinity(),
-                    level};
-    }
+    least[level] = std::bit_cast<double>(high);
   }
-};
-
-const Levels& levels() {
-  static const Levels table;
-  return table;
+  uint32_t level = 0;
+  for (size_t b = 0; b < buckets.size(); ++b) {
+    const double start =
+        std::bit_cast<double>(one + (uint64_t(b) << (52 - kSearchLevelMantissaBits)));
+    const double end =
+        std::bit_cast<double>(one + (uint64_t(b + 1) << (52 - kSearchLevelMantissaBits)));
+    while (least[level + 1] <= start) ++level;
+    buckets[b] = {least[level + 1] < end ? least[level + 1]
+                                         : std::numeric_limits<double>::infinity(),
+                  level};
+  }
+  return buckets;
 }
+
+namespace {
 
 // Writes n as a varint at out; returns the end.
 char* putvarint(char* out, uint32_t n) {
@@ -99,15 +93,6 @@ char searchdigit(uint32_t v) { return kDigits[v]; }
 void appendsearchvarint(std::string& out, uint32_t n) {
   char digits[8];
   out.append(digits, putvarint(digits, n) - digits);
-}
-
-uint32_t searchlevel(double score) {
-  if (!(score > 1)) return 0;
-  const uint64_t from = std::bit_cast<uint64_t>(score) - std::bit_cast<uint64_t>(1.0);
-  const uint64_t b = from >> (52 - kMantissaBits);
-  if (b >= (kTopExponent << kMantissaBits)) return kSearchLevels - 1;
-  const Levels::Bucket& bucket = levels().buckets[b];
-  return bucket.level + (score >= bucket.threshold ? 1 : 0);
 }
 
 void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t, uint32_t>>& docs,
@@ -150,25 +135,21 @@ void appendsearchpostings(std::string& out, const std::vector<std::pair<uint32_t
     }
     return;
   }
-  // The documents by level, the highest first, each level's in their order.
-  std::vector<uint32_t> bylevel(docs.size());
-  std::array<uint32_t, kSearchLevels> place;
-  for (uint32_t level = high + 1, next = 0; level-- > low;) {
-    place[level] = next;
-    next += count[level];
-  }
-  for (const auto& [doc, level] : docs) bylevel[place[level]++] = doc;
+  // The documents by level, the highest first, each level's in their order: every level's
+  // place is known from its size, so one pass writes each document at its level's place.
+  std::array<char*, kSearchLevels> place;
   *at++ = '|';
-  size_t i = 0;
   for (uint32_t level = high + 1; level-- > low;) {
     if (count[level] == 0) continue;
     *at++ = kDigits[level];
     at = putvarint(at, count[level]);
-    previous = 0;
-    for (const size_t end = i + count[level]; i < end; ++i) {
-      at = putvarint(at, bylevel[i] - previous);
-      previous = bylevel[i];
-    }
+    place[level] = at;
+    at += steps[level];
+    last[level] = 0;
+  }
+  for (const auto& [doc, level] : docs) {
+    place[level] = putvarint(place[level], doc - last[level]);
+    last[level] = doc;
   }
 }
 

@@ -7,6 +7,8 @@
 // for kSearchLevelStep^L, so levels add up as the scores they stand for.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,8 +28,30 @@ inline constexpr char kSearchLevelStepText[] = "1.0978";
 char searchdigit(uint32_t v);
 // Appends n as a varint.
 void appendsearchvarint(std::string& out, uint32_t n);
+// The table searchlevel() reads: scores from 1 to 2^kSearchLevelTopExponent cut into buckets by
+// exponent and kSearchLevelMantissaBits of mantissa; a bucket holds its least score's level and
+// the least score of the next level when that lies inside it (else infinity).
+inline constexpr int kSearchLevelMantissaBits = 6;
+inline constexpr int kSearchLevelTopExponent = 13;
+inline constexpr size_t kSearchLevelBuckets = kSearchLevelTopExponent << kSearchLevelMantissaBits;
+struct SearchLevelBucket {
+  double threshold;
+  uint32_t level;
+};
+// The table, made once (the first searchlevel() makes it).
+std::array<SearchLevelBucket, kSearchLevelBuckets> searchlevelbuckets();
+
 // The level of a score (on a scale where 1 is the least that counts): 0 to kSearchLevels - 1.
-uint32_t searchlevel(double score);
+// Inline, as every posting's score asks it: a table lookup and a compare.
+inline uint32_t searchlevel(double score) {
+  if (!(score > 1)) return 0;
+  const uint64_t from = std::bit_cast<uint64_t>(score) - std::bit_cast<uint64_t>(1.0);
+  const uint64_t b = from >> (52 - kSearchLevelMantissaBits);
+  if (b >= kSearchLevelBuckets) return kSearchLevels - 1;
+  static const std::array<SearchLevelBucket, kSearchLevelBuckets> table = searchlevelbuckets();
+  const SearchLevelBucket& bucket = table[b];
+  return bucket.level + (score >= bucket.threshold ? 1 : 0);
+}
 
 // Appends the postings of a word as its list, from (document, level) pairs in increasing
 // order of documents. Common marks a list cut to its best documents ('~' first). The list is

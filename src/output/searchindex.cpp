@@ -10,6 +10,7 @@
 #include "output/searchindex.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -32,15 +33,6 @@ namespace brindlemap {
 namespace {
 
 constexpr size_t kExcerptBytes = 160;
-constexpr double kK1 = 1.2;
-constexpr double kB = 0.75;
-constexpr double kTitleWeight = 3.0;
-constexpr double kHeadingWeight = 2.0;
-constexpr double kStemWeight = 1.5;
-constexpr double kNameWeight = 1.5;
-constexpr double kEntryWeight = 0.3;
-constexpr double kDefinesWeight = 0.5;
-constexpr double kScale = 16.0;
 
 // The start of text, at most kExcerptBytes, cut after a whole word.
 std::string_view excerpt(std::string_view text) {
@@ -51,6 +43,14 @@ std::string_view excerpt(std::string_view text) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   }
   return text.substr(0, cut);
+}
+
+// Whether scored's documents increase strictly.
+bool inorder(const std::vector<std::pair<uint32_t, uint32_t>>& scored) {
+  for (size_t i = 1; i < scored.size(); ++i) {
+    if (scored[i - 1].first >= scored[i].first) return false;
+  }
+  return true;
 }
 
 // Calls f with each word of words (folded words joined by single spaces).
@@ -67,12 +67,34 @@ void eachword(std::string_view words, F f) {
 
 std::string searchlist(std::vector<std::pair<uint32_t, uint32_t>>& scored) {
   const bool common = scored.size() > kMostPostings;
-  if (common) {
-    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(), searchbetter);
-    scored.resize(kMostPostings);
+  if (common && inorder(scored)) {
+    // The best in document order without sorting: the least level kept, and how many of it
+    // (the first ones, as the lower documents go first), from the count of each level.
+    std::array<size_t, kSearchLevels> count{};
+    for (const auto& posting : scored) ++count[posting.second];
+    uint32_t least = kSearchLevels - 1;
+    size_t above = 0;
+    while (above + count[least] < kMostPostings) above += count[least--];
+    size_t take = kMostPostings - above;
+    size_t kept = 0;
+    for (const auto& posting : scored) {
+      if (posting.second < least) continue;
+      if (posting.second == least) {
+        if (take == 0) continue;
+        --take;
+      }
+      scored[kept++] = posting;
+    }
+    scored.resize(kept);
+  } else {
+    if (common) {
+      std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(),
+                       searchbetter);
+      scored.resize(kMostPostings);
+    }
+    // Renumbering keeps the originals' order and the copies': the list is mostly in order.
+    if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
   }
-  // Renumbering keeps the originals' order and the copies': the list is mostly in order.
-  if (!std::is_sorted(scored.begin(), scored.end())) std::sort(scored.begin(), scored.end());
   std::string list;
   appendsearchpostings(list, scored, common);
   return list;
@@ -118,30 +140,6 @@ void SearchIndex::norms(const Doc& d, const double (&average)[2][3], double& tit
 }
 
 double SearchIndex::entryweight(size_t entries) { return kEntryWeight * std::log2(1.0 + entries); }
-
-uint32_t SearchIndex::level(double idf, const uint32_t (&c)[3], double titlenorm,
-                            double bodynorm, bool page, bool stem, bool name,
-                            double entries, uint32_t defines) {
-  auto saturated = [](double tf, double norm) {
-    if (tf == 0) return 0.0;
-    return tf * (kK1 + 1) / (tf + norm);
-  };
-  const double title = saturated(c[0], titlenorm);
-  const double body = page ? saturated(c[2] + kHeadingWeight * c[1], bodynorm)
-                           : saturated(c[1], bodynorm);
-  // A word that names the page counts more: its file name's last word, and more when that
-  // word is the file's whole name (asyncio.html before asyncio-dev.html, plpgsql.html before
-  // plpgsql-implementation.html), a title word of a page that defines many entries (the
-  // reference page of what its title names, before a tutorial of the same title), and a word
-  // in the names of many of its entries (the page that defines datetime.date, datetime.time,
-  // ... is the one about datetime).
-  double named = 0;
-  if (page && stem) named += kStemWeight;
-  if (page && name) named += kNameWeight;
-  if (page && c[0] != 0) named += entries;
-  if (page && defines != 0) named += kDefinesWeight * std::log2(1.0 + defines);
-  return searchlevel(idf * (body + kTitleWeight * title + named) * kScale);
-}
 
 bool islanguagefolder(std::string_view name) {
   // The languages documentation is commonly translated into, with an optional region.

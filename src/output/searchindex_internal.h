@@ -3,6 +3,7 @@
 // Shared by those three files only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/searchencode.h"
 #include "output/searchindex.h"
 
 namespace brindlemap {
@@ -34,6 +36,44 @@ inline bool searchbetter(const std::pair<uint32_t, uint32_t>& a,
 // "all_fs_filehandlereadfileoptions" readfile; a book index's "ientry-id10216" names nothing
 // its text mentions).
 inline bool entrynames(const uint32_t (&counts)[3]) { return counts[2] != 0; }
+
+// The scores' weights: BM25's k1 and b; a title word, a heading's (against a mention in the
+// text), the page's file name's last word and whole name, a page's entries, the entries whose
+// ids name a word; the scale on which 1 is the least score that counts.
+inline constexpr double kK1 = 1.2;
+inline constexpr double kB = 0.75;
+inline constexpr double kTitleWeight = 3.0;
+inline constexpr double kHeadingWeight = 2.0;
+inline constexpr double kStemWeight = 1.5;
+inline constexpr double kNameWeight = 1.5;
+inline constexpr double kEntryWeight = 0.3;
+inline constexpr double kDefinesWeight = 0.5;
+inline constexpr double kScale = 16.0;
+
+// Inline: it runs for every posting of the whole write.
+inline uint32_t SearchIndex::level(double idf, const uint32_t (&c)[3], double titlenorm,
+                                   double bodynorm, bool page, bool stem, bool name,
+                                   double entries, uint32_t defines) {
+  auto saturated = [](double tf, double norm) {
+    if (tf == 0) return 0.0;
+    return tf * (kK1 + 1) / (tf + norm);
+  };
+  const double title = saturated(c[0], titlenorm);
+  const double body = page ? saturated(c[2] + kHeadingWeight * c[1], bodynorm)
+                           : saturated(c[1], bodynorm);
+  // A word that names the page counts more: its file name's last word, and more when that
+  // word is the file's whole name (asyncio.html before asyncio-dev.html, plpgsql.html before
+  // plpgsql-implementation.html), a title word of a page that defines many entries (the
+  // reference page of what its title names, before a tutorial of the same title), and a word
+  // in the names of many of its entries (the page that defines datetime.date, datetime.time,
+  // ... is the one about datetime).
+  double named = 0;
+  if (page && stem) named += kStemWeight;
+  if (page && name) named += kNameWeight;
+  if (page && c[0] != 0) named += entries;
+  if (page && defines != 0) named += kDefinesWeight * std::log2(1.0 + defines);
+  return searchlevel(idf * (body + kTitleWeight * title + named) * kScale);
+}
 
 // A digest of a text: of a piece's, which names its file; of a word's, which decides whether a
 // word piece ends after it.

@@ -17,6 +17,7 @@
 #include "collect/filelist.h"
 #include "output/listing.h"
 #include "output/searchencode.h"
+#include "output/searchindex_internal.h"
 
 using namespace brindlemap;
 
@@ -369,6 +370,39 @@ TEST(SearchIndex, CommonWordsKeepTheirBestDocumentsAndPiecesSplit) {
   }
   EXPECT_GT(pieces, 2u);
   EXPECT_EQ(files.size(), 1 + pieces + (2 * (kMostPostings + 10) + kDisplayDocuments - 1) / kDisplayDocuments);
+}
+
+// A common word's list keeps its best documents, the lower first at a tie, whether its documents
+// come in order (cut by counting levels) or not (translated copies renumbered: selected).
+TEST(SearchIndex, ACommonListKeepsItsBestInOrderOrNot) {
+  auto model = [](std::vector<std::pair<uint32_t, uint32_t>> scored) {
+    std::nth_element(scored.begin(), scored.begin() + kMostPostings, scored.end(), searchbetter);
+    scored.resize(kMostPostings);
+    std::sort(scored.begin(), scored.end());
+    std::string list;
+    appendsearchpostings(list, scored, true);
+    return list;
+  };
+  const struct {
+    const char* name;
+    size_t size;
+    uint32_t levels;  // drawn from 0 to levels - 1
+    bool inorder;
+  } cases[] = {{"one more than kept", kMostPostings + 1, 3, true},
+               {"every one alike", 3 * kMostPostings, 1, true},
+               {"a few levels", 2 * kMostPostings + 17, 4, true},
+               {"every level", 5 * kMostPostings, kSearchLevels, true},
+               {"out of order", 2 * kMostPostings + 17, 4, false}};
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245 + 12345; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<uint32_t, uint32_t>> scored;
+    for (uint32_t doc = 0; doc < c.size; ++doc) scored.emplace_back(doc, (next() >> 16) % c.levels);
+    if (!c.inorder) std::swap(scored[10], scored[c.size - 10]);
+    const std::string expected = model(scored);
+    EXPECT_EQ(searchlist(scored), expected);
+  }
 }
 
 TEST(SearchIndex, ThreadsWriteTheSameFilesAndAFailedPieceStopsTheRoot) {

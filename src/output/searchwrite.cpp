@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -50,6 +51,24 @@ uint32_t readvarint(std::string_view bytes, size_t& at) {
     if (b < 0x80) return n;
     shift += 7;
   }
+}
+
+// Reads the posting at at (a step from doc and three counts), moving at past it.
+inline void readposting(std::string_view bytes, size_t& at, uint32_t& doc, uint32_t (&c)[3]) {
+  // Mostly four bytes, each below 128: read at once. A posting is four bytes at least, so the
+  // load stays inside the postings.
+  uint32_t four;
+  std::memcpy(&four, bytes.data() + at, 4);
+  if ((four & 0x80808080u) == 0) {
+    doc += four & 0xFF;
+    c[0] = (four >> 8) & 0xFF;
+    c[1] = (four >> 16) & 0xFF;
+    c[2] = four >> 24;
+    at += 4;
+    return;
+  }
+  doc += readvarint(bytes, at);
+  for (uint32_t& count : c) count = readvarint(bytes, at);
 }
 
 // A statistic as the root records it: the fewest digits that give the same double back.
@@ -237,9 +256,8 @@ int SearchIndex::write(
     const std::string_view bytes = term.bytes();
     uint32_t doc = 0;
     for (size_t at = 0; anyentry && at < bytes.size();) {
-      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(bytes, at);
+      readposting(bytes, at, doc, c);
       if (!isentry[doc] || !entrynames(c)) continue;
       const uint32_t parent = weighing[doc].parent;
       if (defining.empty() || defining.back().first != parent) defining.emplace_back(parent, 0);
@@ -248,9 +266,8 @@ int SearchIndex::write(
     size_t next = 0;
     doc = 0;
     for (size_t at = 0; at < bytes.size();) {
-      doc += readvarint(bytes, at);
       uint32_t c[3];
-      for (uint32_t& count : c) count = readvarint(bytes, at);
+      readposting(bytes, at, doc, c);
       const Weighing& w = weighing[doc];
       while (next < defining.size() && defining[next].first < doc) ++next;
       const uint32_t defines =
