@@ -56,13 +56,13 @@ bool same(const std::string& a, const char* b, size_t n) {
   return true;
 }
 
+// One to one (each step is), and every bit of the result depends on every bit of h: the high
+// bits are folded down before the multiply carries them up, and the product's high half is
+// folded down after.
 uint64_t mix(uint64_t h) {
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ull;
   h ^= h >> 29;
-  h *= 0x94d049bb133111ebull;
-  h ^= h >> 32;
-  return h;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
 }
 
 constexpr int kShardShift = 64 - std::countr_zero(WordTable::kShards);
@@ -70,16 +70,15 @@ static_assert(std::has_single_bit(WordTable::kShards));
 
 // searchwordhash, and the word's head when it is up to eight bytes (else 0).
 inline uint64_t hashword(std::string_view word, uint64_t& head) {
-  // A word of up to eight bytes is its head and its size, and the mix is one to one, so words
-  // of one size have the same hash only if they are the same word: such words are compared by
-  // hash and size alone.
-  const uint64_t seed = 0x9E3779B97F4A7C15ull * (word.size() + 1);
+  // A word of up to eight bytes is its head (no folded word holds a zero byte), and the mix is
+  // one to one, so such words have the same hash only if they are the same word: they are
+  // compared by hash and size alone.
   if (word.size() <= 8) {
     head = wordhead(word.data(), word.size());
-    return mix(seed ^ head);
+    return mix(head);
   }
   head = 0;
-  uint64_t h = seed;
+  uint64_t h = 0x9E3779B97F4A7C15ull * word.size();
   size_t i = 0;
   for (; i + 8 < word.size(); i += 8) h = mix(h ^ load8(word.data() + i));
   // The last eight bytes, overlapping the ones before when the size is not a multiple of eight.
@@ -149,7 +148,7 @@ inline void WordCounter::tally(uint64_t hash, uint64_t head, uint32_t size, int 
 void WordCounter::addlong(const char* p, size_t size, int field) {
   // Longer words are fewer: their bytes are hashed, compared and kept eight at a time, folded
   // on the way.
-  uint64_t h = 0x9E3779B97F4A7C15ull * (size + 1);
+  uint64_t h = 0x9E3779B97F4A7C15ull * size;
   for (size_t i = 0; i + 8 < size; i += 8) h = mix(h ^ (load8(p + i) | kCaseless));
   h = mix(h ^ (load8(p + size - 8) | kCaseless));
   tally(
@@ -178,7 +177,27 @@ void WordCounter::addfolded(std::string_view word, int field) {
       [&] { bytes_.append(word); });
 }
 
-void WordCounter::add(std::string_view text, int field) {
+// Counting is most of the index's work before the inversion: on x86-64 it is also built for
+// the processors since 2013, whose bit instructions take a word's start and end off a block's
+// masks in one instruction each, and the loader picks one (not under ThreadSanitizer, as the
+// body scanner's are not: its runtime is not ready when the loader makes the pick).
+#if defined(__SANITIZE_THREAD__)
+#define BRINDLEMAP_COUNTER_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRINDLEMAP_COUNTER_CLONES
+#endif
+#endif
+#if !defined(BRINDLEMAP_COUNTER_CLONES) && defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define BRINDLEMAP_COUNTER_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#endif
+#endif
+#ifndef BRINDLEMAP_COUNTER_CLONES
+#define BRINDLEMAP_COUNTER_CLONES
+#endif
+
+BRINDLEMAP_COUNTER_CLONES void WordCounter::add(std::string_view text, int field) {
   if (mask_ == 0) grow();
   // The table as locals, so that they stay in registers; written back and read again around
   // anything else that changes them.
@@ -207,7 +226,7 @@ void WordCounter::add(std::string_view text, int field) {
         // Folded in registers (an ASCII letter or digit | 0x20 is its folded byte) and hashed
         // as searchwordhash does the folded word.
         const uint64_t head = (load8(p) | kCaseless) & (~uint64_t(0) >> (64 - 8 * size));
-        const uint64_t hash = mix((0x9E3779B97F4A7C15ull * (size + 1)) ^ head);
+        const uint64_t hash = mix(head);
         const uint32_t length = static_cast<uint32_t>(size);
         size_t at = hash & mask;
         for (;; at = (at + 1) & mask) {

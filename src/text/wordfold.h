@@ -78,7 +78,7 @@ struct Block {
   uint64_t high;
 };
 
-inline Block classify(const char* p) {
+inline __attribute__((always_inline)) Block classify(const char* p) {
   Block b{0, 0};
 #if defined(__SSE2__)
   const __m128i caseless = _mm_set1_epi8(0x20);
@@ -165,8 +165,10 @@ __attribute__((noinline)) size_t bychar(std::string_view text, Word& word) {
 
 }  // namespace wordscan
 
+// Inside its caller, whose own code for ASCII words it calls in its loop.
 template <typename Ascii, typename Word>
-size_t splitwords(std::string_view text, Ascii&& ascii, Word&& word) {
+inline __attribute__((always_inline)) size_t splitwords(std::string_view text, Ascii&& ascii,
+                                                        Word&& word) {
   // An ASCII byte other than a letter or a digit ends a word whatever came before, and no
   // ill-formed sequence takes one in (decodeutf8), so the text falls apart into runs of
   // letters, digits and bytes from 0x80 on whose words are found one run at a time. The runs
