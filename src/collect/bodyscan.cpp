@@ -242,6 +242,45 @@ BRINDLEMAP_BLOCK_INLINE const char* markup(State& s, const char* lt, const char*
   return q;
 }
 
+// The text's end while the window's loop copies runs of text into it, held apart from the
+// state so that it stays in registers (every copy into the text could change any of the
+// state's fields, as far as the compiler knows): load() after anything that may change the
+// text or whether it is collected, store() before anything that reads its length.
+struct TextEnd {
+  char* data;
+  size_t length;
+  size_t room;  // a copy of kSpan bytes goes straight in while length < room
+
+  explicit TextEnd(State& s) { load(s); }
+  void load(State& s) {
+    data = s.facts.text.data();
+    length = s.textlength;
+    // A whole span's room below the limit also says the text is not full (which it is only
+    // within a character of the limit).
+    const size_t size = std::min(s.facts.text.size(), BodyScanner::kTextLimit);
+    room = s.collecting() && size >= tagsearch::kSpan ? size - tagsearch::kSpan + 1 : 0;
+  }
+  void store(State& s) const { s.textlength = length; }
+  // As State::text, where at least kSpan bytes can be read from p and end - p is at most
+  // that: the copy is one of a fixed size.
+  BRINDLEMAP_BLOCK_INLINE void text(State& s, const char* p, const char* end) {
+    const size_t n = static_cast<size_t>(end - p);
+    if (length < room) {
+      // Most runs of text between tags are short: one block, else the whole span.
+      if (n <= tagsearch::kWidth) {
+        std::memcpy(data + length, p, tagsearch::kWidth);
+      } else {
+        std::memcpy(data + length, p, tagsearch::kSpan);
+      }
+      length += n;
+      return;
+    }
+    store(s);
+    s.text(p, end);
+    load(s);
+  }
+};
+
 // Reads text and markup from p in text mode while it lies in the kSpan bytes from p. The
 // window's marks are found first, so that for a plain tag (one whose attributes nobody reads,
 // its '>' in the window after values written name="value") finding its end and the next '<'
@@ -252,50 +291,68 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
                                            size_t at, bool* incomplete) {
   using tagsearch::kSpan;
   const char* const base = p;
-  const tagsearch::Marks m = tagsearch::marks(base);
-  uint64_t lts = m.lt;
+  uint64_t lts = tagsearch::ltmarks(base);
   if (lts == 0) {
     // A long run of text: to its end at once.
     const char* lt = find<tagsearch::Lt>(base + kSpan, end);
     s.text(p, lt);
     return lt;
   }
+  const tagsearch::Marks m = tagsearch::marks(base, lts);
+  TextEnd t(s);
   for (;;) {
     if (lts == 0) {
-      s.windowtext(p, base + kSpan);
+      t.text(s, p, base + kSpan);
+      t.store(s);
       return base + kSpan;
     }
     const unsigned off = static_cast<unsigned>(std::countr_zero(lts));
     const char* const lt = base + off;
-    s.windowtext(p, lt);
+    t.text(s, p, lt);
     const bool closing = lt[1] == '/';
     const char* const name = lt + 1 + closing;
     const char* gt = nullptr;
     if (letter(*name)) {
       const unsigned n = tagsearch::namelength(base, m, static_cast<size_t>(name - base));
       if (n <= 8) {
+        // The name holds no NUL byte (namelength()): its key says its length.
         const uint64_t key = namekey(name, n);
-        const Tag kind = kTagTable.find(key, n);
-        if (closing || !s.wantsattributes(kind, key, n, name + n, end)) {
+        const unsigned entry = kTagTable.findentry(key);
+        const unsigned cls = entry >> 8;
+        if (closing || !s.readsattributes(cls, name + n, end)) {
           // The first '>' after the '<' ends the tag unless a quote comes first: found from
           // the '<', that waits on nothing the name decides.
-          const uint64_t after = ~uint64_t{1} << off;
-          const uint64_t gts = m.gt & after;
+          const uint64_t stops = (m.gt | m.quote) & (~uint64_t{1} << off);
+          const uint64_t first = stops & -stops;
           const char* from = name + n;
-          gt = gts != 0 && (m.quote & after & ((gts & -gts) - 1)) == 0
-                   ? base + std::countr_zero(gts)
-                   : tagsearch::windowtagend(base, m, &from);
+          gt = (first & m.gt) != 0 ? base + std::countr_zero(first)
+                                   : tagsearch::windowtagend(base, m, &from);
           if (gt == nullptr) {
             tagsearch::TagScan st = tagsearch::TagScan::kBeforeName;
             gt = tagsearch::hoptagend(from, end, st);
           }
           if (gt != nullptr) {
-            plaintag(s, kind, closing, key, n, at + off);
+            // An unknown element's tag does nothing unless it nests in a measured element of
+            // its name (an ended one's name is 0).
+            if ((cls & (closing ? kEndInline : kStartInline)) == 0 || key == s.main.name ||
+                key == s.article.name) {
+              t.store(s);
+              plaintag(s, static_cast<Tag>(entry & 0xFF), closing, key, n, at + off);
+              if (s.mode != State::Mode::kText) return gt + 1;
+              t.load(s);
+            }
             p = gt + 1;
+            if (p >= base + kSpan) {
+              t.store(s);
+              return p;
+            }
+            lts = m.lt & (~uint64_t{0} << (p - base));
+            continue;
           }
         }
       }
     }
+    t.store(s);
     if (gt == nullptr && lt[1] == '!' && lt[2] == '-' && lt[3] == '-') {
       // A comment that ends in the window: at a '>' with "--" right before it, the two of
       // "<!--" counting.
@@ -317,6 +374,7 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
       if (s.mode == State::Mode::kComment) p = comment(s, p, end);
     }
     if (s.mode != State::Mode::kText || p >= base + kSpan) return p;
+    t.load(s);
     lts = m.lt & (~uint64_t{0} << (p - base));
   }
 }

@@ -69,33 +69,74 @@ constexpr uint64_t packed(std::string_view lowered) {
   return key;
 }
 
-// The names of kTags by their packed form, each in a slot of its own: a name is looked up
-// with one multiplication and one comparison. The multiplier was chosen to give every name
-// its own slot; the build checks that it does.
+// What the tokenizer's loop asks of an element's tag before its rules: whether it touches
+// nothing but the nesting of a measured element (the loop then handles it in place), and when
+// its start tag's attributes are read (State::wantsattributes).
+enum TagClass : unsigned {
+  kStartInline = 1,           // its start tag is an unknown element's
+  kEndInline = 2,             // its end tag is an unknown element's
+  kReadsAttributes = 4,       // its start tag's attributes are read
+  kAttributesInHeading = 8,   // they are read inside a heading
+  kAttributesIdFirst = 16,    // they are read when an id comes first (see idfirst())
+};
+
+// The class of the element tag (span: named "span"). Spans and links are everywhere and seldom name
+// anything: their attributes are read only when the id comes first, which is how
+// documentation writes an empty target before a heading.
+constexpr unsigned tagclass(Tag tag, bool span) {
+  switch (tag) {
+    case Tag::kOther:
+      return kStartInline | kEndInline | (span ? kAttributesIdFirst : 0u);
+    case Tag::kA:  // a link's start ends a head
+      return kEndInline | kAttributesInHeading | kAttributesIdFirst;
+    case Tag::kMeta: case Tag::kH1: case Tag::kH2: case Tag::kH3: case Tag::kH4: case Tag::kH5:
+    case Tag::kH6: case Tag::kDt: case Tag::kDiv: case Tag::kSection: case Tag::kArticle:
+      return kReadsAttributes;
+    default:
+      return 0;
+  }
+}
+
+// The names of kTags and "span" (an unknown element with a class of its own) by their packed
+// form, each in a slot of its own: a name is looked up with one multiplication and one
+// comparison. The multiplier was chosen to give every name its own slot; the build checks
+// that it does.
 struct TagTable {
   static constexpr size_t kSize = 128;
   uint64_t keys[kSize] = {};
   uint8_t lengths[kSize] = {};  // a NUL byte in a name adds nothing to its packed form
-  Tag tags[kSize] = {};
+  // Each slot's element and its class, as element | class << 8 (see entry()).
+  uint16_t entries[kSize] = {};
   bool distinct = true;
+  static constexpr uint16_t entry(Tag tag, std::string_view name) {
+    return static_cast<uint16_t>(static_cast<unsigned>(tag) | tagclass(tag, name == "span") << 8);
+  }
   static constexpr size_t slot(uint64_t key) {
-    return static_cast<size_t>((key * 0x13F896C4B909A951ULL) >> 57);
+    return static_cast<size_t>((key * 0x5F731878F84A804BULL) >> 57);
   }
   // The element named by the n-byte name whose packed form is key.
   constexpr Tag find(uint64_t key, size_t n) const {
     const size_t i = slot(key);
-    return keys[i] == key && lengths[i] == n ? tags[i] : Tag::kOther;
+    return keys[i] == key && lengths[i] == n ? static_cast<Tag>(entries[i] & 0xFF) : Tag::kOther;
+  }
+  // The entry of the name whose packed form is key, for a name without a NUL byte (whose
+  // length its key then tells).
+  constexpr unsigned findentry(uint64_t key) const {
+    const size_t i = slot(key);
+    return keys[i] == key ? entries[i] : entry(Tag::kOther, "");
+  }
+  constexpr void add(std::string_view name, Tag tag) {
+    const uint64_t key = packed(name);
+    if (key == 0) return;
+    const size_t i = slot(key);
+    if (keys[i] != 0) distinct = false;
+    keys[i] = key;
+    lengths[i] = static_cast<uint8_t>(name.size());
+    entries[i] = entry(tag, name);
   }
   constexpr TagTable() {
-    for (const TagName& t : kTags) {
-      const uint64_t key = packed(t.name);
-      if (key == 0) continue;
-      const size_t i = slot(key);
-      if (keys[i] != 0) distinct = false;
-      keys[i] = key;
-      lengths[i] = static_cast<uint8_t>(t.name.size());
-      tags[i] = t.tag;
-    }
+    for (const TagName& t : kTags) add(t.name, t.tag);
+    add("span", Tag::kOther);
   }
 };
 
@@ -210,7 +251,9 @@ struct BodyScanner::State {
   // Open elements that are being measured
   struct Region {
     bool open = false;
-    uint64_t name = 0;  // packed; names longer than eight bytes all count as one
+    // Packed; names longer than eight bytes all count as one. 0 once the element has ended:
+    // a tag named in the window's loop, whose key is never 0, is then compared with it alone.
+    uint64_t name = 0;
     int nesting = 0;
   } main, article;
   bool inparagraph = false;
@@ -244,32 +287,13 @@ struct BodyScanner::State {
     }
     slowtext(p, end);
   }
-  // As text(), where at least tagsearch::kSpan bytes can be read from p and end - p is at
-  // most that: the copy is one of a fixed size.
-  void windowtext(const char* p, const char* end) {
-    const size_t n = static_cast<size_t>(end - p);
-    // A whole span's room below the limit also says the text is not full (which it is only
-    // within a character of the limit).
-    if (!inhead && hiddendepth == 0 && facts.text.size() - textlength >= tagsearch::kSpan &&
-        textlength <= BodyScanner::kTextLimit - tagsearch::kSpan) {
-      char* to = facts.text.data() + textlength;
-      // Most runs of text between tags are short: one block, else the whole span.
-      if (n <= tagsearch::kWidth) {
-        std::memcpy(to, p, tagsearch::kWidth);
-      } else {
-        std::memcpy(to, p, tagsearch::kSpan);
-      }
-      textlength += n;
-      return;
-    }
-    text(p, end);
-  }
   void slowtext(const char* p, const char* end);
   void appendtext(const char* p, size_t n);
   void boundary();
   void starttag(Tag tag, std::string_view name, uint64_t key, const Attributes& a, size_t at);
   void endtag(Tag tag, uint64_t key);
   bool wantsattributes(Tag tag, uint64_t key, size_t n, const char* after, const char* end) const;
+  bool readsattributes(unsigned cls, const char* after, const char* end) const;
   void closeparagraph();
   void closeheading();
   std::string_view givenid() const;
@@ -309,6 +333,7 @@ inline void State::regionend(Region& r, TextSpan& span, uint64_t name) {
   if (!r.open || name != r.name) return;
   if (--r.nesting > 0) return;
   r.open = false;
+  r.name = 0;
   span.end = textlength;
 }
 
@@ -318,25 +343,18 @@ inline bool idfirst(const char* after, const char* end) {
   return end - after >= 4 && std::memcmp(after, " id=", 4) == 0;
 }
 
-constexpr uint64_t kSpanKey = packed("span");
+// Whether a start tag of the class cls (tagclass()) has its attributes read, its name ending
+// at after: most tags' only need passing over.
+inline bool State::readsattributes(unsigned cls, const char* after, const char* end) const {
+  return (cls & kReadsAttributes) != 0 || ((cls & kAttributesInHeading) != 0 && inheading) ||
+         ((cls & kAttributesIdFirst) != 0 && idfirst(after, end));
+}
 
-// Whether a start tag's attributes matter: most tags' only need passing over. Its name is
-// the n bytes packed in key, after is right after them. Spans and links are everywhere and
-// seldom name anything: only those whose id comes first are read, which is how documentation
-// writes an empty target before a heading.
+// Whether a start tag's attributes matter. Its name is the n bytes packed in key, after is
+// right after them.
 inline bool State::wantsattributes(Tag tag, uint64_t key, size_t n, const char* after,
                                    const char* end) const {
-  switch (tag) {
-    case Tag::kMeta: case Tag::kH1: case Tag::kH2: case Tag::kH3: case Tag::kH4: case Tag::kH5:
-    case Tag::kH6: case Tag::kDt: case Tag::kDiv: case Tag::kSection: case Tag::kArticle:
-      return true;
-    case Tag::kA:
-      return inheading || idfirst(after, end);
-    case Tag::kOther:
-      return key == kSpanKey && n == 4 && idfirst(after, end);
-    default:
-      return false;
-  }
+  return readsattributes(tagclass(tag, key == packed("span") && n == 4), after, end);
 }
 
 }  // namespace brindlemap

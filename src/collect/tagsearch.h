@@ -59,17 +59,27 @@ struct Marks {
 
 inline constexpr size_t kSpan = 64;
 
-BRINDLEMAP_BLOCK_INLINE Marks marks(const char* p) {
+// The '<' marks of the window at p.
+BRINDLEMAP_BLOCK_INLINE uint64_t ltmarks(const char* p) {
+  uint64_t lt = 0;
+  for (unsigned k = 0; k < kSpan / kWidth; ++k) lt |= uint64_t{bits(load(p + kWidth * k) == '<')} << (kWidth * k);
+  return lt;
+}
+
+// All the marks of the window at p, whose '<' marks are lt.
+BRINDLEMAP_BLOCK_INLINE Marks marks(const char* p, uint64_t lt) {
   Marks m;
+  m.lt = lt;
   for (unsigned k = 0; k < kSpan / kWidth; ++k) {
     const Block b = load(p + kWidth * k);
-    m.lt |= uint64_t{bits(b == '<')} << (kWidth * k);
     m.gt |= uint64_t{bits(b == '>')} << (kWidth * k);
     m.quote |= uint64_t{bits((b == '"') | (b == '\''))} << (kWidth * k);
     m.namestop |= uint64_t{bits((b <= ' ') | (b == '/') | (b == '>'))} << (kWidth * k);
   }
   return m;
 }
+
+BRINDLEMAP_BLOCK_INLINE Marks marks(const char* p) { return marks(p, ltmarks(p)); }
 
 template <char... Cs>
 BRINDLEMAP_BLOCK_INLINE Mask oneof(Block b) {
@@ -99,17 +109,19 @@ struct TagNameStop {
   static bool byte(char c) { return c == '>' || c == '/' || space(c); }
 };
 // The length of the tag name at offset at of the window at base whose marks are m, as
-// TagNameStop ends it: from the marks while the name ends in the window at a byte that does
-// end it (the marks also stop at control bytes, which do not), else from the name's block.
+// TagNameStop ends it, for a name with no control byte: from the marks while the name ends in
+// the window, else from the name's block (kWidth bytes can be read from base + at). A name
+// with a control byte (which the marks stop at but which does not end a name) gives kWidth,
+// as a name longer than a block does: the window's loop leaves both to the full reading.
 BRINDLEMAP_BLOCK_INLINE unsigned namelength(const char* base, const Marks& m, size_t at) {
   const uint64_t stops = at >= kSpan ? 0 : m.namestop >> at;
-  if (stops != 0) {
-    const unsigned n = static_cast<unsigned>(std::countr_zero(stops));
-    const unsigned char c = static_cast<unsigned char>(base[at + n]);
-    // Of the bytes below ' ', only tab, line feed, form feed and carriage return are space.
-    if (c >= ' ' || ((0x3600u >> c) & 1) != 0) return n;
-  }
-  return firstset(TagNameStop::block(load(base + at)));
+  const unsigned n = stops != 0 ? static_cast<unsigned>(std::countr_zero(stops))
+                                : firstset(TagNameStop::block(load(base + at)) |
+                                           (load(base + at) < ' '));
+  if (n == kWidth) return n;
+  const unsigned char c = static_cast<unsigned char>(base[at + n]);
+  // Of the bytes below ' ', only tab, line feed, form feed and carriage return are space.
+  return c >= ' ' || ((0x3600u >> c) & 1) != 0 ? n : kWidth;
 }
 
 // Where an attribute's name stops.
