@@ -197,7 +197,8 @@ void WordCounter::addfolded(std::string_view word, int field) {
 #define BRINDLEMAP_COUNTER_CLONES
 #endif
 
-BRINDLEMAP_COUNTER_CLONES void WordCounter::add(std::string_view text, int field) {
+// Called only from here: clang gives the clones' pick no name that other files can call.
+BRINDLEMAP_COUNTER_CLONES void WordCounter::addtext(std::string_view text, int field) {
   if (mask_ == 0) grow();
   // The table as locals, so that they stay in registers; written back and read again around
   // anything else that changes them.
@@ -257,6 +258,8 @@ BRINDLEMAP_COUNTER_CLONES void WordCounter::add(std::string_view text, int field
   uint16_t& length = lengths_[field];
   length = static_cast<uint16_t>(std::min<size_t>(length + n, 0xFFFF));
 }
+
+void WordCounter::add(std::string_view text, int field) { addtext(text, field); }
 
 CountedWords WordCounter::finish() {
   static_assert(kShards == WordTable::kShards);

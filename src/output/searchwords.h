@@ -65,6 +65,7 @@ class WordCounter {
   // Counts a folded word of hash and size (head its bytes when up to eight, else 0) in field;
   // same(kept) tells whether a longer word is the one whose folded bytes are at kept, keep()
   // appends its folded bytes to bytes_.
+  void addtext(std::string_view text, int field);  // add()'s work
   template <typename Same, typename Keep>
   void tally(uint64_t hash, uint64_t head, uint32_t size, int field, Same&& same, Keep&& keep);
   // Counts a word of more than eight ASCII letters and digits at p, folding it.
