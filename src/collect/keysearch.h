@@ -1,8 +1,8 @@
 // Keyword search for the metadata scanner: the next place where a keyword may start.
 //
 // The search looks at 32 positions at a time. A cheap filter first looks at two bytes per
-// position (a keyword's first byte followed by its second); only a block that passes it is
-// compared with the whole keywords. So runs of cut keywords cost no more than plain text, and a
+// position (a keyword's first byte and one other); only a block that passes it is compared
+// with the whole keywords. So runs of cut keywords cost no more than plain text, and a
 // keyword is found without leaving the vector code. GCC and Clang vector types keep this
 // portable. Everything here is inline: it is the scanner's inner loop.
 #pragma once
@@ -97,8 +97,10 @@ BRINDLEMAP_BLOCK_INLINE Mask pair(const char* p, char a, char b) {
          (load(p + 1) == static_cast<unsigned char>(b));
 }
 
+// <title> and <meta both have a 't' three bytes after their '<': one test fewer than their
+// first two bytes, and passed by fewer tags of a body (<table>, <td>, <tr> pass no more).
 BRINDLEMAP_BLOCK_INLINE Mask tagfilter(const char* p) {
-  return pair(p, '<', 't') | pair(p, '<', 'm');
+  return (load(p) == '<') & (load(p + 3) == 't');
 }
 
 BRINDLEMAP_BLOCK_INLINE Mask tags(const char* p) {
@@ -113,7 +115,7 @@ struct InitialKeys {
 };
 struct TitleKeys {
   BRINDLEMAP_BLOCK_INLINE static Mask filter(const char* p) {
-    return tagfilter(p) | pair(p, '<', '/');
+    return (load(p) == '<') & ((load(p + 3) == 't') | (load(p + 1) == '/'));
   }
   BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p) | word(p, "</title>"); }
   BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<'; }
@@ -145,17 +147,20 @@ struct ValueKeys {
 template <typename Keys>
 BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(const char* p, const char* end) {
   const char* const decided = end - p > static_cast<ptrdiff_t>(kLookahead) ? end - kLookahead : p;
-  for (; p < decided; p += kWidth) {
-    // Two blocks share one test while both are in range: most blocks pass no filter.
-    if (p + kWidth < decided && !any(Keys::filter(p) | Keys::filter(p + kWidth))) {
-      p += kWidth;
-      continue;
+  // Two blocks share one test while both start before decided: most blocks pass no filter.
+  const char* const paired = decided - p > static_cast<ptrdiff_t>(kWidth) ? decided - kWidth : p;
+  while (p < decided) {
+    while (p < paired && !any(Keys::filter(p) | Keys::filter(p + kWidth))) p += 2 * kWidth;
+    // Then each of the two (or the one left) on its own.
+    const char* const next = p + 2 * kWidth;
+    for (; p < next && p < decided; p += kWidth) {
+      if (!any(Keys::filter(p))) continue;
+      unsigned i = firstset(Keys::exact(p));
+      if (i == kWidth) continue;
+      if (p + i < decided) return p + i;
+      p = decided;
+      break;
     }
-    if (!any(Keys::filter(p))) continue;
-    unsigned i = firstset(Keys::exact(p));
-    if (i == kWidth) continue;
-    if (p + i < decided) return p + i;
-    break;
   }
   for (p = decided; p < end; ++p) {
     if (Keys::first(*p)) return p;
