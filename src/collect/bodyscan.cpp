@@ -69,55 +69,12 @@ BRINDLEMAP_BLOCK_INLINE void plaintag(State& s, Tag kind, bool closing, uint64_t
   }
 }
 
-// Reads the tag whose '<' is at lt, up to end. Returns one past its '>', or null when the
-// tag is not complete before end (only when more input may come; at the end of the input an
-// unfinished tag is dropped and end returned).
-BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char* end, bool more,
-                                            size_t at) {
-  const bool closing = lt[1] == '/';
-  const char* p = lt + 1 + closing;
-  if (end - p >= static_cast<ptrdiff_t>(tagsearch::kWidth)) {
-    // Most tags are short: one block after the '<' holds the name's end and often the '>'.
-    const tagsearch::Block b = tagsearch::load(p);
-    const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(b));
-    if (n <= 8) {
-      const uint64_t key = namekey(p, n);
-      const Tag kind = kTagTable.find(key, n);
-      if (closing || !s.wantsattributes(kind, key, n, p + n, end)) {
-        const unsigned g = tagsearch::firstset(tagsearch::GtOrQuote::block(b));
-        const char* gt = g < tagsearch::kWidth && p[g] == '>' ? p + g : tagsearch::tagendfrom(p + n, end);
-        if (gt == nullptr) return more ? nullptr : end;
-        plaintag(s, kind, closing, key, n, at);
-        return gt + 1;
-      }
-    }
-  }
-  char lowered[kLongestName + 1];
-  size_t n = 0;
-  uint64_t key = 0;
-  while (p < end) {
-    const char c = *p;
-    if (space(c) || c == '/' || c == '>') break;
-    const char l = lower(c);
-    if (n < 8) key |= uint64_t{static_cast<unsigned char>(l)} << (8 * n);
-    if (n <= kLongestName) lowered[n] = l;
-    ++n;
-    ++p;
-  }
-  if (n > 8) key = 0;
-  const std::string_view tagname(lowered, n <= kLongestName ? n : 0);
-  const Tag kind = n <= kLongestName ? tagnamed(tagname, key) : Tag::kOther;
-  if (closing || !s.wantsattributes(kind, key, n, p, end)) {
-    const char* gt = p < end && *p == '>' ? p : tagsearch::tagendfrom(p, end);
-    if (gt == nullptr) return more ? nullptr : end;
-    if (closing) {
-      s.endtag(kind, key);
-    } else {
-      static const Attributes kNone;
-      s.starttag(kind, tagname, key, kNone, at);
-    }
-    return gt + 1;
-  }
+// Reads the attributes of a start tag of kind, named tagname (lowered) whose packed form is
+// key, from p right after its name, and applies the tag. Returns one past its '>', or null (or
+// end, when no more input may come) as readtag() does.
+BRINDLEMAP_BLOCK_INLINE const char* attributetag(State& s, Tag kind, std::string_view tagname,
+                                                 uint64_t key, const char* p, const char* end,
+                                                 bool more, size_t at) {
   Attributes a;
   for (;;) {
     while (p < end && (space(*p) || *p == '/')) ++p;
@@ -168,6 +125,61 @@ BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char
   // p is at the '>'.
   s.starttag(kind, tagname, key, a, at);
   return p + 1;
+}
+
+// Reads the tag whose '<' is at lt, up to end. Returns one past its '>', or null when the
+// tag is not complete before end (only when more input may come; at the end of the input an
+// unfinished tag is dropped and end returned).
+BRINDLEMAP_BLOCK_INLINE const char* readtag(State& s, const char* lt, const char* end, bool more,
+                                            size_t at) {
+  const bool closing = lt[1] == '/';
+  const char* p = lt + 1 + closing;
+  if (end - p >= static_cast<ptrdiff_t>(tagsearch::kWidth)) {
+    // Most tags are short: one block after the '<' holds the name's end and often the '>'.
+    const tagsearch::Block b = tagsearch::load(p);
+    const unsigned n = tagsearch::firstset(tagsearch::TagNameStop::block(b));
+    if (n <= 8) {
+      const uint64_t key = namekey(p, n);
+      const Tag kind = kTagTable.find(key, n);
+      if (closing || !s.wantsattributes(kind, key, n, p + n, end)) {
+        const unsigned g = tagsearch::firstset(tagsearch::GtOrQuote::block(b));
+        const char* gt = g < tagsearch::kWidth && p[g] == '>' ? p + g : tagsearch::tagendfrom(p + n, end);
+        if (gt == nullptr) return more ? nullptr : end;
+        plaintag(s, kind, closing, key, n, at);
+        return gt + 1;
+      }
+      char lowered[8];
+      std::memcpy(lowered, &key, 8);
+      return attributetag(s, kind, std::string_view(lowered, n), key, p + n, end, more, at);
+    }
+  }
+  char lowered[kLongestName + 1];
+  size_t n = 0;
+  uint64_t key = 0;
+  while (p < end) {
+    const char c = *p;
+    if (space(c) || c == '/' || c == '>') break;
+    const char l = lower(c);
+    if (n < 8) key |= uint64_t{static_cast<unsigned char>(l)} << (8 * n);
+    if (n <= kLongestName) lowered[n] = l;
+    ++n;
+    ++p;
+  }
+  if (n > 8) key = 0;
+  const std::string_view tagname(lowered, n <= kLongestName ? n : 0);
+  const Tag kind = n <= kLongestName ? tagnamed(tagname, key) : Tag::kOther;
+  if (closing || !s.wantsattributes(kind, key, n, p, end)) {
+    const char* gt = p < end && *p == '>' ? p : tagsearch::tagendfrom(p, end);
+    if (gt == nullptr) return more ? nullptr : end;
+    if (closing) {
+      s.endtag(kind, key);
+    } else {
+      static const Attributes kNone;
+      s.starttag(kind, tagname, key, kNone, at);
+    }
+    return gt + 1;
+  }
+  return attributetag(s, kind, tagname, key, p, end, more, at);
 }
 
 // The first '<' of [p, end) that a '/' follows, a '<' that ends [p, end), or end: in raw
@@ -349,6 +361,21 @@ BRINDLEMAP_BLOCK_INLINE const char* window(State& s, const char* p, const char* 
             lts = m.lt & (~uint64_t{0} << (p - base));
             continue;
           }
+        } else {
+          // The name is read: on to its attributes.
+          t.store(s);
+          char lowered[8];
+          std::memcpy(lowered, &key, 8);
+          p = attributetag(s, static_cast<Tag>(entry & 0xFF), std::string_view(lowered, n), key,
+                           name + n, end, more, at + off);
+          if (p == nullptr) {
+            *incomplete = true;
+            return lt;
+          }
+          if (s.mode != State::Mode::kText || p >= base + kSpan) return p;
+          t.load(s);
+          lts = m.lt & (~uint64_t{0} << (p - base));
+          continue;
         }
       }
     }

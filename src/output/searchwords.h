@@ -65,6 +65,7 @@ class WordCounter {
   // Counts a folded word of hash and size (head its bytes when up to eight, else 0) in field;
   // same(kept) tells whether a longer word is the one whose folded bytes are at kept, keep()
   // appends its folded bytes to bytes_.
+  void addtext(std::string_view text, int field);  // add()'s work
   template <typename Same, typename Keep>
   void tally(uint64_t hash, uint64_t head, uint32_t size, int field, Same&& same, Keep&& keep);
   // Counts a word of more than eight ASCII letters and digits at p, folding it.
@@ -108,6 +109,17 @@ class WordTable {
   // Adds the postings of those of words that fall into shard, as document doc (at least every
   // document added before).
   void add(size_t shard, uint32_t doc, const CountedWords& words);
+  // Hints that add(shard, ..., words) comes soon: where its words of shard lie (call two
+  // documents ahead), and those words (one ahead). Each document's words lie apart, so the
+  // memory would otherwise be asked only when add() reads them.
+  static void expectshard(size_t shard, const CountedWords& words) {
+    __builtin_prefetch(words.shards.data() + shard);
+  }
+  static void expectwords(size_t shard, const CountedWords& words) {
+    const char* from = reinterpret_cast<const char*>(words.words.data() + words.shards[shard]);
+    const char* to = reinterpret_cast<const char*>(words.words.data() + words.shards[shard + 1]);
+    for (; from < to; from += 64) __builtin_prefetch(from);
+  }
   // Every term, in order of the word's bytes; leaves the table empty.
   std::vector<Term> sorted();
   // Drops every term.
