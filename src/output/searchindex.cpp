@@ -296,32 +296,33 @@ void SearchIndex::count(size_t folder, const SearchPage& page, WordCounter& coun
 void SearchIndex::take(std::vector<Counted>& counted) {
   // Numbers first, in the order of the documents; then each shard of the table takes every
   // document's words of its own, the shards on several threads.
-  std::vector<uint32_t> ids(counted.size());
+  std::vector<std::pair<uint32_t, const CountedWords*>> all;  // by number: each one's words
   size_t postings = 0;
-  for (size_t i = 0; i < counted.size(); ++i) {
-    Counted& c = counted[i];
-    ids[i] = static_cast<uint32_t>(docs_.size());
+  for (Counted& c : counted) {
+    const uint32_t id = static_cast<uint32_t>(docs_.size());
     if (live_ != nullptr) {
       auto& mine = live_->folderdocs[c.page.folder];
-      for (size_t j = 0; j <= c.entries.size(); ++j) mine.push_back(ids[i] + static_cast<uint32_t>(j));
+      for (size_t j = 0; j <= c.entries.size(); ++j) mine.push_back(id + static_cast<uint32_t>(j));
     }
     docs_.push_back(std::move(c.page));
+    all.emplace_back(id, &c.words);
     postings += c.words.words.size();
     for (size_t j = 0; j < c.entries.size(); ++j) {
-      c.entries[j].parent = ids[i];
+      c.entries[j].parent = id;
       docs_.push_back(std::move(c.entries[j]));
+      all.emplace_back(id + 1 + static_cast<uint32_t>(j), &c.entrywords[j]);
       postings += c.entrywords[j].words.size();
     }
   }
   // A thread is worth starting for some ten thousand postings.
   const int jobs = static_cast<int>(std::min<size_t>(jobs_, 1 + postings / 10000));
-  // A shard at a time through every document, so that what it touches stays near.
+  // A shard at a time through every document, so that what it touches stays near; what the
+  // next documents hold of it is asked for ahead, as each lies apart.
   takers_.each(WordTable::kShards, jobs, [&](size_t shard) {
-    for (size_t i = 0; i < counted.size(); ++i) {
-      words_.add(shard, ids[i], counted[i].words);
-      for (size_t j = 0; j < counted[i].entrywords.size(); ++j) {
-        words_.add(shard, ids[i] + 1 + static_cast<uint32_t>(j), counted[i].entrywords[j]);
-      }
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i + 2 < all.size()) WordTable::expectshard(shard, *all[i + 2].second);
+      if (i + 1 < all.size()) WordTable::expectwords(shard, *all[i + 1].second);
+      words_.add(shard, all[i].first, *all[i].second);
     }
   });
 }

@@ -318,53 +318,76 @@ CountedWords WordCounter::finish() {
 
 void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
   Shard& s = shards_[shard];
-  const CountedWords::Word* it = words.words.data() + words.shards[shard];
-  const CountedWords::Word* end = words.words.data() + words.shards[shard + 1];
-  for (; it != end; ++it) {
-    // A short word is its head; a longer one is read from its bytes.
-    const char* word = it->size <= 8 ? nullptr : words.bytes.data() + it->where;
-    if ((s.terms.size() + 1) * 2 > s.slots.size()) {
-      std::vector<Slot> slots(s.slots.empty() ? 1024 : s.slots.size() * 2);
-      const size_t mask = slots.size() - 1;
-      for (uint32_t t = 0; t < s.terms.size(); ++t) {
-        size_t at = s.terms[t].hash & mask;
-        while (slots[at].term != 0) at = (at + 1) & mask;
-        slots[at] = {t + 1, static_cast<uint32_t>(s.terms[t].hash)};
+  const CountedWords::Word* first = words.words.data() + words.shards[shard];
+  const CountedWords::Word* const end = words.words.data() + words.shards[shard + 1];
+  // Room for every word first, so that the slots stay where they are while a batch is added.
+  while ((s.terms.size() + (end - first)) * 2 > s.slots.size()) {
+    std::vector<Slot> slots(s.slots.empty() ? 1024 : s.slots.size() * 2);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t t = 0; t < s.terms.size(); ++t) {
+      size_t at = s.terms[t].hash & mask;
+      while (slots[at].term != 0) at = (at + 1) & mask;
+      slots[at] = {t + 1, static_cast<uint32_t>(s.terms[t].hash)};
+    }
+    s.slots.swap(slots);
+  }
+  const size_t mask = s.slots.size() - 1;
+  // A batch of words at a time, in steps that each ask for what the next reads (its slot, its
+  // term, its postings' end): the table is far larger than a cache, and a word at a time would
+  // wait for each of those in turn.
+  constexpr size_t kBatch = 32;
+  uint32_t terms[kBatch];
+  for (; first != end;) {
+    const size_t n = std::min<size_t>(kBatch, end - first);
+    for (size_t i = 0; i < n; ++i) __builtin_prefetch(&s.slots[first[i].hash & mask]);
+    for (size_t i = 0; i < n; ++i) {
+      const Slot& slot = s.slots[first[i].hash & mask];
+      if (slot.term != 0) __builtin_prefetch(&s.terms[slot.term - 1]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const CountedWords::Word* it = first + i;
+      // A short word is its head; a longer one is read from its bytes.
+      const char* word = it->size <= 8 ? nullptr : words.bytes.data() + it->where;
+      const uint64_t head = it->size <= 8 ? it->where : load8(word);
+      const uint32_t low = static_cast<uint32_t>(it->hash);
+      size_t at = it->hash & mask;
+      uint32_t found = UINT32_MAX;
+      for (; s.slots[at].term != 0; at = (at + 1) & mask) {
+        if (s.slots[at].hash != low) continue;
+        const uint32_t t = s.slots[at].term - 1;
+        const Hot& term = s.terms[t];
+        // Up to eight bytes, the same hash and size are the same word (searchwordhash).
+        if (term.hash == it->hash && term.size == it->size &&
+            (it->size <= 8 || (term.head == head && same(s.words[t], word, it->size)))) {
+          found = t;
+          break;
+        }
       }
-      s.slots.swap(slots);
-    }
-    const uint64_t head = it->size <= 8 ? it->where : load8(word);
-    const uint32_t low = static_cast<uint32_t>(it->hash);
-    const size_t mask = s.slots.size() - 1;
-    size_t at = it->hash & mask;
-    Hot* term = nullptr;
-    for (; s.slots[at].term != 0; at = (at + 1) & mask) {
-      if (s.slots[at].hash != low) continue;
-      Hot& t = s.terms[s.slots[at].term - 1];
-      // Up to eight bytes, the same hash and size are the same word (searchwordhash).
-      if (t.hash == it->hash && t.size == it->size &&
-          (it->size <= 8 ||
-           (t.head == head && same(s.words[s.slots[at].term - 1], word, it->size)))) {
-        term = &t;
-        break;
+      if (found == UINT32_MAX) {
+        found = static_cast<uint32_t>(s.terms.size());
+        s.slots[at] = {found + 1, low};
+        Hot& term = s.terms.emplace_back();
+        term.hash = it->hash;
+        term.head = head;
+        term.size = it->size;
+        s.words.emplace_back(words.text(*it));
       }
+      terms[i] = found;
+      const Hot& term = s.terms[found];
+      __builtin_prefetch(term.data + term.used, 1);
     }
-    if (term == nullptr) {
-      s.slots[at] = {static_cast<uint32_t>(s.terms.size() + 1), low};
-      term = &s.terms.emplace_back();
-      term->hash = it->hash;
-      term->head = head;
-      term->size = it->size;
-      s.words.emplace_back(words.text(*it));
+    for (size_t i = 0; i < n; ++i) {
+      Hot* term = &s.terms[terms[i]];
+      // At most five bytes each for the step and the three counts, written in place.
+      if (term->capacity - term->used < 20) term->grow();
+      char* out = term->data + term->used;
+      char* last = out + putvarint(out, doc - term->last);
+      for (uint32_t c : first[i].counts) last += putvarint(last, c);
+      term->used += static_cast<uint32_t>(last - out);
+      term->last = doc;
+      ++term->count;
     }
-    // At most five bytes each for the step and the three counts, written in place.
-    if (term->capacity - term->used < 20) term->grow();
-    char* out = term->data + term->used;
-    char* end = out + putvarint(out, doc - term->last);
-    for (uint32_t c : it->counts) end += putvarint(end, c);
-    term->used += static_cast<uint32_t>(end - out);
-    term->last = doc;
-    ++term->count;
+    first += n;
   }
 }
 

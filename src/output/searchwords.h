@@ -110,6 +110,17 @@ class WordTable {
   // Adds the postings of those of words that fall into shard, as document doc (at least every
   // document added before).
   void add(size_t shard, uint32_t doc, const CountedWords& words);
+  // Hints that add(shard, ..., words) comes soon: where its words of shard lie (call two
+  // documents ahead), and those words (one ahead). Each document's words lie apart, so the
+  // memory would otherwise be asked only when add() reads them.
+  static void expectshard(size_t shard, const CountedWords& words) {
+    __builtin_prefetch(words.shards.data() + shard);
+  }
+  static void expectwords(size_t shard, const CountedWords& words) {
+    const char* from = reinterpret_cast<const char*>(words.words.data() + words.shards[shard]);
+    const char* to = reinterpret_cast<const char*>(words.words.data() + words.shards[shard + 1]);
+    for (; from < to; from += 64) __builtin_prefetch(from);
+  }
   // Every term, in order of the word's bytes; leaves the table empty.
   std::vector<Term> sorted();
   // Drops every term.
