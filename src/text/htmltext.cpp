@@ -3,6 +3,7 @@
 #include "text/htmltext.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -61,10 +62,28 @@ size_t namedlength(std::string_view text, std::string* value) {
   size_t i = 1;
   while (i < text.size() && isalnum(text[i])) ++i;
   if (i == text.size() || text[i] != ';') return 0;
+  const std::string_view name = text.substr(1, i - 1);
   auto names = namedreferences();
-  auto found = std::lower_bound(names.begin(), names.end(), text.substr(1, i - 1));
-  if (found == names.end() || *found != text.substr(1, i - 1)) return 0;
-  if (value != nullptr) value->append(namedreferencevalues()[found - names.begin()]);
+  // The few names that text escapes most are tried before the search of the whole table.
+  static const std::array<size_t, 5> kCommon = [&names] {
+    std::array<size_t, 5> at{};
+    const std::string_view common[] = {"amp", "lt", "gt", "quot", "nbsp"};
+    for (size_t k = 0; k < at.size(); ++k) {
+      at[k] = static_cast<size_t>(
+          std::lower_bound(names.begin(), names.end(), common[k]) - names.begin());
+    }
+    return at;
+  }();
+  size_t found = names.size();
+  for (size_t k : kCommon) {
+    if (k < names.size() && names[k] == name) found = k;
+  }
+  if (found == names.size()) {
+    auto it = std::lower_bound(names.begin(), names.end(), name);
+    if (it == names.end() || *it != name) return 0;
+    found = static_cast<size_t>(it - names.begin());
+  }
+  if (value != nullptr) value->append(namedreferencevalues()[found]);
   return i + 1;
 }
 

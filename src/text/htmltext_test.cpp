@@ -157,6 +157,9 @@ TEST(FoldedText, ReferencesAndWhiteSpaceAsAReaderSeesThem) {
       {"abcdefgh \x01 ijklmnop", "abcdefgh ijklmnop"},
       {"&lt;b&gt; &#65;&#x42 &#150; &#0; &#xD800; &nbsp;|", "<b> AB \u2013 \ufffd \ufffd \u00a0|"},
       {"&bogus; & &amp", "&bogus; & &amp"},
+      // The names tried before the table's search, and their neighbours in it.
+      {"&quot;q&quot; &amp;&lt;&gt;&nbsp;&ampx; &lta; &nbs; &Gt; &quest;",
+       "\"q\" &<>\u00a0&ampx; &lta; &nbs; \u226b ?"},
       {"del\x7f ctrl\x1b end", "del ctrl end"},
   };
   for (const auto& c : kCases) {
