@@ -54,11 +54,10 @@ BRINDLEMAP_BLOCK_INLINE bool any(Mask m) {
   return __builtin_ia32_pmovmskb128(half(m, 0) | half(m, 1)) != 0;
 }
 
-// Index of the first set position of m, kWidth when none is set.
-BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
-  const uint32_t bits = static_cast<uint32_t>(__builtin_ia32_pmovmskb128(half(m, 0))) |
-                        static_cast<uint32_t>(__builtin_ia32_pmovmskb128(half(m, 1))) << 16;
-  return bits == 0 ? kWidth : static_cast<unsigned>(std::countr_zero(bits));
+// One bit per position of m, the first position's lowest.
+BRINDLEMAP_BLOCK_INLINE uint32_t bitsof(Mask m) {
+  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(half(m, 0))) |
+         static_cast<uint32_t>(__builtin_ia32_pmovmskb128(half(m, 1))) << 16;
 }
 #else
 BRINDLEMAP_BLOCK_INLINE bool any(Mask m) {
@@ -69,18 +68,11 @@ BRINDLEMAP_BLOCK_INLINE bool any(Mask m) {
   return all != 0;
 }
 
-// Index of the first set position of m, kWidth when none is set.
-BRINDLEMAP_BLOCK_INLINE unsigned firstset(Mask m) {
-  uint64_t part[kWidth / 8];
-  std::memcpy(part, &m, sizeof part);
-  for (unsigned i = 0; i < kWidth / 8; ++i) {
-    if (part[i] != 0) {
-      unsigned bit = std::endian::native == std::endian::little ? std::countr_zero(part[i])
-                                                                : std::countl_zero(part[i]);
-      return 8 * i + bit / 8;
-    }
-  }
-  return kWidth;
+// One bit per position of m, the first position's lowest.
+BRINDLEMAP_BLOCK_INLINE uint32_t bitsof(Mask m) {
+  uint32_t bits = 0;
+  for (unsigned i = 0; i < kWidth; ++i) bits |= static_cast<uint32_t>(m[i] != 0) << i;
+  return bits;
 }
 #endif
 
@@ -90,6 +82,12 @@ BRINDLEMAP_BLOCK_INLINE Mask word(const char* p, const char (&w)[N]) {
   Mask m = load(p) == static_cast<unsigned char>(w[0]);
   for (size_t k = 1; k + 1 < N; ++k) m &= load(p + k) == static_cast<unsigned char>(w[k]);
   return m;
+}
+
+// Whether the keyword w starts at q.
+template <size_t N>
+BRINDLEMAP_BLOCK_INLINE bool starts(const char* q, const char (&w)[N]) {
+  return std::memcmp(q, w, N - 1) == 0;
 }
 
 BRINDLEMAP_BLOCK_INLINE Mask pair(const char* p, char a, char b) {
@@ -107,10 +105,14 @@ BRINDLEMAP_BLOCK_INLINE Mask tags(const char* p) {
   return word(p, "<title>") | word(p, "<meta");
 }
 
-// The keywords of each condition of the scanner: filter, exact test, and possible first bytes.
+BRINDLEMAP_BLOCK_INLINE bool tag(const char* q) { return starts(q, "<title>") || starts(q, "<meta"); }
+
+// The keywords of each condition of the scanner: filter, exact test of a block and at a
+// position that passed the filter, and possible first bytes.
 struct InitialKeys {
   BRINDLEMAP_BLOCK_INLINE static Mask filter(const char* p) { return tagfilter(p); }
   BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p); }
+  BRINDLEMAP_BLOCK_INLINE static bool at(const char* q) { return tag(q); }
   BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<'; }
 };
 struct TitleKeys {
@@ -118,6 +120,9 @@ struct TitleKeys {
     return (load(p) == '<') & ((load(p + 3) == 't') | (load(p + 1) == '/'));
   }
   BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p) | word(p, "</title>"); }
+  BRINDLEMAP_BLOCK_INLINE static bool at(const char* q) {
+    return q[1] == '/' ? starts(q, "</title>") : tag(q);
+  }
   BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<'; }
 };
 struct MetaKeys {
@@ -126,6 +131,14 @@ struct MetaKeys {
   }
   BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) {
     return tags(p) | (load(p) == '>') | word(p, "name=\"") | word(p, "content=\"");
+  }
+  BRINDLEMAP_BLOCK_INLINE static bool at(const char* q) {
+    switch (*q) {
+      case '>': return true;
+      case 'n': return starts(q, "name=\"");
+      case 'c': return starts(q, "content=\"");
+      default: return tag(q);
+    }
   }
   BRINDLEMAP_BLOCK_INLINE static bool first(char c) {
     return c == '<' || c == '>' || c == 'n' || c == 'c';
@@ -136,8 +149,19 @@ struct ValueKeys {
     return tagfilter(p) | (load(p) == '"');
   }
   BRINDLEMAP_BLOCK_INLINE static Mask exact(const char* p) { return tags(p) | (load(p) == '"'); }
+  BRINDLEMAP_BLOCK_INLINE static bool at(const char* q) { return *q == '"' || tag(q); }
   BRINDLEMAP_BLOCK_INLINE static bool first(char c) { return c == '<' || c == '"'; }
 };
+
+// The first position in [p, end) whose byte may begin a keyword of Keys, or end: for the last
+// positions, whose keywords may need the next read.
+template <typename Keys>
+BRINDLEMAP_BLOCK_INLINE const char* decide(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (Keys::first(*p)) return p;
+  }
+  return end;
+}
 
 // The first position in [p, end) where a keyword of Keys starts, or may start with bytes of
 // the next read; end when there is none. The vector code decides the positions that have the
@@ -154,18 +178,20 @@ BRINDLEMAP_BLOCK_INLINE const char* nextcandidate(const char* p, const char* end
     // Then each of the two (or the one left) on its own.
     const char* const next = p + 2 * kWidth;
     for (; p < next && p < decided; p += kWidth) {
-      if (!any(Keys::filter(p))) continue;
-      unsigned i = firstset(Keys::exact(p));
-      if (i == kWidth) continue;
-      if (p + i < decided) return p + i;
-      p = decided;
-      break;
+      // Most blocks that pass hold one or two places that do: each is tested on its own. A
+      // block of many (cut keywords one after another) is compared as a whole.
+      uint32_t bits = bitsof(Keys::filter(p));
+      if (const uint32_t two = bits & (bits - 1); (two & (two - 1)) != 0) {
+        bits = bitsof(Keys::exact(p));
+      }
+      for (; bits != 0; bits &= bits - 1) {
+        const char* const q = p + std::countr_zero(bits);
+        if (q >= decided) return decide<Keys>(decided, end);
+        if (Keys::at(q)) return q;
+      }
     }
   }
-  for (p = decided; p < end; ++p) {
-    if (Keys::first(*p)) return p;
-  }
-  return end;
+  return decide<Keys>(decided, end);
 }
 
 }  // namespace brindlemap::keysearch

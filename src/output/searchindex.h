@@ -55,8 +55,9 @@ inline constexpr const char kSearchIndexName[] = "search-index.js";
 inline constexpr const char kSearchPieceDir[] = "search-index";
 // The first line of the root: what a run checks before it replaces a file of that name.
 inline constexpr const char kSearchIndexMark[] = "/* brindlemap search index */\n";
-// The letters and digits of a piece's name that its text gives (NAME above).
-inline constexpr size_t kSearchNameSize = 8;
+// The letters and digits of a piece's name that its text gives (NAME above): 30 bits, enough
+// for a piece's next text to get another name, short because the root lists every one.
+inline constexpr size_t kSearchNameSize = 6;
 
 // How far (a fraction of each) the statistics a root recorded may be from a whole write's own
 // for it to score with them (reusestatistics()).

@@ -142,7 +142,7 @@ TEST(SearchIndex, RootPiecesAndDisplay) {
   EXPECT_TRUE(index.current(w0));
   EXPECT_TRUE(index.current(d0));
   EXPECT_FALSE(index.current(std::string("w1.").append(w0.substr(3))));
-  EXPECT_FALSE(index.current("w0.00000000.js"));
+  EXPECT_FALSE(index.current("w0." + std::string(kSearchNameSize, '0') + ".js"));
   // The statistics the scores were weighed with: 5 documents, then the average lengths (the
   // pages' titles one word each first).
   std::string root = files[kSearchIndexName];
@@ -153,7 +153,7 @@ TEST(SearchIndex, RootPiecesAndDisplay) {
   EXPECT_EQ(root,
             std::string(kSearchIndexMark) +
                 "brindlemapSearchIndex({\"root\":{\"documents\":5,\"originals\":5,\"display\":128,"
-                "\"step\":1.0978,\"pieces\":[\"\"],\"names\":\"" +
+                "\"step\":1.0978,\"pieces\":[\"\"],\"namesize\":" + std::to_string(kSearchNameSize) + ",\"names\":\"" +
                 w0.substr(3, kSearchNameSize) + d0.substr(3, kSearchNameSize) + "\"}});\n");
   // Links below their folder's link, an entry by its id and its page, an absolute link whole.
   EXPECT_EQ(files["search-index/" + d0],

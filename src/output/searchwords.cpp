@@ -101,19 +101,23 @@ void store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
 }  // namespace
 
 void WordCounter::grow() {
-  // Twice the slots, in a new round so that the old marks read as free.
+  // Twice the slots, in a new round so that the old marks read as free; the words move out and
+  // back in their order.
+  std::vector<CountedWords::Word> moving(used_);
+  for (uint32_t i = 0; i < used_; ++i) moving[i] = slots_[order_[i]].word;
   mask_ = mask_ == 0 ? 255 : 2 * mask_ + 1;
   if (slots_.size() < mask_ + 1) slots_.resize(mask_ + 1);
-  if (words_.size() < (mask_ + 1) / 2) words_.resize((mask_ + 1) / 2);
+  if (order_.size() < (mask_ + 1) / 2) order_.resize((mask_ + 1) / 2);
   if (++round_ == 0) {
     std::fill(slots_.begin(), slots_.end(), Slot{});
     round_ = 1;
   }
-  for (uint32_t w = 0; w < used_; ++w) {
-    const uint64_t hash = words_[w].hash;
-    size_t at = hash & mask_;
+  for (uint32_t i = 0; i < used_; ++i) {
+    size_t at = moving[i].hash & mask_;
     while (slots_[at].round == round_) at = (at + 1) & mask_;
-    slots_[at] = {hash, round_, w};
+    slots_[at].word = moving[i];
+    slots_[at].round = round_;
+    order_[i] = static_cast<uint32_t>(at);
   }
 }
 
@@ -122,12 +126,11 @@ inline void WordCounter::tally(uint64_t hash, uint64_t head, uint32_t size, int 
                                Keep&& keep) {
   size_t at = hash & mask_;
   for (;; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
+    Slot& slot = slots_[at];
     if (slot.round != round_) break;
-    if (slot.hash != hash) continue;
     // Up to eight bytes, the same hash and size are the same word (searchwordhash).
-    CountedWords::Word& w = words_[slot.word];
-    if (w.size == size && (size <= 8 || same(bytes_.data() + w.where))) {
+    CountedWords::Word& w = slot.word;
+    if (w.hash == hash && w.size == size && (size <= 8 || same(bytes_.data() + w.where))) {
       ++w.counts[field];
       return;
     }
@@ -138,10 +141,12 @@ inline void WordCounter::tally(uint64_t hash, uint64_t head, uint32_t size, int 
     where = bytes_.size();
     keep();
   }
-  words_[used_] = {hash, where, size, {0, 0, 0}};
-  words_[used_].counts[field] = 1;
+  Slot& slot = slots_[at];
+  slot.word = {hash, where, size, {0, 0, 0}};
+  slot.word.counts[field] = 1;
+  slot.round = round_;
   ++shards_[hash >> kShardShift];
-  slots_[at] = {hash, round_, used_};
+  order_[used_] = static_cast<uint32_t>(at);
   if (++used_ * 2 > mask_) grow();
 }
 
@@ -205,13 +210,13 @@ BRINDLEMAP_COUNTER_CLONES void WordCounter::addtext(std::string_view text, int f
   Slot* slots;
   size_t mask;
   uint32_t round;
-  CountedWords::Word* words;
+  uint32_t* order;
   uint32_t used;
   auto load = [&] {
     slots = slots_.data();
     mask = mask_;
     round = round_;
-    words = words_.data();
+    order = order_.data();
     used = used_;
   };
   load();
@@ -231,18 +236,20 @@ BRINDLEMAP_COUNTER_CLONES void WordCounter::addtext(std::string_view text, int f
         const uint32_t length = static_cast<uint32_t>(size);
         size_t at = hash & mask;
         for (;; at = (at + 1) & mask) {
-          const Slot& slot = slots[at];
+          Slot& slot = slots[at];
           if (slot.round != round) break;
           // The same hash and size are the same word (searchwordhash).
-          if (slot.hash == hash && words[slot.word].size == length) {
-            ++words[slot.word].counts[field];
+          if (slot.word.hash == hash && slot.word.size == length) {
+            ++slot.word.counts[field];
             return;
           }
         }
-        words[used] = {hash, head, length, {0, 0, 0}};
-        words[used].counts[field] = 1;
+        Slot& slot = slots[at];
+        slot.word = {hash, head, length, {0, 0, 0}};
+        slot.word.counts[field] = 1;
+        slot.round = round;
         ++shards_[hash >> kShardShift];
-        slots[at] = {hash, round, used};
+        order[used] = static_cast<uint32_t>(at);
         if (++used * 2 > mask) {
           used_ = used;
           grow();
@@ -277,7 +284,7 @@ CountedWords WordCounter::finish() {
   done.shards[WordTable::kShards] = sum;
   done.words.resize(used_);
   for (uint32_t i = 0; i < used_; ++i) {
-    const CountedWords::Word& w = words_[i];
+    const CountedWords::Word& w = slots_[order_[i]].word;
     done.words[at[w.hash >> kShardShift]++] = w;
   }
   if (!bytes_.empty()) {
@@ -298,7 +305,7 @@ CountedWords WordCounter::finish() {
   while (slots <= 2 * size_t(used_)) slots *= 2;
   mask_ = slots - 1;
   if (slots_.size() < slots) slots_.resize(slots);
-  if (words_.size() < slots / 2) words_.resize(slots / 2);
+  if (order_.size() < slots / 2) order_.resize(slots / 2);
   used_ = 0;
   bytes_.clear();
   if (++round_ == 0) {

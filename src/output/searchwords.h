@@ -57,10 +57,10 @@ class WordCounter {
   CountedWords finish();
 
  private:
+  // A word in the slot its hash gives, so that a probe that finds it counts it there.
   struct Slot {
-    uint64_t hash = 0;
+    CountedWords::Word word;
     uint32_t round = 0;  // the slot is taken while this is round_
-    uint32_t word = 0;   // in words_
   };
   // Counts a folded word of hash and size (head its bytes when up to eight, else 0) in field;
   // same(kept) tells whether a longer word is the one whose folded bytes are at kept, keep()
@@ -72,11 +72,12 @@ class WordCounter {
   void addlong(const char* p, size_t size, int field);
   // Counts a word folded already.
   void addfolded(std::string_view word, int field);
-  // Twice the slots, with room in words_ for as many words as they take.
+  // Twice the slots, with room in order_ for as many words as they take.
   void grow();
   static constexpr size_t kShards = 32;  // WordTable's (checked where both are known)
-  // The document's words: the first used_, then room for as many as the slots take.
-  std::vector<CountedWords::Word> words_;
+  // The slots of the document's words in the order they came: the first used_, then room for
+  // as many as the slots take.
+  std::vector<uint32_t> order_;
   uint32_t used_ = 0;
   std::string bytes_;  // the longer words' folded bytes
   uint16_t lengths_[3] = {};

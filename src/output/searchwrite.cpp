@@ -489,7 +489,7 @@ std::string SearchIndex::roottext(size_t n, size_t originals,
     appendjsonstring(root, firsts[i]);
   }
   // Every piece's name, word pieces then display pieces, kSearchNameSize letters each.
-  root += "],\"names\":\"";
+  root += "],\"namesize\":" + std::to_string(kSearchNameSize) + ",\"names\":\"";
   for (const std::string& name : wordnames_) root += name;
   for (const std::string& name : displaynames_) root += name;
   root += '"';

@@ -149,10 +149,10 @@ def named_pieces(root):
     if isinstance(root, str):
         root = json.loads(root.split("brindlemapSearchIndex(", 1)[1].rsplit(");", 1)[0])
     part = root["root"]
-    names = part.get("names", "")
+    names, size = part.get("names", ""), part["namesize"]
     keys = [f"w{n}" for n in range(len(part["pieces"]))]
     keys += [f"d{n}" for n in range(-(-part["documents"] // part["display"]))]
-    return {f"{k}.{names[8 * i:8 * i + 8]}.js" for i, k in enumerate(keys)}
+    return {f"{k}.{names[size * i:size * i + size]}.js" for i, k in enumerate(keys)}
 
 
 def read_tree(root, cache=False):

@@ -310,7 +310,7 @@ class ModernTree(E2ETest):
         self.run_tree()
         pieces = os.path.join(self.dir, "search-index")
         before = set(os.listdir(pieces))
-        self.assertTrue(before and all(re.fullmatch(r"[wd][0-9]+\.[0-9a-v]{8}\.js", n) for n in before),
+        self.assertTrue(before and all(re.fullmatch(r"[wd][0-9]+\.[0-9a-v]{6}\.js", n) for n in before),
                         before)
         # Each named in the root by a digest of its text: a piece of an earlier version's names
         # goes too, as does every piece whose text changed.

@@ -468,10 +468,10 @@
     load(rootsrc, function () { return index !== null; }, done);
   }
   // A piece's file: its key and the name the root gives it (word pieces' names first, then
-  // the display pieces', NAME letters each).
-  var NAME = 8;
+  // the display pieces', namesize letters each).
   function src(key, n) {
-    var name = String(index.names || '').substr(n * NAME, NAME);
+    var size = index.namesize;
+    var name = String(index.names || '').substr(n * size, size);
     return base + key + '.' + name + '.js';
   }
   function piecesrc(n) { return src('w' + n, n); }
