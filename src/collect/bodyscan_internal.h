@@ -1,5 +1,6 @@
-// The body scanner's state and its table of elements, shared by the tokenizer (bodyscan.cpp)
-// and the rules of what each element does to the text (bodyrules.cpp); private to the two.
+// The body scanner's state and its table of elements, shared by the tokenizer (bodyscan.cpp),
+// its reading of pieces (bodyfeed.cpp) and the rules of what each element does to the text
+// (bodyrules.cpp); private to the three.
 #pragma once
 
 #include <algorithm>
@@ -307,6 +308,12 @@ struct BodyScanner::State {
 namespace bodyscan {
 using State = BodyScanner::State;
 }  // namespace bodyscan
+
+// Runs the tokenizer (bodyscan.cpp) over [data, end), the bytes at offset at of the document.
+// With more, a construct that the bytes left cannot decide stops the run: *stop is set to its
+// '<' (else to end).
+void tokenize(State& s, const char* data, const char* end, bool more, size_t at,
+              const char** stop);
 
 inline void State::boundary() {
   containerblock = true;

@@ -382,7 +382,13 @@ void WordTable::add(size_t shard, uint32_t doc, const CountedWords& words) {
       if (term->capacity - term->used < 20) term->grow();
       char* out = term->data + term->used;
       char* last = out + putvarint(out, doc - term->last);
-      for (uint32_t c : first[i].counts) last += putvarint(last, c);
+      const uint32_t (&counts)[3] = first[i].counts;
+      if ((counts[0] | counts[1] | counts[2]) < 0x80) {
+        // Mostly: each count a byte.
+        for (uint32_t c : counts) *last++ = static_cast<char>(c);
+      } else {
+        for (uint32_t c : counts) last += putvarint(last, c);
+      }
       term->used += static_cast<uint32_t>(last - out);
       term->last = doc;
       ++term->count;
