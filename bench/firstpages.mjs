@@ -162,10 +162,10 @@ function loads(query, firsts, carriedin) {
   return files;
 }
 const size = (f) => (f === 'root' ? parts.sizes.root : f[0] === 'n' ? 0 : parts.sizes[f]);
-for (const spec of args.queries.split(',')) {
+for (const typed of args.queries.split(',')) {
   const sum = (carriedin) => {
     const files = new Set();
-    spec.split('>').forEach((q) => loads(q, carriedin ? cut.map((c) => c.first) : root.pieces,
+    typed.split('>').forEach((q) => loads(q, carriedin ? cut.map((c) => c.first) : root.pieces,
                                          carriedin).forEach((f) => files.add(f)));
     let bytes = 0;
     files.forEach((f) => {
@@ -173,5 +173,5 @@ for (const spec of args.queries.split(',')) {
     });
     return `${files.size} scripts, ${bytes} bytes`;
   };
-  console.log(`  "${spec}": now ${sum(false)}; carried ${sum(true)}`);
+  console.log(`  "${typed}": now ${sum(false)}; carried ${sum(true)}`);
 }
