@@ -16,26 +16,29 @@ CacheWriter::CacheWriter(uint64_t fingerprint, bool bodies)
   offset_ = pending_.size();
 }
 
-std::string CacheWriter::encode(const std::vector<FileEntry>& entries, uint64_t& count) const {
+namespace {
+
+// The section of entries (a vector or a FileList), with how many it holds.
+template <typename Entries>
+std::string encodeall(const Entries& entries, bool bodies, uint64_t& count) {
   std::string out;
   count = 0;
   for (const FileEntry& e : entries) {
     if (!kept(e)) continue;
-    encodeentry(out, e, bodies_);
+    encodeentry(out, e, bodies);
     ++count;
   }
   return out;
 }
 
+}  // namespace
+
+std::string CacheWriter::encode(const std::vector<FileEntry>& entries, uint64_t& count) const {
+  return encodeall(entries, bodies_, count);
+}
+
 std::string CacheWriter::encode(const FileList& list, uint64_t& count) const {
-  std::string out;
-  count = 0;
-  for (const FileEntry& e : list) {
-    if (!kept(e)) continue;
-    encodeentry(out, e, bodies_);
-    ++count;
-  }
-  return out;
+  return encodeall(list, bodies_, count);
 }
 
 void CacheWriter::put(const std::string& dir, const std::vector<FileEntry>& entries,
